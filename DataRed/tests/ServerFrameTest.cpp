@@ -1,0 +1,182 @@
+#include "DataRed/AnnotationImpl.h"
+#include "DataRed/MirlReduceModule.h"
+#include "DataRed/tests/ServerFixture.h"
+#include "DataRed/tests/TestOwner.h"
+#include "platform/com/Activation.h"
+#include "platform/com/Dispatch.h"
+#include "platform/com/Error.h"
+#include "platform/registry/Registry.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace mirl::testing {
+namespace {
+
+class ServerFrameTest : public ServerTest {};
+
+// Every key and value under a key, as "path|name=value" lines.
+void dump(HKEY root, const std::string& path, std::map<std::string, std::string>& out) {
+    reg::Key key;
+    if (key.open(root, path) != ERROR_SUCCESS)
+        return;
+    std::string name;
+    for (DWORD i = 0; RegEnumValue(key.get(), i, &name) == ERROR_SUCCESS; ++i) {
+        std::string value;
+        reg::getString(key.get(), name, &value);
+        out[path + "|" + name] = value;
+    }
+    std::vector<std::string> children;
+    for (DWORD i = 0; RegEnumKeyEx(key.get(), i, &name) == ERROR_SUCCESS; ++i)
+        children.push_back(name);
+    for (const auto& child : children)
+        dump(root, path.empty() ? child : path + "\\" + child, out);
+}
+
+std::map<std::string, std::string> classesRoot() {
+    std::map<std::string, std::string> all;
+    dump(HKEY_CLASSES_ROOT, "", all);
+    return all;
+}
+
+std::string defaultValue(const std::string& path) {
+    reg::Key key;
+    std::string value;
+    if (key.open(HKEY_CLASSES_ROOT, path) == ERROR_SUCCESS)
+        reg::getString(key.get(), "", &value);
+    return value;
+}
+
+TEST_F(ServerFrameTest, ChildOnlyClassesHaveNoFactory) {
+    com::ComPtr<IClassFactory> factory;
+    EXPECT_EQ(mirlReduceModule().getClassObject(CLSID_PropertyList, IClassFactory::uuid,
+                                                factory.putVoid()),
+              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(mirlReduceModule().getClassObject(CLSID_AnnotationCollection, IClassFactory::uuid,
+                                                factory.putVoid()),
+              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(mirlReduceModule().getClassObject(CLSID_Annotation, IClassFactory::uuid, nullptr),
+              E_POINTER);
+}
+
+TEST_F(ServerFrameTest, OwnedClassesRefuseAggregation) {
+    com::ComPtr<IClassFactory> factory;
+    ASSERT_EQ(
+        mirlReduceModule().getClassObject(CLSID_Annotation, IClassFactory::uuid, factory.putVoid()),
+        S_OK);
+    auto outer = createAnnotation();
+    void* out = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(factory->CreateInstance(outer.get(), IUnknown::uuid, &out), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(factory->CreateInstance(nullptr, IClassFactory::uuid, &out), E_NOINTERFACE);
+    EXPECT_EQ(factory->CreateInstance(nullptr, IAnnotation::uuid, nullptr), E_POINTER);
+}
+
+TEST_F(ServerFrameTest, LockServerHoldsTheModule) {
+    com::ComPtr<IClassFactory> factory;
+    mirlReduceModule().getClassObject(CLSID_Annotation, IClassFactory::uuid, factory.putVoid());
+    EXPECT_EQ(mirlReduceModule().canUnloadNow(), S_OK);
+    factory->LockServer(1);
+    EXPECT_EQ(mirlReduceModule().canUnloadNow(), S_FALSE);
+    factory->LockServer(0);
+    EXPECT_EQ(mirlReduceModule().canUnloadNow(), S_OK);
+}
+
+TEST_F(ServerFrameTest, RegistrationWritesTheKeysOnceAndUnregistrationRemovesThem) {
+    ASSERT_EQ(mirlReduceModule().registerServer(), S_OK);
+    const auto first = classesRoot();
+    ASSERT_EQ(mirlReduceModule().registerServer(), S_OK);
+    EXPECT_EQ(classesRoot(), first);
+
+    const std::string clsid = "CLSID\\" + com::toString(CLSID_Annotation);
+    EXPECT_EQ(defaultValue(clsid), "TAnnotationImpl");
+    EXPECT_EQ(defaultValue(clsid + "\\InprocServer32"), mirlReduceModule().libraryPath());
+    EXPECT_EQ(first.at(clsid + "\\InprocServer32|ThreadingModel"), "Apartment");
+    EXPECT_EQ(defaultValue(clsid + "\\ProgID"), "MirlReduce.Annotation");
+    EXPECT_EQ(defaultValue(clsid + "\\Version"), "1.0");
+    EXPECT_EQ(defaultValue(clsid + "\\Typelib"), "{E64D77E0-176A-11D3-9BB3-000000000000}");
+    EXPECT_EQ(defaultValue("MirlReduce.Annotation"), "TAnnotationImpl");
+    EXPECT_EQ(defaultValue("MirlReduce.Annotation\\CLSID"), com::toString(CLSID_Annotation));
+    EXPECT_EQ(defaultValue("CLSID\\" + com::toString(CLSID_PropertyList)), "");
+
+    ASSERT_EQ(mirlReduceModule().unregisterServer(), S_OK);
+    EXPECT_EQ(defaultValue(clsid), "");
+    EXPECT_EQ(defaultValue("MirlReduce.Annotation\\CLSID"), "");
+    EXPECT_EQ(mirlReduceModule().unregisterServer(), S_OK); // nothing left to remove
+}
+
+TEST_F(ServerFrameTest, ErrorSourceIsTheRegisteredProgId) {
+    auto raise = [] {
+        return com::guard(IAnnotation::uuid, CLSID_Annotation,
+                          []() -> HRESULT { throw Exception("boom"); });
+    };
+    EXPECT_EQ(raise(), DISP_E_EXCEPTION);
+    EXPECT_EQ(com::takeErrorInfo().source, ""); // not registered yet
+    mirlReduceModule().registerServer();
+    EXPECT_EQ(raise(), DISP_E_EXCEPTION);
+    const auto info = com::takeErrorInfo();
+    EXPECT_EQ(info.source, "MirlReduce.Annotation");
+    EXPECT_EQ(info.description, "boom");
+    EXPECT_EQ(info.iid, IAnnotation::uuid);
+}
+
+TEST_F(ServerFrameTest, ReferenceEnergyFromTheConfiguration) {
+    struct Case {
+        const char* text; // null: no value
+        DWORD type;
+        double expected;
+    };
+    const Case cases[] = {
+        {nullptr, REG_SZ, 1486.6},  {"1253.6", REG_SZ, 1253.6}, {" 1253.6 ", REG_SZ, 1253.6},
+        {"", REG_SZ, 1486.6},       {"abc", REG_SZ, 1486.6},    {"1253.6eV", REG_SZ, 1486.6},
+        {"1253,6", REG_SZ, 1486.6}, {"x", REG_DWORD, 1486.6},
+    };
+    EXPECT_DOUBLE_EQ(ReadReferenceEnergy(), 1486.6); // no configuration key at all
+    for (const auto& c : cases) {
+        reg::Key key;
+        ASSERT_EQ(key.create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvane\\Veltro\\Configuration"),
+                  ERROR_SUCCESS);
+        RegDeleteValue(key.get(), "ReferenceEnergy");
+        if (c.text && c.type == REG_SZ)
+            reg::setString(key.get(), "ReferenceEnergy", c.text);
+        if (c.text && c.type == REG_DWORD)
+            reg::setDword(key.get(), "ReferenceEnergy", 1253);
+        EXPECT_DOUBLE_EQ(ReadReferenceEnergy(), c.expected) << (c.text ? c.text : "(none)");
+    }
+}
+
+// The server as a client meets it: registered by the regsvr tool into a private registry and
+// created by ProgID from the shared library.
+TEST_F(ServerFrameTest, RegisteredLibraryCreatesAnnotationsByProgId) {
+    const auto bin = testsupport::binDir();
+    const std::string command =
+        (bin / "regsvr").string() + " -s " + (bin / "libMirlReduce.so").string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    const CLSID clsid = com::clsidFromProgId("MirlReduce.Annotation");
+    EXPECT_EQ(clsid, CLSID_Annotation);
+    EXPECT_EQ(com::inprocServerPath(clsid), (bin / "libMirlReduce.so").string());
+    const LONG ownLocks = lockCount();
+    {
+        auto annotation = com::createInstance<IAnnotation>("MirlReduce.Annotation");
+        LONG fontSize = 0;
+        EXPECT_EQ(annotation->get_FontSize(&fontSize), S_OK);
+        EXPECT_EQ(fontSize, 10);
+        auto disp = annotation.query<IDispatch>();
+        com::putProperty(disp.get(), "Name", com::Variant("O 1s"));
+        EXPECT_EQ(com::getProperty(disp.get(), "Name").toString(), "O 1s");
+        // The object comes from the library, not from this test's own copy of the server.
+        EXPECT_EQ(lockCount(), ownLocks);
+    }
+    CoFreeUnusedLibraries();
+
+    const std::string unregister =
+        (bin / "regsvr").string() + " -u -s " + (bin / "libMirlReduce.so").string();
+    ASSERT_EQ(std::system(unregister.c_str()), 0);
+    CLSID none;
+    EXPECT_EQ(CLSIDFromProgID(u"MirlReduce.Annotation", &none), CO_E_CLASSSTRING);
+}
+
+} // namespace
+} // namespace mirl::testing

@@ -1,0 +1,37 @@
+include(GoogleTest)
+
+# veltro_test(<name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest executable; CTest runs each of its tests on its own.
+function(veltro_test name)
+    if(NOT VELTRO_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} veltro_testsupport GTest::gtest GTest::gtest_main)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    set_target_properties(${name} PROPERTIES BUILD_RPATH "${VELTRO_BIN_DIR}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRO_BIN=${VELTRO_BIN_DIR}")
+endfunction()
+
+# veltro_inproc_server(<name> STATIC <static-target> SOURCES <entry-point files...>)
+# Builds lib<name>.so from a server's static library, exporting only the four COM entry points.
+function(veltro_inproc_server name)
+    cmake_parse_arguments(ARG "" "STATIC" "SOURCES" ${ARGN})
+    add_library(${name} SHARED ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE -Wl,--whole-archive ${ARG_STATIC} -Wl,--no-whole-archive)
+    target_link_libraries(${name} PRIVATE veltro_com)
+    set_target_properties(${name} PROPERTIES PREFIX "lib")
+    target_link_options(${name} PRIVATE -Wl,--no-undefined
+                        -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/server.map)
+endfunction()
+
+# veltro_test_dir(<name> LIBS <targets...>): one test executable from every tests/*.cpp beside it.
+function(veltro_test_dir name)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    if(sources)
+        veltro_test(${name} SOURCES ${sources} LIBS ${ARG_LIBS})
+    endif()
+endfunction()

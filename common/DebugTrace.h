@@ -1,0 +1,10 @@
+// The servers' diagnostic lines: printf-style text formatted into a buffer of 512 characters and
+// written to the debugger output (platform/trace). A line that does not fit is an assertion
+// failure; its truncated text is written all the same.
+#pragma once
+
+namespace common {
+
+void debugTrace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace common

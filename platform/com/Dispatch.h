@@ -1,0 +1,517 @@
+// Late binding served from member tables. Each dispatch interface has one table (name, DISPID,
+// kind, invoker, help text) generated from its description (Idl.h); the table plays the part of
+// the type library: GetIDsOfNames looks names up in it, Invoke converts the arguments to the
+// member's parameter types, calls the member through the interface and returns its result.
+#pragma once
+
+#include "platform/com/Bstr.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/SafeArray.h"
+#include "platform/com/Unknown.h"
+#include "platform/com/Variant.h"
+
+#include <cstddef>
+#include <span>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace com {
+
+using MemberInvoker = HRESULT (*)(void* itf, DISPPARAMS* params, VARIANT* result, UINT* argErr);
+
+struct DispMember {
+    const char* name;
+    DISPID id;
+    WORD kind; // DISPATCH_METHOD, DISPATCH_PROPERTYGET, DISPATCH_PROPERTYPUT or ..PUTREF
+    MemberInvoker invoke;
+    const char* help;
+};
+
+struct LibraryInfo {
+    const char* name;
+    GUID libid;
+    int major;
+    int minor;
+};
+
+struct CoclassInfo {
+    const char* name;
+    CLSID clsid;
+    const char* help; // the coclass's documentation string
+};
+
+struct InterfaceInfo {
+    const char* name;
+    IID iid;
+    const InterfaceInfo* base;  // the dispatch interface this one extends, none for IDispatch
+    void* (*toBase)(void* itf); // this interface's pointer as the base's pointer
+    std::span<const DispMember> members;
+    const char* help;
+};
+
+// The member of `info` (or of an interface it extends) with this DISPID that the flags can call;
+// `itf` is adjusted to the interface that declares it. Null when there is none.
+const DispMember* findMember(const InterfaceInfo& info, DISPID id, WORD flags, void** itf);
+// The DISPID of a member by name, compared without regard to letter case; DISPID_UNKNOWN if none.
+DISPID findDispId(const InterfaceInfo& info, std::u16string_view name);
+
+HRESULT dispGetIDsOfNames(const InterfaceInfo& info, LPOLESTR* names, UINT count, DISPID* ids);
+// Calls a member; a failure of the member fills `excepInfo` (when given) from the thread's error
+// information and answers DISP_E_EXCEPTION, as automation clients expect.
+HRESULT dispInvoke(const InterfaceInfo& info, void* itf, DISPID id, WORD flags, DISPPARAMS* params,
+                   VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
+
+// Implements IDispatch of a dual interface I from its table.
+template <typename I> class DispatchImpl : public I {
+public:
+    HRESULT GetTypeInfoCount(UINT* pctinfo) override {
+        if (!pctinfo)
+            return E_POINTER;
+        *pctinfo = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override {
+        if (ppTInfo)
+            *ppTInfo = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames, LCID,
+                          DISPID* rgDispId) override {
+        return dispGetIDsOfNames(I::info(), rgszNames, cNames, rgDispId);
+    }
+    HRESULT Invoke(DISPID dispIdMember, REFIID, LCID, WORD wFlags, DISPPARAMS* pDispParams,
+                   VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
+        return dispInvoke(I::info(), static_cast<I*>(this), dispIdMember, wFlags, pDispParams,
+                          pVarResult, pExcepInfo, puArgErr);
+    }
+};
+
+// ---- Late-bound calls from clients -------------------------------------------------------------
+
+// Invokes a member by DISPID with arguments in natural order; throws com::Error on failure.
+Variant invoke(IDispatch* disp, DISPID id, WORD flags, std::span<const Variant> args = {});
+DISPID dispIdOf(IDispatch* disp, const std::string& name); // throws DISP_E_UNKNOWNNAME
+Variant getProperty(IDispatch* disp, const std::string& name, std::span<const Variant> args = {});
+void putProperty(IDispatch* disp, const std::string& name, const VARIANT& value,
+                 std::span<const Variant> index = {});
+Variant callMethod(IDispatch* disp, const std::string& name, std::span<const Variant> args = {});
+
+// ---- Argument conversion for the generated invokers --------------------------------------------
+
+namespace disp {
+
+template <typename T> struct IsInterfacePtr : std::false_type {};
+template <typename T>
+requires std::is_base_of_v<IUnknown, T>
+struct IsInterfacePtr<T*> : std::true_type {
+};
+
+template <typename T> constexpr VARTYPE valueVt() {
+    if constexpr (std::is_same_v<T, VARIANT_BOOL>)
+        return VT_BOOL;
+    else if constexpr (std::is_enum_v<T>)
+        return VT_I4;
+    else if constexpr (std::is_same_v<T, SHORT>)
+        return VT_I2;
+    else if constexpr (std::is_same_v<T, USHORT>)
+        return VT_UI2;
+    else if constexpr (std::is_same_v<T, LONG>)
+        return VT_I4;
+    else if constexpr (std::is_same_v<T, ULONG>)
+        return VT_UI4;
+    else if constexpr (std::is_same_v<T, LONGLONG>)
+        return VT_I8;
+    else if constexpr (std::is_same_v<T, BYTE>)
+        return VT_UI1;
+    else if constexpr (std::is_same_v<T, float>)
+        return VT_R4;
+    else if constexpr (std::is_same_v<T, double>)
+        return VT_R8;
+    else if constexpr (std::is_same_v<T, DATE>)
+        return VT_DATE;
+    else if constexpr (std::is_same_v<T, CY>)
+        return VT_CY;
+    else
+        static_assert(sizeof(T) == 0, "type has no automation form");
+}
+
+// Reads a scalar of the VARIANT's own type (already converted to valueVt<T>()).
+template <typename T> T scalarOf(const VARIANT& v) {
+    if constexpr (std::is_same_v<T, VARIANT_BOOL>)
+        return v.boolVal;
+    else if constexpr (std::is_enum_v<T>)
+        return static_cast<T>(v.lVal);
+    else if constexpr (std::is_same_v<T, SHORT>)
+        return v.iVal;
+    else if constexpr (std::is_same_v<T, USHORT>)
+        return v.uiVal;
+    else if constexpr (std::is_same_v<T, LONG>)
+        return v.lVal;
+    else if constexpr (std::is_same_v<T, ULONG>)
+        return v.ulVal;
+    else if constexpr (std::is_same_v<T, LONGLONG>)
+        return v.llVal;
+    else if constexpr (std::is_same_v<T, BYTE>)
+        return v.bVal;
+    else if constexpr (std::is_same_v<T, float>)
+        return v.fltVal;
+    else if constexpr (std::is_same_v<T, double>)
+        return v.dblVal;
+    else if constexpr (std::is_same_v<T, DATE>)
+        return DATE(v.date);
+    else if constexpr (std::is_same_v<T, CY>)
+        return v.cyVal;
+}
+
+template <typename T> void storeScalar(VARIANT& v, T value) {
+    v.vt = valueVt<T>();
+    if constexpr (std::is_same_v<T, VARIANT_BOOL>)
+        v.boolVal = value;
+    else if constexpr (std::is_enum_v<T>)
+        v.lVal = static_cast<LONG>(value);
+    else if constexpr (std::is_same_v<T, SHORT>)
+        v.iVal = value;
+    else if constexpr (std::is_same_v<T, USHORT>)
+        v.uiVal = value;
+    else if constexpr (std::is_same_v<T, LONG>)
+        v.lVal = value;
+    else if constexpr (std::is_same_v<T, ULONG>)
+        v.ulVal = value;
+    else if constexpr (std::is_same_v<T, LONGLONG>)
+        v.llVal = value;
+    else if constexpr (std::is_same_v<T, BYTE>)
+        v.bVal = value;
+    else if constexpr (std::is_same_v<T, float>)
+        v.fltVal = value;
+    else if constexpr (std::is_same_v<T, double>)
+        v.dblVal = value;
+    else if constexpr (std::is_same_v<T, DATE>)
+        v.date = value.value;
+    else if constexpr (std::is_same_v<T, CY>)
+        v.cyVal = value;
+}
+
+// The argument as it arrived, by-reference variants resolved.
+const VARIANT& deref(const VARIANT& v);
+bool isMissing(const VARIANT& v); // VT_ERROR with DISP_E_PARAMNOTFOUND, or VT_EMPTY
+HRESULT toInterface(const VARIANT& v, const IID& iid, IUnknown** out);
+
+// In-parameter holders: `load` converts the argument, `get` yields the member's parameter.
+template <typename T> struct InArg {
+    T value{};
+    HRESULT load(const VARIANT& v) {
+        Variant c;
+        const HRESULT hr = VariantChangeType(&c, &deref(v), 0, valueVt<T>());
+        if (FAILED(hr))
+            return hr;
+        value = scalarOf<T>(c);
+        return S_OK;
+    }
+    T get() { return value; }
+};
+
+template <> struct InArg<BSTR> {
+    Variant text;
+    HRESULT load(const VARIANT& v) { return VariantChangeType(&text, &deref(v), 0, VT_BSTR); }
+    BSTR get() { return text.bstrVal; }
+};
+
+template <> struct InArg<VARIANT> {
+    VARIANT value{};
+    HRESULT load(const VARIANT& v) {
+        value = deref(v); // a view: the caller keeps ownership, as for any by-value VARIANT
+        return S_OK;
+    }
+    VARIANT get() { return value; }
+};
+
+template <typename I>
+requires std::is_base_of_v<IUnknown, I>
+struct InArg<I*> {
+    ComPtr<IUnknown> held;
+    HRESULT load(const VARIANT& v) {
+        ComPtr<IUnknown> p;
+        const HRESULT hr = toInterface(v, I::uuid, p.put());
+        held = std::move(p);
+        return hr;
+    }
+    I* get() { return static_cast<I*>(held.get()); }
+};
+
+template <> struct InArg<SAFEARRAY*> {
+    SAFEARRAY* value = nullptr;
+    HRESULT load(const VARIANT& v) {
+        const VARIANT& d = deref(v);
+        if (!(d.vt & VT_ARRAY))
+            return DISP_E_TYPEMISMATCH;
+        value = (d.vt & VT_BYREF) ? *d.pparray : d.parray;
+        return S_OK;
+    }
+    SAFEARRAY* get() { return value; }
+};
+
+// In/out parameters (pointers that are not the result): the caller's by-reference storage when it
+// passed one of the right type, otherwise a local copy of the value it passed.
+template <typename T> struct OutArg {
+    T local{};
+    T* target = &local;
+    HRESULT load(VARIANT& v) {
+        if (v.vt == (VT_BYREF | valueVt<T>())) {
+            target = static_cast<T*>(v.byref);
+            return S_OK;
+        }
+        if (isMissing(v))
+            return S_OK;
+        InArg<T> in;
+        const HRESULT hr = in.load(v);
+        local = in.get();
+        return hr;
+    }
+    T* get() { return target; }
+};
+
+template <> struct OutArg<VARIANT> {
+    VARIANT* target = nullptr;
+    HRESULT load(VARIANT& v) {
+        target = (v.vt == (VT_BYREF | VT_VARIANT)) ? v.pvarVal : &v;
+        return S_OK;
+    }
+    VARIANT* get() { return target; }
+};
+
+template <> struct OutArg<BSTR> {
+    Bstr local;
+    BSTR* target = nullptr;
+    HRESULT load(VARIANT& v) {
+        if (v.vt == (VT_BYREF | VT_BSTR)) {
+            target = v.pbstrVal;
+            return S_OK;
+        }
+        if (!isMissing(v)) {
+            InArg<BSTR> in;
+            if (const HRESULT hr = in.load(v); FAILED(hr))
+                return hr;
+            local = Bstr::copyOf(in.get());
+        }
+        target = &local;
+        return S_OK;
+    }
+    BSTR* get() { return target; }
+};
+
+template <typename I>
+requires std::is_base_of_v<IUnknown, I>
+struct OutArg<I*> {
+    ComPtr<IUnknown> local;
+    I* raw = nullptr;
+    I** target = &raw;
+    HRESULT load(VARIANT& v) {
+        if (v.vt == (VT_BYREF | VT_DISPATCH) || v.vt == (VT_BYREF | VT_UNKNOWN)) {
+            target = reinterpret_cast<I**>(v.byref);
+            return S_OK;
+        }
+        return S_OK;
+    }
+    I** get() { return target; }
+    ~OutArg() {
+        if (target == &raw && raw)
+            raw->Release();
+    }
+};
+
+template <> struct OutArg<SAFEARRAY*> {
+    SAFEARRAY* local = nullptr;
+    SAFEARRAY** target = &local;
+    HRESULT load(VARIANT& v) {
+        if ((v.vt & VT_BYREF) && (v.vt & VT_ARRAY)) {
+            target = v.pparray;
+            return S_OK;
+        }
+        if (v.vt & VT_ARRAY)
+            return SafeArrayCopy(v.parray, &local);
+        return S_OK;
+    }
+    SAFEARRAY** get() { return target; }
+    ~OutArg() {
+        if (local)
+            SafeArrayDestroy(local);
+    }
+};
+
+// The [out, retval] parameter: filled by the member, then handed to the caller's result.
+template <typename T> struct RetArg {
+    T value{};
+    T* get() { return &value; }
+    void store(VARIANT& r) { storeScalar(r, value); }
+};
+template <> struct RetArg<BSTR> {
+    BSTR value = nullptr;
+    BSTR* get() { return &value; }
+    void store(VARIANT& r) {
+        r.vt = VT_BSTR;
+        r.bstrVal = std::exchange(value, nullptr);
+    }
+    ~RetArg() { SysFreeString(value); }
+};
+template <> struct RetArg<VARIANT> {
+    Variant value;
+    VARIANT* get() { return &value; }
+    void store(VARIANT& r) { r = value.detach(); }
+};
+template <typename I>
+requires std::is_base_of_v<IUnknown, I>
+struct RetArg<I*> {
+    I* value = nullptr;
+    I** get() { return &value; }
+    void store(VARIANT& r) {
+        if constexpr (std::is_base_of_v<IDispatch, I>) {
+            r.vt = VT_DISPATCH;
+            r.pdispVal = static_cast<IDispatch*>(std::exchange(value, nullptr));
+        } else {
+            r.vt = VT_UNKNOWN;
+            r.punkVal = static_cast<IUnknown*>(std::exchange(value, nullptr));
+        }
+    }
+    ~RetArg() {
+        if (value)
+            value->Release();
+    }
+};
+template <> struct RetArg<SAFEARRAY*> {
+    SAFEARRAY* value = nullptr;
+    SAFEARRAY** get() { return &value; }
+    void store(VARIANT& r) {
+        VARTYPE vt = VT_VARIANT;
+        if (value)
+            SafeArrayGetVartype(value, &vt);
+        r.vt = VARTYPE(VT_ARRAY | vt);
+        r.parray = std::exchange(value, nullptr);
+    }
+    ~RetArg() {
+        if (value)
+            SafeArrayDestroy(value);
+    }
+};
+
+// Which holder a parameter of the member's signature needs.
+template <typename P> struct ParamKind {
+    static constexpr bool isOut = false;
+    using In = InArg<P>;
+};
+template <> struct ParamKind<BSTR> {
+    static constexpr bool isOut = false;
+    using In = InArg<BSTR>;
+};
+template <typename I>
+requires std::is_base_of_v<IUnknown, I>
+struct ParamKind<I*> {
+    static constexpr bool isOut = false;
+    using In = InArg<I*>;
+};
+template <> struct ParamKind<SAFEARRAY*> {
+    static constexpr bool isOut = false;
+    using In = InArg<SAFEARRAY*>;
+};
+template <typename T>
+requires(!std::is_base_of_v<IUnknown, T> && !std::is_same_v<T, OLECHAR> &&
+         !std::is_same_v<T, SAFEARRAY>) struct ParamKind<T*> {
+    static constexpr bool isOut = true;
+    using Out = OutArg<T>;
+    using Ret = RetArg<T>;
+};
+
+template <typename M> struct MemberTraits;
+template <typename C, typename... P> struct MemberTraits<HRESULT (C::*)(P...)> {
+    using Class = C;
+    using Params = std::tuple<P...>;
+    static constexpr std::size_t arity = sizeof...(P);
+};
+
+template <typename P, bool IsRetval> struct HolderOf { using type = typename ParamKind<P>::In; };
+template <typename P>
+requires ParamKind<P>::isOut struct HolderOf<P, false> {
+    using type = typename ParamKind<P>::Out;
+};
+template <typename P>
+requires ParamKind<P>::isOut struct HolderOf<P, true> {
+    using type = typename ParamKind<P>::Ret;
+};
+
+template <typename P, bool IsRetval> using Holder = typename HolderOf<P, IsRetval>::type;
+
+// Parameters a caller may leave out: variants (they arrive as "missing") and in/out pointers.
+template <typename P> constexpr bool isOptional() {
+    return std::is_same_v<P, VARIANT> || ParamKind<P>::isOut;
+}
+
+template <auto Member, bool HasRetval, std::size_t... Is>
+HRESULT invokeWith(void* itf, DISPPARAMS* params, VARIANT* result, UINT* argErr,
+                   std::index_sequence<Is...>) {
+    using Traits = MemberTraits<decltype(Member)>;
+    using Params = typename Traits::Params;
+    constexpr std::size_t arity = Traits::arity;
+    constexpr std::size_t inCount = HasRetval ? arity - 1 : arity;
+
+    const UINT given = params ? params->cArgs : 0;
+    if (given > inCount)
+        return DISP_E_BADPARAMCOUNT;
+
+    std::tuple<Holder<std::tuple_element_t<Is, Params>, HasRetval && Is == arity - 1>...> holders;
+    VARIANT missing{};
+    missing.vt = VT_ERROR;
+    missing.scode = DISP_E_PARAMNOTFOUND;
+
+    HRESULT hr = S_OK;
+    auto loadOne = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+        if (FAILED(hr))
+            return;
+        if constexpr (!(HasRetval && I == arity - 1)) {
+            using P = std::tuple_element_t<I, Params>;
+            if (I < given) {
+                VARIANT& arg = params->rgvarg[given - 1 - I];
+                hr = std::get<I>(holders).load(arg);
+                if (FAILED(hr) && argErr)
+                    *argErr = UINT(given - 1 - I);
+            } else if constexpr (isOptional<P>()) {
+                hr = std::get<I>(holders).load(missing);
+            } else {
+                hr = DISP_E_PARAMNOTOPTIONAL;
+            }
+        }
+    };
+    (loadOne(std::integral_constant<std::size_t, Is>{}), ...);
+    if (FAILED(hr))
+        return hr;
+
+    auto* self = static_cast<typename Traits::Class*>(itf);
+    hr = (self->*Member)(std::get<Is>(holders).get()...);
+    if constexpr (HasRetval) {
+        if (SUCCEEDED(hr) && result) {
+            VariantClear(result);
+            std::get<arity - 1>(holders).store(*result);
+        }
+    }
+    return hr;
+}
+
+template <auto Member, bool HasRetval>
+HRESULT invokeMember(void* itf, DISPPARAMS* params, VARIANT* result, UINT* argErr) {
+    using Traits = MemberTraits<decltype(Member)>;
+    static_assert(!HasRetval || Traits::arity > 0, "a result needs an out-parameter");
+    return invokeWith<Member, HasRetval>(itf, params, result, argErr,
+                                         std::make_index_sequence<Traits::arity>{});
+}
+
+template <typename I> void* castToBase(void* itf) {
+    return static_cast<typename I::BaseInterface*>(static_cast<I*>(itf));
+}
+template <typename B> const InterfaceInfo* baseInfo() {
+    if constexpr (std::is_same_v<B, IDispatch>)
+        return nullptr;
+    else
+        return &B::info();
+}
+
+} // namespace disp
+} // namespace com

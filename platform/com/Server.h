@@ -1,0 +1,81 @@
+// An in-process server library: its class table, cached class factories, lock count and
+// self-registration. Each server defines one ServerModule and its four exports call it.
+#pragma once
+
+#include "platform/com/ComPtr.h"
+#include "platform/com/Dispatch.h"
+#include "platform/com/Object.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace com {
+
+// Builds an object for a class factory: outer is the aggregating object or null.
+using CreatorFn = HRESULT (*)(IUnknown* outer, REFIID riid, void** ppv);
+
+struct ClassEntry {
+    CoclassInfo coclass;
+    std::string progId;      // empty: the class has no registration of its own
+    std::string description; // empty: the coclass's documentation string is registered
+    CreatorFn create;
+};
+
+class ServerModule {
+public:
+    // anchor: the address of any function of the server library, to find its file.
+    ServerModule(LibraryInfo library, std::vector<ClassEntry> classes, const void* anchor);
+    ServerModule(const ServerModule&) = delete;
+    ServerModule& operator=(const ServerModule&) = delete;
+
+    ModuleLock& lock() { return m_lock; }
+    const std::vector<ClassEntry>& classes() const { return m_classes; }
+    const LibraryInfo& library() const { return m_library; }
+
+    HRESULT getClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
+    HRESULT canUnloadNow() const { return m_lock.count() == 0 ? S_OK : S_FALSE; }
+    // Registers the classes in table order and stops at the first failure; then the type library.
+    HRESULT registerServer();
+    // Unregisters every class, ignoring failures; the type library stays registered.
+    HRESULT unregisterServer();
+    // Releases the cached class factories (at library unload).
+    void releaseFactories();
+
+    // The full path of the file the server was loaded from.
+    std::string libraryPath() const;
+
+    HRESULT registerClass(const ClassEntry& entry) const;
+    HRESULT unregisterClass(const ClassEntry& entry) const;
+
+private:
+    LibraryInfo m_library;
+    std::vector<ClassEntry> m_classes;
+    std::vector<ComPtr<IClassFactory>> m_factories;
+    const void* m_anchor;
+    ModuleLock m_lock;
+    std::mutex m_factoryMutex;
+};
+
+// Creators for the class table.
+template <typename T> HRESULT createPlain(IUnknown* outer, REFIID riid, void** ppv) {
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
+    ComObject<T>* object = nullptr;
+    if (const HRESULT hr = ComObject<T>::CreateInstance(&object); FAILED(hr))
+        return hr;
+    return queryNew(object, riid, ppv);
+}
+
+template <typename T> HRESULT createAggregatable(IUnknown* outer, REFIID riid, void** ppv) {
+    if (!outer)
+        return createPlain<T>(nullptr, riid, ppv);
+    if (riid != IUnknown::uuid)
+        return CLASS_E_NOAGGREGATION;
+    ComAggObject<T>* object = nullptr;
+    if (const HRESULT hr = ComAggObject<T>::CreateInstance(outer, &object); FAILED(hr))
+        return hr;
+    return queryNew(object, riid, ppv);
+}
+
+} // namespace com

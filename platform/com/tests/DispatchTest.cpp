@@ -1,0 +1,227 @@
+#include "platform/com/Dispatch.h"
+
+#include "platform/com/Error.h"
+#include "platform/com/Object.h"
+#include "platform/com/SafeArray.h"
+
+#define COM_IDL_FILE "platform/com/tests/TestInterfaces.idl"
+#include "platform/com/IdlDeclare.h"
+#include "platform/com/IdlTable.h"
+#undef COM_IDL_FILE
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+com::ModuleLock testLock;
+
+class TestObject : public com::ObjectRoot, public com::DispatchImpl<ITestDerived> {
+public:
+    using Interfaces = com::InterfaceList<ITestDerived>;
+    static com::ModuleLock& moduleLock() { return testLock; }
+
+    HRESULT get_Number(LONG* p) override { return *p = number, S_OK; }
+    HRESULT put_Number(LONG v) override { return number = v, S_OK; }
+    HRESULT get_Text(BSTR* p) override { return *p = text.copy(), S_OK; }
+    HRESULT put_Text(BSTR v) override { return text = com::Bstr::copyOf(v), S_OK; }
+    HRESULT Sum(LONG a, double b, VARIANT c, double* result) override {
+        lastOptional = c.vt;
+        *result = a + b + (c.vt == VT_R8 ? c.dblVal : 0);
+        return S_OK;
+    }
+    HRESULT get_Flag(VARIANT_BOOL* p) override { return *p = flag, S_OK; }
+    HRESULT put_Flag(VARIANT_BOOL v) override { return flag = v, S_OK; }
+    HRESULT get_When(DATE* p) override { return *p = when, S_OK; }
+    HRESULT put_When(DATE v) override { return when = v, S_OK; }
+    HRESULT Twice(LONG* value) override { return *value *= 2, S_OK; }
+    HRESULT Self(ITestBase** self) override {
+        *self = this;
+        AddRef();
+        return S_OK;
+    }
+    HRESULT Values(SAFEARRAY** values) override {
+        *values = SafeArrayCreateVector(VT_I4, 0, 3);
+        return S_OK;
+    }
+    HRESULT get_Item(VARIANT Index, VARIANT* pVal) override {
+        com::Variant key;
+        VariantChangeType(&key, &Index, 0, VT_BSTR);
+        return VariantCopy(pVal, &items[key.toString()]);
+    }
+    HRESULT put_Item(VARIANT Index, VARIANT newVal) override {
+        com::Variant key;
+        VariantChangeType(&key, &Index, 0, VT_BSTR);
+        items[key.toString()] = newVal;
+        return S_OK;
+    }
+    HRESULT Fail(BSTR message) override {
+        com::setErrorInfo(ITestDerived::uuid, "Test.Object", com::toUtf8(message));
+        return DISP_E_EXCEPTION;
+    }
+    HRESULT Accept(ITestBase* other, LONG* out) override {
+        if (!other)
+            return E_INVALIDARG;
+        return other->get_Number(out);
+    }
+
+    LONG number = 0;
+    com::Bstr text;
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    DATE when;
+    VARTYPE lastOptional = VT_EMPTY;
+    std::map<std::string, com::Variant> items;
+};
+
+class DispatchTest : public ::testing::Test {
+protected:
+    DispatchTest()
+        : object(com::ComObject<TestObject>::create()), disp(object.query<IDispatch>()) {}
+    com::ComPtr<com::ComObject<TestObject>> object;
+    com::ComPtr<IDispatch> disp;
+};
+
+TEST_F(DispatchTest, NamesResolveWithoutRegardToCaseAcrossBaseInterfaces) {
+    struct Case {
+        const char* name;
+        DISPID id;
+    };
+    const Case cases[] = {{"Number", 1}, {"NUMBER", 1}, {"text", 2}, {"Flag", 10}, {"item", 15}};
+    for (const auto& c : cases)
+        EXPECT_EQ(com::dispIdOf(disp.get(), c.name), c.id) << c.name;
+    EXPECT_THROW(com::dispIdOf(disp.get(), "Nothing"), com::Error);
+}
+
+TEST_F(DispatchTest, PropertiesConvertTheirArguments) {
+    com::putProperty(disp.get(), "Number", com::Variant("42"));
+    EXPECT_EQ(object->number, 42);
+    const com::Variant number = com::getProperty(disp.get(), "Number");
+    EXPECT_EQ(number.vt, VT_I4);
+    com::putProperty(disp.get(), "Number", com::Variant(2.5)); // halves round to even
+    EXPECT_EQ(object->number, 2);
+    EXPECT_THROW(com::putProperty(disp.get(), "Number", com::Variant("many")), com::Error);
+
+    com::putProperty(disp.get(), "Flag", com::Variant(LONG(5)));
+    EXPECT_EQ(object->flag, VARIANT_TRUE);
+    EXPECT_EQ(com::getProperty(disp.get(), "Flag").vt, VT_BOOL);
+    com::putProperty(disp.get(), "When", com::Variant(DATE(29222.5)));
+    EXPECT_EQ(com::getProperty(disp.get(), "When").vt, VT_DATE);
+    com::putProperty(disp.get(), "Text", com::Variant(LONG(7)));
+    EXPECT_EQ(object->text.str(), "7");
+}
+
+TEST_F(DispatchTest, OptionalVariantsArriveAsMissing) {
+    const com::Variant args2[] = {com::Variant(LONG(1)), com::Variant(2.5)};
+    EXPECT_DOUBLE_EQ(com::callMethod(disp.get(), "Sum", args2).toDouble(), 3.5);
+    EXPECT_EQ(object->lastOptional, VT_ERROR);
+    const com::Variant args3[] = {com::Variant(LONG(1)), com::Variant(2.5), com::Variant(1.0)};
+    EXPECT_DOUBLE_EQ(com::callMethod(disp.get(), "Sum", args3).toDouble(), 4.5);
+    const com::Variant args1[] = {com::Variant(LONG(1))};
+    try {
+        com::callMethod(disp.get(), "Sum", args1);
+        FAIL();
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.hr(), DISP_E_PARAMNOTOPTIONAL);
+    }
+    const com::Variant args4[] = {com::Variant(LONG(1)), com::Variant(LONG(1)),
+                                  com::Variant(LONG(1)), com::Variant(LONG(1))};
+    try {
+        com::callMethod(disp.get(), "Sum", args4);
+        FAIL();
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.hr(), DISP_E_BADPARAMCOUNT);
+    }
+}
+
+TEST_F(DispatchTest, ByReferenceArgumentsAreWrittenBack) {
+    LONG value = 21;
+    VARIANT byRef{};
+    byRef.vt = VT_BYREF | VT_I4;
+    byRef.plVal = &value;
+    const com::Variant args[] = {com::Variant(byRef)};
+    com::callMethod(disp.get(), "Twice", args);
+    EXPECT_EQ(value, 42);
+}
+
+TEST_F(DispatchTest, ResultsOfEveryForm) {
+    const com::Variant self = com::callMethod(disp.get(), "Self");
+    ASSERT_EQ(self.vt, VT_DISPATCH);
+    EXPECT_EQ(com::identity(self.pdispVal), com::identity(disp.get()));
+    const com::Variant values = com::callMethod(disp.get(), "Values");
+    EXPECT_EQ(values.vt, VT_ARRAY | VT_I4);
+    object->number = 9;
+    const com::Variant args[] = {self};
+    EXPECT_EQ(com::callMethod(disp.get(), "Accept", args).toLong(), 9);
+}
+
+TEST_F(DispatchTest, IndexedPropertiesTakeTheValueLast) {
+    const com::Variant index[] = {com::Variant("k")};
+    com::putProperty(disp.get(), "Item", com::Variant(3.25), index);
+    EXPECT_DOUBLE_EQ(com::getProperty(disp.get(), "Item", index).toDouble(), 3.25);
+}
+
+TEST_F(DispatchTest, FailuresCarryTheirErrorInformation) {
+    const com::Variant args[] = {com::Variant("it broke")};
+    try {
+        com::callMethod(disp.get(), "Fail", args);
+        FAIL();
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.hr(), DISP_E_EXCEPTION);
+        EXPECT_STREQ(e.what(), "it broke");
+        EXPECT_EQ(e.source(), "Test.Object");
+    }
+    const com::Variant none[] = {com::Variant()};
+    try {
+        com::callMethod(disp.get(), "Accept", none);
+        FAIL();
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.hr(), E_INVALIDARG); // a plain failure code reaches the client as itself
+    }
+}
+
+TEST_F(DispatchTest, UnknownMembersAndWrongKinds) {
+    DISPPARAMS none{};
+    com::Variant result;
+    EXPECT_EQ(disp->Invoke(99, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(disp->Invoke(12, IID_NULL, 0, DISPATCH_PROPERTYPUT, &none, &result, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+}
+
+// An outer object that aggregates a TestObject.
+class Outer final : public IUnknown {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IUnknown::uuid) {
+            *ppv = this;
+            AddRef();
+            return S_OK;
+        }
+        return inner->QueryInterface(riid, ppv);
+    }
+    ULONG AddRef() override { return ULONG(++refs); }
+    ULONG Release() override { return ULONG(--refs); }
+    LONG refs = 1;
+    com::ComPtr<IUnknown> inner;
+};
+
+TEST(Aggregation, InnerInterfacesCountOnTheOuterObject) {
+    Outer outer;
+    com::ComAggObject<TestObject>* agg = nullptr;
+    ASSERT_EQ(com::ComAggObject<TestObject>::CreateInstance(&outer, &agg), S_OK);
+    EXPECT_EQ(testLock.count(), 1);
+    ASSERT_EQ(com::queryNew(agg, IUnknown::uuid, outer.inner.putVoid()), S_OK);
+    {
+        com::ComPtr<ITestBase> base;
+        ASSERT_EQ(outer.QueryInterface(ITestBase::uuid, base.putVoid()), S_OK);
+        EXPECT_EQ(outer.refs, 2);
+        com::ComPtr<IUnknown> identity;
+        base->QueryInterface(IUnknown::uuid, identity.putVoid()); // the outer's identity
+        EXPECT_EQ(identity.get(), &outer);
+    }
+    EXPECT_EQ(outer.refs, 1);
+    outer.inner.reset();
+    EXPECT_EQ(testLock.count(), 0);
+}
+
+} // namespace

@@ -1,0 +1,352 @@
+#include "platform/registry/RegistryStore.h"
+
+#include "platform/registry/FoldName.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/RegistryError.h"
+
+#include <filesystem>
+#include <optional>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int BusyTimeoutMs = 5000;
+
+// Key ids come from AUTOINCREMENT so that a deleted key's id never names another key. Values keep
+// their creation order in `seq`. Deleting a key deletes its subkeys and values by cascade.
+constexpr const char* Schema = R"sql(
+CREATE TABLE IF NOT EXISTS reg_keys (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    parent INTEGER REFERENCES reg_keys (id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    fold TEXT NOT NULL,
+    UNIQUE (parent, fold));
+CREATE TABLE IF NOT EXISTS reg_values (
+    seq INTEGER PRIMARY KEY,
+    key INTEGER NOT NULL REFERENCES reg_keys (id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    fold TEXT NOT NULL,
+    type INTEGER NOT NULL,
+    data BLOB NOT NULL,
+    UNIQUE (key, fold));
+INSERT OR IGNORE INTO reg_keys (id, parent, name, fold) VALUES
+    (1, NULL, 'HKEY_CLASSES_ROOT', 'hkey_classes_root'),
+    (2, NULL, 'HKEY_CURRENT_USER', 'hkey_current_user'),
+    (3, NULL, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine');
+)sql";
+
+[[noreturn]] void fail(int rc, LONG failure) {
+    throw RegistryError((rc & 0xFF) == SQLITE_NOMEM ? ERROR_OUTOFMEMORY : failure);
+}
+
+void exec(sqlite3* db, const char* sql, LONG failure) {
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, failure);
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql, LONG failure) : m_failure(failure) {
+        sqlite3_stmt* stmt = nullptr;
+        const int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        m_stmt.reset(stmt);
+        check(rc);
+    }
+
+    Statement& bind(int index, int64_t value) {
+        check(sqlite3_bind_int64(m_stmt.get(), index, value));
+        return *this;
+    }
+    Statement& bind(int index, const std::string& text) {
+        check(sqlite3_bind_text64(m_stmt.get(), index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                  SQLITE_UTF8));
+        return *this;
+    }
+    // An empty blob is bound as a zero-length blob, not as NULL.
+    Statement& bind(int index, const std::vector<uint8_t>& bytes) {
+        check(bytes.empty() ? sqlite3_bind_zeroblob(m_stmt.get(), index, 0)
+                            : sqlite3_bind_blob64(m_stmt.get(), index, bytes.data(), bytes.size(),
+                                                  SQLITE_TRANSIENT));
+        return *this;
+    }
+
+    // True when a row is ready.
+    bool step() {
+        const int rc = sqlite3_step(m_stmt.get());
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail(rc, m_failure);
+        return false;
+    }
+
+    int64_t integer(int column) const { return sqlite3_column_int64(m_stmt.get(), column); }
+    std::string text(int column) const {
+        const auto* chars = sqlite3_column_text(m_stmt.get(), column);
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt.get(), column));
+        return chars ? std::string(reinterpret_cast<const char*>(chars), size) : std::string();
+    }
+    std::vector<uint8_t> blob(int column) const {
+        const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(m_stmt.get(), column));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt.get(), column));
+        return bytes ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>();
+    }
+
+private:
+    struct Finalizer {
+        void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+    };
+
+    void check(int rc) const {
+        if (rc != SQLITE_OK)
+            fail(rc, m_failure);
+    }
+
+    std::unique_ptr<sqlite3_stmt, Finalizer> m_stmt;
+    LONG m_failure;
+};
+
+// Reads take a snapshot; writes take the write lock at once, so that the busy timeout applies.
+// Rolled back unless committed.
+class Transaction {
+public:
+    enum Mode { Read, Write };
+
+    Transaction(sqlite3* db, Mode mode)
+        : m_db(db), m_failure(mode == Write ? ERROR_CANTWRITE : ERROR_CANTREAD) {
+        exec(m_db, mode == Write ? "BEGIN IMMEDIATE" : "BEGIN", m_failure);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction() {
+        if (m_open)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); // nothing more to undo
+    }
+
+    LONG failure() const { return m_failure; }
+    void commit() {
+        exec(m_db, "COMMIT", m_failure);
+        m_open = false;
+    }
+
+private:
+    sqlite3* m_db;
+    LONG m_failure;
+    bool m_open = true;
+};
+
+void makeFolders(const std::filesystem::path& folder) {
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        std::error_code ignored;
+        if (std::filesystem::is_directory(partial, ignored))
+            continue;
+        if (::mkdir(partial.c_str(), 0700) != 0)
+            throw RegistryError(ERROR_CANTOPEN);
+    }
+}
+
+std::optional<int64_t> findChild(sqlite3* db, int64_t parent, const std::string& name,
+                                 LONG failure) {
+    Statement find(db, "SELECT id FROM reg_keys WHERE parent = ?1 AND fold = ?2", failure);
+    find.bind(1, parent).bind(2, reg::foldName(name));
+    if (!find.step())
+        return std::nullopt;
+    return find.integer(0);
+}
+
+bool hasSubKeys(sqlite3* db, int64_t key, LONG failure) {
+    Statement find(db, "SELECT 1 FROM reg_keys WHERE parent = ?1 LIMIT 1", failure);
+    find.bind(1, key);
+    return find.step();
+}
+
+} // namespace
+
+void RegistryStore::Closer::operator()(sqlite3* db) const {
+    sqlite3_close_v2(db);
+}
+
+RegistryStore::RegistryStore(const std::string& path) : m_path(path) {
+    if (path.empty())
+        throw RegistryError(ERROR_CANTOPEN);
+    makeFolders(std::filesystem::path(path).parent_path());
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    m_db.reset(db);
+    if (rc != SQLITE_OK)
+        throw RegistryError(ERROR_CANTOPEN);
+    sqlite3_busy_timeout(m_db.get(), BusyTimeoutMs);
+    createSchema();
+}
+
+RegistryStore::~RegistryStore() = default;
+
+void RegistryStore::createSchema() {
+    try {
+        exec(m_db.get(), "PRAGMA journal_mode = WAL", ERROR_CANTOPEN);
+        // With WAL this cannot corrupt the file; a power cut may lose the last writes, as the
+        // Windows registry's lazy flushing may.
+        exec(m_db.get(), "PRAGMA synchronous = NORMAL", ERROR_CANTOPEN);
+        exec(m_db.get(), "PRAGMA foreign_keys = ON", ERROR_CANTOPEN);
+        Transaction transaction(m_db.get(), Transaction::Write);
+        exec(m_db.get(), Schema, ERROR_CANTOPEN);
+        transaction.commit();
+    } catch (const RegistryError& error) {
+        throw RegistryError(error.code() == ERROR_OUTOFMEMORY ? ERROR_OUTOFMEMORY : ERROR_CANTOPEN);
+    }
+}
+
+void RegistryStore::requireKey(int64_t id, LONG failure) {
+    Statement find(m_db.get(), "SELECT 1 FROM reg_keys WHERE id = ?1", failure);
+    find.bind(1, id);
+    if (!find.step())
+        throw RegistryError(ERROR_KEY_DELETED);
+}
+
+int64_t RegistryStore::walk(int64_t base, const std::vector<std::string>& path, LONG failure) {
+    requireKey(base, failure);
+    int64_t id = base;
+    for (const std::string& name : path) {
+        const auto child = findChild(m_db.get(), id, name, failure);
+        if (!child)
+            throw RegistryError(ERROR_FILE_NOT_FOUND);
+        id = *child;
+    }
+    return id;
+}
+
+int64_t RegistryStore::openKey(int64_t base, const std::vector<std::string>& path) {
+    Transaction transaction(m_db.get(), Transaction::Read);
+    const int64_t id = walk(base, path, transaction.failure());
+    transaction.commit();
+    return id;
+}
+
+RegistryStore::CreatedKey
+RegistryStore::createKey(int64_t base, const std::vector<std::string>& path, bool mayCreate) {
+    Transaction transaction(m_db.get(), Transaction::Write);
+    requireKey(base, transaction.failure());
+    CreatedKey key{base, false};
+    for (const std::string& name : path) {
+        if (const auto child = findChild(m_db.get(), key.id, name, transaction.failure())) {
+            key = {*child, false};
+            continue;
+        }
+        if (!mayCreate)
+            throw RegistryError(ERROR_ACCESS_DENIED);
+        Statement insert(m_db.get(),
+                         "INSERT INTO reg_keys (parent, name, fold) VALUES (?1, ?2, ?3)",
+                         transaction.failure());
+        insert.bind(1, key.id).bind(2, name).bind(3, reg::foldName(name)).step();
+        key = {sqlite3_last_insert_rowid(m_db.get()), true};
+    }
+    transaction.commit();
+    return key;
+}
+
+void RegistryStore::deleteKey(int64_t base, const std::vector<std::string>& path) {
+    Transaction transaction(m_db.get(), Transaction::Write);
+    const int64_t id = walk(base, path, transaction.failure());
+    if (id <= LocalMachine || hasSubKeys(m_db.get(), id, transaction.failure()))
+        throw RegistryError(ERROR_ACCESS_DENIED);
+    Statement(m_db.get(), "DELETE FROM reg_keys WHERE id = ?1", transaction.failure())
+        .bind(1, id)
+        .step();
+    transaction.commit();
+}
+
+void RegistryStore::deleteTree(int64_t base, const std::vector<std::string>& path) {
+    Transaction transaction(m_db.get(), Transaction::Write);
+    const int64_t id = walk(base, path, transaction.failure());
+    if (path.empty()) {
+        Statement(m_db.get(), "DELETE FROM reg_keys WHERE parent = ?1", transaction.failure())
+            .bind(1, id)
+            .step();
+        Statement(m_db.get(), "DELETE FROM reg_values WHERE key = ?1", transaction.failure())
+            .bind(1, id)
+            .step();
+    } else {
+        Statement(m_db.get(), "DELETE FROM reg_keys WHERE id = ?1", transaction.failure())
+            .bind(1, id)
+            .step();
+    }
+    transaction.commit();
+}
+
+std::string RegistryStore::subKeyName(int64_t key, DWORD index) {
+    Transaction transaction(m_db.get(), Transaction::Read);
+    requireKey(key, transaction.failure());
+    Statement find(m_db.get(),
+                   "SELECT name FROM reg_keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2",
+                   transaction.failure());
+    find.bind(1, key).bind(2, int64_t(index));
+    if (!find.step())
+        throw RegistryError(ERROR_NO_MORE_ITEMS);
+    std::string name = find.text(0);
+    transaction.commit();
+    return name;
+}
+
+std::string RegistryStore::valueName(int64_t key, DWORD index, DWORD* type) {
+    Transaction transaction(m_db.get(), Transaction::Read);
+    requireKey(key, transaction.failure());
+    Statement find(
+        m_db.get(),
+        "SELECT name, type FROM reg_values WHERE key = ?1 ORDER BY seq LIMIT 1 OFFSET ?2",
+        transaction.failure());
+    find.bind(1, key).bind(2, int64_t(index));
+    if (!find.step())
+        throw RegistryError(ERROR_NO_MORE_ITEMS);
+    std::string name = find.text(0);
+    *type = static_cast<DWORD>(find.integer(1));
+    transaction.commit();
+    return name;
+}
+
+RegistryStore::Value RegistryStore::queryValue(int64_t key, const std::string& name) {
+    Transaction transaction(m_db.get(), Transaction::Read);
+    requireKey(key, transaction.failure());
+    Statement find(m_db.get(), "SELECT type, data FROM reg_values WHERE key = ?1 AND fold = ?2",
+                   transaction.failure());
+    find.bind(1, key).bind(2, reg::foldName(name));
+    if (!find.step())
+        throw RegistryError(ERROR_FILE_NOT_FOUND);
+    Value value{static_cast<DWORD>(find.integer(0)), find.blob(1)};
+    transaction.commit();
+    return value;
+}
+
+// An existing value keeps its spelling and its place; only its type and data change.
+void RegistryStore::setValue(int64_t key, const std::string& name, const Value& value) {
+    Transaction transaction(m_db.get(), Transaction::Write);
+    requireKey(key, transaction.failure());
+    Statement(m_db.get(),
+              "INSERT INTO reg_values (key, name, fold, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
+              "ON CONFLICT (key, fold) DO UPDATE SET type = excluded.type, data = excluded.data",
+              transaction.failure())
+        .bind(1, key)
+        .bind(2, name)
+        .bind(3, reg::foldName(name))
+        .bind(4, int64_t(value.type))
+        .bind(5, value.data)
+        .step();
+    transaction.commit();
+}
+
+void RegistryStore::deleteValue(int64_t key, const std::string& name) {
+    Transaction transaction(m_db.get(), Transaction::Write);
+    requireKey(key, transaction.failure());
+    Statement(m_db.get(), "DELETE FROM reg_values WHERE key = ?1 AND fold = ?2",
+              transaction.failure())
+        .bind(1, key)
+        .bind(2, reg::foldName(name))
+        .step();
+    if (sqlite3_changes(m_db.get()) == 0)
+        throw RegistryError(ERROR_FILE_NOT_FOUND);
+    transaction.commit();
+}

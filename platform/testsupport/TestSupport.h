@@ -1,0 +1,40 @@
+// Helpers for tests: private temporary folders and a registry store of their own.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+// A fresh folder under the system's temporary folder, removed with its contents at destruction.
+class TempDir {
+public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Points the process's registry at an empty store in a temporary folder for its lifetime.
+class ScopedRegistry {
+public:
+    ScopedRegistry();
+    ScopedRegistry(const ScopedRegistry&) = delete;
+    ScopedRegistry& operator=(const ScopedRegistry&) = delete;
+    ~ScopedRegistry();
+    std::string path() const { return (m_dir / "registry.db").string(); }
+
+private:
+    TempDir m_dir;
+    std::string m_previous;
+};
+
+// The program folder of the build (where servers and programs land).
+std::filesystem::path binDir();
+
+} // namespace testsupport

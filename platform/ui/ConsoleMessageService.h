@@ -1,0 +1,23 @@
+// The service used when no window system is installed: writes the box to standard error (or a
+// given stream) and answers with the box's default button without waiting for anyone.
+#pragma once
+
+#include "platform/ui/MessageService.h"
+
+#include <iosfwd>
+#include <mutex>
+
+namespace ui {
+
+class ConsoleMessageService : public MessageService {
+public:
+    ConsoleMessageService();
+    explicit ConsoleMessageService(std::ostream& out);
+    Answer ask(const Question& question) override;
+
+private:
+    std::mutex m_mutex;
+    std::ostream& m_out;
+};
+
+} // namespace ui
