@@ -453,17 +453,17 @@ HRESULT invokeWith(void* itf, DISPPARAMS* params, VARIANT* result, UINT* argErr,
     constexpr std::size_t arity = Traits::arity;
     constexpr std::size_t inCount = HasRetval ? arity - 1 : arity;
 
-    const UINT given = params ? params->cArgs : 0;
+    [[maybe_unused]] const UINT given = params ? params->cArgs : 0;
     if (given > inCount)
         return DISP_E_BADPARAMCOUNT;
 
     std::tuple<Holder<std::tuple_element_t<Is, Params>, HasRetval && Is == arity - 1>...> holders;
-    VARIANT missing{};
+    [[maybe_unused]] VARIANT missing{};
     missing.vt = VT_ERROR;
     missing.scode = DISP_E_PARAMNOTFOUND;
 
     HRESULT hr = S_OK;
-    auto loadOne = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+    [[maybe_unused]] auto loadOne = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
         if (FAILED(hr))
             return;
         if constexpr (!(HasRetval && I == arity - 1)) {

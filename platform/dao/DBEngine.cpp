@@ -1,0 +1,73 @@
+#include "platform/dao/DBEngine.h"
+
+#include "platform/dao/Database.h"
+#include "platform/dao/Error.h"
+#include "platform/dao/Workgroup.h"
+#include "platform/dao/Workspace.h"
+#include "platform/dao/detail/Connection.h"
+#include "platform/dao/detail/Paths.h"
+#include "platform/dao/detail/Statement.h"
+#include "platform/dao/detail/Text.h"
+
+namespace dao {
+
+namespace {
+
+const char* const builtInAccount = "admin";
+
+} // namespace
+
+DBEngine& DBEngine::instance() {
+    static DBEngine engine;
+    return engine;
+}
+
+std::shared_ptr<Workspace> DBEngine::CreateWorkspace(const std::string& name,
+                                                     const std::string& user,
+                                                     const std::string& password) {
+    if (m_systemDB.empty()) {
+        if (!detail::equalsNoCase(user, builtInAccount) || !password.empty())
+            throw Error(errInvalidLogon);
+    } else {
+        Workgroup::LogOn(m_systemDB, user, password, m_busyTimeoutMs);
+    }
+    return std::make_shared<Workspace>(name, user);
+}
+
+std::shared_ptr<Workspace> DBEngine::DefaultWorkspace() {
+    if (!m_default)
+        m_default = std::make_shared<Workspace>("#Default Workspace#", builtInAccount);
+    return m_default;
+}
+
+std::shared_ptr<Database> DBEngine::OpenDatabase(const std::string& path, bool exclusive,
+                                                 bool readOnly) {
+    return DefaultWorkspace()->OpenDatabase(path, exclusive, readOnly);
+}
+
+std::shared_ptr<Database> DBEngine::CreateDatabase(const std::string& path) {
+    return DefaultWorkspace()->CreateDatabase(path);
+}
+
+void DBEngine::CompactDatabase(const std::string& source, const std::string& destination) {
+    const std::string from = detail::existingFile(source);
+    const std::string to = detail::newFile(destination);
+    if (detail::fileExists(to))
+        throw Error(errDatabaseExists);
+    detail::OpenMode exclusive;
+    exclusive.exclusive = true;
+    exclusive.busyTimeoutMs = m_busyTimeoutMs;
+    auto connection = detail::Connection::open(from, exclusive);
+    {
+        detail::Statement s(*connection, "VACUUM INTO ?1");
+        s.bindText(1, to);
+        s.step();
+    }
+    connection->close();
+    // The copy is opened once so that it is in the engine's journal mode.
+    detail::OpenMode normal;
+    normal.busyTimeoutMs = m_busyTimeoutMs;
+    detail::Connection::open(to, normal)->close();
+}
+
+} // namespace dao

@@ -1,0 +1,635 @@
+#include "platform/dao/Recordset.h"
+
+#include "platform/dao/Constants.h"
+#include "platform/dao/Error.h"
+#include "platform/dao/detail/Catalog.h"
+#include "platform/dao/detail/Connection.h"
+#include "platform/dao/detail/Cursor.h"
+#include "platform/dao/detail/Sql.h"
+#include "platform/dao/detail/Statement.h"
+#include "platform/dao/detail/Text.h"
+#include "platform/dao/detail/Values.h"
+
+#include <atomic>
+#include <limits>
+#include <optional>
+#include <sqlite3.h>
+#include <utility>
+
+namespace dao {
+
+namespace detail {
+
+const com::Variant& Cursor::value(std::size_t column) const {
+    checkOpen();
+    if (editMode != dbEditNone)
+        return buffer.values[column];
+    if (position < 0 || position >= static_cast<std::ptrdiff_t>(set->rows.size()))
+        throw Error(errNoCurrentRecord);
+    const Row& row = set->rows[static_cast<std::size_t>(position)];
+    if (row.deleted)
+        throw Error(errRecordDeleted);
+    return row.values[column];
+}
+
+void Cursor::assign(std::size_t column, const VARIANT& value) {
+    checkOpen();
+    if (editMode == dbEditNone)
+        throw Error(errUpdateWithoutEdit);
+    const Column& c = set->columns[column];
+    if (!c.updatable || c.info.autoNumber())
+        throw Error(errFieldNotUpdatable);
+    buffer.values[column] = coerce(value, c.info.type);
+    dirty[column] = true;
+}
+
+void Cursor::checkOpen() const {
+    if (closed || !set->connection->isOpen())
+        throw Error(errObjectInvalid);
+}
+
+} // namespace detail
+
+namespace {
+
+std::atomic<uint64_t> nextSetId{1};
+
+using detail::Column;
+using detail::Cursor;
+using detail::Row;
+using detail::RowSet;
+
+class RecordsetFields : public detail::ItemList<Field> {
+public:
+    explicit RecordsetFields(std::shared_ptr<std::vector<std::shared_ptr<Field>>> fields)
+        : m_fields(std::move(fields)) {}
+    std::vector<std::shared_ptr<Field>> items() override { return *m_fields; }
+
+private:
+    std::shared_ptr<std::vector<std::shared_ptr<Field>>> m_fields;
+};
+
+int16_t typeOfValue(const VARIANT& v) {
+    switch (v.vt) {
+    case VT_I4:
+        return dbLong;
+    case VT_R8:
+        return dbDouble;
+    case VT_BSTR:
+        return dbMemo;
+    default:
+        return 0;
+    }
+}
+
+// The columns of a statement, described from the tables they come from.
+std::vector<Column> describe(detail::Connection& connection, const detail::Statement& s, int first,
+                             const detail::TableInfo* base) {
+    std::vector<Column> columns;
+    detail::Catalog catalog(connection);
+    std::vector<detail::TableInfo> sources;
+    auto sourceInfo = [&](const std::string& table) -> const detail::TableInfo* {
+        if (base && detail::equalsNoCase(base->name, table))
+            return base;
+        for (const auto& t : sources) {
+            if (detail::equalsNoCase(t.name, table))
+                return &t;
+        }
+        if (!catalog.tableName(table))
+            return nullptr;
+        sources.push_back(catalog.table(table));
+        return &sources.back();
+    };
+    for (int c = first; c < s.columnCount(); ++c) {
+        Column col;
+        col.name = s.columnName(c);
+        col.sourceTable = s.columnTable(c);
+        col.sourceField = s.columnOrigin(c);
+        const detail::TableInfo* source =
+            col.sourceTable.empty() ? nullptr : sourceInfo(col.sourceTable);
+        const detail::FieldInfo* field = source ? source->field(col.sourceField) : nullptr;
+        if (field) {
+            col.info = *field;
+            col.sourceTable = source->name;
+            col.sourceField = field->name;
+            col.updatable = base && source == base;
+        } else if (!col.sourceTable.empty()) {
+            detail::typeFromDeclared(s.columnDeclaredType(c), col.info.type, col.info.size);
+        }
+        col.info.name = col.name;
+        columns.push_back(std::move(col));
+    }
+    // Jet names a column that two tables give under one name after its table.
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        std::string name = columns[i].name;
+        for (std::size_t j = 0; j < columns.size(); ++j) {
+            if (i != j && detail::equalsNoCase(columns[i].name, columns[j].name) &&
+                !columns[i].sourceTable.empty() && !columns[j].sourceTable.empty() &&
+                !detail::equalsNoCase(columns[i].sourceTable, columns[j].sourceTable)) {
+                name = columns[i].sourceTable + "." + columns[i].name;
+                break;
+            }
+        }
+        names.push_back(name);
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        columns[i].name = columns[i].info.name = names[i];
+    return columns;
+}
+
+void bindSetParameters(detail::Statement& s, const RowSet& set) {
+    for (const auto& [placeholder, value] : set.parameters) {
+        const int index = s.parameterIndex(placeholder);
+        if (index > 0)
+            detail::bindValue(s, index, value, 0);
+    }
+}
+
+// Reads every row of the opening statement. With a key, column 0 is the table's row key.
+void load(RowSet& set, detail::Statement& s, bool keyed, const detail::TableInfo* base) {
+    const int first = keyed ? 1 : 0;
+    set.columns = describe(*set.connection, s, first, base);
+    while (s.step()) {
+        Row row;
+        if (keyed)
+            row.key = s.columnInt(0);
+        for (std::size_t c = 0; c < set.columns.size(); ++c)
+            row.values.push_back(
+                detail::readValue(s, static_cast<int>(c) + first, set.columns[c].info.type));
+        set.rows.push_back(std::move(row));
+    }
+    // Expressions take the type of the values they gave.
+    for (std::size_t c = 0; c < set.columns.size(); ++c) {
+        auto& info = set.columns[c].info;
+        if (info.type != 0)
+            continue;
+        for (const auto& row : set.rows) {
+            if ((info.type = typeOfValue(row.values[c])) != 0)
+                break;
+        }
+        if (info.type == 0)
+            info.type = dbText;
+    }
+    set.openedRows = set.rows.size();
+}
+
+// Reads the row of the key again from the table; a row that is gone is marked deleted.
+void refresh(RowSet& set, Row& row) {
+    if (!set.updatable || row.deleted)
+        return;
+    detail::Statement s(*set.connection, set.refreshSql);
+    bindSetParameters(s, set);
+    s.bindInt(s.parameterIndex(":dao_rowid"), row.key);
+    if (!s.step()) {
+        row.deleted = true;
+        return;
+    }
+    for (std::size_t c = 0; c < set.columns.size(); ++c)
+        row.values[c] = detail::readValue(s, static_cast<int>(c), set.columns[c].info.type);
+}
+
+std::shared_ptr<Recordset> makeRecordset(std::shared_ptr<RowSet> set) {
+    auto cursor = std::make_shared<Cursor>();
+    cursor->set = std::move(set);
+    auto recordset = std::make_shared<Recordset>(cursor);
+    if (!cursor->set->rows.empty()) {
+        cursor->position = 0;
+        cursor->furthest = 0;
+        refresh(*cursor->set, cursor->set->rows[0]);
+    }
+    return recordset;
+}
+
+} // namespace
+
+Recordset::Recordset(std::shared_ptr<detail::Cursor> cursor)
+    : m_cursor(std::move(cursor)),
+      m_fields(std::make_shared<std::vector<std::shared_ptr<Field>>>()) {
+    for (std::size_t c = 0; c < m_cursor->set->columns.size(); ++c)
+        m_fields->push_back(std::make_shared<Field>(m_cursor, c));
+}
+
+std::shared_ptr<Recordset> Recordset::openTable(std::shared_ptr<detail::Connection> connection,
+                                                const std::string& table, int32_t type,
+                                                int32_t options) {
+    connection->checkOpen();
+    detail::Catalog catalog(*connection);
+    const detail::TableInfo info = catalog.table(table);
+    auto set = std::make_shared<RowSet>();
+    set->id = nextSetId++;
+    set->connection = connection;
+    set->name = info.name;
+    set->type = type;
+    set->table = info.name;
+    const bool readOnly =
+        connection->readOnly() || (options & dbReadOnly) || type == dbOpenSnapshot;
+    set->updatable = !readOnly;
+    set->appendOnly = (options & dbAppendOnly) != 0 && !readOnly;
+    const std::string q = detail::quoteIdentifier(info.name);
+    set->refreshSql = "SELECT * FROM " + q + " WHERE rowid = :dao_rowid";
+    detail::Statement s(*connection, "SELECT rowid AS dao_rowid, * FROM " + q +
+                                         (set->appendOnly ? " WHERE 0" : " ORDER BY rowid"));
+    load(*set, s, true, &info);
+    if (!set->updatable) {
+        for (auto& c : set->columns)
+            c.updatable = false;
+    }
+    return makeRecordset(std::move(set));
+}
+
+std::shared_ptr<Recordset> Recordset::openQuery(std::shared_ptr<detail::Connection> connection,
+                                                const std::string& name,
+                                                const JetTranslation& translation,
+                                                const std::vector<com::Variant>& values,
+                                                int32_t type, int32_t options) {
+    connection->checkOpen();
+    if (translation.kind != JetTranslation::Kind::Select)
+        throw Error(errInvalidOperation);
+    std::size_t unset = 0;
+    for (std::size_t i = 0; i < translation.parameters.size(); ++i)
+        unset += i >= values.size() || values[i].vt == VT_EMPTY ? 1 : 0;
+    if (unset)
+        throw Error(errTooFewParameters, std::to_string(unset));
+    auto set = std::make_shared<RowSet>();
+    set->id = nextSetId++;
+    set->connection = connection;
+    set->name = name;
+    set->type = type == 0 ? dbOpenDynaset : type;
+    // Declared parameters take their type; the others travel as they were given.
+    for (std::size_t i = 0; i < translation.parameters.size(); ++i) {
+        const auto& p = translation.parameters[i];
+        set->parameters.emplace_back(p.placeholder, detail::isKnownType(p.type)
+                                                        ? detail::coerce(values[i], p.type)
+                                                        : com::Variant(values[i]));
+    }
+    const bool readOnly =
+        connection->readOnly() || (options & dbReadOnly) || set->type == dbOpenSnapshot;
+    detail::Catalog catalog(*connection);
+    std::optional<detail::TableInfo> base;
+    if (!readOnly && translation.singleTable && catalog.tableName(translation.singleTable->table))
+        base = catalog.table(translation.singleTable->table);
+    if (base) {
+        const auto& t = *translation.singleTable;
+        set->updatable = true;
+        set->appendOnly = (options & dbAppendOnly) != 0;
+        set->table = base->name;
+        set->refreshSql = "SELECT " + t.selectList + " FROM " + t.from + " WHERE " + t.qualifier +
+                          ".rowid = :dao_rowid";
+        detail::Statement s(*connection, "SELECT " + t.qualifier + ".rowid AS dao_rowid, " +
+                                             t.selectList + " FROM " + t.from + " " + t.rest);
+        bindSetParameters(s, *set);
+        load(*set, s, true, &*base);
+    } else {
+        detail::Statement s(*connection, translation.sql);
+        bindSetParameters(s, *set);
+        load(*set, s, false, nullptr);
+    }
+    return makeRecordset(std::move(set));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Position
+
+bool Recordset::Eof() const {
+    m_cursor->checkOpen();
+    return m_cursor->set->rows.empty() ||
+           m_cursor->position >= static_cast<std::ptrdiff_t>(m_cursor->set->rows.size());
+}
+
+bool Recordset::Bof() const {
+    m_cursor->checkOpen();
+    return m_cursor->set->rows.empty() || m_cursor->position == -1;
+}
+
+void Recordset::discardEdit() {
+    m_cursor->editMode = dbEditNone;
+    m_cursor->buffer = Row();
+    m_cursor->dirty.clear();
+}
+
+void Recordset::land(std::ptrdiff_t position) {
+    auto& set = *m_cursor->set;
+    m_cursor->position = position;
+    if (position >= 0 && position < static_cast<std::ptrdiff_t>(set.rows.size())) {
+        m_cursor->furthest = std::max(m_cursor->furthest, position);
+        refresh(set, set.rows[static_cast<std::size_t>(position)]);
+    }
+}
+
+void Recordset::MoveFirst() {
+    m_cursor->checkOpen();
+    discardEdit();
+    const auto& rows = m_cursor->set->rows;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].deleted) {
+            land(static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+    throw Error(errNoCurrentRecord);
+}
+
+void Recordset::MoveLast() {
+    m_cursor->checkOpen();
+    discardEdit();
+    const auto& rows = m_cursor->set->rows;
+    for (std::size_t i = rows.size(); i-- > 0;) {
+        if (!rows[i].deleted) {
+            land(static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+    throw Error(errNoCurrentRecord);
+}
+
+void Recordset::MoveNext() {
+    m_cursor->checkOpen();
+    const auto size = static_cast<std::ptrdiff_t>(m_cursor->set->rows.size());
+    if (m_cursor->position >= size || size == 0)
+        throw Error(errNoCurrentRecord);
+    discardEdit();
+    std::ptrdiff_t p = m_cursor->position == Cursor::noPosition ? 0 : m_cursor->position + 1;
+    while (p < size && m_cursor->set->rows[static_cast<std::size_t>(p)].deleted)
+        ++p;
+    land(p);
+}
+
+void Recordset::MovePrevious() {
+    m_cursor->checkOpen();
+    if (m_cursor->position == -1 || m_cursor->set->rows.empty())
+        throw Error(errNoCurrentRecord);
+    discardEdit();
+    const auto size = static_cast<std::ptrdiff_t>(m_cursor->set->rows.size());
+    std::ptrdiff_t p = m_cursor->position == Cursor::noPosition ? size - 1 : m_cursor->position - 1;
+    while (p >= 0 && m_cursor->set->rows[static_cast<std::size_t>(p)].deleted)
+        --p;
+    land(p);
+}
+
+int32_t Recordset::RecordCount() const {
+    m_cursor->checkOpen();
+    const auto& set = *m_cursor->set;
+    if (set.type == dbOpenTable && set.appendOnly) {
+        detail::Statement s(*set.connection,
+                            "SELECT count(*) FROM " + detail::quoteIdentifier(set.table));
+        return s.step() ? static_cast<int32_t>(s.columnInt(0)) : 0;
+    }
+    int32_t count = 0;
+    for (std::size_t i = 0; i < set.rows.size(); ++i) {
+        const bool counted = set.type == dbOpenTable || i >= set.openedRows ||
+                             static_cast<std::ptrdiff_t>(i) <= m_cursor->furthest;
+        if (counted && !set.rows[i].deleted)
+            ++count;
+    }
+    return count;
+}
+
+dao::Fields Recordset::Fields() {
+    m_cursor->checkOpen();
+    return dao::Fields(std::make_shared<RecordsetFields>(m_fields));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Changes
+
+void Recordset::checkCurrent() const {
+    const auto& rows = m_cursor->set->rows;
+    if (m_cursor->position < 0 || m_cursor->position >= static_cast<std::ptrdiff_t>(rows.size()))
+        throw Error(errNoCurrentRecord);
+    if (rows[static_cast<std::size_t>(m_cursor->position)].deleted)
+        throw Error(errRecordDeleted);
+}
+
+// The next AutoNumber key of the table, taken now so that it can be read before Update and is
+// never given twice, not even to another process.
+int64_t Recordset::reserveKey() {
+    auto& connection = *m_cursor->set->connection;
+    const std::string table = m_cursor->set->table;
+    detail::Transaction transaction(connection);
+    int64_t last = 0;
+    {
+        detail::Statement s(connection,
+                            "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE "
+                            "name = ?1), 0), coalesce((SELECT max(rowid) FROM " +
+                                detail::quoteIdentifier(table) + "), 0))");
+        s.bindText(1, table);
+        if (s.step())
+            last = s.columnInt(0);
+    }
+    const int64_t key = last + 1;
+    if (key > std::numeric_limits<int32_t>::max())
+        throw Error(errNumericOverflow);
+    {
+        detail::Statement s(connection, "UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1");
+        s.bindText(1, table);
+        s.bindInt(2, key);
+        s.step();
+    }
+    if (connection.changes() == 0) {
+        detail::Statement s(connection, "INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)");
+        s.bindText(1, table);
+        s.bindInt(2, key);
+        s.step();
+    }
+    transaction.commit();
+    return key;
+}
+
+void Recordset::AddNew() {
+    m_cursor->checkOpen();
+    auto& set = *m_cursor->set;
+    if (!set.updatable)
+        throw Error(errReadOnly);
+    discardEdit();
+    Row buffer;
+    for (const auto& c : set.columns) {
+        com::Variant v =
+            c.info.defaultValue.vt == VT_EMPTY ? com::Variant::null() : c.info.defaultValue;
+        if (c.info.type == dbBoolean && v.vt == VT_NULL)
+            v = com::Variant(false);
+        if (c.updatable && c.info.autoNumber()) {
+            buffer.key = reserveKey();
+            v = com::Variant(static_cast<LONG>(buffer.key));
+        }
+        buffer.values.push_back(std::move(v));
+    }
+    m_cursor->buffer = std::move(buffer);
+    m_cursor->dirty.assign(set.columns.size(), false);
+    m_cursor->editMode = dbEditAdd;
+}
+
+void Recordset::Edit() {
+    m_cursor->checkOpen();
+    auto& set = *m_cursor->set;
+    if (!set.updatable)
+        throw Error(errReadOnly);
+    discardEdit();
+    checkCurrent();
+    Row& row = set.rows[static_cast<std::size_t>(m_cursor->position)];
+    refresh(set, row);
+    if (row.deleted)
+        throw Error(errRecordDeleted);
+    m_cursor->buffer = row;
+    m_cursor->dirty.assign(set.columns.size(), false);
+    m_cursor->editMode = dbEditInProgress;
+}
+
+void Recordset::insertBuffer() {
+    auto& set = *m_cursor->set;
+    std::string columns;
+    std::string values;
+    std::vector<std::size_t> bound;
+    for (std::size_t c = 0; c < set.columns.size(); ++c) {
+        if (!set.columns[c].updatable)
+            continue;
+        const std::string sep = bound.empty() ? "" : ", ";
+        columns += sep + detail::quoteIdentifier(set.columns[c].sourceField);
+        values += sep + "?" + std::to_string(bound.size() + 1);
+        bound.push_back(c);
+    }
+    const std::string table = detail::quoteIdentifier(set.table);
+    detail::Statement s(*set.connection, bound.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
+                                                       : "INSERT INTO " + table + " (" + columns +
+                                                             ") VALUES (" + values + ")");
+    for (std::size_t i = 0; i < bound.size(); ++i) {
+        const auto c = bound[i];
+        detail::bindValue(s, static_cast<int>(i) + 1, m_cursor->buffer.values[c],
+                          set.columns[c].info.type);
+    }
+    s.step();
+    Row row = m_cursor->buffer;
+    row.key = set.connection->lastInsertRowid();
+    refresh(set, row);
+    row.deleted = false;
+    if (set.appendOnly)
+        return;
+    m_lastModified = {set.id, set.rows.size()};
+    set.rows.push_back(std::move(row));
+}
+
+void Recordset::updateBuffer() {
+    auto& set = *m_cursor->set;
+    std::string assignments;
+    std::vector<std::size_t> bound;
+    for (std::size_t c = 0; c < set.columns.size(); ++c) {
+        if (!m_cursor->dirty[c])
+            continue;
+        assignments += (bound.empty() ? "" : ", ") +
+                       detail::quoteIdentifier(set.columns[c].sourceField) + " = ?" +
+                       std::to_string(bound.size() + 1);
+        bound.push_back(c);
+    }
+    const auto position = static_cast<std::size_t>(m_cursor->position);
+    Row& row = set.rows[position];
+    m_lastModified = {set.id, position};
+    if (bound.empty())
+        return;
+    detail::Statement s(*set.connection, "UPDATE " + detail::quoteIdentifier(set.table) + " SET " +
+                                             assignments + " WHERE rowid = ?" +
+                                             std::to_string(bound.size() + 1));
+    for (std::size_t i = 0; i < bound.size(); ++i) {
+        const auto c = bound[i];
+        detail::bindValue(s, static_cast<int>(i) + 1, m_cursor->buffer.values[c],
+                          set.columns[c].info.type);
+    }
+    s.bindInt(static_cast<int>(bound.size()) + 1, row.key);
+    s.step();
+    if (set.connection->changes() == 0) {
+        row.deleted = true;
+        throw Error(errRecordDeleted);
+    }
+    row.values = m_cursor->buffer.values;
+    refresh(set, row);
+}
+
+void Recordset::Update() {
+    m_cursor->checkOpen();
+    if (m_cursor->editMode == dbEditNone)
+        throw Error(errUpdateWithoutEdit);
+    // A refused row keeps the edit, so the caller can correct it or cancel.
+    if (m_cursor->editMode == dbEditAdd)
+        insertBuffer();
+    else
+        updateBuffer();
+    discardEdit();
+}
+
+void Recordset::CancelUpdate() {
+    m_cursor->checkOpen();
+    if (m_cursor->editMode == dbEditNone)
+        throw Error(errUpdateWithoutEdit);
+    discardEdit();
+}
+
+void Recordset::Delete() {
+    m_cursor->checkOpen();
+    auto& set = *m_cursor->set;
+    if (!set.updatable || set.appendOnly)
+        throw Error(errReadOnly);
+    discardEdit();
+    checkCurrent();
+    Row& row = set.rows[static_cast<std::size_t>(m_cursor->position)];
+    detail::Statement s(*set.connection,
+                        "DELETE FROM " + detail::quoteIdentifier(set.table) + " WHERE rowid = ?1");
+    s.bindInt(1, row.key);
+    s.step();
+    row.deleted = true;
+}
+
+void Recordset::Close() {
+    m_cursor->checkOpen();
+    discardEdit();
+    m_cursor->closed = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clones and bookmarks
+
+std::shared_ptr<Recordset> Recordset::Clone() {
+    m_cursor->checkOpen();
+    auto cursor = std::make_shared<Cursor>();
+    cursor->set = m_cursor->set;
+    cursor->position = Cursor::noPosition;
+    cursor->furthest = m_cursor->furthest;
+    return std::make_shared<Recordset>(cursor);
+}
+
+dao::Bookmark Recordset::Bookmark() const {
+    m_cursor->checkOpen();
+    checkCurrent();
+    return {m_cursor->set->id, static_cast<std::size_t>(m_cursor->position)};
+}
+
+void Recordset::SetBookmark(const dao::Bookmark& bookmark) {
+    m_cursor->checkOpen();
+    const auto& rows = m_cursor->set->rows;
+    if (bookmark.set != m_cursor->set->id || bookmark.row >= rows.size())
+        throw Error(errInvalidBookmark);
+    if (rows[bookmark.row].deleted)
+        throw Error(errRecordDeleted);
+    discardEdit();
+    land(static_cast<std::ptrdiff_t>(bookmark.row));
+}
+
+dao::Bookmark Recordset::LastModified() const {
+    m_cursor->checkOpen();
+    if (m_lastModified.set == 0)
+        throw Error(errNoCurrentRecord);
+    return m_lastModified;
+}
+
+const std::string& Recordset::Name() const {
+    return m_cursor->set->name;
+}
+int32_t Recordset::Type() const {
+    return m_cursor->set->type;
+}
+bool Recordset::Updatable() const {
+    return m_cursor->set->updatable;
+}
+int32_t Recordset::EditMode() const {
+    return m_cursor->editMode;
+}
+
+} // namespace dao

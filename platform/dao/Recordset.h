@@ -1,0 +1,89 @@
+// A recordset: the rows of a table (table type, dbOpenTable, with dbAppendOnly only to add rows),
+// of a query as an updatable dynaset (a SELECT from one table) or read-only (joins, snapshots).
+// Its rows are fixed when it opens, so changing a row so that it no longer meets the query's
+// condition neither drops it nor skips the next one; a row's values are read again from the
+// table when the position lands on it. AddNew gives the new row's AutoNumber key at once,
+// before Update. Clones share the rows and take their own position through Bookmark.
+#pragma once
+
+#include "platform/com/Variant.h"
+#include "platform/dao/Collection.h"
+#include "platform/dao/Field.h"
+#include "platform/dao/JetSql.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dao {
+
+namespace detail {
+class Connection;
+struct Cursor;
+} // namespace detail
+
+struct Bookmark {
+    uint64_t set = 0;
+    std::size_t row = 0;
+    friend bool operator==(const Bookmark&, const Bookmark&) = default;
+};
+
+class Recordset {
+public:
+    // Opened by Database and QueryDef.
+    static std::shared_ptr<Recordset> openTable(std::shared_ptr<detail::Connection> connection,
+                                                const std::string& table, int32_t type,
+                                                int32_t options);
+    static std::shared_ptr<Recordset> openQuery(std::shared_ptr<detail::Connection> connection,
+                                                const std::string& name,
+                                                const JetTranslation& translation,
+                                                const std::vector<com::Variant>& values,
+                                                int32_t type, int32_t options);
+
+    bool Eof() const; // EOF: after the last row
+    bool Bof() const; // BOF: before the first row
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();
+    void MovePrevious();
+    // Table type: the rows of the table. Dynaset and snapshot: the rows visited so far, as the
+    // engine counts them (0 for an empty recordset, at least 1 otherwise).
+    int32_t RecordCount() const;
+    dao::Fields Fields();
+
+    void AddNew();
+    void Edit();
+    void Update();
+    void CancelUpdate();
+    void Delete();
+    void Close();
+
+    std::shared_ptr<Recordset> Clone();
+    dao::Bookmark Bookmark() const;
+    void SetBookmark(const dao::Bookmark& bookmark);
+    // The row added or changed last through this recordset.
+    dao::Bookmark LastModified() const;
+
+    const std::string& Name() const;
+    int32_t Type() const;
+    bool Updatable() const;
+    int32_t EditMode() const;
+
+    explicit Recordset(std::shared_ptr<detail::Cursor> cursor);
+
+private:
+    void land(std::ptrdiff_t position);
+    void checkCurrent() const;
+    void discardEdit();
+    int64_t reserveKey();
+    void insertBuffer();
+    void updateBuffer();
+
+    std::shared_ptr<detail::Cursor> m_cursor;
+    std::shared_ptr<std::vector<std::shared_ptr<Field>>> m_fields;
+    dao::Bookmark m_lastModified;
+};
+
+} // namespace dao

@@ -1,0 +1,247 @@
+#include "platform/dao/detail/Connection.h"
+
+#include "platform/dao/Error.h"
+#include "platform/dao/detail/Statement.h"
+
+#include <cstdlib>
+#include <sqlite3.h>
+#include <string>
+#include <utility>
+
+namespace dao::detail {
+
+namespace {
+
+constexpr int maxTransactionDepth = 5;
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool equalsWal(const std::string& mode) {
+    return mode == "wal" || mode == "WAL";
+}
+
+std::string afterColon(const std::string& message) {
+    const auto colon = message.find(": ");
+    return colon == std::string::npos ? std::string() : message.substr(colon + 2);
+}
+
+// A trigger of the engine raises "dao:<number>:<argument>".
+[[noreturn]] void raiseFromTrigger(const std::string& message) {
+    const auto second = message.find(':', 4);
+    const int32_t number = std::atoi(message.c_str() + 4);
+    const std::string argument = second == std::string::npos ? "" : message.substr(second + 1);
+    throw Error(number, argument);
+}
+
+} // namespace
+
+void raiseSqliteError(int rc, const std::string& message, const std::string& path,
+                      std::string_view sql) {
+    if (startsWith(message, "dao:"))
+        raiseFromTrigger(message);
+    switch (rc) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_ROWID:
+        throw Error(errDuplicateKey);
+    case SQLITE_CONSTRAINT_NOTNULL:
+        throw Error(errRequired, afterColon(message));
+    default:
+        break;
+    }
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        throw Error(errLocked);
+    case SQLITE_READONLY:
+        throw Error(errReadOnly);
+    case SQLITE_FULL:
+        throw Error(errDiskFull);
+    case SQLITE_IOERR:
+        throw Error(errDiskError);
+    case SQLITE_NOTADB:
+        throw Error(errUnrecognizedFormat, path);
+    case SQLITE_CORRUPT:
+        throw Error(errCorruptDatabase, path);
+    case SQLITE_CANTOPEN:
+        throw Error(errCannotOpenFile, path);
+    case SQLITE_TOOBIG:
+        throw Error(errFieldTooSmall);
+    case SQLITE_MISMATCH:
+        throw Error(errTypeMismatch);
+    case SQLITE_RANGE:
+        throw Error(errInvalidArgument);
+    case SQLITE_CONSTRAINT:
+        throw Error(errInvalidOperation);
+    default:
+        break;
+    }
+    if (startsWith(message, "no such table: "))
+        throw Error(errNoSuchTable, afterColon(message));
+    if (startsWith(message, "no such column: "))
+        throw Error(errTooFewParameters, "1");
+    throw Error(errSyntax, message, sql);
+}
+
+std::shared_ptr<Connection> Connection::open(const std::string& path, const OpenMode& mode) {
+    std::shared_ptr<Connection> connection(new Connection());
+    connection->m_path = path;
+    connection->m_readOnly = mode.readOnly;
+    int flags = mode.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (mode.create)
+        flags |= SQLITE_OPEN_CREATE;
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &connection->m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = connection->m_db ? sqlite3_errmsg(connection->m_db) : "";
+        sqlite3_close_v2(std::exchange(connection->m_db, nullptr));
+        raiseSqliteError(rc, message, path, {});
+    }
+    connection->configure(mode);
+    return connection;
+}
+
+void Connection::configure(const OpenMode& mode) {
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, mode.busyTimeoutMs);
+    // A name in double quotes is a name, never a text: a missing column must fail, not match.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    registerJetFunctions(m_db);
+    if (mode.exclusive)
+        exec("PRAGMA locking_mode=EXCLUSIVE");
+    probe();
+    if (!mode.readOnly && !equalsWal(journalMode()))
+        exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA recursive_triggers=OFF");
+    if (mode.exclusive) {
+        // Taking the write lock once keeps it for the life of the connection; it is refused
+        // while any other connection has the file open.
+        exec("BEGIN EXCLUSIVE");
+        exec("COMMIT");
+    }
+}
+
+std::string Connection::journalMode() {
+    Statement journal(*this, "PRAGMA journal_mode");
+    return journal.step() ? journal.columnText(0) : std::string();
+}
+
+// A first read: a file that is no database, or one held exclusively elsewhere, fails here.
+void Connection::probe() {
+    const int rc =
+        sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        return;
+    const int code = sqlite3_extended_errcode(m_db);
+    if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+        throw Error(errCannotOpenFile, m_path);
+    fail(code);
+}
+
+Connection::~Connection() {
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+void Connection::checkOpen() const {
+    if (!isOpen())
+        throw Error(errObjectInvalid);
+}
+
+void Connection::close() {
+    if (!m_db || m_closed)
+        return;
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); // pending work is discarded
+    m_depth = 0;
+    m_closed = true;
+    sqlite3_close_v2(std::exchange(m_db, nullptr));
+}
+
+void Connection::exec(std::string_view sql) {
+    checkOpen();
+    const std::string text(sql);
+    const int rc = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(sqlite3_extended_errcode(m_db), sql);
+}
+
+int64_t Connection::changes() const {
+    return m_db ? sqlite3_changes64(m_db) : 0;
+}
+int64_t Connection::lastInsertRowid() const {
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+bool Connection::inTransaction() const {
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+void Connection::beginTrans() {
+    checkOpen();
+    if (m_depth >= maxTransactionDepth)
+        throw Error(errTooManyTransactions);
+    if (m_depth == 0)
+        exec("BEGIN IMMEDIATE");
+    else
+        exec("SAVEPOINT dao_trans_" + std::to_string(m_depth));
+    ++m_depth;
+}
+
+void Connection::commitTrans() {
+    checkOpen();
+    if (m_depth == 0)
+        throw Error(errNotInTransaction);
+    if (m_depth == 1)
+        exec("COMMIT");
+    else
+        exec("RELEASE dao_trans_" + std::to_string(m_depth - 1));
+    --m_depth;
+}
+
+void Connection::rollback() {
+    checkOpen();
+    if (m_depth == 0)
+        throw Error(errNotInTransaction);
+    --m_depth;
+    if (m_depth == 0) {
+        exec("ROLLBACK");
+        return;
+    }
+    const std::string name = "dao_trans_" + std::to_string(m_depth);
+    exec("ROLLBACK TO " + name);
+    exec("RELEASE " + name);
+}
+
+void Connection::fail(int rc, std::string_view sql) const {
+    const std::string message = m_db ? sqlite3_errmsg(m_db) : "";
+    raiseSqliteError(rc, message, m_path, sql);
+}
+
+Transaction::Transaction(Connection& connection) : m_connection(connection) {
+    m_savepoint = connection.inTransaction();
+    connection.exec(m_savepoint ? "SAVEPOINT dao_step" : "BEGIN IMMEDIATE");
+}
+
+Transaction::~Transaction() {
+    if (m_done || !m_connection.isOpen())
+        return;
+    // Undoing must not throw from a destructor; a failed rollback leaves SQLite's own state.
+    sqlite3* db = m_connection.handle();
+    if (m_savepoint) {
+        sqlite3_exec(db, "ROLLBACK TO dao_step", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "RELEASE dao_step", nullptr, nullptr, nullptr);
+    } else {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+void Transaction::commit() {
+    m_connection.exec(m_savepoint ? "RELEASE dao_step" : "COMMIT");
+    m_done = true;
+}
+
+} // namespace dao::detail

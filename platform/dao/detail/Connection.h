@@ -1,0 +1,94 @@
+// One open database file: the SQLite connection behind a Database (and the workgroup file behind
+// a workspace logon), configured as the engine's files are: WAL journal, a busy timeout, no
+// double-quoted string literals, the engine's SQL functions. Maps SQLite failures to the
+// engine's errors and keeps the nesting of transactions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace dao::detail {
+
+struct OpenMode {
+    bool create = false;    // make a new file; refused when the file exists
+    bool exclusive = false; // hold the file for this connection alone
+    bool readOnly = false;
+    int busyTimeoutMs = 10000;
+};
+
+class Connection {
+public:
+    // path must be the file's full path; see resolveDatabasePath.
+    static std::shared_ptr<Connection> open(const std::string& path, const OpenMode& mode);
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    sqlite3* handle() const { return m_db; }
+    const std::string& path() const { return m_path; }
+    bool isOpen() const { return m_db != nullptr && !m_closed; }
+    bool readOnly() const { return m_readOnly; }
+    // Raises "Object invalid or no longer set." once the connection is closed.
+    void checkOpen() const;
+    void close();
+
+    // Runs statements that take no parameters and return no rows.
+    void exec(std::string_view sql);
+    int64_t changes() const;
+    int64_t lastInsertRowid() const;
+    bool inTransaction() const;
+
+    // Nested transactions of the workspace: BEGIN IMMEDIATE, then savepoints.
+    void beginTrans();
+    void commitTrans();
+    void rollback();
+    int transactionDepth() const { return m_depth; }
+
+    // The rows changed by the last Execute on this database.
+    int32_t recordsAffected = 0;
+
+    // Throws the engine's error for a failed SQLite call on this connection.
+    [[noreturn]] void fail(int rc, std::string_view sql = {}) const;
+
+private:
+    Connection() = default;
+    void configure(const OpenMode& mode);
+    void probe();
+    std::string journalMode();
+
+    sqlite3* m_db = nullptr;
+    std::string m_path;
+    bool m_closed = false;
+    bool m_readOnly = false;
+    int m_depth = 0;
+};
+
+// Raises the engine's error for a failed SQLite call whose message is in text.
+[[noreturn]] void raiseSqliteError(int rc, const std::string& message, const std::string& path,
+                                   std::string_view sql);
+
+// A step of the engine's own that must change the database all or not at all: a transaction
+// of its own, or a savepoint inside the caller's transaction. Rolled back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Connection& connection);
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+    void commit();
+
+private:
+    Connection& m_connection;
+    bool m_savepoint = false;
+    bool m_done = false;
+};
+
+// Registers the engine's SQL functions (integer division, Mod and & of the translated Jet
+// statements) on a connection.
+void registerJetFunctions(sqlite3* db);
+
+} // namespace dao::detail

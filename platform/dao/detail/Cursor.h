@@ -1,0 +1,73 @@
+// The rows of an open recordset and one position in them. The rows (with their row keys) are
+// read when the recordset opens, which fixes its membership; a recordset and its clones share
+// them, each with a position of its own. Rows of an updatable recordset are read again from
+// the table when the position lands on them.
+#pragma once
+
+#include "platform/com/Variant.h"
+#include "platform/dao/Constants.h"
+#include "platform/dao/detail/Schema.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dao::detail {
+
+class Connection;
+
+struct Column {
+    std::string name;
+    FieldInfo info;          // type, size and the table field's settings
+    std::string sourceTable; // the table and field it comes from; empty for an expression
+    std::string sourceField;
+    bool updatable = false;
+};
+
+struct Row {
+    std::vector<com::Variant> values;
+    int64_t key = 0; // the table's row key, in updatable recordsets
+    bool deleted = false;
+};
+
+struct RowSet {
+    uint64_t id = 0; // tells bookmarks of different recordsets apart
+    std::shared_ptr<Connection> connection;
+    std::string name;
+    int32_t type = dbOpenDynaset;
+    std::vector<Column> columns;
+    std::vector<Row> rows;
+    std::size_t openedRows = 0; // rows read at the opening; rows past them were added since
+
+    // Updatable recordsets: the table, and the statement that reads one row by its key
+    // (":dao_rowid") with the parameter values of the opening.
+    bool updatable = false;
+    bool appendOnly = false;
+    std::string table;
+    std::string refreshSql;
+    std::vector<std::pair<std::string, com::Variant>> parameters;
+};
+
+struct Cursor {
+    static constexpr std::ptrdiff_t noPosition = -2;
+
+    std::shared_ptr<RowSet> set;
+    std::ptrdiff_t position = -1; // -1 before the first row (BOF), rows.size() after the last (EOF)
+    std::ptrdiff_t furthest = -1; // the furthest row visited
+    int32_t editMode = dbEditNone;
+    Row buffer;
+    std::vector<bool> dirty;
+    bool closed = false;
+
+    // The value of a column in the current row or in the row being edited.
+    const com::Variant& value(std::size_t column) const;
+    // Assigns a column of the row being edited.
+    void assign(std::size_t column, const VARIANT& value);
+    // Raises "Object invalid or no longer set." for a closed recordset or database.
+    void checkOpen() const;
+};
+
+} // namespace dao::detail

@@ -1,0 +1,41 @@
+#include "platform/dao/detail/Sql.h"
+
+#include "platform/dao/detail/Connection.h"
+#include "platform/dao/detail/Statement.h"
+#include "platform/dao/detail/Values.h"
+
+#include <sqlite3.h>
+#include <string>
+
+namespace dao::detail {
+
+JetTranslation translate(Connection& connection, std::string_view jet) {
+    connection.checkOpen();
+    auto resolve = [&](const std::string& sql) -> std::optional<std::string> {
+        sqlite3_stmt* stmt = nullptr;
+        const int rc = sqlite3_prepare_v2(connection.handle(), sql.c_str(),
+                                          static_cast<int>(sql.size()), &stmt, nullptr);
+        sqlite3_finalize(stmt);
+        if (rc == SQLITE_OK)
+            return std::nullopt;
+        const std::string message = sqlite3_errmsg(connection.handle());
+        static const std::string noColumn = "no such column: ";
+        if (message.rfind(noColumn, 0) == 0)
+            return message.substr(noColumn.size());
+        raiseSqliteError(sqlite3_extended_errcode(connection.handle()), message, connection.path(),
+                         std::string(jet));
+    };
+    return translateJetSql(jet, resolve);
+}
+
+void bindParameters(Statement& statement, const JetTranslation& translation,
+                    const std::vector<com::Variant>& values) {
+    for (std::size_t i = 0; i < translation.parameters.size() && i < values.size(); ++i) {
+        const auto& p = translation.parameters[i];
+        const int index = statement.parameterIndex(p.placeholder);
+        if (index > 0)
+            bindValue(statement, index, values[i], p.type);
+    }
+}
+
+} // namespace dao::detail

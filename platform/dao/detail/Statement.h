@@ -1,0 +1,64 @@
+// One prepared SQLite statement of a connection: binding by index or name, stepping, and the
+// columns of the current row with their origin. Errors become the engine's errors.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+struct sqlite3_stmt;
+
+namespace dao::detail {
+
+class Connection;
+
+class Statement {
+public:
+    Statement(Connection& connection, std::string_view sql);
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    ~Statement();
+
+    // True when a row is ready, false when the statement is done.
+    bool step();
+    // Ready to run again; bindings are cleared.
+    void reset();
+
+    int parameterCount() const;
+    // The 1-based index of a named parameter (":p1"), 0 when the statement has none of that name.
+    int parameterIndex(const std::string& name) const;
+    void bindNull(int index);
+    void bindInt(int index, int64_t value);
+    void bindDouble(int index, double value);
+    void bindText(int index, std::string_view value);
+    void bindBlob(int index, std::span<const uint8_t> value);
+
+    int columnCount() const;
+    int columnType(
+        int column) const; // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
+    int64_t columnInt(int column) const;
+    double columnDouble(int column) const;
+    std::string columnText(int column) const;
+    std::span<const uint8_t> columnBlob(int column) const;
+    std::string columnName(int column) const;
+    // The declared type, table and column of a result column that names a table column; empty
+    // for an expression.
+    std::string columnDeclaredType(int column) const;
+    std::string columnTable(int column) const;
+    std::string columnOrigin(int column) const;
+
+    bool isReadOnly() const;
+    const std::string& sql() const { return m_sql; }
+
+private:
+    void check(int rc) const;
+
+    Connection* m_connection;
+    sqlite3_stmt* m_stmt = nullptr;
+    std::string m_sql;
+};
+
+} // namespace dao::detail

@@ -1,0 +1,612 @@
+#include "platform/dao/detail/Values.h"
+
+#include "platform/com/Bstr.h"
+#include "platform/com/SafeArray.h"
+#include "platform/dao/Constants.h"
+#include "platform/dao/Error.h"
+#include "platform/dao/detail/Statement.h"
+#include "platform/dao/detail/Text.h"
+#include "platform/vb/Conversions.h"
+#include "platform/vb/Error.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <sqlite3.h>
+
+namespace dao::detail {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Calendar arithmetic (proleptic Gregorian), days counted from 1970-01-01.
+
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+}
+
+const int64_t oleEpoch = daysFromCivil(1899, 12, 30);
+constexpr int64_t msPerDay = 86400000;
+
+// ---------------------------------------------------------------------------------------------
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+bool wellFormedUtf16(std::u16string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF)
+                return false;
+            ++i;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+com::Variant makeVariant(VARTYPE vt) {
+    com::Variant v;
+    v.vt = vt;
+    return v;
+}
+
+com::Variant textVariant(std::string_view utf8) {
+    return com::Variant(utf8);
+}
+
+const VARIANT& deref(const VARIANT& value) {
+    if (value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal)
+        return *value.pvarVal;
+    return value;
+}
+
+std::vector<uint8_t> arrayBytes(SAFEARRAY* array) {
+    std::vector<uint8_t> bytes;
+    if (!array || SafeArrayGetDim(array) != 1)
+        throw Error(errConversion);
+    LONG lower = 0;
+    LONG upperBound = -1;
+    SafeArrayGetLBound(array, 1, &lower);
+    SafeArrayGetUBound(array, 1, &upperBound);
+    void* data = nullptr;
+    if (upperBound < lower)
+        return bytes;
+    if (FAILED(SafeArrayAccessData(array, &data)))
+        throw Error(errConversion);
+    const auto* p = static_cast<const uint8_t*>(data);
+    bytes.assign(p, p + (upperBound - lower + 1));
+    SafeArrayUnaccessData(array);
+    return bytes;
+}
+
+// Runs a VB conversion, turning its errors into the engine's.
+template <typename F> auto converted(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const vb::Error& e) {
+        if (e.number() == vb::errOverflow)
+            throw Error(errNumericOverflow);
+        throw Error(errConversion);
+    }
+}
+
+void bindByVariant(Statement& statement, int index, const VARIANT& value) {
+    const VARIANT& v = deref(value);
+    switch (v.vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+        statement.bindNull(index);
+        return;
+    case VT_BOOL:
+        statement.bindInt(index, v.boolVal != VARIANT_FALSE ? -1 : 0);
+        return;
+    case VT_I1:
+        statement.bindInt(index, v.cVal);
+        return;
+    case VT_UI1:
+        statement.bindInt(index, v.bVal);
+        return;
+    case VT_I2:
+        statement.bindInt(index, v.iVal);
+        return;
+    case VT_UI2:
+        statement.bindInt(index, v.uiVal);
+        return;
+    case VT_I4:
+    case VT_INT:
+        statement.bindInt(index, v.lVal);
+        return;
+    case VT_UI4:
+    case VT_UINT:
+        statement.bindInt(index, v.ulVal);
+        return;
+    case VT_I8:
+        statement.bindInt(index, v.llVal);
+        return;
+    case VT_R4:
+        statement.bindDouble(index, v.fltVal);
+        return;
+    case VT_R8:
+        statement.bindDouble(index, v.dblVal);
+        return;
+    case VT_CY:
+        statement.bindDouble(index, static_cast<double>(v.cyVal.int64) / 10000.0);
+        return;
+    case VT_DATE:
+        statement.bindText(index, dateText(v.date));
+        return;
+    case VT_BSTR: {
+        // A text that is no well-formed UTF-16 (a packed array) travels as its bytes.
+        const UINT bytes = SysStringByteLen(v.bstrVal);
+        if (bytes % 2 == 0 && wellFormedUtf16(com::view(v.bstrVal)))
+            statement.bindText(index, com::toUtf8(v.bstrVal));
+        else
+            statement.bindBlob(index, bstrBytes(v.bstrVal));
+        return;
+    }
+    case VT_ARRAY | VT_UI1:
+        statement.bindBlob(index, arrayBytes(v.parray));
+        return;
+    default:
+        throw Error(errConversion);
+    }
+}
+
+com::Variant readByStorage(const Statement& statement, int column) {
+    switch (statement.columnType(column)) {
+    case SQLITE_INTEGER: {
+        const int64_t n = statement.columnInt(column);
+        if (n >= std::numeric_limits<LONG>::min() && n <= std::numeric_limits<LONG>::max())
+            return com::Variant(static_cast<LONG>(n));
+        return com::Variant(static_cast<double>(n));
+    }
+    case SQLITE_FLOAT:
+        return com::Variant(statement.columnDouble(column));
+    case SQLITE_TEXT:
+        return textVariant(statement.columnText(column));
+    case SQLITE_BLOB:
+        return bytesVariant(statement.columnBlob(column));
+    default:
+        return com::Variant::null();
+    }
+}
+
+bool parseNumber(std::string_view text, double& out) {
+    const std::string s(text);
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return !s.empty() && end == s.c_str() + s.size();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Types
+
+std::string declaredType(int16_t type, int32_t size) {
+    switch (type) {
+    case dbBoolean:
+        return "BIT";
+    case dbByte:
+        return "TINYINT";
+    case dbInteger:
+        return "SMALLINT";
+    case dbLong:
+        return "INTEGER";
+    case dbCurrency:
+        return "CURRENCY";
+    case dbSingle:
+        return "FLOAT";
+    case dbDouble:
+        return "DOUBLE";
+    case dbDate:
+        return "DATETIME";
+    case dbBinary:
+        return "VARBINARY(" + std::to_string(size) + ")";
+    case dbText:
+        return "TEXT(" + std::to_string(size) + ")";
+    case dbLongBinary:
+        return "BLOB";
+    case dbMemo:
+        return "LONGTEXT";
+    default:
+        throw Error(errInvalidFieldType);
+    }
+}
+
+void typeFromDeclared(std::string_view declared, int16_t& type, int32_t& size) {
+    std::string name = upper(declared);
+    size = 0;
+    const auto paren = name.find('(');
+    if (paren != std::string::npos) {
+        size = std::atoi(name.c_str() + paren + 1);
+        name = name.substr(0, paren);
+    }
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    struct Known {
+        const char* name;
+        int16_t type;
+    };
+    static const Known known[] = {
+        {"BIT", dbBoolean},   {"TINYINT", dbByte},      {"SMALLINT", dbInteger},
+        {"INTEGER", dbLong},  {"CURRENCY", dbCurrency}, {"FLOAT", dbSingle},
+        {"DOUBLE", dbDouble}, {"DATETIME", dbDate},     {"VARBINARY", dbBinary},
+        {"TEXT", dbText},     {"BLOB", dbLongBinary},   {"LONGTEXT", dbMemo}};
+    for (const auto& k : known) {
+        if (name == k.name) {
+            type = k.type;
+            if (type == dbText && size == 0)
+                type = dbMemo; // a plain TEXT column holds texts of any length
+            return;
+        }
+    }
+    // SQLite's affinity rules.
+    if (contains(name, "INT"))
+        type = dbLong;
+    else if (contains(name, "CHAR") || contains(name, "CLOB") || contains(name, "TEXT"))
+        type = size > 0 && size <= 255 ? dbText : dbMemo;
+    else if (name.empty() || contains(name, "BLOB"))
+        type = dbLongBinary;
+    else
+        type = dbDouble;
+    if (type != dbText)
+        size = 0;
+}
+
+bool isKnownType(int16_t type) {
+    return (type >= dbBoolean && type <= dbMemo);
+}
+bool isTextType(int16_t type) {
+    return type == dbText || type == dbMemo;
+}
+bool isBinaryType(int16_t type) {
+    return type == dbBinary || type == dbLongBinary;
+}
+
+int32_t fieldSize(int16_t type, int32_t declaredSize) {
+    switch (type) {
+    case dbBoolean:
+    case dbByte:
+        return 1;
+    case dbInteger:
+        return 2;
+    case dbLong:
+    case dbSingle:
+        return 4;
+    case dbCurrency:
+    case dbDouble:
+    case dbDate:
+        return 8;
+    case dbText:
+    case dbBinary:
+        return declaredSize;
+    default:
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+com::Variant coerce(const VARIANT& value, int16_t type) {
+    const VARIANT& v = deref(value);
+    if (v.vt == VT_EMPTY || v.vt == VT_NULL)
+        return com::Variant::null();
+    switch (type) {
+    case dbBoolean:
+        return com::Variant(converted([&] { return vb::CBool(v); }));
+    case dbByte: {
+        const LONG n = converted([&] { return vb::CLng(v); });
+        if (n < 0 || n > 255)
+            throw Error(errNumericOverflow);
+        com::Variant out = makeVariant(VT_UI1);
+        out.bVal = static_cast<BYTE>(n);
+        return out;
+    }
+    case dbInteger:
+        return com::Variant(converted([&] { return vb::CInt(v); }));
+    case dbLong:
+        return com::Variant(static_cast<LONG>(converted([&] { return vb::CLng(v); })));
+    case dbCurrency: {
+        const double d = converted([&] { return vb::CDbl(v); });
+        com::Variant out = makeVariant(VT_CY);
+        out.cyVal.int64 = std::llround(d * 10000.0);
+        return out;
+    }
+    case dbSingle:
+        return com::Variant(static_cast<float>(converted([&] { return vb::CDbl(v); })));
+    case dbDouble:
+        return com::Variant(converted([&] { return vb::CDbl(v); }));
+    case dbDate:
+        return com::Variant(converted([&] { return vb::CDate(v); }));
+    case dbText:
+    case dbMemo:
+        if (v.vt == VT_BSTR)
+            return com::Variant(v);
+        return textVariant(converted([&] { return vb::CStr(v); }));
+    case dbBinary:
+    case dbLongBinary:
+        if (v.vt == VT_BSTR)
+            return com::Variant(v);
+        if (v.vt == (VT_ARRAY | VT_UI1))
+            return bytesVariant(arrayBytes(v.parray));
+        throw Error(errConversion);
+    default:
+        throw Error(errInvalidFieldType);
+    }
+}
+
+void bindValue(Statement& statement, int index, const VARIANT& value, int16_t type) {
+    const VARIANT& v = deref(value);
+    if (type == 0 || v.vt == VT_EMPTY || v.vt == VT_NULL) {
+        bindByVariant(statement, index, v);
+        return;
+    }
+    const com::Variant c = coerce(v, type);
+    switch (type) {
+    case dbBoolean:
+        statement.bindInt(index, c.boolVal != VARIANT_FALSE ? -1 : 0);
+        return;
+    case dbText:
+    case dbMemo:
+        statement.bindText(index, utf8Of(c));
+        return;
+    case dbBinary:
+    case dbLongBinary:
+        statement.bindBlob(index, bstrBytes(c.bstrVal));
+        return;
+    default:
+        bindByVariant(statement, index, c);
+        return;
+    }
+}
+
+com::Variant readValue(const Statement& statement, int column, int16_t type) {
+    const int storage = statement.columnType(column);
+    if (storage == SQLITE_NULL)
+        return type == dbBoolean ? com::Variant(false) : com::Variant::null();
+    switch (type) {
+    case dbBoolean:
+        if (storage == SQLITE_TEXT) {
+            const std::string t = toLower(statement.columnText(column));
+            return com::Variant(!(t == "0" || t == "false" || t == "no" || t.empty()));
+        }
+        return com::Variant(statement.columnDouble(column) != 0.0);
+    case dbByte: {
+        com::Variant out = makeVariant(VT_UI1);
+        out.bVal = static_cast<BYTE>(statement.columnInt(column));
+        return out;
+    }
+    case dbInteger:
+        return com::Variant(static_cast<SHORT>(statement.columnInt(column)));
+    case dbLong:
+        if (storage == SQLITE_FLOAT)
+            return com::Variant(
+                static_cast<LONG>(vb::roundHalfEven(statement.columnDouble(column))));
+        return com::Variant(static_cast<LONG>(statement.columnInt(column)));
+    case dbCurrency: {
+        com::Variant out = makeVariant(VT_CY);
+        out.cyVal.int64 = std::llround(statement.columnDouble(column) * 10000.0);
+        return out;
+    }
+    case dbSingle:
+        return com::Variant(static_cast<float>(statement.columnDouble(column)));
+    case dbDouble:
+        return com::Variant(statement.columnDouble(column));
+    case dbDate: {
+        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
+            return com::Variant(DATE(statement.columnDouble(column)));
+        double date = 0;
+        if (parseDateText(statement.columnText(column), date))
+            return com::Variant(DATE(date));
+        return textVariant(statement.columnText(column));
+    }
+    case dbText:
+    case dbMemo:
+        return textVariant(statement.columnText(column));
+    case dbBinary:
+    case dbLongBinary:
+        if (storage == SQLITE_BLOB)
+            return bytesVariant(statement.columnBlob(column));
+        return textVariant(statement.columnText(column));
+    default:
+        return readByStorage(statement, column);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dates
+
+std::string dateText(double oleDate) {
+    const double whole = std::trunc(oleDate);
+    int64_t day = static_cast<int64_t>(whole);
+    int64_t ms = std::llround(std::fabs(oleDate - whole) * msPerDay);
+    if (ms >= msPerDay) {
+        ms -= msPerDay;
+        ++day;
+    }
+    int64_t y = 0;
+    unsigned m = 0;
+    unsigned d = 0;
+    civilFromDays(day + oleEpoch, y, m, d);
+    char buffer[128];
+    const auto seconds = ms / 1000;
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u %02lld:%02lld:%02lld",
+                  static_cast<long long>(y), m, d, static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    std::string text(buffer);
+    if (ms % 1000) {
+        std::snprintf(buffer, sizeof buffer, ".%03lld", static_cast<long long>(ms % 1000));
+        text += buffer;
+    }
+    return text;
+}
+
+bool parseDateText(std::string_view text, double& oleDate) {
+    int y = 0;
+    unsigned mo = 0;
+    unsigned d = 0;
+    unsigned h = 0;
+    unsigned mi = 0;
+    unsigned s = 0;
+    unsigned ms = 0;
+    const std::string t(text);
+    int consumed = 0;
+    if (std::sscanf(t.c_str(), "%d-%u-%u%n", &y, &mo, &d, &consumed) != 3)
+        return false;
+    std::size_t pos = static_cast<std::size_t>(consumed);
+    if (pos < t.size()) {
+        if (t[pos] != ' ' && t[pos] != 'T')
+            return false;
+        int more = 0;
+        if (std::sscanf(t.c_str() + pos + 1, "%u:%u:%u%n", &h, &mi, &s, &more) != 3)
+            return false;
+        pos += 1 + static_cast<std::size_t>(more);
+        if (pos < t.size()) {
+            if (t[pos] != '.')
+                return false;
+            std::string fraction = t.substr(pos + 1);
+            if (fraction.empty() || fraction.size() > 3 ||
+                fraction.find_first_not_of("0123456789") != std::string::npos)
+                return false;
+            fraction.resize(3, '0');
+            ms = static_cast<unsigned>(std::atoi(fraction.c_str()));
+        }
+    }
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59)
+        return false;
+    const int64_t day = daysFromCivil(y, mo, d) - oleEpoch;
+    const double time =
+        ((h * 3600.0 + mi * 60.0 + s) * 1000.0 + ms) / static_cast<double>(msPerDay);
+    oleDate = day >= 0 ? static_cast<double>(day) + time : static_cast<double>(day) - time;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Literals
+
+std::string sqlLiteral(const VARIANT& value, int16_t type) {
+    const com::Variant c = coerce(value, type);
+    if (c.vt == VT_NULL)
+        return "NULL";
+    switch (type) {
+    case dbBoolean:
+        return c.boolVal != VARIANT_FALSE ? "-1" : "0";
+    case dbByte:
+        return std::to_string(c.bVal);
+    case dbInteger:
+        return std::to_string(c.iVal);
+    case dbLong:
+        return std::to_string(c.lVal);
+    case dbCurrency:
+    case dbSingle:
+    case dbDouble: {
+        const double d = type == dbCurrency ? static_cast<double>(c.cyVal.int64) / 10000.0
+                         : type == dbSingle ? static_cast<double>(c.fltVal)
+                                            : c.dblVal;
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%.17g", d);
+        return buffer;
+    }
+    case dbDate:
+        return quoteLiteral(dateText(c.date));
+    case dbText:
+    case dbMemo:
+        return quoteLiteral(utf8Of(c));
+    default: {
+        static const char hex[] = "0123456789ABCDEF";
+        std::string out = "X'";
+        for (const uint8_t b : bstrBytes(c.bstrVal)) {
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+        return out + "'";
+    }
+    }
+}
+
+com::Variant parseSqlLiteral(std::string_view literal, int16_t type) {
+    if (literal.empty() || equalsNoCase(literal, "NULL"))
+        return com::Variant();
+    if (literal.size() >= 2 && literal.front() == '\'' && literal.back() == '\'') {
+        std::string text;
+        for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
+            text += literal[i];
+            if (literal[i] == '\'')
+                ++i;
+        }
+        if (type == dbDate) {
+            double date = 0;
+            if (parseDateText(text, date))
+                return com::Variant(DATE(date));
+        }
+        return coerce(textVariant(text), isKnownType(type) ? type : dbText);
+    }
+    if ((literal.front() == 'X' || literal.front() == 'x') && literal.size() >= 3) {
+        std::vector<uint8_t> bytes;
+        for (std::size_t i = 2; i + 1 < literal.size() - 1; i += 2)
+            bytes.push_back(
+                static_cast<uint8_t>(std::stoi(std::string(literal.substr(i, 2)), nullptr, 16)));
+        return bytesVariant(bytes);
+    }
+    double number = 0;
+    if (!parseNumber(literal, number))
+        return com::Variant();
+    return coerce(com::Variant(number), isKnownType(type) ? type : dbDouble);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+com::Variant bytesVariant(std::span<const uint8_t> bytes) {
+    com::Variant out = makeVariant(VT_BSTR);
+    out.bstrVal = SysAllocStringByteLen(reinterpret_cast<const char*>(bytes.data()),
+                                        static_cast<UINT>(bytes.size()));
+    return out;
+}
+
+std::vector<uint8_t> bstrBytes(BSTR b) {
+    if (!b)
+        return {};
+    const auto* p = reinterpret_cast<const uint8_t*>(b);
+    return std::vector<uint8_t>(p, p + SysStringByteLen(b));
+}
+
+std::string utf8Of(const VARIANT& value) {
+    const VARIANT& v = deref(value);
+    if (v.vt != VT_BSTR)
+        return {};
+    return com::toUtf8(v.bstrVal);
+}
+
+} // namespace dao::detail

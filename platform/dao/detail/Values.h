@@ -1,0 +1,56 @@
+// How the engine's field types are kept in SQLite and how values cross over: declared column
+// types ("TEXT(255)", "BIT", ...), conversion of an assigned value to a field's type, binding
+// and reading of values, dates as "yyyy-mm-dd hh:mm:ss" texts, and DEFAULT literals.
+#pragma once
+
+#include "platform/com/Variant.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dao::detail {
+
+class Statement;
+
+// The declared SQLite column type of a field type (size for Text and Binary).
+std::string declaredType(int16_t type, int32_t size);
+// The field type and size of a declared column type; any declaration SQLite accepts maps to the
+// nearest field type by its affinity.
+void typeFromDeclared(std::string_view declared, int16_t& type, int32_t& size);
+bool isKnownType(int16_t type);
+bool isTextType(int16_t type);   // Text and Memo
+bool isBinaryType(int16_t type); // Binary and LongBinary
+// The engine's Size of a field: the fixed width of numbers, the length of Text and Binary.
+int32_t fieldSize(int16_t type, int32_t declaredSize);
+
+// Converts a value assigned to a field into the field's type. Empty and Null give Null. Text that
+// is no number fails with "Data type conversion error."; a number out of the field's range with
+// "Numeric field overflow.". Binary fields take a packed text (a BSTR of any byte length) or an
+// array of bytes and keep the bytes exactly.
+com::Variant coerce(const VARIANT& value, int16_t type);
+
+// Binds a value (already converted to the type) for a field of the type; type 0 binds by the
+// value's own type.
+void bindValue(Statement& statement, int index, const VARIANT& value, int16_t type);
+// Reads a column as a value of the field type; type 0 reads by the stored value's class.
+// A Boolean column is never Null.
+com::Variant readValue(const Statement& statement, int column, int16_t type);
+
+// Dates: OLE date serials as sortable texts, to the millisecond.
+std::string dateText(double oleDate);
+bool parseDateText(std::string_view text, double& oleDate);
+
+// The SQLite literal of a (converted) value, for DEFAULT clauses; "NULL" for Null.
+std::string sqlLiteral(const VARIANT& value, int16_t type);
+// The value of a DEFAULT literal as written by sqlLiteral; Empty for none.
+com::Variant parseSqlLiteral(std::string_view literal, int16_t type);
+
+// A BSTR holding exactly these bytes, and the bytes of a BSTR.
+com::Variant bytesVariant(std::span<const uint8_t> bytes);
+std::vector<uint8_t> bstrBytes(BSTR b);
+std::string utf8Of(const VARIANT& value); // of a BSTR value
+
+} // namespace dao::detail

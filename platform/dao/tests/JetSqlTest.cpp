@@ -1,0 +1,248 @@
+#include "platform/dao/JetSql.h"
+
+#include "platform/dao/tests/DaoFixture.h"
+
+namespace dao::testing {
+namespace {
+
+// Translation alone, with a resolver that knows a fixed set of column names.
+JetTranslation translate(const std::string& jet, std::vector<std::string> columns = {}) {
+    return translateJetSql(jet, [columns](const std::string& sql) -> std::optional<std::string> {
+        // Reports the first quoted name that is no column; texts in single quotes are skipped.
+        for (std::size_t i = 0; i < sql.size(); ++i) {
+            if (sql[i] == '\'') {
+                i = sql.find('\'', i + 1);
+                while (i + 1 < sql.size() && sql[i + 1] == '\'')
+                    i = sql.find('\'', i + 2);
+                continue;
+            }
+            if (sql[i] != '"')
+                continue;
+            const auto end = sql.find('"', i + 1);
+            const std::string name = sql.substr(i + 1, end - i - 1);
+            if (std::find(columns.begin(), columns.end(), name) == columns.end())
+                return name;
+            i = end;
+        }
+        return std::nullopt;
+    });
+}
+
+TEST(JetSqlTranslation, LexicalForms) {
+    struct Case {
+        const char* jet;
+        const char* sqlite;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM T WHERE [Project Name] = 'x';",
+         "SELECT * FROM T WHERE \"Project Name\" = 'x'"},
+        {"SELECT * FROM T WHERE a = \"it\"\"s\"", "SELECT * FROM T WHERE a = 'it\"s'"},
+        {"SELECT * FROM T WHERE b = 'it''s'", "SELECT * FROM T WHERE b = 'it''s'"},
+        {"SELECT * FROM T WHERE ((T.obsolete)=No) AND x = True",
+         "SELECT * FROM T WHERE ((T.obsolete) = 0) AND x = -1"},
+        {"SELECT * FROM T WHERE a=Yes OR a=False", "SELECT * FROM T WHERE a = -1 OR a = 0"},
+        {"SELECT * FROM T WHERE d > #1/2/2003#", "SELECT * FROM T WHERE d > '2003-01-02 00:00:00'"},
+        {"SELECT * FROM T WHERE d = #2003-01-02 13:04:05#",
+         "SELECT * FROM T WHERE d = '2003-01-02 13:04:05'"},
+        {"SELECT * FROM T WHERE d = #1/2/2003 1:04 PM#",
+         "SELECT * FROM T WHERE d = '2003-01-02 13:04:00'"},
+        {"DELETE * FROM T", "DELETE FROM T"},
+        {"DELETE T.* FROM T WHERE a = 1", "DELETE FROM T WHERE a = 1"},
+        {"DELETE RawtblDoc.DocID From RawtblDoc WHERE a=1", "DELETE From RawtblDoc WHERE a = 1"},
+        {"UPDATE T SET T.a = 1, T.[b c] = 2 WHERE T.a = 0",
+         "UPDATE T SET a = 1, \"b c\" = 2 WHERE T.a = 0"},
+        {"INSERT INTO T (T.a, b) VALUES (1, 2)", "INSERT INTO T (a, b) VALUES (1, 2)"},
+        {"SELECT a & b FROM T", "SELECT jet_concat(a, b) FROM T"},
+        {"SELECT a & b + c & d FROM T", "SELECT jet_concat(jet_concat(a, b + c), d) FROM T"},
+        {"SELECT a Mod b * 2 FROM T", "SELECT jet_mod(a, b * 2) FROM T"},
+        {"SELECT a \\ b \\ 2 FROM T", "SELECT jet_intdiv(jet_intdiv(a, b), 2) FROM T"},
+        {"SELECT x + a * b \\ 2 FROM T", "SELECT x + jet_intdiv(a * b, 2) FROM T"},
+        {"SELECT (GroupID \\ 100) Mod 3 FROM T",
+         "SELECT jet_mod((jet_intdiv(GroupID, 100)), 3) FROM T"},
+        {"SELECT -a \\ -2 FROM T", "SELECT jet_intdiv(- a, - 2) FROM T"},
+        {"SELECT IIf(a Is Null, 'n', a) FROM T", "SELECT iif(a Is Null, 'n', a) FROM T"},
+        {"SELECT Len(Trim([a])), UCase(b), IsNull(c) FROM T",
+         "SELECT length(Trim(\"a\")), upper(b), ((c) IS NULL) FROM T"},
+        {"SELECT DISTINCTROW a FROM T", "SELECT DISTINCT a FROM T"},
+        {"SELECT TOP 5 a FROM T ORDER BY a", "SELECT a FROM T ORDER BY a LIMIT 5"},
+        {"SELECT T.* FROM T WHERE (((T.DocID)=0))", "SELECT T.* FROM T WHERE (((T.DocID) = 0))"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(translate(c.jet, {"Project Name", "a", "b c"}).sql, c.sqlite) << c.jet;
+}
+
+TEST(JetSqlTranslation, ParametersDeclaredAndBracketed) {
+    const auto t =
+        translate("PARAMETERS pparm Text ( 255 ), [e parm] Long; SELECT * FROM RawtblDoc "
+                  "WHERE Project = [pparm] AND Experiment = [e parm] AND x = [other];");
+    ASSERT_EQ(t.parameters.size(), 3u);
+    EXPECT_EQ(t.parameters[0].name, "pparm");
+    EXPECT_EQ(t.parameters[0].type, dbText);
+    EXPECT_EQ(t.parameters[1].name, "e parm");
+    EXPECT_EQ(t.parameters[1].type, dbLong);
+    EXPECT_EQ(t.parameters[2].name, "other");
+    EXPECT_EQ(t.parameters[2].type, 0);
+    EXPECT_EQ(t.sql,
+              "SELECT * FROM RawtblDoc WHERE Project = :p1 AND Experiment = :p2 AND x = :p3");
+}
+
+TEST(JetSqlTranslation, RefusedStatements) {
+    struct Case {
+        const char* jet;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"DELETE Annotations.* FROM Annotations LEFT JOIN DataSets ON Annotations.Parent = "
+         "DataSets.ID",
+         errCannotDelete},
+        {"DELETE T.* FROM T, U", errCannotDelete},
+        {"UPDATE G LEFT JOIN P ON G.a = P.b SET P.x = G.x", errNotUpdatableQuery},
+        {"SELECT * FROM T; SELECT 1", errCharactersAfterEnd},
+        {"DROP TABLE T", errInvalidStatement},
+        {"", errInvalidStatement},
+        {"PARAMETERS p Nonsense; SELECT [p]", errParameterSyntax},
+        {"PARAMETERS p Text SELECT 1", errParameterSyntax},
+        {"SELECT (a FROM T", errSyntax},
+        {"SELECT a) FROM T", errSyntax},
+        {"SELECT 'open FROM T", errSyntax},
+        {"SELECT * FROM T WHERE d = #13/45/2003#", errSyntax},
+        {"SELECT ? FROM T", errSyntax},
+        {"SELECT a & FROM T", errSyntax},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(daoError([&] { translate(c.jet); }), c.error) << c.jet;
+}
+
+class JetSqlTest : public DaoTest {
+protected:
+    JetSqlTest() {
+        createTable("Sets", {autoKey("ID"),
+                             {"Project Name", dbText, 255},
+                             {"GroupID", dbLong},
+                             {"obsolete", dbBoolean},
+                             {"EndTime", dbDate},
+                             {"Comment", dbText, 255}});
+        addRow("Sets", {{"Project Name", com::Variant(" P ")},
+                        {"GroupID", com::Variant(LONG(203))},
+                        {"EndTime", com::Variant(DATE(37623.5))}});
+    }
+
+    com::Variant evaluate(const std::string& expression) {
+        auto rs = db()->OpenRecordset("SELECT " + expression + " AS v FROM Sets");
+        return rs->Fields()("v")->Value();
+    }
+};
+
+TEST_F(JetSqlTest, ExpressionsEvaluateAsJetDoes) {
+    struct Case {
+        const char* expression;
+        com::Variant expected;
+    };
+    const Case cases[] = {
+        {"GroupID \\ 100", com::Variant(LONG(2))},
+        {"GroupID Mod 100", com::Variant(LONG(3))},
+        {"-7 \\ 2", com::Variant(LONG(-3))},
+        {"-7 Mod 2", com::Variant(LONG(-1))},
+        {"7.5 \\ 2", com::Variant(LONG(4))}, // operands round to even first: 8 \ 2
+        {"'a' & Null", com::Variant("a")},
+        {"Null & 'b'", com::Variant("b")},
+        {"'n' & GroupID + 1", com::Variant("n204")},
+        {"'x' & 1.5", com::Variant("x1.5")},
+        {"IIf(Comment Is Null, 'none', Comment)", com::Variant("none")},
+        {"IIf(obsolete = False, 'live', 'old')", com::Variant("live")},
+        {"Len(Trim([Project Name]))", com::Variant(LONG(1))},
+        {"True", com::Variant(LONG(-1))},
+    };
+    for (const auto& c : cases) {
+        const com::Variant v = evaluate(c.expression);
+        EXPECT_EQ(v.toString(), c.expected.toString()) << c.expression;
+        EXPECT_EQ(v.vt, c.expected.vt) << c.expression;
+    }
+    EXPECT_TRUE(evaluate("Null & Null").isNull());
+    EXPECT_EQ(daoError([&] { evaluate("GroupID \\ 0"); }), vb::errDivisionByZero);
+}
+
+TEST_F(JetSqlTest, StatementsOfTheSuiteRun) {
+    db()->Execute("UPDATE Sets SET Sets.[Project Name] = (Trim([Project Name])) "
+                  "WHERE(Len([Project Name])<>Len(Trim([Project Name])));");
+    EXPECT_EQ(db()->RecordsAffected(), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM Sets WHERE [Project Name] = 'P'"), 1);
+    EXPECT_EQ(
+        count("SELECT count(*) FROM Sets WHERE (((Sets.obsolete)=No) AND ((Sets.GroupID)=203))"),
+        1);
+    EXPECT_EQ(count("SELECT count(*) FROM Sets WHERE EndTime = #1/2/2003 12:00:00 PM#"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM Sets WHERE EndTime > #2003-01-02#"), 1);
+    db()->Execute("UPDATE Sets SET obsolete = Yes");
+    EXPECT_EQ(count("SELECT count(*) FROM Sets WHERE obsolete = True"), 1);
+    db()->Execute(
+        "DELETE Sets.*, Sets.[Project Name] From Sets WHERE (((Sets.[Project Name])='P'));");
+    EXPECT_EQ(db()->RecordsAffected(), 1);
+    db()->Execute("DELETE * FROM Sets");
+    EXPECT_EQ(db()->RecordsAffected(), 0);
+}
+
+TEST_F(JetSqlTest, ParametersAreSetByNameOrPositionAndBound) {
+    auto query = db()->CreateQueryDef("", "PARAMETERS prj Text ( 255 ), grp Long; SELECT Sets.ID "
+                                          "From Sets WHERE (((Sets.[Project Name])=[prj]) AND "
+                                          "((Sets.GroupID)=[grp]));");
+    EXPECT_EQ(query->Parameters().Count(), 2);
+    query->Parameters()("PRJ")->SetValue(com::Variant(" p "));
+    query->Parameters()(1)->SetValue(com::Variant("203")); // converted to the declared Long
+    EXPECT_EQ(query->Parameters()("grp")->Value().vt, VT_I4);
+    EXPECT_FALSE(query->OpenRecordset()->Eof());
+    // A value that looks like SQL is only a value.
+    query->Parameters()("prj")->SetValue(com::Variant("' OR 1=1 --"));
+    EXPECT_TRUE(query->OpenRecordset()->Eof());
+    EXPECT_EQ(daoError([&] { query->Parameters()("grp")->SetValue(com::Variant("abc")); }),
+              errConversion);
+    EXPECT_EQ(daoError([&] { query->Parameters()("nosuch"); }), errItemNotFound);
+}
+
+TEST_F(JetSqlTest, UndeclaredBracketedNamesAreParameters) {
+    // [ID] would name the field; [key] names none.
+    auto query = db()->CreateQueryDef("", "UPDATE Sets SET Comment = [text] WHERE ID = [key]");
+    ASSERT_EQ(query->Parameters().Count(), 2);
+    EXPECT_EQ(query->Parameters()(0)->Name(), "text");
+    EXPECT_EQ(daoMessage([&] { query->Execute(); }), "Too few parameters. Expected 2.");
+    query->Parameters()("TEXT")->SetValue(com::Variant("set"));
+    query->Parameters()("Key")->SetValue(com::Variant(LONG(1)));
+    query->Execute();
+    EXPECT_EQ(query->RecordsAffected(), 1);
+    EXPECT_EQ(db()->RecordsAffected(), 1);
+    // The prepared statement runs again with new values.
+    query->Parameters()("text")->SetValue(com::Variant::null());
+    query->Execute();
+    EXPECT_EQ(count("SELECT count(*) FROM Sets WHERE Comment Is Null"), 1);
+    EXPECT_EQ(query->SQL(), "UPDATE Sets SET Comment = [text] WHERE ID = [key]");
+}
+
+TEST_F(JetSqlTest, AnUnknownNameInAStatementIsAMissingParameter) {
+    EXPECT_EQ(daoMessage([&] { db()->Execute("UPDATE Sets SET Comment = 'x' WHERE Nosuch = 1"); }),
+              "Too few parameters. Expected 1.");
+    EXPECT_EQ(daoError([&] { db()->OpenRecordset("SELECT [No such] FROM Sets"); }),
+              errTooFewParameters);
+    EXPECT_EQ(daoError([&] { db()->OpenRecordset("SELECT * FROM Nowhere"); }), errNoSuchTable);
+    EXPECT_EQ(daoError([&] { db()->Execute("SELECT * FROM Sets"); }), errCannotExecuteSelect);
+}
+
+TEST_F(JetSqlTest, StoredQueriesAreFoundByName) {
+    db()->CreateQueryDef(
+        "qrySetsOfProject",
+        "PARAMETERS pparm Text ( 255 ); SELECT * FROM Sets WHERE [Project Name] = [pparm];");
+    EXPECT_EQ(daoError([&] { db()->CreateQueryDef("QRYSETSOFPROJECT", "SELECT 1"); }),
+              errObjectExists);
+    auto query = db()->QueryDefs()("qrysetsofproject");
+    EXPECT_EQ(query->Name(), "qrySetsOfProject");
+    query->Parameters()("pparm")->SetValue(com::Variant(" P "));
+    auto rs = query->OpenRecordset(dbOpenDynaset);
+    ASSERT_FALSE(rs->Eof());
+    rs->Edit(); // a stored single-table query gives an updatable dynaset
+    rs->Fields()("Comment")->SetValue(com::Variant("c"));
+    rs->Update();
+    EXPECT_EQ(count("SELECT count(*) FROM Sets WHERE Comment = 'c'"), 1);
+    db()->QueryDefs().Delete("qrySetsOfProject");
+    EXPECT_EQ(db()->QueryDefs().Count(), 0);
+}
+
+} // namespace
+} // namespace dao::testing

@@ -1,0 +1,301 @@
+#include "platform/com/Bstr.h"
+#include "platform/dao/detail/Values.h"
+#include "platform/dao/tests/DaoFixture.h"
+
+#include <vector>
+
+namespace dao::testing {
+namespace {
+
+class RecordsetTest : public DaoTest {
+protected:
+    RecordsetTest() {
+        createTable("Spectra", {autoKey("ID"),
+                                {"name", dbText, 255},
+                                {"DocID", dbLong},
+                                {"obsolete", dbBoolean},
+                                {"Lbe", dbDouble},
+                                {"StartTime", dbDate},
+                                {"Data", dbLongBinary}});
+    }
+
+    std::vector<std::string> names(const std::shared_ptr<Recordset>& rs) {
+        std::vector<std::string> out;
+        for (; !rs->Eof(); rs->MoveNext())
+            out.push_back(rs->Fields()("name")->Value().toString());
+        return out;
+    }
+};
+
+TEST_F(RecordsetTest, AutoNumberIsReadableAfterAddNewBeforeUpdate) {
+    auto rs = db()->OpenRecordset("Spectra", dbOpenTable, dbAppendOnly);
+    rs->AddNew();
+    const LONG first = rs->Fields()("ID")->Value().toLong();
+    rs->Fields()("name")->SetValue(com::Variant("C 1s"));
+    rs->Update();
+    rs->AddNew();
+    const LONG second = rs->Fields()("ID")->Value().toLong();
+    rs->Update();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    auto check = db()->OpenRecordset("SELECT ID FROM Spectra WHERE name = 'C 1s'");
+    ASSERT_FALSE(check->Eof());
+    EXPECT_EQ(check->Fields()("ID")->Value().toLong(), first);
+}
+
+TEST_F(RecordsetTest, AutoNumberIsNeverGivenTwice) {
+    const int32_t a = addRow("Spectra", {{"name", com::Variant("a")}}, "ID");
+    const int32_t b = addRow("Spectra", {{"name", com::Variant("b")}}, "ID");
+    db()->Execute("DELETE FROM Spectra WHERE ID = " + std::to_string(b));
+    // A key taken by AddNew and then abandoned is not given again either.
+    auto rs = db()->OpenRecordset("Spectra", dbOpenTable, dbAppendOnly);
+    rs->AddNew();
+    const LONG abandoned = rs->Fields()("ID")->Value().toLong();
+    rs->CancelUpdate();
+    const int32_t c = addRow("Spectra", {{"name", com::Variant("c")}}, "ID");
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(abandoned, 3);
+    EXPECT_EQ(c, 4);
+    db()->Execute("INSERT INTO Spectra (name) VALUES ('d')");
+    EXPECT_EQ(count("SELECT max(ID) FROM Spectra"), 5);
+}
+
+TEST_F(RecordsetTest, AutoNumberFieldCannotBeAssigned) {
+    auto rs = db()->OpenRecordset("Spectra", dbOpenTable, dbAppendOnly);
+    rs->AddNew();
+    EXPECT_EQ(daoError([&] { rs->Fields()("ID")->SetValue(com::Variant(LONG(99))); }),
+              errFieldNotUpdatable);
+}
+
+TEST_F(RecordsetTest, DynasetEditingRowsOutOfItsConditionStillVisitsEveryRow) {
+    for (const char* name : {"a", "b", "c", "d"})
+        addRow("Spectra", {{"name", com::Variant(name)}, {"DocID", com::Variant(LONG(0))}});
+    auto rs = db()->OpenRecordset("SELECT * FROM Spectra WHERE DocID = 0 ORDER BY name");
+    std::vector<std::string> visited;
+    for (; !rs->Eof(); rs->MoveNext()) {
+        visited.push_back(rs->Fields()("name")->Value().toString());
+        rs->Edit();
+        rs->Fields()("DocID")->SetValue(com::Variant(LONG(7)));
+        rs->Update();
+        // The edited row stays the current row, with its new value.
+        EXPECT_EQ(rs->Fields()("DocID")->Value().toLong(), 7);
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(count("SELECT count(*) FROM Spectra WHERE DocID = 7"), 4);
+}
+
+TEST_F(RecordsetTest, DynasetRowsAreReadAgainWhenVisited) {
+    addRow("Spectra", {{"name", com::Variant("a")}, {"DocID", com::Variant(LONG(1))}});
+    addRow("Spectra", {{"name", com::Variant("b")}, {"DocID", com::Variant(LONG(1))}});
+    auto rs = db()->OpenRecordset("SELECT name, DocID FROM Spectra ORDER BY name");
+    db()->Execute("UPDATE Spectra SET DocID = 5 WHERE name = 'b'");
+    rs->MoveNext();
+    EXPECT_EQ(rs->Fields()("DocID")->Value().toLong(), 5);
+    db()->Execute("DELETE FROM Spectra WHERE name = 'a'");
+    rs->MoveFirst(); // the row is gone: it reads as deleted
+    EXPECT_EQ(daoError([&] { rs->Fields()("name")->Value(); }), errRecordDeleted);
+}
+
+TEST_F(RecordsetTest, EmptyRecordsetIsAtBothEnds) {
+    auto rs = db()->OpenRecordset("SELECT * FROM Spectra");
+    EXPECT_TRUE(rs->Eof());
+    EXPECT_TRUE(rs->Bof());
+    EXPECT_EQ(rs->RecordCount(), 0);
+    EXPECT_EQ(daoError([&] { rs->MoveFirst(); }), errNoCurrentRecord);
+    EXPECT_EQ(daoError([&] { rs->MoveNext(); }), errNoCurrentRecord);
+    EXPECT_EQ(daoError([&] { rs->Fields()("name")->Value(); }), errNoCurrentRecord);
+    EXPECT_EQ(daoMessage([&] { rs->Edit(); }), "No current record.");
+}
+
+TEST_F(RecordsetTest, MovingAndCounting) {
+    for (const char* name : {"a", "b", "c"})
+        addRow("Spectra", {{"name", com::Variant(name)}});
+    auto rs = db()->OpenRecordset("SELECT * FROM Spectra ORDER BY name");
+    EXPECT_FALSE(rs->Bof());
+    EXPECT_EQ(rs->RecordCount(), 1); // rows visited so far, as the engine counts a dynaset
+    rs->MoveLast();
+    EXPECT_EQ(rs->RecordCount(), 3);
+    EXPECT_EQ(rs->Fields()("name")->Value().toString(), "c");
+    rs->MovePrevious();
+    EXPECT_EQ(rs->Fields()("name")->Value().toString(), "b");
+    rs->MoveFirst();
+    rs->MovePrevious();
+    EXPECT_TRUE(rs->Bof());
+    EXPECT_EQ(daoError([&] { rs->MovePrevious(); }), errNoCurrentRecord);
+    auto table = db()->OpenRecordset("Spectra");
+    EXPECT_EQ(table->Type(), dbOpenTable);
+    EXPECT_EQ(table->RecordCount(), 3);
+    EXPECT_EQ(names(table), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(table->Eof());
+    EXPECT_EQ(daoError([&] { table->MoveNext(); }), errNoCurrentRecord);
+}
+
+TEST_F(RecordsetTest, FieldNamesIgnoreLetterCaseAndMissingOnesAreNotFound) {
+    addRow("Spectra", {{"NAME", com::Variant("x")}});
+    auto rs = db()->OpenRecordset("select * from SPECTRA");
+    EXPECT_EQ(rs->Fields()("Name")->Value().toString(), "x");
+    EXPECT_EQ(rs->Fields()("nAmE")->Value().toString(), "x");
+    EXPECT_EQ(daoError([&] { rs->Fields()("nosuch"); }), errItemNotFound);
+    EXPECT_EQ(daoMessage([&] { rs->Fields()("nosuch"); }), "Item not found in this collection.");
+    EXPECT_EQ(daoError([&] { rs->Fields()(99); }), errItemNotFound);
+}
+
+TEST_F(RecordsetTest, TextComparisonIgnoresLetterCase) {
+    addRow("Spectra", {{"name", com::Variant("Fe 2p3/2")}});
+    EXPECT_EQ(count("SELECT count(*) FROM Spectra WHERE name = 'FE 2P3/2'"), 1);
+    auto query = db()->CreateQueryDef("", "SELECT * FROM Spectra WHERE name = [n]");
+    query->Parameters()("N")->SetValue(com::Variant("fe 2p3/2"));
+    EXPECT_FALSE(query->OpenRecordset()->Eof());
+}
+
+TEST_F(RecordsetTest, NullAndYesNoFields) {
+    addRow("Spectra", {{"name", com::Variant("a")}, {"obsolete", com::Variant::null()}});
+    db()->Execute("INSERT INTO Spectra (name, obsolete) VALUES ('b', Null)");
+    db()->Execute("INSERT INTO Spectra (name, obsolete) VALUES ('c', True)");
+    auto rs = db()->OpenRecordset("SELECT * FROM Spectra ORDER BY name");
+    struct Case {
+        const char* name;
+        bool obsolete;
+    };
+    for (const Case c : {Case{"a", false}, Case{"b", false}, Case{"c", true}}) {
+        ASSERT_FALSE(rs->Eof());
+        const com::Variant v = rs->Fields()("obsolete")->Value();
+        EXPECT_EQ(v.vt, VT_BOOL) << c.name;
+        EXPECT_EQ(v.boolVal, c.obsolete ? VARIANT_TRUE : VARIANT_FALSE) << c.name;
+        EXPECT_TRUE(rs->Fields()("DocID")->Value().isNull()) << c.name;
+        rs->MoveNext();
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM Spectra WHERE obsolete = -1"), 1);
+}
+
+TEST_F(RecordsetTest, ValuesKeepTheirTypes) {
+    const DATE start(37623.5434375);
+    addRow("Spectra", {{"name", com::Variant("a")},
+                       {"DocID", com::Variant(7.5)},
+                       {"Lbe", com::Variant("280.5")},
+                       {"StartTime", com::Variant(start)}});
+    auto rs = db()->OpenRecordset("Spectra");
+    EXPECT_EQ(rs->Fields()("DocID")->Value().vt, VT_I4);
+    EXPECT_EQ(rs->Fields()("DocID")->Value().toLong(), 8); // halves to even
+    EXPECT_EQ(rs->Fields()("Lbe")->Value().vt, VT_R8);
+    EXPECT_DOUBLE_EQ(rs->Fields()("Lbe")->Value().toDouble(), 280.5);
+    EXPECT_EQ(rs->Fields()("StartTime")->Value().vt, VT_DATE);
+    EXPECT_EQ(static_cast<double>(rs->Fields()("StartTime")->Value().toDate()), 37623.5434375);
+    rs->Edit();
+    EXPECT_EQ(daoError([&] { rs->Fields()("DocID")->SetValue(com::Variant("no number")); }),
+              errConversion);
+    EXPECT_EQ(daoError([&] { rs->Fields()("DocID")->SetValue(com::Variant(1e12)); }),
+              errNumericOverflow);
+}
+
+TEST_F(RecordsetTest, PackedArraysKeepTheirBytesExactly) {
+    // Odd lengths, zero bytes and byte pairs that are no valid UTF-16 must all survive.
+    const std::vector<std::vector<uint8_t>> cases = {
+        {1, 0, 0, 0, 2, 0, 0, 0}, {0xFF, 0xD8, 0x00, 0xDC, 0x41}, {0, 0, 0}, {}};
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        addRow("Spectra", {{"name", com::Variant(std::to_string(i))},
+                           {"Data", detail::bytesVariant(cases[i])}});
+    auto rs = db()->OpenRecordset("SELECT name, Data FROM Spectra ORDER BY ID");
+    for (const auto& expected : cases) {
+        ASSERT_FALSE(rs->Eof());
+        const com::Variant v = rs->Fields()("Data")->Value();
+        ASSERT_EQ(v.vt, VT_BSTR);
+        EXPECT_EQ(SysStringByteLen(v.bstrVal), expected.size());
+        EXPECT_EQ(detail::bstrBytes(v.bstrVal), expected);
+        rs->MoveNext();
+    }
+    // The same bytes travel as a statement parameter.
+    auto query = db()->CreateQueryDef("", "UPDATE Spectra SET Data = [packed] WHERE name = '0'");
+    query->Parameters()("packed")->SetValue(detail::bytesVariant(cases[1]));
+    query->Execute();
+    auto again = db()->OpenRecordset("SELECT Data FROM Spectra WHERE name = '0'");
+    EXPECT_EQ(detail::bstrBytes(again->Fields()("Data")->Value().bstrVal), cases[1]);
+}
+
+TEST_F(RecordsetTest, CloneAndBookmarkGiveASecondCursorOnTheSameRow) {
+    for (const char* name : {"a", "b", "c"})
+        addRow("Spectra", {{"name", com::Variant(name)}});
+    auto rs = db()->OpenRecordset("SELECT * FROM Spectra ORDER BY name");
+    rs->MoveNext();
+    auto clone = rs->Clone();
+    EXPECT_EQ(daoError([&] { clone->Fields()("name")->Value(); }), errNoCurrentRecord);
+    clone->SetBookmark(rs->Bookmark());
+    EXPECT_EQ(clone->Fields()("name")->Value().toString(), "b");
+    clone->MoveNext();
+    EXPECT_EQ(clone->Fields()("name")->Value().toString(), "c");
+    EXPECT_EQ(rs->Fields()("name")->Value().toString(), "b");
+    // A change through the clone is seen through the original.
+    clone->Edit();
+    clone->Fields()("name")->SetValue(com::Variant("C"));
+    clone->Update();
+    rs->MoveNext();
+    EXPECT_EQ(rs->Fields()("name")->Value().toString(), "C");
+    auto other = db()->OpenRecordset("SELECT * FROM Spectra");
+    EXPECT_EQ(daoError([&] { other->SetBookmark(rs->Bookmark()); }), errInvalidBookmark);
+}
+
+TEST_F(RecordsetTest, AddedRowJoinsADynasetAndDeleteRemovesIt) {
+    addRow("Spectra", {{"name", com::Variant("a")}});
+    auto rs = db()->OpenRecordset("SELECT * FROM Spectra WHERE name <> 'zzz'");
+    rs->AddNew();
+    rs->Fields()("name")->SetValue(com::Variant("b"));
+    rs->Update();
+    EXPECT_EQ(rs->Fields()("name")->Value().toString(), "a"); // the current row stays
+    rs->SetBookmark(rs->LastModified());
+    EXPECT_EQ(rs->Fields()("name")->Value().toString(), "b");
+    rs->Delete();
+    EXPECT_EQ(daoError([&] { rs->Fields()("name")->Value(); }), errRecordDeleted);
+    EXPECT_EQ(count("SELECT count(*) FROM Spectra"), 1);
+}
+
+TEST_F(RecordsetTest, EditsNeedAddNewOrEdit) {
+    addRow("Spectra", {{"name", com::Variant("a")}});
+    auto rs = db()->OpenRecordset("SELECT * FROM Spectra");
+    EXPECT_EQ(daoError([&] { rs->Fields()("name")->SetValue(com::Variant("b")); }),
+              errUpdateWithoutEdit);
+    EXPECT_EQ(daoError([&] { rs->Update(); }), errUpdateWithoutEdit);
+    rs->Edit();
+    rs->Fields()("name")->SetValue(com::Variant("b"));
+    rs->MoveFirst(); // moving discards the edit
+    EXPECT_EQ(rs->Fields()("name")->Value().toString(), "a");
+}
+
+TEST_F(RecordsetTest, ReadOnlyRecordsetsRefuseChanges) {
+    createTable("Docs", {autoKey("DocID"), {"DocName", dbText, 50}});
+    addRow("Docs", {{"DocName", com::Variant("d")}});
+    addRow("Spectra", {{"name", com::Variant("a")}, {"DocID", com::Variant(LONG(1))}});
+    auto join = db()->OpenRecordset("SELECT Docs.*, Spectra.* FROM Docs INNER JOIN Spectra ON "
+                                    "Docs.DocID = Spectra.DocID",
+                                    dbOpenDynaset, dbDenyWrite);
+    EXPECT_FALSE(join->Updatable());
+    EXPECT_EQ(daoError([&] { join->Edit(); }), errReadOnly);
+    // Jet names a field that both tables have after its table.
+    EXPECT_EQ(join->Fields()("Docs.DocID")->Value().toLong(), 1);
+    EXPECT_EQ(join->Fields()("Spectra.DocID")->Value().toLong(), 1);
+    EXPECT_EQ(daoError([&] { join->Fields()("DocID"); }), errItemNotFound);
+    EXPECT_EQ(join->Fields()("DocName")->Value().toString(), "d");
+    // Aliases name the shared fields for the readers.
+    auto aliased =
+        db()->OpenRecordset("SELECT Docs.*, Spectra.*, Docs.DocID AS DocumentId FROM Docs "
+                            "INNER JOIN Spectra ON Docs.DocID = Spectra.DocID WHERE "
+                            "Docs.DocID = 1",
+                            dbOpenDynaset, dbDenyWrite);
+    EXPECT_EQ(aliased->Fields()("DocumentId")->Value().toLong(), 1);
+    EXPECT_EQ(aliased->Fields()("name")->Value().toString(), "a");
+    auto snapshot = db()->OpenRecordset("SELECT * FROM Spectra", dbOpenSnapshot);
+    EXPECT_EQ(daoError([&] { snapshot->AddNew(); }), errReadOnly);
+}
+
+TEST_F(RecordsetTest, ClosedRecordsetAndDatabaseAreNoLongerSet) {
+    auto rs = db()->OpenRecordset("SELECT * FROM Spectra");
+    rs->Close();
+    EXPECT_EQ(daoError([&] { rs->Eof(); }), errObjectInvalid);
+    auto other = db()->OpenRecordset("Spectra");
+    db()->Close();
+    EXPECT_EQ(daoError([&] { other->MoveFirst(); }), errObjectInvalid);
+    EXPECT_EQ(daoError([&] { db()->OpenRecordset("Spectra"); }), errObjectInvalid);
+}
+
+} // namespace
+} // namespace dao::testing

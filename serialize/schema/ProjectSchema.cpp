@@ -1,0 +1,269 @@
+#include "serialize/schema/ProjectSchema.h"
+
+#include "platform/dao/Constants.h"
+#include "serialize/schema/DataVersion.h"
+#include "serialize/schema/FieldHelpers.h"
+
+namespace serialize::schema {
+
+namespace {
+
+// Fields whose size the layout leaves open hold texts of up to 255 characters, or are Memo where
+// a value may grow longer (file paths, histories, tags). Packed arrays keep raw bytes.
+constexpr int32_t textSize = 255;
+
+FieldDefinition key(const char* name) {
+    FieldDefinition f{name, dao::dbLong};
+    f.autoNumber = true;
+    return f;
+}
+FieldDefinition text(const char* name, int32_t size = textSize) {
+    FieldDefinition f{name, dao::dbText, size};
+    f.allowZeroLength = true;
+    return f;
+}
+FieldDefinition memo(const char* name) {
+    FieldDefinition f{name, dao::dbMemo};
+    f.allowZeroLength = true;
+    return f;
+}
+FieldDefinition longField(const char* name) {
+    return FieldDefinition{name, dao::dbLong};
+}
+FieldDefinition doubleField(const char* name) {
+    return FieldDefinition{name, dao::dbDouble};
+}
+FieldDefinition yesNo(const char* name) {
+    return FieldDefinition{name, dao::dbBoolean};
+}
+FieldDefinition date(const char* name) {
+    return FieldDefinition{name, dao::dbDate};
+}
+FieldDefinition packed(const char* name) {
+    return FieldDefinition{name, dao::dbLongBinary};
+}
+
+FieldDefinition described(FieldDefinition f, const char* description) {
+    f.description = description;
+    return f;
+}
+
+FieldDefinition withDefault(FieldDefinition f, DefaultValue value) {
+    f.defaultValue = std::move(value);
+    return f;
+}
+
+FieldDefinition required(FieldDefinition f) {
+    f.required = true;
+    return f;
+}
+
+FieldDefinition noEmptyText(FieldDefinition f) {
+    f.allowZeroLength = false;
+    return f;
+}
+
+const char* const docTypeDescription = "An enumeration that indicates type, e.g MRS, DPR";
+const char* const propertyListDescription = "A string list in form of Key=Value with separator <;>";
+
+FieldDefinition docType() {
+    return described(required(withDefault(longField("DocType"), 0)), docTypeDescription);
+}
+FieldDefinition project() {
+    return required(noEmptyText(withDefault(text("Project"), std::string("Unknown Project"))));
+}
+FieldDefinition experiment() {
+    return required(
+        noEmptyText(withDefault(text("Experiment"), std::string("Unknown Experiment"))));
+}
+FieldDefinition documentProperties() {
+    return noEmptyText(described(memo("PropertyList"), propertyListDescription));
+}
+
+TableDefinition rawDocuments() {
+    return {"RawtblDoc",
+            {key("DocID"), text("DocName"), memo("DocPath"), date("DocDate"), text("DocDesc"),
+             docType(), project(), experiment(), documentProperties(),
+             described(required(withDefault(longField("AggregateLink"), 0)),
+                       "Foreign key to Aggregate field for use with line scans, depth profiles")}};
+}
+
+TableDefinition analyses() {
+    return {"tblDoc",
+            {key("DocID"), text("DocName"), memo("DocPath"), date("DocDate"), text("DocDesc"),
+             docType(),
+             described(required(withDefault(longField("ParentID"), 0)),
+                       "Foreign key to RawtblDoc table"),
+             project(), experiment(), documentProperties()}};
+}
+
+// RawDataSets and DataSets share their fields.
+TableDefinition spectra(const char* name) {
+    return {name,
+            {key("ID"),
+             longField("DocID"),
+             yesNo("obsolete"),
+             text("name"),
+             text("Project Name"),
+             text("Experiment Name"),
+             text("Experiment Comment"),
+             date("DocDate"),
+             memo("History"),
+             text("comment"),
+             text("user"),
+             doubleField("Lbe"),
+             doubleField("cbe"),
+             doubleField("XShift"),
+             doubleField("YOffset"),
+             doubleField("YScale"),
+             doubleField("WW"),
+             date("StartTime"),
+             date("EndTime"),
+             longField("res"),
+             described(withDefault(memo("XRayType"), std::string()),
+                       "string representation of a source and satellites"),
+             described(withDefault(longField("Xray"), 0),
+                       "Has meaning to spectra imported from Ravude"),
+             longField("GroupID"),
+             longField("SpotSize"),
+             yesNo("Sig"),
+             yesNo("Dither"),
+             yesNo("Hlin"),
+             longField("NumScans"),
+             doubleField("EvStep/dbe"),
+             longField("DataType"),
+             packed("Data"),
+             longField("Npts"),
+             text("Method"),
+             text("Template"),
+             longField("scriptlinenum"),
+             memo("Tag"),
+             yesNo("IsScanned"),
+             longField("DwellMs"),
+             doubleField("DetWidth"),
+             yesNo("Visible"),
+             doubleField("FGeV"),
+             text("Region"),
+             text("Recipe"),
+             longField("Color"),
+             longField("LineStyle"),
+             date("EtchTime"),
+             longField("Cycle"),
+             doubleField("SrcEnergy"),
+             doubleField("SenFactorExp"),
+             described(doubleField("BEShift"), "charge shift for this spectrum"),
+             described(withDefault(yesNo("SatelliteSubtracted"), false),
+                       "Indicates that the spectrum has been satellite-subtracted previously"),
+             described(withDefault(longField("SpotType"), 0),
+                       "Case 0 means not a mono configuration. Case 1-5 defines various spot and "
+                       "or line profiles."),
+             longField("ScriptCopyID"),
+             memo("PropertyList")}};
+}
+
+// CompositionGroups and RawCompositionGroups share their fields.
+TableDefinition compositionGroups(const char* name) {
+    return {name,
+            {key("CompositionGroupID"), longField("DatasetID"), longField("LowBEIndex"),
+             longField("MidBEIndex"), longField("HighBEIndex"), doubleField("Area"),
+             yesNo("MultiFlg"), longField("BackgroundType"), longField("BackgroundDataType"),
+             packed("BackgroundYValues"), packed("BackgroundXValues"),
+             longField("CompositeDataType"), packed("CompositeArray"), yesNo("WasFitted"),
+             doubleField("Chisquare"), longField("NumIterations"), text("XpsLine"), memo("Tag")}};
+}
+
+// PeakList and RawPeakList share their fields.
+TableDefinition peaks(const char* name) {
+    return {name,
+            {key("PeakID"),
+             longField("PeakGroupID"),
+             text("DisplayName"),
+             described(text("ChemicalID"), "For future use"),
+             described(text("XpsLine", xpsLineSize), "E.g. 'C 1s', 'S 2p'"),
+             doubleField("Sensitivity Factor"),
+             doubleField("Be"),
+             yesNo("IsFitted"),
+             doubleField("Fwhm"),
+             doubleField("Height"),
+             doubleField("Area"),
+             doubleField("GaussPct"),
+             doubleField("AsymmPct"),
+             doubleField("SrcEnergy"),
+             doubleField("CrossSec"),
+             doubleField("SensFactorExponent"),
+             longField("EnvDataType"),
+             packed("EnvelopeArray"),
+             text("IsIncluded"),
+             memo("Tag")}};
+}
+
+TableDefinition constraints() {
+    return {"PeakFitConstraints",
+            {key("constraintid"), longField("PeakID"), longField("PkParam"), yesNo("IsFixed"),
+             longField("MasterPeakID"), longField("MasterPeakParam"), longField("RelationType"),
+             doubleField("ConstValue"), memo("Tag")}};
+}
+
+TableDefinition annotations() {
+    return {"Annotations",
+            {key("annotationid"), longField("Parent"), longField("annotationtype"),
+             doubleField("BeCoord"), longField("YCoord"), doubleField("XOffset"),
+             longField("YOffset"), longField("Angle"), longField("Attrib"), longField("Color"),
+             longField("Alignment"), longField("Pitch"), text("Caption"), text("FontName"),
+             longField("FontSize"), memo("Tag")}};
+}
+
+// As MdbUtils.CreateSavedPositionsTable makes it.
+TableDefinition savedPositions() {
+    TableDefinition t{
+        "tblSavedPositions",
+        {described(
+             required(longField("DocId")),
+             "Reference to rawtbldoc.DocId, coordinates in this row apply to that experiment"),
+         described(
+             required(longField("Id")),
+             "Row Id from position table, but row in position table may have been modified or "
+             "deleted"),
+         noEmptyText(text("Position", 50)), noEmptyText(text("Recipe", 128)), doubleField("X"),
+         doubleField("Y"), doubleField("Z"), doubleField("R"), noEmptyText(text("TableName", 128)),
+         longField("Sort")}};
+    t.indexes.push_back({"PrimaryKey", {"DocId"}, true, true});
+    return t;
+}
+
+ProjectSchema makeSchema() {
+    ProjectSchema s;
+    s.tables = {
+        rawDocuments(),
+        spectra("RawDataSets"),
+        analyses(),
+        spectra("DataSets"),
+        compositionGroups("CompositionGroups"),
+        compositionGroups("RawCompositionGroups"),
+        peaks("PeakList"),
+        peaks("RawPeakList"),
+        constraints(),
+        annotations(),
+        savedPositions(),
+        {"tblSavedExperiment", {key("ID"), text("CProject Name"), text("CExperiment Name")}},
+        {"tblSavedExpList", {longField("ExperimentLink")}}};
+    s.relations = {
+        {"TblDocDatasets", "TblDoc", "Datasets", "DocId", "DocId", MdbUtils::relationAttributes}};
+    s.queries = {
+        {"qryRawExperimentbyName",
+         "PARAMETERS pparm Text ( 255 ), eparm Text ( 255 ); SELECT RawtblDoc.* FROM "
+         "RawtblDoc WHERE (((RawtblDoc.Project)=[pparm]) AND ((RawtblDoc.Experiment)=[eparm]));"}};
+    s.version = std::to_string(MdbUtils::currentMajor) + "." +
+                std::to_string(MdbUtils::currentMinor) + "." +
+                std::to_string(MdbUtils::currentBuild);
+    return s;
+}
+
+} // namespace
+
+const ProjectSchema& projectSchema() {
+    static const ProjectSchema schema = makeSchema();
+    return schema;
+}
+
+} // namespace serialize::schema

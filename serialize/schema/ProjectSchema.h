@@ -1,0 +1,67 @@
+// The layout of a project database at version 2.0.3, defined once: every table with its fields,
+// types and settings, the keys, the relation TblDocDatasets, the version property and the stored
+// query qryRawExperimentbyName. The template database is made from it, and tests compare files
+// with it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace serialize::schema {
+
+// The size of the peak tables' XpsLine: room for line labels such as "Fe 2p3/2".
+inline constexpr int32_t xpsLineSize = 32;
+
+// No default, a number (Long fields), a Yes/No value, or a text.
+using DefaultValue = std::variant<std::monostate, int32_t, bool, std::string>;
+
+struct FieldDefinition {
+    std::string name;
+    int16_t type = 0; // the engine's type code
+    int32_t size = 0; // Text only
+    bool required = false;
+    bool allowZeroLength = false; // Text and Memo only
+    DefaultValue defaultValue{};
+    std::string description{}; // the field's "Description"; none when empty
+    bool autoNumber = false;   // the table's AutoNumber key, with the primary index "PrimaryKey"
+};
+
+struct IndexDefinition {
+    std::string name;
+    std::vector<std::string> fields;
+    bool primary = false;
+    bool unique = false;
+};
+
+struct TableDefinition {
+    std::string name;
+    std::vector<FieldDefinition> fields;
+    std::vector<IndexDefinition> indexes{}; // besides the AutoNumber key's
+};
+
+struct RelationDefinition {
+    std::string name;
+    std::string table;
+    std::string foreignTable;
+    std::string field;
+    std::string foreignField;
+    int32_t attributes = 0;
+};
+
+struct QueryDefinition {
+    std::string name;
+    std::string sql;
+};
+
+struct ProjectSchema {
+    std::vector<TableDefinition> tables;
+    std::vector<RelationDefinition> relations;
+    std::vector<QueryDefinition> queries;
+    std::string version; // the value of NorvaneDataVersion
+};
+
+const ProjectSchema& projectSchema();
+
+} // namespace serialize::schema

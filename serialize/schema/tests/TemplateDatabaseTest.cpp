@@ -1,0 +1,215 @@
+#include "serialize/schema/TemplateDatabase.h"
+
+#include "platform/dao/Dao.h"
+#include "platform/testsupport/TestSupport.h"
+#include "serialize/schema/DataVersion.h"
+#include "serialize/schema/ProjectSchema.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace serialize::schema {
+namespace {
+
+namespace fs = std::filesystem;
+
+int32_t daoError(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const dao::Error& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+com::Variant expectedDefault(const FieldDefinition& f) {
+    if (const auto* n = std::get_if<int32_t>(&f.defaultValue))
+        return com::Variant(static_cast<LONG>(*n));
+    if (const auto* b = std::get_if<bool>(&f.defaultValue))
+        return com::Variant(*b);
+    if (const auto* t = std::get_if<std::string>(&f.defaultValue))
+        return com::Variant(*t);
+    return com::Variant();
+}
+
+// A copy of the template the build wrote into the program folder, as the programs make new
+// project databases.
+class GeneratedTemplateTest : public ::testing::Test {
+protected:
+    GeneratedTemplateTest() {
+        const fs::path generated = testsupport::binDir() / TemplateDatabase::fileName;
+        fs::copy_file(generated, m_dir / "Project.mdb");
+        m_db = dao::DBEngine::instance().OpenDatabase((m_dir / "Project.mdb").string());
+    }
+    testsupport::TempDir m_dir;
+    std::shared_ptr<dao::Database> m_db;
+};
+
+TEST_F(GeneratedTemplateTest, HasExactlyTheTablesOfTheLayout) {
+    const auto& schema = projectSchema();
+    ASSERT_EQ(m_db->TableDefs().Count(), static_cast<int32_t>(schema.tables.size()));
+    for (const auto& table : schema.tables)
+        EXPECT_TRUE(m_db->TableDefs().Contains(table.name)) << table.name;
+}
+
+TEST_F(GeneratedTemplateTest, EveryFieldHasTheTypeAndSettingsOfTheLayout) {
+    for (const auto& table : projectSchema().tables) {
+        auto fields = m_db->TableDefs()(table.name)->Fields();
+        ASSERT_EQ(fields.Count(), static_cast<int32_t>(table.fields.size())) << table.name;
+        for (std::size_t i = 0; i < table.fields.size(); ++i) {
+            const FieldDefinition& expected = table.fields[i];
+            const std::string where = table.name + "." + expected.name;
+            auto field = fields(static_cast<int32_t>(i));
+            EXPECT_EQ(field->Name(), expected.name) << where;
+            EXPECT_EQ(field->Type(), expected.type) << where;
+            if (expected.type == dao::dbText) {
+                EXPECT_EQ(field->Size(), expected.size) << where;
+            }
+            EXPECT_EQ(field->Required(), expected.required) << where;
+            if (expected.type == dao::dbText || expected.type == dao::dbMemo) {
+                EXPECT_EQ(field->AllowZeroLength(), expected.allowZeroLength) << where;
+            }
+            EXPECT_EQ((field->Attributes() & dao::dbAutoIncrField) != 0, expected.autoNumber)
+                << where;
+            const com::Variant stored = field->DefaultValue();
+            const com::Variant wanted = expectedDefault(expected);
+            EXPECT_EQ(stored.vt, wanted.vt) << where;
+            if (!wanted.isEmpty()) {
+                EXPECT_EQ(stored.toString(), wanted.toString()) << where;
+            }
+            auto properties = field->Properties();
+            if (expected.description.empty()) {
+                EXPECT_FALSE(properties.Contains("Description")) << where;
+            } else {
+                EXPECT_EQ(properties("Description")->Value().toString(), expected.description)
+                    << where;
+            }
+        }
+    }
+}
+
+TEST_F(GeneratedTemplateTest, KeysOfTheLayout) {
+    for (const auto& table : projectSchema().tables) {
+        auto indexes = m_db->TableDefs()(table.name)->Indexes();
+        std::size_t expected = table.indexes.size();
+        for (const auto& f : table.fields) {
+            if (!f.autoNumber)
+                continue;
+            ++expected;
+            auto key = indexes("PrimaryKey");
+            EXPECT_TRUE(key->Primary()) << table.name;
+            EXPECT_EQ(key->Fields()(0)->Name(), f.name) << table.name;
+        }
+        for (const auto& i : table.indexes) {
+            auto index = indexes(i.name);
+            EXPECT_EQ(index->Primary(), i.primary) << table.name;
+            EXPECT_EQ(index->Unique(), i.unique) << table.name;
+            ASSERT_EQ(index->Fields().Count(), static_cast<int32_t>(i.fields.size()));
+            EXPECT_EQ(index->Fields()(0)->Name(), i.fields[0]);
+        }
+        EXPECT_EQ(indexes.Count(), static_cast<int32_t>(expected)) << table.name;
+    }
+}
+
+TEST_F(GeneratedTemplateTest, RelationVersionAndStoredQuery) {
+    const auto& schema = projectSchema();
+    ASSERT_EQ(m_db->Relations().Count(), 1);
+    auto relation = m_db->Relations()("TblDocDatasets");
+    EXPECT_EQ(relation->Table(), "tblDoc");
+    EXPECT_EQ(relation->ForeignTable(), "DataSets");
+    EXPECT_EQ(relation->Attributes(), 16781568);
+    EXPECT_EQ(relation->Fields()(0)->Name(), "DocID");
+    EXPECT_EQ(relation->Fields()(0)->ForeignName(), "DocID");
+
+    std::string version;
+    ASSERT_TRUE(MdbUtils::ReadDataVersionText(*m_db, version));
+    EXPECT_EQ(version, "2.0.3");
+    EXPECT_EQ(version, schema.version);
+    EXPECT_TRUE(MdbUtils::IsCurrentDataVersion(*m_db));
+
+    ASSERT_EQ(m_db->QueryDefs().Count(), 1);
+    auto query = m_db->QueryDefs()("qryRawExperimentbyName");
+    auto parameters = query->Parameters();
+    ASSERT_EQ(parameters.Count(), 2);
+    EXPECT_EQ(parameters(0)->Name(), "pparm");
+    EXPECT_EQ(parameters(1)->Name(), "eparm");
+    EXPECT_EQ(parameters(0)->Type(), dao::dbText);
+    auto rows = m_db->OpenRecordset("RawtblDoc", dao::dbOpenTable, dao::dbAppendOnly);
+    rows->AddNew();
+    rows->Fields()("Project")->SetValue(com::Variant("P1"));
+    rows->Fields()("Experiment")->SetValue(com::Variant("E1"));
+    rows->Update();
+    struct Case {
+        const char* project;
+        const char* experiment;
+        bool found;
+    };
+    for (const Case c : {Case{"P1", "E1", true}, Case{"p1", "e1", true}, Case{"P1", "E2", false},
+                         Case{"P2", "E1", false}}) {
+        parameters("pparm")->SetValue(com::Variant(c.project));
+        parameters("eparm")->SetValue(com::Variant(c.experiment));
+        EXPECT_EQ(!query->OpenRecordset()->Eof(), c.found) << c.project << "/" << c.experiment;
+    }
+}
+
+TEST_F(GeneratedTemplateTest, TheLayoutsRulesHold) {
+    // A peak line label such as "Fe 2p3/2" fits.
+    m_db->Execute("INSERT INTO PeakList (XpsLine) VALUES ('Fe 2p3/2')");
+    m_db->Execute("INSERT INTO RawPeakList (XpsLine) VALUES ('Fe 2p3/2')");
+    // A raw spectrum that belongs to no raw document yet, and a detached analysis spectrum.
+    m_db->Execute("INSERT INTO RawDataSets (DocID, obsolete) VALUES (0, False)");
+    m_db->Execute("INSERT INTO DataSets (DocID) VALUES (Null)");
+    EXPECT_EQ(daoError([&] { m_db->Execute("INSERT INTO DataSets (DocID) VALUES (0)"); }),
+              dao::errRelatedRecordRequired);
+    // Deleting an analysis deletes its spectra, and nothing below them.
+    m_db->Execute("INSERT INTO tblDoc (DocName) VALUES ('DataReduction1')");
+    m_db->Execute("INSERT INTO DataSets (DocID, name) VALUES (1, 'C 1s')");
+    m_db->Execute("INSERT INTO CompositionGroups (DatasetID) VALUES (2)");
+    m_db->Execute("DELETE FROM tblDoc WHERE DocID = 1");
+    auto left = m_db->OpenRecordset("SELECT count(*) AS n FROM DataSets");
+    EXPECT_EQ(left->Fields()("n")->Value().toLong(), 1);
+    auto groups = m_db->OpenRecordset("SELECT count(*) AS n FROM CompositionGroups");
+    EXPECT_EQ(groups->Fields()("n")->Value().toLong(), 1);
+    // One saved position per raw document.
+    m_db->Execute("INSERT INTO tblSavedPositions (DocId, Id) VALUES (1, 1)");
+    EXPECT_EQ(
+        daoError([&] { m_db->Execute("INSERT INTO tblSavedPositions (DocId, Id) VALUES (1, 2)"); }),
+        dao::errDuplicateKey);
+    // Names are found whatever their letter case.
+    m_db->Execute("UPDATE RawDatasets SET [project name] = 'P' WHERE docid = 0");
+}
+
+TEST_F(GeneratedTemplateTest, APersonCanReadItWithTheSqliteShell) {
+    m_db->Close();
+    const std::string command =
+        "sqlite3 '" + (m_dir / "Project.mdb").string() +
+        "' \"SELECT name FROM sqlite_master WHERE type = 'table' AND name = "
+        "'RawtblDoc'\" 2>/dev/null";
+    FILE* shell = popen(command.c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, shell) != nullptr;
+    const int status = pclose(shell);
+    if (status != 0 && !read)
+        GTEST_SKIP() << "the sqlite3 shell is not installed";
+    EXPECT_STREQ(line, "RawtblDoc\n");
+}
+
+TEST(TemplateDatabase, CreateReplacesAnOldFileWithACompleteOne) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / TemplateDatabase::fileName).string();
+    {
+        std::FILE* old = std::fopen(path.c_str(), "w");
+        std::fputs("old", old);
+        std::fclose(old);
+    }
+    TemplateDatabase::Create(path);
+    auto db = dao::DBEngine::instance().OpenDatabase(path);
+    EXPECT_EQ(db->TableDefs().Count(), static_cast<int32_t>(projectSchema().tables.size()));
+    EXPECT_FALSE(fs::exists(path + ".partial"));
+}
+
+} // namespace
+} // namespace serialize::schema
