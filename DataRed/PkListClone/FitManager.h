@@ -1,0 +1,104 @@
+// The fit manager: binds an engine peak list, turns its free parameters into the fit variables,
+// evaluates the objective (sum of squares with a penalty on peak positions outside the region),
+// keeps a recovery snapshot and runs the annealing schedule of the fit. Used by the fit drivers
+// and the fitting window; one fit runs at a time in a process.
+#pragma once
+
+#include "DataRed/PkListClone/PeakList.h"
+#include "DataRed/PkListClone/PkReference.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace PKFIT {
+
+class FitManager;
+
+// A recorded fit-variable value and where it is stored.
+struct TPkParamStamp {
+    double* target;
+    double value;
+};
+using TPPStampArray = std::vector<TPkParamStamp>;
+
+// Called once per schedule level and once per quench pass; setting Stop ends the fit.
+using TFitProgressEvent = std::function<void(FitManager* Sender, TPeakList* PkList, bool& Stop)>;
+
+class FitManager {
+public:
+    // Schedule of Anneal.
+    static constexpr double AnnealFtol = 0.001;
+    static constexpr double AnnealFtolLowered = 0.0002;
+    static constexpr int32_t AnnealCallsPerLevel = 4;
+    static constexpr int32_t AnnealCalls = 32; // 8 levels
+    static constexpr int32_t AnnealBudget = 10;
+    static constexpr int32_t QuenchBudget = 20;
+    static constexpr int32_t QuenchPasses = 80;
+    static constexpr double T0Divisor = 1000.0;
+    // The position penalty: 1 + 25 x the distance of a mean outside Start..End.
+    static constexpr double PositionPenalty = 25.0;
+
+    FitManager() = default;
+    FitManager(const FitManager&) = delete;
+    FitManager& operator=(const FitManager&) = delete;
+    ~FitManager(); // unbinds
+
+    // False when list is null, already has an owner, or has no free parameter. Otherwise locks
+    // the list with this manager, takes its free parameters as the fit variables (peak by peak,
+    // in the order Mean, Height, Width, Asymm, Gauss) and becomes the current fit manager. A
+    // manager bound to another list unbinds it first.
+    bool Bind(TPeakList* list);
+    // Drops the fit variables, frees the list when this manager holds it, FNdim = 0, and stops
+    // being the current fit manager.
+    void Unbind();
+    // Records every fit variable's storage and effective value (cleared first; nothing when
+    // unbound).
+    void StampParams();
+    // Writes the recorded values back, bypassing the constraint checks (nothing when unbound).
+    void RestoreParams();
+    // The fit: annealing at eight temperature levels, then at most 80 quench passes at
+    // temperature 0; the parameters end at the first vertex of the final simplex and hold their
+    // effective values. Returns the list's FitFigure. An unbound manager raises Exception "Fit
+    // Manager improperly initialized".
+    double Anneal();
+    // The objective at point (FNdim values): the fit variables set from it, the sum of squares
+    // (times the position penalty of each peak when penalise) computed, the variables restored.
+    // Unbound: Exception "Fit Manager improperly initialized".
+    double Evaluate(std::span<const double> point, bool penalise);
+
+    TFitProgressEvent OnFitProgress;
+
+    int32_t FNdim() const { return m_ndim; }
+    TPeakList* FPklist() const { return m_pklist; }
+    const PkReference* FParams() const { return m_params.get(); }
+    const TPPStampArray& Stamps() const { return m_stamps; }
+    // Evaluations since this manager was created.
+    int64_t Evaluations() const { return m_evaluations; }
+
+    // The process-wide current fit manager (set by Bind, cleared by Unbind), through which the
+    // simplex's objective reaches its manager; null when none.
+    static FitManager* Current();
+
+private:
+    // Writes a point into the fit variables and marks their peaks for recomputation.
+    void SetParams(std::span<const double> point);
+    // Returns true when the handler asks to stop.
+    bool ReportProgress();
+    void RequireBound() const;
+
+    int32_t m_ndim = 0;
+    TPeakList* m_pklist = nullptr;
+    std::unique_ptr<PkReference> m_params;
+    TPPStampArray m_stamps;
+    std::vector<double> m_saved; // Evaluate's copy of the fit variables
+    int64_t m_evaluations = 0;
+};
+
+// The simplex's objective: Evaluate(point, true) on the current fit manager; raises Exception
+// "Fit Manager improperly initialized" when there is none.
+double FitObjective(std::span<const double> point);
+
+} // namespace PKFIT

@@ -1,0 +1,275 @@
+#include "DataRed/PkListClone/Peak.h"
+
+#include "common/Assert.h"
+#include "DataRed/Rounding.h"
+#include "common/Exception.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace PKFIT {
+
+namespace {
+
+const double SqrtLn2 = std::sqrt(std::log(2.0));
+
+// exp(-x) rounds to exactly 0 for x above this (below half the least subnormal); the library's
+// underflow path costs several times a plain exp, and most far-tail points take it.
+constexpr double ExpUnderflow = 746.0;
+
+double gaussianOf(double uu) {
+    return uu > ExpUnderflow ? 0.0 : std::exp(-uu);
+}
+
+int32_t checkedPoints(int32_t npts) {
+    if (npts < 1)
+        throw Exception("Fit region has no points");
+    return npts;
+}
+
+} // namespace
+
+Peak::Peak(double mean, double width, double height, double gaussPct, double asymmPct, double start,
+           double estep, int32_t npts, std::string name)
+    : m_mean(this, ptMean, 0.0, MeanStep),
+      m_height(this, ptHeight, 0.0, height > 0 ? HeightStepFraction * height : HeightStepDefault),
+      m_width(this, ptWidth, 0.0, WidthStep), m_gauss(this, ptGauss, 0.0, GaussStep),
+      m_asymm(this, ptAsymm, 0.0, AsymmStep), m_start(start),
+      m_end(start + (checkedPoints(npts) - 1) * estep), m_estep(estep), m_peakName(std::move(name)),
+      m_npts(npts), m_curve(static_cast<size_t>(npts) + 2, 0.0) {
+    m_mean.SetValue(mean);
+    m_height.SetValue(height);
+    m_width.SetValue(width);
+    m_gauss.SetValue(gaussPct / 100.0);
+    m_asymm.SetValue(asymmPct / 100.0);
+    Compute();
+}
+
+Peak::~Peak() {
+    for (PkParam* p : {static_cast<PkParam*>(&m_asymm), static_cast<PkParam*>(&m_gauss),
+                       static_cast<PkParam*>(&m_width), static_cast<PkParam*>(&m_height),
+                       static_cast<PkParam*>(&m_mean)}) {
+        p->ReleaseMaster();
+        p->ReleaseSlaves();
+    }
+}
+
+PkParam* Peak::Param(int type) {
+    switch (type) {
+    case ptMean:
+        return &m_mean;
+    case ptHeight:
+        return &m_height;
+    case ptWidth:
+        return &m_width;
+    case ptGauss:
+        return &m_gauss;
+    case ptAsymm:
+        return &m_asymm;
+    default:
+        return nullptr;
+    }
+}
+
+const PkParam* Peak::Param(int type) const {
+    return const_cast<Peak*>(this)->Param(type);
+}
+
+bool Peak::FixParam(int type) {
+    PkParam* p = Param(type);
+    return p != nullptr && p->SetFixed(true);
+}
+
+void Peak::FreeParam(int type) {
+    PkParam* p = Param(type);
+    if (p == nullptr)
+        return;
+    if (!p->IsFree())
+        p->Materialise();
+    p->SetFixed(false);
+    p->ReleaseMaster();
+}
+
+bool Peak::ConstrainParam(int type, Peak* masterPeak, int masterType, TPkRelation relation,
+                          double constant) {
+    PkParam* p = Param(type);
+    if (masterPeak == nullptr || p == nullptr || !p->IsFree())
+        return false;
+    PkParam* master = masterPeak->Param(masterType);
+    if (master == nullptr || DependsOn(type, masterPeak, masterType))
+        return false;
+    p->SetMaster(master, relation, constant);
+    return true;
+}
+
+bool Peak::DependsOn(int type, const Peak* otherPeak, int otherType) const {
+    const PkParam* This = Param(type);
+    MIRL_ASSERTE_TEXT(This != nullptr, "This!=0");
+    const PkParam* mparam = otherPeak != nullptr ? otherPeak->Param(otherType) : nullptr;
+    MIRL_ASSERTE_TEXT(mparam != nullptr, "mparam!=0");
+    if (This == nullptr)
+        return false;
+    for (const PkParam* p = mparam; p != nullptr; p = p->Master()) {
+        if (p == This)
+            return true;
+    }
+    return false;
+}
+
+int Peak::ConstraintState(int type) const {
+    const PkParam* p = Param(type);
+    return p != nullptr ? p->ConstraintState() : 0;
+}
+
+void Peak::SetConstraintsActive(bool active) {
+    for (int t = ptMean; t <= ptAsymm; ++t)
+        Param(t)->SetConstraintsActive(active);
+}
+
+void Peak::Materialise() {
+    for (int t = ptMean; t <= ptAsymm; ++t)
+        Param(t)->Materialise();
+}
+
+void Peak::ReleaseAllSlaves() {
+    for (int t = ptMean; t <= ptAsymm; ++t)
+        Param(t)->ReleaseSlaves();
+}
+
+void Peak::SetValueIfChanged(PkParam& param, double v) {
+    if (v == param.GetValue())
+        return;
+    param.SetValue(v);
+    m_dirty = true;
+}
+
+void Peak::SetMean(double mean) {
+    SetValueIfChanged(m_mean, mean);
+}
+
+void Peak::SetHeight(double height) {
+    SetValueIfChanged(m_height, height);
+}
+
+void Peak::SetWidth(double width) {
+    SetValueIfChanged(m_width, width);
+}
+
+void Peak::SetGaussPct(double percent) {
+    m_gauss.SetValue(percent / 100.0);
+    m_dirty = true;
+}
+
+void Peak::SetAsymmPct(double percent) {
+    m_asymm.SetValue(percent / 100.0);
+    m_dirty = true;
+}
+
+double Peak::MeasuredFwhm() {
+    if (m_dirty)
+        Compute();
+    return m_measuredFwhm;
+}
+
+double Peak::CurveArea() {
+    if (m_dirty)
+        Compute();
+    return m_curveArea;
+}
+
+std::span<const double> Peak::Curve() {
+    if (m_dirty)
+        Compute();
+    return {m_curve.data(), static_cast<size_t>(m_npts)};
+}
+
+void Peak::CurveAsLongs(std::span<int32_t> out) {
+    if (out.size() < static_cast<size_t>(m_npts))
+        throw Exception("Curve output array is too short");
+    const std::span<const double> curve = Curve();
+    for (size_t k = 0; k < curve.size(); ++k)
+        out[k] = numeric::truncToInt32(curve[curve.size() - 1 - k]);
+}
+
+TDeleteTreeNode Peak::DeleteTree() const {
+    TDeleteTreeNode root{m_peakName, {}};
+    for (int t = ptMean; t <= ptAsymm; ++t) {
+        const PkParam* param = Param(t);
+        if (!param->HasSlaves())
+            continue;
+        TDeleteTreeNode node{ParamTypeShortName(t), {}};
+        for (const PkParam* slave : param->SlaveList()) {
+            MIRL_ASSERTE_TEXT(slave != nullptr, "param!=0 && view!=0");
+            if (slave == nullptr)
+                continue;
+            const Peak* owner = slave->OwnerPeak();
+            node.Children.push_back({(owner ? owner->PeakName() : std::string()) + "--" +
+                                         ParamTypeShortName(slave->ParamType()) +
+                                         ParamTypeSlaveLabel(slave->ParamType()),
+                                     {}});
+        }
+        root.Children.push_back(std::move(node));
+    }
+    return root;
+}
+
+bool Peak::ConfirmDelete(const TConfirmDeleteDialog& dialog) const {
+    bool anySlaves = false;
+    for (int t = ptMean; t <= ptAsymm; ++t)
+        anySlaves = anySlaves || Param(t)->HasSlaves();
+    if (!anySlaves || !dialog)
+        return true;
+    return dialog(DeleteTree());
+}
+
+void Peak::Compute() {
+    const double W = m_width.GetValue();
+    const double M = m_mean.GetValue();
+    const double H = m_height.GetValue();
+    const double G = std::clamp(m_gauss.GetValue(), 0.0, 1.0);
+    const double A = std::clamp(m_asymm.GetValue(), 0.0, 1.0);
+    const double c1 = (W / 2) / SqrtLn2;
+    const double c2 = 4 / (W * W);
+
+    double* curve = m_curve.data();
+    double area = 0.0;
+    double ymax = 0.0;
+    for (int32_t i = 0; i < m_npts; ++i) {
+        const double E = m_start + i * m_estep;
+        const double d = E - M;
+        const double u = d / (c1 * (1 + A * d / W));
+        const double y = H * (G * gaussianOf(u * u) + (1 - G) / (1 + c2 * d * d));
+        curve[i] = y;
+        area += y;
+        ymax = std::max(ymax, y);
+    }
+    m_curveArea = area;
+    ComputeFwhm(ymax);
+    m_dirty = false;
+}
+
+// Width at half maximum: the linear crossings of half the maximum on either side of the first
+// point above it. A crossing outside the grid is taken at the grid's end.
+void Peak::ComputeFwhm(double ymax) {
+    const double half = ymax / 2;
+    const double* y = m_curve.data();
+    int32_t j = 0;
+    double e = m_start;
+    while (j < m_npts && y[j] <= half) {
+        ++j;
+        e += m_estep;
+    }
+    if (j == m_npts) {
+        m_measuredFwhm = 0.0;
+        return;
+    }
+    const double left = j == 0 ? m_start : e - m_estep * (y[j] - half) / (y[j] - y[j - 1]);
+    while (j < m_npts && y[j] > half) {
+        ++j;
+        e += m_estep;
+    }
+    const double right = j == m_npts ? m_end : e - m_estep * (y[j] - half) / (y[j] - y[j - 1]);
+    m_measuredFwhm = right - left;
+}
+
+} // namespace PKFIT
