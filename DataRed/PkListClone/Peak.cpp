@@ -1,7 +1,7 @@
 #include "DataRed/PkListClone/Peak.h"
 
-#include "common/Assert.h"
 #include "DataRed/Rounding.h"
+#include "common/Assert.h"
 #include "common/Exception.h"
 
 #include <algorithm>
