@@ -22,11 +22,11 @@ void TAnnotationCollectionImpl::FinalRelease() {
 }
 
 const CollectionTexts* TAnnotationCollectionImpl::ownerTexts() const {
-    if (answers(m_Owner, IID_ISpectrumDataset))
+    if (answers(m_Owner, ISpectrumDataset::uuid))
         return &SpectrumTexts;
     if (answers(m_Owner, IID_IPeak))
         return &PeakTexts;
-    if (answers(m_Owner, IID_IEDoc))
+    if (answers(m_Owner, IEDoc::uuid))
         return &DocumentTexts;
     return nullptr;
 }

@@ -1,7 +1,13 @@
 #include "DataRed/MirlReduceModule.h"
 
 #include "DataRed/AnnotationImpl.h"
+#include "DataRed/DataReductionEngineImpl.h"
+#include "DataRed/EDocImpl.h"
 #include "DataRed/OwnedObject.h"
+#include "DataRed/SSRangeImpl.h"
+#include "DataRed/SpectrumDatasetImpl.h"
+#include "DataRed/XRaySatelliteGroupImpl.h"
+#include "DataRed/XRaySatelliteImpl.h"
 #include "DataRed/interfaces/MirlReduce.h"
 #include "platform/registry/Registry.h"
 
@@ -17,8 +23,23 @@ namespace {
 // the coclass's documentation string).
 std::vector<com::ClassEntry> classTable() {
     return {
+        {COCLASS_DataReductionEngine, "MirlReduce.DataReductionEngine",
+         "Top level object of data reduction object hierarchy",
+         &com::createAggregatable<TDataReductionEngineImpl>},
+        {COCLASS_SpectrumDataset, "MirlReduce.SpectrumDataset", "TSpectrumDatasetImpl",
+         &createOwned<TSpectrumDatasetImpl>},
+        // No registration of its own: the factory answers for this CLSID as for a dataset.
+        {COCLASS_SpectrumDataset2, "", "", &createOwned<TSpectrumDatasetImpl>},
+        {COCLASS_EDoc, "MirlReduce.EDoc", "TEDocImpl", &createOwned<TEDocImpl>},
         {COCLASS_Annotation, "MirlReduce.Annotation", "TAnnotationImpl",
          &createOwned<TAnnotationImpl>},
+        {COCLASS_SSRange, "MirlReduce.SSRange", "Bookkeeper for a block of spreadsheet cells",
+         &com::createAggregatable<TSSRangeImpl>},
+        {COCLASS_XRaySatellite, "MirlReduce.XRaySatellite",
+         "Describes one satellite of an xray non monochromatic source",
+         &com::createAggregatable<TXRaySatelliteImpl>},
+        {COCLASS_XRaySatelliteGroup, "MirlReduce.XRaySatelliteGroup", "",
+         &com::createAggregatable<TXRaySatelliteGroupImpl>},
     };
 }
 

@@ -77,18 +77,26 @@ HRESULT UnloadSafeArrayLongsInVariant(const VARIANT& value, std::vector<LONG>& a
     switch (VARTYPE(value.vt & VT_TYPEMASK)) {
     case VT_I2:
         MIRL_ASSERTE_TEXT(size_t(elemsize) == sizeof(short), "size_t(elemsize) == sizeof(short)");
+        if (size_t(elemsize) != sizeof(SHORT))
+            return E_INVALIDARG;
         convertElements<SHORT>(psa, n, array);
         return S_OK;
     case VT_R4:
         MIRL_ASSERTE_TEXT(size_t(elemsize) == sizeof(float), "size_t(elemsize) == sizeof(float)");
+        if (size_t(elemsize) != sizeof(float))
+            return E_INVALIDARG;
         convertElements<float>(psa, n, array);
         return S_OK;
     case VT_R8:
         MIRL_ASSERTE_TEXT(size_t(elemsize) == sizeof(double), "size_t(elemsize) == sizeof(double)");
+        if (size_t(elemsize) != sizeof(double))
+            return E_INVALIDARG;
         convertElements<double>(psa, n, array);
         return S_OK;
     case VT_I4:
         MIRL_ASSERTE_TEXT(size_t(elemsize) == sizeof(LONG), "size_t(elemsize) == sizeof(long)");
+        if (size_t(elemsize) != sizeof(LONG))
+            return E_INVALIDARG;
         convertElements<LONG>(psa, n, array);
         return S_OK;
     default:

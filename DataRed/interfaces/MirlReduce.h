@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DataRed/interfaces/MirlReduceIds.h"
+#include "DataRed/interfaces/MirlReduceTypes.h"
 
 #define COM_IDL_FILE "DataRed/interfaces/MirlReduce.idl"
 #include "platform/com/IdlDeclare.h"

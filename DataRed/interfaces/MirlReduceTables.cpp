@@ -1,4 +1,5 @@
 // Dispatch tables of the MirlReduce interfaces.
+
 #include "DataRed/interfaces/MirlReduce.h"
 
 #define COM_IDL_FILE "DataRed/interfaces/MirlReduce.idl"

@@ -15,7 +15,7 @@ namespace mirl::testing {
 // Answers the document's interface identifier, as a document would.
 struct AnswersAsDocument {
     template <typename Self> static bool queryFrom(Self* self, REFIID riid, void** ppv) {
-        if (riid != IID_IEDoc)
+        if (riid != IEDoc::uuid)
             return false;
         *ppv = static_cast<ITestOwner*>(self);
         return true;

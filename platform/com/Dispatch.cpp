@@ -66,7 +66,7 @@ HRESULT dispGetIDsOfNames(const InterfaceInfo& info, LPOLESTR* names, UINT count
     if (count == 0)
         return S_OK;
     // Parameter names are not published: only the member name resolves.
-    ids[0] = findDispId(info, view(names[0]));
+    ids[0] = names[0] ? findDispId(info, std::u16string_view(names[0])) : DISPID_UNKNOWN;
     for (UINT i = 1; i < count; ++i)
         ids[i] = DISPID_UNKNOWN;
     return (ids[0] == DISPID_UNKNOWN || count > 1) ? DISP_E_UNKNOWNNAME : S_OK;

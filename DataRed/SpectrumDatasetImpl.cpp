@@ -1,0 +1,813 @@
+#include "DataRed/SpectrumDatasetImpl.h"
+
+#include "DataRed/MemberHelpers.h"
+#include "common/DebugTrace.h"
+#include "common/HrCheck.h"
+#include "platform/com/Activation.h"
+#include "platform/com/Error.h"
+#include "platform/com/SafeArray.h"
+
+#include <cmath>
+#include <cstdint>
+
+// A tested call on another spectrum: a failure is reported by the HRESULT check and raised.
+#define TESTED(call) com::check(HRCHECK(call))
+
+namespace mirl {
+
+namespace {
+
+LONG s_datasetCounter = 0; // process-wide: the first dataset gets 1
+
+constexpr const char* InvalidBindMessage = "BindToData: Invalid arguments";
+
+unsigned traceAddress(const void* p) {
+    return unsigned(reinterpret_cast<uintptr_t>(p));
+}
+
+// get whose missing result pointer is E_INVALIDARG.
+template <typename T> HRESULT getValueOrInvalid(T* out, const T& value) {
+    if (!out)
+        return E_INVALIDARG;
+    *out = value;
+    return S_OK;
+}
+
+HRESULT getFlag(VARIANT_BOOL* out, bool value) {
+    return getValue(out, toVariantBool(value));
+}
+
+// A child handed out through a result slot that must be present and empty.
+template <typename I, typename T> HRESULT getChild(const MemberChild<T>& child, I** out) {
+    if (!out || *out)
+        return E_INVALIDARG;
+    if (!child.get())
+        return S_OK;
+    return child.copyTo(out);
+}
+
+// The array a VARIANT carries directly or by reference; null when it carries none.
+SAFEARRAY* arrayOf(const VARIANT& v) {
+    if (!(v.vt & VT_ARRAY))
+        return nullptr;
+    if (v.vt & VT_BYREF)
+        return v.pparray ? *v.pparray : nullptr;
+    return v.parray;
+}
+
+// Element sizes of the types that Data accepts; 0 for any other type.
+UINT dataElementSize(VARTYPE type) {
+    switch (type) {
+    case VT_I2:
+        return sizeof(SHORT);
+    case VT_I4:
+        return sizeof(LONG);
+    case VT_R4:
+        return sizeof(float);
+    case VT_R8:
+        return sizeof(double);
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+bool sortsBefore(const SpectrumSortKey& a, const SpectrumSortKey& b) {
+    if (a.recipe != b.recipe)
+        return a.recipe < b.recipe;
+    const bool aMissing = std::isnan(a.endTime);
+    const bool bMissing = std::isnan(b.endTime);
+    if (aMissing || bMissing)
+        return !aMissing && bMissing;
+    return a.endTime < b.endTime;
+}
+
+TSpectrumDatasetImpl::TSpectrumDatasetImpl() : m_ID(++s_datasetCounter) {
+    common::debugTrace("TSpectrumDatasetImpl(), %x", traceAddress(this));
+}
+
+TSpectrumDatasetImpl::~TSpectrumDatasetImpl() {
+    common::debugTrace("~TSpectrumDatasetImpl(), %x", traceAddress(this));
+}
+
+HRESULT TSpectrumDatasetImpl::FinalConstruct() {
+    if (const HRESULT hr = m_PropList.create(this, "m_PropList->m_dwRef==1 && this->m_dwRef==0");
+        FAILED(hr))
+        return hr;
+    return m_Annotations.create(this, "m_Annotations->m_dwRef==1 && this->m_dwRef==0");
+}
+
+void TSpectrumDatasetImpl::FinalRelease() {
+    m_PropList.release("m_PropList->m_dwRef==1");
+    m_Annotations.release("m_Annotations->m_dwRef==1");
+}
+
+template <typename T> HRESULT TSpectrumDatasetImpl::putUnlocked(T& field, const T& value) {
+    if (m_Locked)
+        return error(SpectrumLockedMessage);
+    field = value;
+    return S_OK;
+}
+
+HRESULT TSpectrumDatasetImpl::putTextUnlocked(com::Bstr& field, BSTR value) {
+    if (m_Locked)
+        return error(SpectrumLockedMessage);
+    return guarded([&] { return putText(field, value); });
+}
+
+HRESULT TSpectrumDatasetImpl::putFlagUnlocked(bool& field, VARIANT_BOOL value) {
+    return putUnlocked(field, value != VARIANT_FALSE);
+}
+
+// ---- ISpectrumDataset --------------------------------------------------------------------------
+
+HRESULT TSpectrumDatasetImpl::Add(ISpectrumDataset*, ISpectrumDataset**) {
+    return E_NOTIMPL; // the sum of two spectra over their common energy range
+}
+
+HRESULT TSpectrumDatasetImpl::AddAreaPeak(LONG, LONG, LONG, LONG, EnumBackgroundType, VARIANT_BOOL,
+                                          IPeak**) {
+    return E_NOTIMPL; // a new composition group over the region, with one area peak
+}
+
+HRESULT TSpectrumDatasetImpl::get_Annotations(IAnnotationCollection** pVal) {
+    return getChild(m_Annotations, pVal);
+}
+
+HRESULT TSpectrumDatasetImpl::BckgSubtract(LONG, ISpectrumDataset**) {
+    return E_NOTIMPL; // a copy of the spectrum less a constant count
+}
+
+HRESULT TSpectrumDatasetImpl::get_CenterBE(double* pVal) {
+    return getValue(pVal, m_CenterBE);
+}
+HRESULT TSpectrumDatasetImpl::put_CenterBE(double newVal) {
+    return putUnlocked(m_CenterBE, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::Clone(ISpectrumDataset** Value) {
+    return guarded([&]() -> HRESULT {
+        if (!Value || *Value)
+            return E_INVALIDARG;
+        com::Variant data;
+        if (const HRESULT hr = get_Data(&data); FAILED(hr))
+            return hr;
+        com::ComPtr<IDataReductionEngine> engine;
+        if (const HRESULT hr =
+                CoCreateInstance(CLSID_DataReductionEngine, nullptr, CLSCTX_INPROC_SERVER,
+                                 IDataReductionEngine::uuid, engine.putVoid());
+            FAILED(hr))
+            return hr;
+        const com::Bstr history(u"CloneOf(" + std::u16string(m_History.view()) + u")");
+        SAFEARRAY* counts = data.parray;
+        com::ComPtr<ISpectrumDataset> copy;
+        if (const HRESULT hr =
+                engine->CreateSpectrumDataset(m_LowBe, m_DBe, m_Npts, m_NScans, m_DwellMs,
+                                              m_Resolution, history.get(), &counts, copy.put());
+            FAILED(hr))
+            return hr;
+        TESTED(copy->put_History(history.get()));
+        copyPropertiesTo(copy.get());
+        *Value = copy.detach();
+        return S_OK;
+    });
+}
+
+void TSpectrumDatasetImpl::copyPropertiesTo(ISpectrumDataset* copy) const {
+    TESTED(copy->put_Dither(toVariantBool(m_Dither)));
+    TESTED(copy->put_Hlin(toVariantBool(m_Hlin)));
+    TESTED(copy->put_Sig(toVariantBool(m_Sig)));
+    TESTED(copy->put_IsScanned(toVariantBool(m_IsScanned)));
+    TESTED(copy->put_EndTime(m_EndTime));
+    TESTED(copy->put_StartTime(m_StartTime));
+    TESTED(copy->put_CenterBE(m_CenterBE));
+    TESTED(copy->put_NScans(m_NScans));
+    TESTED(copy->put_DwellMs(m_DwellMs));
+    TESTED(copy->put_ScriptLineNumber(m_ScriptLineNumber));
+    TESTED(copy->put_SpotSize(m_SpotSize));
+    TESTED(copy->put_Xray(m_Xray));
+    TESTED(copy->put_Method(m_Method.get()));
+    TESTED(copy->put_ExperimentName(m_ExperimentName.get()));
+    TESTED(copy->put_Comment(m_Comment.get()));
+    TESTED(copy->put_Name(m_Name.get()));
+    TESTED(copy->put_ProjectName(m_ProjectName.get()));
+    TESTED(copy->put_Template(m_Template.get()));
+    TESTED(copy->put_Recipe(m_Recipe.get()));
+    TESTED(copy->put_Region(m_Region.get()));
+    TESTED(copy->put_SFunction(m_SFunction.get()));
+    TESTED(copy->put_SOperator(m_SOperator.get()));
+    TESTED(copy->put_XRayType(m_XRayType.get()));
+    TESTED(copy->put_Cycle(m_Cycle));
+    TESTED(copy->put_GroupID(m_GroupID));
+    TESTED(copy->put_Resolution(m_Resolution)); // the raw value, also outside 1 to 5
+    TESTED(copy->put_FGeV(m_FGeV));
+    TESTED(copy->put_BEShift(m_BEShift));
+    TESTED(copy->put_DetWidth(m_DetWidth));
+    TESTED(copy->put_Visible(m_Visible));
+    TESTED(copy->put_XShift(m_XShift));
+    TESTED(copy->put_YOffset(m_YOffset));
+    TESTED(copy->put_YScale(m_YScale));
+    TESTED(copy->put_SensFactorExp(m_SensFactorExp));
+    com::ComPtr<ISpectrumDataset2> copy2;
+    TESTED(copy->QueryInterface(ISpectrumDataset2::uuid, copy2.putVoid()));
+    TESTED(copy2->put_SatelliteSubtracted(toVariantBool(m_SatelliteSubtracted)));
+    TESTED(copy2->put_SpotType(m_SpotType));
+}
+
+HRESULT TSpectrumDatasetImpl::get_Comment(BSTR* pVal) {
+    return getText(pVal, m_Comment);
+}
+HRESULT TSpectrumDatasetImpl::put_Comment(BSTR newVal) {
+    return putTextUnlocked(m_Comment, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_CompositionGroups(ICompositionGroupCollection**) {
+    return E_NOTIMPL; // the spectrum's collection of composition groups
+}
+
+HRESULT TSpectrumDatasetImpl::get_Data(VARIANT* pVal) {
+    return guarded([&]() -> HRESULT {
+        if (!pVal)
+            return E_INVALIDARG;
+        com::SafeArray array(SafeArrayCreateVector(VT_I4, 0, ULONG(m_counts.size())));
+        if (!array.get())
+            return E_OUTOFMEMORY;
+        {
+            com::SafeArrayData<LONG> data(array.get());
+            if (FAILED(data.result()))
+                return error("Spectrum Dataset: Error retrieving data");
+            std::copy(m_counts.begin(), m_counts.end(), data.data());
+        }
+        VariantClear(pVal);
+        pVal->vt = VT_ARRAY | VT_I4;
+        pVal->parray = array.detach();
+        return S_OK;
+    });
+}
+
+HRESULT TSpectrumDatasetImpl::put_Data(VARIANT newVal) {
+    return guarded([&]() -> HRESULT {
+        if (m_Locked)
+            return error(SpectrumLockedMessage);
+        SAFEARRAY* psa = arrayOf(newVal);
+        if (!psa || SafeArrayGetDim(psa) != 1)
+            return E_INVALIDARG;
+        const VARTYPE type = VARTYPE(newVal.vt & VT_TYPEMASK);
+        VARTYPE arrayType = VT_EMPTY;
+        SafeArrayGetVartype(psa, &arrayType);
+        const UINT size = dataElementSize(type);
+        if (size == 0 || arrayType != type || SafeArrayGetElemsize(psa) != size)
+            return E_INVALIDARG;
+        std::vector<LONG> counts;
+        if (const HRESULT hr = UnloadSafeArrayLongsInVariant(newVal, counts); FAILED(hr))
+            return hr;
+        m_counts = std::move(counts);
+        m_Npts = LONG(m_counts.size());
+        return S_OK;
+    });
+}
+
+HRESULT TSpectrumDatasetImpl::get_DataType(EnumDataTypes* pVal) {
+    return getValue(pVal, dtLong);
+}
+HRESULT TSpectrumDatasetImpl::put_DataType(EnumDataTypes newVal) {
+    if (newVal != dtLong)
+        return error("Long is the only data type supported at present");
+    return S_OK;
+}
+
+HRESULT TSpectrumDatasetImpl::get_DBe(double* pVal) {
+    return getValue(pVal, m_DBe);
+}
+HRESULT TSpectrumDatasetImpl::put_DBe(double newVal) {
+    if (m_Locked)
+        return error(SpectrumLockedMessage);
+    if (!(newVal > 0.0))
+        return error("Spectrum stepsize must be positive");
+    m_DBe = newVal;
+    return S_OK;
+}
+
+HRESULT TSpectrumDatasetImpl::Differentiate(ISpectrumDataset**) {
+    return E_NOTIMPL; // the derivative, or the counts an integral was made from
+}
+
+HRESULT TSpectrumDatasetImpl::get_Dither(VARIANT_BOOL* pVal) {
+    return getFlag(pVal, m_Dither);
+}
+HRESULT TSpectrumDatasetImpl::put_Dither(VARIANT_BOOL newVal) {
+    return putFlagUnlocked(m_Dither, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_DwellMs(LONG* pVal) {
+    return getValueOrInvalid(pVal, m_DwellMs);
+}
+HRESULT TSpectrumDatasetImpl::put_DwellMs(LONG newVal) {
+    return putUnlocked(m_DwellMs, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::EditPeakFit(LONG, LONG, LONG, LONG, EnumBackgroundType, VARIANT_BOOL,
+                                          LONG, LONG, LONG, LONG, ICompositionGroup**) {
+    return E_NOTIMPL; // the interactive fit window over a previous fit of the region
+}
+
+HRESULT TSpectrumDatasetImpl::get_EndTime(DATE* pVal) {
+    return getValue(pVal, m_EndTime);
+}
+HRESULT TSpectrumDatasetImpl::put_EndTime(DATE newVal) {
+    return putUnlocked(m_EndTime, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_ExperimentName(BSTR* pVal) {
+    return getText(pVal, m_ExperimentName);
+}
+HRESULT TSpectrumDatasetImpl::put_ExperimentName(BSTR newVal) {
+    return putTextUnlocked(m_ExperimentName, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_GroupID(LONG* pVal) {
+    return getValueOrInvalid(pVal, m_GroupID);
+}
+HRESULT TSpectrumDatasetImpl::put_GroupID(LONG newVal) {
+    return putUnlocked(m_GroupID, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_History(BSTR* pVal) {
+    return getText(pVal, m_History);
+}
+HRESULT TSpectrumDatasetImpl::put_History(BSTR newVal) {
+    return putTextUnlocked(m_History, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_Hlin(VARIANT_BOOL* pVal) {
+    return getFlag(pVal, m_Hlin);
+}
+HRESULT TSpectrumDatasetImpl::put_Hlin(VARIANT_BOOL newVal) {
+    return putFlagUnlocked(m_Hlin, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_ID(LONG* pVal) {
+    return getValueOrInvalid(pVal, m_ID);
+}
+HRESULT TSpectrumDatasetImpl::put_ID(LONG newVal) {
+    return putUnlocked(m_ID, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::Integrate(ISpectrumDataset**) {
+    return E_NOTIMPL; // the running integral, or the counts a derivative was made from
+}
+
+HRESULT TSpectrumDatasetImpl::get_IsTemp(VARIANT_BOOL* pVal) {
+    return getFlag(pVal, m_IsTemp);
+}
+HRESULT TSpectrumDatasetImpl::put_IsTemp(VARIANT_BOOL newVal) {
+    return putFlagUnlocked(m_IsTemp, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_LowBe(double* pVal) {
+    return getValue(pVal, m_LowBe);
+}
+HRESULT TSpectrumDatasetImpl::put_LowBe(double newVal) {
+    return putUnlocked(m_LowBe, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_Method(BSTR* pVal) {
+    return getText(pVal, m_Method);
+}
+HRESULT TSpectrumDatasetImpl::put_Method(BSTR newVal) {
+    return putTextUnlocked(m_Method, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_Name(BSTR* pVal) {
+    return getText(pVal, m_Name);
+}
+HRESULT TSpectrumDatasetImpl::put_Name(BSTR newVal) {
+    return putTextUnlocked(m_Name, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_Npts(LONG* pVal) {
+    return getValue(pVal, m_Npts);
+}
+HRESULT TSpectrumDatasetImpl::put_Npts(LONG) {
+    return error("Set the number of points by changing the Data property");
+}
+
+HRESULT TSpectrumDatasetImpl::get_NScans(LONG* pVal) {
+    return getValueOrInvalid(pVal, m_NScans);
+}
+HRESULT TSpectrumDatasetImpl::put_NScans(LONG newVal) {
+    return putUnlocked(m_NScans, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_Parent(IEDoc** pVal) {
+    if (!pVal)
+        return E_POINTER;
+    *pVal = nullptr;
+    if (!m_Owner)
+        return S_OK;
+    return m_Owner->QueryInterface(IEDoc::uuid, reinterpret_cast<void**>(pVal));
+}
+
+HRESULT TSpectrumDatasetImpl::PerformPeakFit(LONG, LONG, LONG, LONG, EnumBackgroundType,
+                                             VARIANT_BOOL, LONG, LONG, LONG, LONG,
+                                             ICompositionGroup**) {
+    return E_NOTIMPL; // the interactive fit window over a new fit of the region
+}
+
+HRESULT TSpectrumDatasetImpl::get_ProjectName(BSTR* pVal) {
+    return getText(pVal, m_ProjectName);
+}
+HRESULT TSpectrumDatasetImpl::put_ProjectName(BSTR newVal) {
+    return putTextUnlocked(m_ProjectName, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_Properties(IPropertyList** pVal) {
+    return getChild(m_PropList, pVal);
+}
+
+HRESULT TSpectrumDatasetImpl::ReadRS(IUnknown*, LONG*) {
+    return E_NOTIMPL;
+}
+
+HRESULT TSpectrumDatasetImpl::RemovePeak(IPeak*) {
+    return E_NOTIMPL; // takes a peak out of its group, and an emptied group out of the spectrum
+}
+
+HRESULT TSpectrumDatasetImpl::get_Resolution(LONG* pVal) {
+    return getValueOrInvalid(pVal, m_Resolution);
+}
+HRESULT TSpectrumDatasetImpl::put_Resolution(LONG newVal) {
+    return putUnlocked(m_Resolution, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::Scale(double, ISpectrumDataset**) {
+    return E_NOTIMPL; // a copy of the spectrum with its counts multiplied by a factor
+}
+
+HRESULT TSpectrumDatasetImpl::get_ScriptLineNumber(LONG* pVal) {
+    return getValue(pVal, m_ScriptLineNumber);
+}
+HRESULT TSpectrumDatasetImpl::put_ScriptLineNumber(LONG newVal) {
+    return putUnlocked(m_ScriptLineNumber, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_Sig(VARIANT_BOOL* pVal) {
+    return getFlag(pVal, m_Sig);
+}
+HRESULT TSpectrumDatasetImpl::put_Sig(VARIANT_BOOL newVal) {
+    return putFlagUnlocked(m_Sig, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::Smooth(EnumSmoothType, LONG, ISpectrumDataset**) {
+    return E_NOTIMPL; // a smoothed copy by moving average or polynomial filter
+}
+
+HRESULT TSpectrumDatasetImpl::get_SpotSize(LONG* pVal) {
+    return getValue(pVal, m_SpotSize);
+}
+HRESULT TSpectrumDatasetImpl::put_SpotSize(LONG newVal) {
+    return putUnlocked(m_SpotSize, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_StartTime(DATE* pVal) {
+    return getValue(pVal, m_StartTime);
+}
+HRESULT TSpectrumDatasetImpl::put_StartTime(DATE newVal) {
+    return putUnlocked(m_StartTime, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::Subtract(ISpectrumDataset*, ISpectrumDataset**) {
+    return E_NOTIMPL; // the difference of two spectra over their common energy range
+}
+
+HRESULT TSpectrumDatasetImpl::get_Tag(VARIANT* pVal) {
+    return getVariant(pVal, m_Tag);
+}
+HRESULT TSpectrumDatasetImpl::put_Tag(VARIANT newVal) {
+    if (m_Locked)
+        return error(SpectrumLockedMessage);
+    return putVariant(m_Tag, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_Template(BSTR* pVal) {
+    return getText(pVal, m_Template);
+}
+HRESULT TSpectrumDatasetImpl::put_Template(BSTR newVal) {
+    return putTextUnlocked(m_Template, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_WindowWidth(double* pVal) {
+    return getValue(pVal, std::abs(m_DBe) * m_Npts);
+}
+HRESULT TSpectrumDatasetImpl::put_WindowWidth(double) {
+    return error("Window Width is a derived property. Set Npts or Dbe");
+}
+
+HRESULT TSpectrumDatasetImpl::WriteRS(IUnknown*, LONG*) {
+    return E_NOTIMPL;
+}
+
+HRESULT TSpectrumDatasetImpl::get_Xray(LONG* pVal) {
+    return getValue(pVal, m_Xray);
+}
+HRESULT TSpectrumDatasetImpl::put_Xray(LONG newVal) {
+    return putUnlocked(m_Xray, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::CalculateBackground(LONG, LONG, LONG, LONG, EnumBackgroundType,
+                                                  VARIANT*) {
+    return E_NOTIMPL; // the linear or Shirley background under a region
+}
+
+HRESULT TSpectrumDatasetImpl::get_IsScanned(VARIANT_BOOL* pVal) {
+    return getFlag(pVal, m_IsScanned);
+}
+HRESULT TSpectrumDatasetImpl::put_IsScanned(VARIANT_BOOL newVal) {
+    return putFlagUnlocked(m_IsScanned, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_FGeV(double* pVal) {
+    return getValue(pVal, m_FGeV);
+}
+HRESULT TSpectrumDatasetImpl::put_FGeV(double newVal) {
+    return putUnlocked(m_FGeV, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_BEShift(double* pVal) {
+    return getValue(pVal, m_BEShift);
+}
+HRESULT TSpectrumDatasetImpl::put_BEShift(double newVal) {
+    return putUnlocked(m_BEShift, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_DPoint(LONG Index, LONG* pVal) {
+    if (!pVal)
+        return E_POINTER;
+    if (m_counts.empty())
+        return error("Spectrum has no data");
+    if (Index < 0 || Index >= m_Npts)
+        return E_INVALIDARG;
+    *pVal = m_counts[std::size_t(Index)];
+    return S_OK;
+}
+HRESULT TSpectrumDatasetImpl::put_DPoint(LONG Index, LONG newVal) {
+    if (m_Locked)
+        return error(SpectrumLockedMessage);
+    if (m_counts.empty())
+        return error("Spectrum has no data");
+    if (Index < 0 || Index >= m_Npts)
+        return E_INVALIDARG;
+    m_counts[std::size_t(Index)] = newVal;
+    return S_OK;
+}
+
+HRESULT TSpectrumDatasetImpl::BEofIndex(LONG, double*) {
+    return E_NOTIMPL; // the binding energy of a channel
+}
+
+HRESULT TSpectrumDatasetImpl::IndexofBE(double, LONG*) {
+    return E_NOTIMPL; // the channel of a binding energy, limited to the spectrum
+}
+
+HRESULT TSpectrumDatasetImpl::get_Visible(VARIANT_BOOL* pVal) {
+    return getValue(pVal, m_Visible);
+}
+HRESULT TSpectrumDatasetImpl::put_Visible(VARIANT_BOOL newVal) {
+    return putUnlocked(m_Visible, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_ObjectRef(IDispatch** pVal) {
+    if (!pVal || *pVal)
+        return E_POINTER;
+    *pVal = m_ObjectRef.copy();
+    return S_OK;
+}
+HRESULT TSpectrumDatasetImpl::put_ObjectRef(IDispatch* newVal) {
+    if (m_Locked)
+        return error(SpectrumLockedMessage);
+    m_ObjectRef = newVal;
+    return S_OK;
+}
+
+HRESULT TSpectrumDatasetImpl::get_DetWidth(double* pVal) {
+    return getValue(pVal, m_DetWidth);
+}
+HRESULT TSpectrumDatasetImpl::put_DetWidth(double newVal) {
+    return putUnlocked(m_DetWidth, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_XShift(double* pVal) {
+    return getValue(pVal, m_XShift);
+}
+HRESULT TSpectrumDatasetImpl::put_XShift(double newVal) {
+    return putUnlocked(m_XShift, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_YOffset(double* pVal) {
+    return getValue(pVal, m_YOffset);
+}
+HRESULT TSpectrumDatasetImpl::put_YOffset(double newVal) {
+    return putUnlocked(m_YOffset, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_YScale(double* pVal) {
+    return getValue(pVal, m_YScale);
+}
+HRESULT TSpectrumDatasetImpl::put_YScale(double newVal) {
+    return putUnlocked(m_YScale, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::TBEofIndex(LONG, double*) {
+    return E_NOTIMPL; // the binding energy of a channel with BEShift and XShift applied
+}
+
+HRESULT TSpectrumDatasetImpl::get_TDPoint(LONG, LONG*) {
+    return E_NOTIMPL; // the count of a channel through the display transform
+}
+
+HRESULT TSpectrumDatasetImpl::ResampleSpectrum(double, double, VARIANT_BOOL, ISpectrumDataset**) {
+    return E_NOTIMPL; // a copy projected onto another energy mesh
+}
+
+HRESULT TSpectrumDatasetImpl::TIndexofBE(double, LONG*) {
+    return E_NOTIMPL; // the channel of an energy with BEShift and XShift applied
+}
+
+HRESULT TSpectrumDatasetImpl::AlignSpectrum(double, double, ISpectrumDataset**) {
+    return E_NOTIMPL; // sets another spectrum's transform to match this one at two energies
+}
+
+HRESULT TSpectrumDatasetImpl::SearchForPeaks(LONG, LONG, VARIANT_BOOL,
+                                             IPeakDescriptorCollection**) {
+    return E_NOTIMPL; // the peak candidates of a range of channels
+}
+
+HRESULT TSpectrumDatasetImpl::PeakFitFromDescriptors(IPeakDescriptorCollection*,
+                                                     ICompositionGroup**) {
+    return E_NOTIMPL; // a fitted composition group seeded from peak descriptors
+}
+
+HRESULT TSpectrumDatasetImpl::get_SensFactorExp(double* pVal) {
+    return getValue(pVal, m_SensFactorExp);
+}
+HRESULT TSpectrumDatasetImpl::put_SensFactorExp(double newVal) {
+    return putUnlocked(m_SensFactorExp, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_Recipe(BSTR* pVal) {
+    return getText(pVal, m_Recipe);
+}
+HRESULT TSpectrumDatasetImpl::put_Recipe(BSTR newVal) {
+    return putTextUnlocked(m_Recipe, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_SFunction(BSTR* pVal) {
+    return getText(pVal, m_SFunction);
+}
+HRESULT TSpectrumDatasetImpl::put_SFunction(BSTR newVal) {
+    return putTextUnlocked(m_SFunction, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_SOperator(BSTR* pVal) {
+    return getText(pVal, m_SOperator);
+}
+HRESULT TSpectrumDatasetImpl::put_SOperator(BSTR newVal) {
+    return putTextUnlocked(m_SOperator, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_XRayType(BSTR* pVal) {
+    return getText(pVal, m_XRayType);
+}
+HRESULT TSpectrumDatasetImpl::put_XRayType(BSTR newVal) {
+    return putTextUnlocked(m_XRayType, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_Region(BSTR* pVal) {
+    return getText(pVal, m_Region);
+}
+HRESULT TSpectrumDatasetImpl::put_Region(BSTR newVal) {
+    return putTextUnlocked(m_Region, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_Cycle(LONG* pVal) {
+    return getValue(pVal, m_Cycle);
+}
+HRESULT TSpectrumDatasetImpl::put_Cycle(LONG newVal) {
+    return putUnlocked(m_Cycle, newVal);
+}
+
+HRESULT TSpectrumDatasetImpl::get_Locked(VARIANT_BOOL* pVal) {
+    return getFlag(pVal, m_Locked);
+}
+HRESULT TSpectrumDatasetImpl::put_Locked(VARIANT_BOOL newVal) {
+    m_Locked = newVal != VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT TSpectrumDatasetImpl::get_Counts(double, double*) {
+    return E_NOTIMPL; // the intensity interpolated at a binding energy
+}
+
+HRESULT TSpectrumDatasetImpl::get_DStatus(VARIANT_BOOL* pVal) {
+    return getFlag(pVal, m_DStatus);
+}
+HRESULT TSpectrumDatasetImpl::put_DStatus(VARIANT_BOOL newVal) {
+    m_DStatus = newVal != VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT TSpectrumDatasetImpl::get_DRow(LONG* pVal) {
+    return getValue(pVal, m_DRow);
+}
+HRESULT TSpectrumDatasetImpl::put_DRow(LONG newVal) {
+    m_DRow = newVal;
+    return S_OK;
+}
+
+HRESULT TSpectrumDatasetImpl::SBEofIndex(LONG, double*) {
+    return E_NOTIMPL; // the binding energy of a channel with BEShift applied
+}
+
+HRESULT TSpectrumDatasetImpl::SIndexofBE(double, LONG*) {
+    return E_NOTIMPL; // the channel of an energy with BEShift applied
+}
+
+// ---- ISpectrumDataset2 -------------------------------------------------------------------------
+
+HRESULT TSpectrumDatasetImpl::PeakFitNonInteractive(LONG, LONG, LONG, LONG, EnumBackgroundType,
+                                                    VARIANT_BOOL, ICompositionGroup**) {
+    return E_NOTIMPL; // refits the peaks of a composition group without a window
+}
+
+HRESULT TSpectrumDatasetImpl::SubtractSatellites(IXRaySatelliteGroup*) {
+    return E_NOTIMPL; // removes the X-ray satellite replicas from the counts in place
+}
+
+HRESULT TSpectrumDatasetImpl::get_SatelliteSubtracted(VARIANT_BOOL* pVal) {
+    return getFlag(pVal, m_SatelliteSubtracted);
+}
+HRESULT TSpectrumDatasetImpl::put_SatelliteSubtracted(VARIANT_BOOL newVal) {
+    m_SatelliteSubtracted = newVal != VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT TSpectrumDatasetImpl::get_SpotType(LONG* pVal) {
+    return getValue(pVal, m_SpotType);
+}
+HRESULT TSpectrumDatasetImpl::put_SpotType(LONG newVal) {
+    m_SpotType = newVal;
+    return S_OK;
+}
+
+// ---- Server-internal operations ----------------------------------------------------------------
+
+HRESULT TSpectrumDatasetImpl::BindToData(double LowBe, double DBe, LONG Npts, LONG NScans,
+                                         LONG DwellMs, LONG Resolution, SAFEARRAY* Data,
+                                         BSTR History) {
+    return guarded([&]() -> HRESULT {
+        LONG lb = 0;
+        LONG ub = -1;
+        if (Npts <= 0 || !(DBe > 0.0) || !Data || FAILED(SafeArrayGetLBound(Data, 1, &lb)) ||
+            FAILED(SafeArrayGetUBound(Data, 1, &ub)))
+            return error(InvalidBindMessage);
+        const long long n = static_cast<long long>(ub) - lb + 1;
+        if (n != Npts)
+            return error("BindToData: buffer size doesn't match Npts argument");
+        if (n < 2)
+            return error("BindToData: buffer size must be at least 2");
+        VARTYPE type = VT_EMPTY;
+        SafeArrayGetVartype(Data, &type);
+        if (SafeArrayGetDim(Data) != 1 || SafeArrayGetElemsize(Data) != sizeof(LONG) ||
+            type != VT_I4)
+            return error(InvalidBindMessage);
+        std::vector<LONG> counts;
+        {
+            com::SafeArrayData<LONG> data(Data);
+            if (FAILED(data.result()))
+                return error(InvalidBindMessage);
+            counts.assign(data.data(), data.data() + n);
+        }
+        m_counts = std::move(counts);
+        m_History = com::Bstr::copyOf(History);
+        m_Tag.clear();
+        m_LowBe = LowBe;
+        m_DBe = DBe;
+        m_Npts = Npts;
+        m_NScans = NScans;
+        m_DwellMs = DwellMs;
+        m_GroupID = 0;
+        m_Resolution = (Resolution >= 1 && Resolution <= 5) ? Resolution : 0;
+        return S_OK;
+    });
+}
+
+SpectrumSortKey TSpectrumDatasetImpl::sortKey() const {
+    return {std::u16string(m_Recipe.view()), m_EndTime.value};
+}
+
+bool TSpectrumDatasetImpl::SortsBefore(const TSpectrumDatasetImpl& other) const {
+    return sortsBefore(sortKey(), other.sortKey());
+}
+
+} // namespace mirl
