@@ -4,6 +4,10 @@
 #include "DataRed/DataReductionEngineImpl.h"
 #include "DataRed/EDocImpl.h"
 #include "DataRed/OwnedObject.h"
+#include "DataRed/PeakDescriptorCollectionImpl.h"
+#include "DataRed/PeakDescriptorImpl.h"
+#include "DataRed/PeakFitConstraintImpl.h"
+#include "DataRed/PeakSearchParamsImpl.h"
 #include "DataRed/SSRangeImpl.h"
 #include "DataRed/SpectrumDatasetImpl.h"
 #include "DataRed/XRaySatelliteGroupImpl.h"
@@ -30,11 +34,20 @@ std::vector<com::ClassEntry> classTable() {
          &createOwned<TSpectrumDatasetImpl>},
         // No registration of its own: the factory answers for this CLSID as for a dataset.
         {COCLASS_SpectrumDataset2, "", "", &createOwned<TSpectrumDatasetImpl>},
+        {COCLASS_PeakFitConstraint, "MirlReduce.PeakFitConstraint", "TPeakFitConstraintImpl",
+         &createOwned<TPeakFitConstraintImpl>},
         {COCLASS_EDoc, "MirlReduce.EDoc", "TEDocImpl", &createOwned<TEDocImpl>},
         {COCLASS_Annotation, "MirlReduce.Annotation", "TAnnotationImpl",
          &createOwned<TAnnotationImpl>},
         {COCLASS_SSRange, "MirlReduce.SSRange", "Bookkeeper for a block of spreadsheet cells",
          &com::createAggregatable<TSSRangeImpl>},
+        {COCLASS_PeakDescriptor, "MirlReduce.PeakDescriptor",
+         "Describes a single peak discovered in a peak search",
+         &com::createAggregatable<TPeakDescriptorImpl>},
+        {COCLASS_PeakDescriptorCollection, "MirlReduce.PeakDescriptorCollection", "",
+         &com::createAggregatable<TPeakDescriptorCollectionImpl>},
+        {COCLASS_PeakSearchParams, "MirlReduce.PeakSearchParams", "",
+         &com::createAggregatable<TPeakSearchParamsImpl>},
         {COCLASS_XRaySatellite, "MirlReduce.XRaySatellite",
          "Describes one satellite of an xray non monochromatic source",
          &com::createAggregatable<TXRaySatelliteImpl>},

@@ -1,12 +1,16 @@
 #include "DataRed/SpectrumDatasetImpl.h"
 
+#include "DataRed/EnergyScale.h"
 #include "DataRed/MemberHelpers.h"
+#include "DataRed/Rounding.h"
+#include "DataRed/SpectrumArithmetic.h"
 #include "common/DebugTrace.h"
 #include "common/HrCheck.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Error.h"
 #include "platform/com/SafeArray.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -71,6 +75,57 @@ UINT dataElementSize(VARTYPE type) {
     }
 }
 
+EnergyScale scaleOf(const TSpectrumDatasetImpl& dataset) {
+    return {dataset.GetLowBe(), dataset.GetDBe(), dataset.GetNpts()};
+}
+
+// The shortest decimal text that reads back as value.
+std::string shortestText(double value) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string(buffer, end);
+}
+
+std::u16string widen(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+std::u16string historyOf(ISpectrumDataset* dataset) {
+    BSTR history = nullptr;
+    TESTED(dataset->get_History(&history));
+    return std::u16string(com::Bstr::attach(history).view());
+}
+
+// Replaces the counts (and so Npts) of a dataset.
+void putCounts(ISpectrumDataset* dataset, const std::vector<LONG>& counts) {
+    com::SafeArray array(VT_I4, 0, ULONG(counts.size()));
+    com::SafeArrayData<LONG> data(array.get());
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        data[i] = counts[i];
+    VARIANT value;
+    value.vt = VT_ARRAY | VT_I4;
+    value.parray = array.get();
+    TESTED(dataset->put_Data(value));
+}
+
+// What AddOrSubtract reads of its second operand.
+struct Operand {
+    double dBe = 1.0;
+    LONG npts = 0;
+    double low = 0.0; // transformed energy of the last channel
+    double upper() const { return low + npts * dBe; }
+};
+Operand readOperand(ISpectrumDataset* dataset) {
+    Operand op;
+    TESTED(dataset->get_DBe(&op.dBe));
+    TESTED(dataset->get_Npts(&op.npts));
+    TESTED(dataset->TBEofIndex(op.npts - 1, &op.low));
+    return op;
+}
+
+constexpr const char* OverlapMessage =
+    "TSpectrumDatasetImpl::Subtract: spectra must have an area of overlap";
+
 } // namespace
 
 bool sortsBefore(const SpectrumSortKey& a, const SpectrumSortKey& b) {
@@ -122,8 +177,61 @@ HRESULT TSpectrumDatasetImpl::putFlagUnlocked(bool& field, VARIANT_BOOL value) {
 
 // ---- ISpectrumDataset --------------------------------------------------------------------------
 
-HRESULT TSpectrumDatasetImpl::Add(ISpectrumDataset*, ISpectrumDataset**) {
-    return E_NOTIMPL; // the sum of two spectra over their common energy range
+HRESULT TSpectrumDatasetImpl::Add(ISpectrumDataset* Addend, ISpectrumDataset** Value) {
+    return AddOrSubtract(Addend, true, Value);
+}
+
+HRESULT TSpectrumDatasetImpl::AddOrSubtract(ISpectrumDataset* second, bool isAdd,
+                                            ISpectrumDataset** Value) {
+    return guarded([&]() -> HRESULT {
+        if (!Value)
+            return E_POINTER;
+        if (!second)
+            return E_INVALIDARG;
+        com::ComPtr<ISpectrumDataset> other(second);
+        Operand op = readOperand(other.get());
+        const double l1 = m_LowBe + m_BEShift;
+        const double u1 = l1 + m_Npts * m_DBe;
+        if (op.low >= u1 || l1 >= op.upper())
+            return error(OverlapMessage);
+        if (!(m_DBe == op.dBe && SamePhase(l1, m_DBe, op.low))) {
+            const double newLow = l1 >= op.low ? l1 : l1 + std::ceil((op.low - l1) / m_DBe) * m_DBe;
+            com::ComPtr<ISpectrumDataset> copy;
+            TESTED(other->ResampleSpectrum(newLow, m_DBe, VARIANT_TRUE, copy.put()));
+            other = copy;
+            op = readOperand(other.get());
+        }
+        const double lo = std::max(l1, op.low);
+        const double c = (std::min(u1, op.upper()) - lo) / m_DBe;
+        LONG ix2 = 0;
+        TESTED(other->TIndexofBE(lo, &ix2));
+        std::vector<LONG> transformed(std::size_t(op.npts));
+        for (LONG i = 0; i < op.npts; ++i)
+            TESTED(other->get_TDPoint(i, &transformed[std::size_t(i)]));
+        // Channels whose index rounding puts outside either operand are dropped.
+        int64_t lowDropped = 0;
+        const ChannelWalk walk =
+            ClipWalk({IndexOfBe(scaleOf(*this), lo - m_BEShift), ix2, int64_t(std::trunc(c))},
+                     m_Npts, op.npts, lowDropped);
+        const auto result = CombineCounts(m_counts, transformed, walk, isAdd);
+        const com::Bstr history((isAdd ? u"SumOf(" : u"DifferenceOf(") +
+                                std::u16string(m_History.view()) + u"," + historyOf(other.get()) +
+                                u")");
+        com::ComPtr<IDataReductionEngine> engine;
+        if (const HRESULT hr =
+                CoCreateInstance(CLSID_DataReductionEngine, nullptr, CLSCTX_INPROC_SERVER,
+                                 IDataReductionEngine::uuid, engine.putVoid());
+            FAILED(hr))
+            return hr;
+        com::SafeArray array(VT_I4, 0, ULONG(result.size()));
+        com::SafeArrayData<LONG> data(array.get());
+        for (std::size_t i = 0; i < result.size(); ++i)
+            data[i] = result[i];
+        SAFEARRAY* psa = array.get();
+        return engine->CreateSpectrumDataset(lo + double(lowDropped) * m_DBe, m_DBe,
+                                             LONG(result.size()), 0, 0, 0, history.get(), &psa,
+                                             Value);
+    });
 }
 
 HRESULT TSpectrumDatasetImpl::AddAreaPeak(LONG, LONG, LONG, LONG, EnumBackgroundType, VARIANT_BOOL,
@@ -135,8 +243,20 @@ HRESULT TSpectrumDatasetImpl::get_Annotations(IAnnotationCollection** pVal) {
     return getChild(m_Annotations, pVal);
 }
 
-HRESULT TSpectrumDatasetImpl::BckgSubtract(LONG, ISpectrumDataset**) {
-    return E_NOTIMPL; // a copy of the spectrum less a constant count
+HRESULT TSpectrumDatasetImpl::BckgSubtract(LONG Constant, ISpectrumDataset** Value) {
+    return guarded([&]() -> HRESULT {
+        if (!Value)
+            return E_POINTER;
+        com::ComPtr<ISpectrumDataset> copy;
+        if (FAILED(Clone(copy.put())))
+            return error("BckgSubtract: error creating new spectrum object");
+        putCounts(copy.get(), SubtractConstant(m_counts, Constant));
+        const com::Bstr history(u"BackgroundSubtractOf(" + std::u16string(m_History.view()) +
+                                u", " + widen(std::to_string(Constant)) + u")");
+        TESTED(copy->put_History(history.get()));
+        *Value = copy.detach();
+        return S_OK;
+    });
 }
 
 HRESULT TSpectrumDatasetImpl::get_CenterBE(double* pVal) {
@@ -441,8 +561,20 @@ HRESULT TSpectrumDatasetImpl::put_Resolution(LONG newVal) {
     return putUnlocked(m_Resolution, newVal);
 }
 
-HRESULT TSpectrumDatasetImpl::Scale(double, ISpectrumDataset**) {
-    return E_NOTIMPL; // a copy of the spectrum with its counts multiplied by a factor
+HRESULT TSpectrumDatasetImpl::Scale(double Factor, ISpectrumDataset** Value) {
+    return guarded([&]() -> HRESULT {
+        if (!Value)
+            return E_POINTER;
+        com::ComPtr<ISpectrumDataset> copy;
+        if (FAILED(Clone(copy.put())))
+            return error("Scale: error creating new spectrum object");
+        putCounts(copy.get(), ScaleCounts(m_counts, Factor));
+        const com::Bstr history(u"ScaleOf(" + std::u16string(m_History.view()) + u", " +
+                                widen(shortestText(Factor)) + u")");
+        TESTED(copy->put_History(history.get()));
+        *Value = copy.detach();
+        return S_OK;
+    });
 }
 
 HRESULT TSpectrumDatasetImpl::get_ScriptLineNumber(LONG* pVal) {
@@ -477,8 +609,8 @@ HRESULT TSpectrumDatasetImpl::put_StartTime(DATE newVal) {
     return putUnlocked(m_StartTime, newVal);
 }
 
-HRESULT TSpectrumDatasetImpl::Subtract(ISpectrumDataset*, ISpectrumDataset**) {
-    return E_NOTIMPL; // the difference of two spectra over their common energy range
+HRESULT TSpectrumDatasetImpl::Subtract(ISpectrumDataset* Subtrahend, ISpectrumDataset** Value) {
+    return AddOrSubtract(Subtrahend, false, Value);
 }
 
 HRESULT TSpectrumDatasetImpl::get_Tag(VARIANT* pVal) {
@@ -562,12 +694,12 @@ HRESULT TSpectrumDatasetImpl::put_DPoint(LONG Index, LONG newVal) {
     return S_OK;
 }
 
-HRESULT TSpectrumDatasetImpl::BEofIndex(LONG, double*) {
-    return E_NOTIMPL; // the binding energy of a channel
+HRESULT TSpectrumDatasetImpl::BEofIndex(LONG Index, double* BindingEnergy) {
+    return getValue(BindingEnergy, BeOfIndex(scaleOf(*this), Index));
 }
 
-HRESULT TSpectrumDatasetImpl::IndexofBE(double, LONG*) {
-    return E_NOTIMPL; // the channel of a binding energy, limited to the spectrum
+HRESULT TSpectrumDatasetImpl::IndexofBE(double BindingEnergy, LONG* Index) {
+    return getValue(Index, LONG(LimitedIndexOfBe(scaleOf(*this), BindingEnergy)));
 }
 
 HRESULT TSpectrumDatasetImpl::get_Visible(VARIANT_BOOL* pVal) {
@@ -618,24 +750,99 @@ HRESULT TSpectrumDatasetImpl::put_YScale(double newVal) {
     return putUnlocked(m_YScale, newVal);
 }
 
-HRESULT TSpectrumDatasetImpl::TBEofIndex(LONG, double*) {
-    return E_NOTIMPL; // the binding energy of a channel with BEShift and XShift applied
+HRESULT TSpectrumDatasetImpl::TBEofIndex(LONG Index, double* Value) {
+    if (!Value || Index < 0 || Index >= m_Npts)
+        return E_INVALIDARG;
+    *Value = BeOfIndex(scaleOf(*this), Index) + m_BEShift + m_XShift;
+    return S_OK;
 }
 
-HRESULT TSpectrumDatasetImpl::get_TDPoint(LONG, LONG*) {
-    return E_NOTIMPL; // the count of a channel through the display transform
+HRESULT TSpectrumDatasetImpl::get_TDPoint(LONG Index, LONG* pVal) {
+    if (pVal && Index >= 0 && Index < m_Npts)
+        *pVal = numeric::truncToInt32((m_counts[std::size_t(Index)] + m_YOffset) * m_YScale);
+    return S_OK;
 }
 
-HRESULT TSpectrumDatasetImpl::ResampleSpectrum(double, double, VARIANT_BOOL, ISpectrumDataset**) {
-    return E_NOTIMPL; // a copy projected onto another energy mesh
+HRESULT TSpectrumDatasetImpl::ResampleSpectrum(double NewLBe, double NewDBe,
+                                               VARIANT_BOOL RespectXShift,
+                                               ISpectrumDataset** Value) {
+    return guarded([&]() -> HRESULT {
+        if (!Value)
+            return E_POINTER;
+        if (!(NewDBe > 0))
+            return E_INVALIDARG;
+        const bool respect = RespectXShift != VARIANT_FALSE;
+        const double lbe =
+            BeOfIndex(scaleOf(*this), m_Npts - 1) + m_BEShift + (respect ? m_XShift : 0.0);
+        const auto counts = ResampleCounts(scaleOf(*this), m_counts, lbe, NewLBe, NewDBe);
+        com::ComPtr<ISpectrumDataset> copy;
+        if (FAILED(Clone(copy.put())))
+            return error("ResampleSpectrum: error creating new spectrum object");
+        putCounts(copy.get(), counts);
+        TESTED(copy->put_LowBe(NewLBe));
+        TESTED(copy->put_DBe(NewDBe));
+        TESTED(copy->put_BEShift(0.0));
+        if (respect)
+            TESTED(copy->put_XShift(0.0));
+        const com::Bstr history(u"ResampledSpectrumOf(" + std::u16string(m_History.view()) + u")");
+        TESTED(copy->put_History(history.get()));
+        *Value = copy.detach();
+        return S_OK;
+    });
 }
 
-HRESULT TSpectrumDatasetImpl::TIndexofBE(double, LONG*) {
-    return E_NOTIMPL; // the channel of an energy with BEShift and XShift applied
+HRESULT TSpectrumDatasetImpl::TIndexofBE(double Be, LONG* Value) {
+    return getValue(Value, LONG(IndexOfBe(scaleOf(*this), Be - (m_XShift + m_BEShift))));
 }
 
-HRESULT TSpectrumDatasetImpl::AlignSpectrum(double, double, ISpectrumDataset**) {
-    return E_NOTIMPL; // sets another spectrum's transform to match this one at two energies
+double TSpectrumDatasetImpl::CountsAtBe(double Be, bool RespectXShift) const {
+    const double e = Be - (RespectXShift ? m_XShift + m_BEShift : m_BEShift);
+    return mirl::CountsAtBe(scaleOf(*this), m_counts, e);
+}
+
+HRESULT TSpectrumDatasetImpl::AlignSpectrum(double BeToMatch1, double BeToMatch2,
+                                            ISpectrumDataset** SpectrumToChange) {
+    return guarded([&]() -> HRESULT {
+        if (!SpectrumToChange || !*SpectrumToChange)
+            return E_POINTER;
+        ISpectrumDataset* other = *SpectrumToChange;
+        const auto* otherImpl = dynamic_cast<const TSpectrumDatasetImpl*>(implOf(other));
+        if (!otherImpl)
+            return E_INVALIDARG;
+        LONG npts2 = 0;
+        double dbe2 = 0.0;
+        double top2 = 0.0;
+        double bottom2 = 0.0;
+        TESTED(other->get_Npts(&npts2));
+        TESTED(other->get_DBe(&dbe2));
+        TESTED(other->TBEofIndex(0, &top2));
+        TESTED(other->TBEofIndex(npts2 - 1, &bottom2));
+        double top1 = 0.0;
+        double bottom1 = 0.0;
+        TESTED(SBEofIndex(0, &top1));
+        TESTED(SBEofIndex(m_Npts - 1, &bottom1));
+        if (std::abs(m_DBe - dbe2) > 0.001)
+            return error("AlignSpectrum error: Spectra have different stepsizes. Resample one of "
+                         "them first");
+        const auto inside = [&](double be) {
+            return be >= bottom1 && be <= top1 && be >= bottom2 && be <= top2;
+        };
+        if (!inside(BeToMatch1) || !inside(BeToMatch2))
+            return E_INVALIDARG;
+        const double y1 = CountsAtBe(BeToMatch1, false);
+        const double y2 = CountsAtBe(BeToMatch2, false);
+        const double s1 = otherImpl->CountsAtBe(BeToMatch1, true);
+        const double s2 = otherImpl->CountsAtBe(BeToMatch2, true);
+        const Alignment a = AlignmentFor(y1, y2, s1, s2);
+        if (s1 == s2) {
+            (void)other->put_YOffset(a.yOffset);
+            (void)other->put_YScale(a.yScale);
+            return S_OK;
+        }
+        (void)HRCHECK(other->put_YScale(a.yScale));
+        (void)HRCHECK(other->put_YOffset(a.yOffset));
+        return S_OK;
+    });
 }
 
 HRESULT TSpectrumDatasetImpl::SearchForPeaks(LONG, LONG, VARIANT_BOOL,
@@ -705,8 +912,8 @@ HRESULT TSpectrumDatasetImpl::put_Locked(VARIANT_BOOL newVal) {
     return S_OK;
 }
 
-HRESULT TSpectrumDatasetImpl::get_Counts(double, double*) {
-    return E_NOTIMPL; // the intensity interpolated at a binding energy
+HRESULT TSpectrumDatasetImpl::get_Counts(double Be, double* pVal) {
+    return getValue(pVal, InterpolatedCounts(scaleOf(*this), m_counts, Be, referenceEnergy()));
 }
 
 HRESULT TSpectrumDatasetImpl::get_DStatus(VARIANT_BOOL* pVal) {
@@ -725,12 +932,15 @@ HRESULT TSpectrumDatasetImpl::put_DRow(LONG newVal) {
     return S_OK;
 }
 
-HRESULT TSpectrumDatasetImpl::SBEofIndex(LONG, double*) {
-    return E_NOTIMPL; // the binding energy of a channel with BEShift applied
+HRESULT TSpectrumDatasetImpl::SBEofIndex(LONG Index, double* Value) {
+    if (!Value || Index < 0 || Index >= m_Npts)
+        return E_INVALIDARG;
+    *Value = BeOfIndex(scaleOf(*this), Index) + m_BEShift;
+    return S_OK;
 }
 
-HRESULT TSpectrumDatasetImpl::SIndexofBE(double, LONG*) {
-    return E_NOTIMPL; // the channel of an energy with BEShift applied
+HRESULT TSpectrumDatasetImpl::SIndexofBE(double Be, LONG* Value) {
+    return getValue(Value, LONG(IndexOfBe(scaleOf(*this), Be - m_BEShift)));
 }
 
 // ---- ISpectrumDataset2 -------------------------------------------------------------------------

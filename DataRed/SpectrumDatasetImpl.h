@@ -214,12 +214,17 @@ public:
     double GetLowBe() const { return m_LowBe; }
     double GetDBe() const { return m_DBe; }
     const std::vector<LONG>& counts() const { return m_counts; }
+    // The count at a shifted (RespectXShift false) or transformed energy; throws Exception
+    // "CountsAtBe: range error" outside the spectrum.
+    double CountsAtBe(double Be, bool RespectXShift) const;
 
 private:
     // put of a property that Locked guards.
     template <typename T> HRESULT putUnlocked(T& field, const T& value);
     HRESULT putTextUnlocked(com::Bstr& field, BSTR value);
     HRESULT putFlagUnlocked(bool& field, VARIANT_BOOL value);
+    // The sum (isAdd) or difference of this spectrum and `second` over their common range.
+    HRESULT AddOrSubtract(ISpectrumDataset* second, bool isAdd, ISpectrumDataset** Value);
     // Copies every property that Clone carries over into `copy`.
     void copyPropertiesTo(ISpectrumDataset* copy) const;
 

@@ -433,26 +433,12 @@ TEST_F(SpectrumDatasetTest, MembersOfLaterWorkAreNotServed) {
     auto dataset = createDataset();
     ISpectrumDataset2* d = dataset.get();
     com::ComPtr<ISpectrumDataset> out;
-    double energy = 0;
     LONG index = 0;
     com::Variant background;
     const std::function<HRESULT()> calls[] = {
-        [&] { return d->Add(d, out.put()); },
-        [&] { return d->Subtract(d, out.put()); },
-        [&] { return d->BckgSubtract(1, out.put()); },
-        [&] { return d->Scale(2.0, out.put()); },
         [&] { return d->Smooth(SmthNormal, 1, out.put()); },
         [&] { return d->Differentiate(out.put()); },
         [&] { return d->Integrate(out.put()); },
-        [&] { return d->ResampleSpectrum(0, 1, VARIANT_FALSE, out.put()); },
-        [&] { return d->BEofIndex(0, &energy); },
-        [&] { return d->IndexofBE(0, &index); },
-        [&] { return d->TBEofIndex(0, &energy); },
-        [&] { return d->SBEofIndex(0, &energy); },
-        [&] { return d->TIndexofBE(0, &index); },
-        [&] { return d->SIndexofBE(0, &index); },
-        [&] { return d->get_TDPoint(0, &index); },
-        [&] { return d->get_Counts(0, &energy); },
         [&] { return d->CalculateBackground(1, 1, 0, 0, BckLinear, &background); },
         [&] { return d->SubtractSatellites(nullptr); },
         [&] { return d->ReadRS(nullptr, &index); },
