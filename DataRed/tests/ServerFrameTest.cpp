@@ -169,6 +169,15 @@ TEST_F(ServerFrameTest, RegisteredLibraryCreatesAnnotationsByProgId) {
         // The object comes from the library, not from this test's own copy of the server.
         EXPECT_EQ(lockCount(), ownLocks);
     }
+    // Every registered class of the table is creatable from the library by its ProgID.
+    for (const auto& entry : mirlReduceModule().classes()) {
+        if (entry.progId.empty())
+            continue;
+        com::ComPtr<IUnknown> object;
+        EXPECT_NO_THROW(object = com::createInstance<IUnknown>(entry.progId)) << entry.progId;
+        EXPECT_TRUE(object) << entry.progId;
+        EXPECT_TRUE(object.query<IDispatch>()) << entry.progId;
+    }
     CoFreeUnusedLibraries();
 
     const std::string unregister =
