@@ -1,4 +1,4 @@
-// The layout as the specification of project databases lists it, written out independently of
+// The documented layout of project databases, written out independently of
 // the schema definition, so that a slip in either one shows.
 #include "platform/dao/Constants.h"
 #include "serialize/schema/ProjectSchema.h"
