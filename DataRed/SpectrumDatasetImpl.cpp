@@ -1,8 +1,10 @@
 #include "DataRed/SpectrumDatasetImpl.h"
 
+#include "DataRed/DaoArrays.h"
 #include "DataRed/EnergyScale.h"
 #include "DataRed/MemberHelpers.h"
 #include "DataRed/Rounding.h"
+#include "DataRed/Smoothing.h"
 #include "DataRed/SpectrumArithmetic.h"
 #include "common/DebugTrace.h"
 #include "common/HrCheck.h"
@@ -57,22 +59,6 @@ SAFEARRAY* arrayOf(const VARIANT& v) {
     if (v.vt & VT_BYREF)
         return v.pparray ? *v.pparray : nullptr;
     return v.parray;
-}
-
-// Element sizes of the types that Data accepts; 0 for any other type.
-UINT dataElementSize(VARTYPE type) {
-    switch (type) {
-    case VT_I2:
-        return sizeof(SHORT);
-    case VT_I4:
-        return sizeof(LONG);
-    case VT_R4:
-        return sizeof(float);
-    case VT_R8:
-        return sizeof(double);
-    default:
-        return 0;
-    }
 }
 
 EnergyScale scaleOf(const TSpectrumDatasetImpl& dataset) {
@@ -376,7 +362,7 @@ HRESULT TSpectrumDatasetImpl::put_Data(VARIANT newVal) {
         const VARTYPE type = VARTYPE(newVal.vt & VT_TYPEMASK);
         VARTYPE arrayType = VT_EMPTY;
         SafeArrayGetVartype(psa, &arrayType);
-        const UINT size = dataElementSize(type);
+        const UINT size = packedElementSize(type); // the element types Data accepts
         if (size == 0 || arrayType != type || SafeArrayGetElemsize(psa) != size)
             return E_INVALIDARG;
         std::vector<LONG> counts;
@@ -409,8 +395,56 @@ HRESULT TSpectrumDatasetImpl::put_DBe(double newVal) {
     return S_OK;
 }
 
-HRESULT TSpectrumDatasetImpl::Differentiate(ISpectrumDataset**) {
-    return E_NOTIMPL; // the derivative, or the counts an integral was made from
+HRESULT TSpectrumDatasetImpl::createOnMesh(const std::u16string& history,
+                                           const std::vector<LONG>& counts,
+                                           com::ComPtr<ISpectrumDataset>& created,
+                                           TSpectrumDatasetImpl*& impl) {
+    com::ComPtr<IDataReductionEngine> engine;
+    if (const HRESULT hr =
+            CoCreateInstance(CLSID_DataReductionEngine, nullptr, CLSCTX_INPROC_SERVER,
+                             IDataReductionEngine::uuid, engine.putVoid());
+        FAILED(hr))
+        return hr;
+    com::SafeArray array(VT_I4, 0, ULONG(counts.size()));
+    com::SafeArrayData<LONG> data(array.get());
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        data[i] = counts[i];
+    SAFEARRAY* psa = array.get();
+    const com::Bstr text(history);
+    if (const HRESULT hr = engine->CreateSpectrumDataset(m_LowBe, m_DBe, LONG(counts.size()), 0, 0,
+                                                         0, text.get(), &psa, created.put());
+        FAILED(hr))
+        return hr;
+    TESTED(created->put_History(text.get()));
+    impl = dynamic_cast<TSpectrumDatasetImpl*>(implOf(created.get()));
+    return impl ? S_OK : E_UNEXPECTED;
+}
+
+HRESULT TSpectrumDatasetImpl::Differentiate(ISpectrumDataset** Value) {
+    return guarded([&]() -> HRESULT {
+        if (!Value)
+            return E_POINTER;
+        if (m_Npts < 5)
+            return error("Derivative calculation requires a spectrum of at least five data points");
+        // An integral is undone by the counts it was made from, when they fit this mesh.
+        const bool undo =
+            !m_PreIntegralStack.empty() && m_PreIntegralStack.back().size() == m_counts.size();
+        const auto counts =
+            undo ? StoredCounts(m_PreIntegralStack.back()) : DerivativeCounts(m_counts);
+        com::ComPtr<ISpectrumDataset> created;
+        TSpectrumDatasetImpl* impl = nullptr;
+        if (const HRESULT hr = createOnMesh(
+                u"DerivativeOf(" + std::u16string(m_History.view()) + u")", counts, created, impl);
+            FAILED(hr))
+            return hr;
+        if (undo)
+            impl->m_PreIntegralStack.assign(m_PreIntegralStack.begin(),
+                                            m_PreIntegralStack.end() - 1);
+        impl->m_PreDerivativeStack = m_PreDerivativeStack;
+        impl->m_PreDerivativeStack.push_back(ToDoubles(m_counts));
+        *Value = created.detach();
+        return S_OK;
+    });
 }
 
 HRESULT TSpectrumDatasetImpl::get_Dither(VARIANT_BOOL* pVal) {
@@ -474,8 +508,31 @@ HRESULT TSpectrumDatasetImpl::put_ID(LONG newVal) {
     return putUnlocked(m_ID, newVal);
 }
 
-HRESULT TSpectrumDatasetImpl::Integrate(ISpectrumDataset**) {
-    return E_NOTIMPL; // the running integral, or the counts a derivative was made from
+HRESULT TSpectrumDatasetImpl::Integrate(ISpectrumDataset** Value) {
+    return guarded([&]() -> HRESULT {
+        if (!Value)
+            return E_POINTER;
+        if (m_Npts < 5)
+            return error("Ingegral calculation requires a spectrum of at least five data points");
+        // A derivative is undone by the counts it was made from, when they fit this mesh.
+        const bool undo =
+            !m_PreDerivativeStack.empty() && m_PreDerivativeStack.back().size() == m_counts.size();
+        const auto counts =
+            undo ? StoredCounts(m_PreDerivativeStack.back()) : IntegralCounts(m_counts);
+        com::ComPtr<ISpectrumDataset> created;
+        TSpectrumDatasetImpl* impl = nullptr;
+        if (const HRESULT hr = createOnMesh(
+                u"IntegralOf(" + std::u16string(m_History.view()) + u")", counts, created, impl);
+            FAILED(hr))
+            return hr;
+        if (undo)
+            impl->m_PreDerivativeStack.assign(m_PreDerivativeStack.begin(),
+                                              m_PreDerivativeStack.end() - 1);
+        impl->m_PreIntegralStack = m_PreIntegralStack;
+        impl->m_PreIntegralStack.push_back(ToDoubles(m_counts));
+        *Value = created.detach();
+        return S_OK;
+    });
 }
 
 HRESULT TSpectrumDatasetImpl::get_IsTemp(VARIANT_BOOL* pVal) {
@@ -591,8 +648,31 @@ HRESULT TSpectrumDatasetImpl::put_Sig(VARIANT_BOOL newVal) {
     return putFlagUnlocked(m_Sig, newVal);
 }
 
-HRESULT TSpectrumDatasetImpl::Smooth(EnumSmoothType, LONG, ISpectrumDataset**) {
-    return E_NOTIMPL; // a smoothed copy by moving average or polynomial filter
+HRESULT TSpectrumDatasetImpl::Smooth(EnumSmoothType Type, LONG NumPoints,
+                                     ISpectrumDataset** Value) {
+    return guarded([&]() -> HRESULT {
+        if (!Value)
+            return E_POINTER;
+        if (NumPoints < 0 || (Type != SmthNormal && Type != SmthSavitskyGolay))
+            return E_INVALIDARG;
+        com::ComPtr<ISpectrumDataset> copy;
+        if (FAILED(Clone(copy.put())))
+            return error("Smooth: error creating new spectrum object");
+        const std::u16string source(m_History.view());
+        std::u16string history;
+        if (Type == SmthNormal) {
+            putCounts(copy.get(), TriangularSmooth(m_counts, int(NumPoints)));
+            history = u"Smoothed(" + source + u", " + widen(std::to_string(NumPoints)) + u" point)";
+        } else {
+            const int m = std::max(int(NumPoints), 2);
+            putCounts(copy.get(), PolynomialSmooth(m_counts, m));
+            history = u"PolynomialSmoothed(" + source + u", " + widen(std::to_string(m)) +
+                      u" pt interval, 4 order)";
+        }
+        TESTED(copy->put_History(com::Bstr(history).get()));
+        *Value = copy.detach();
+        return S_OK;
+    });
 }
 
 HRESULT TSpectrumDatasetImpl::get_SpotSize(LONG* pVal) {

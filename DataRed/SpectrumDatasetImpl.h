@@ -227,6 +227,10 @@ private:
     HRESULT AddOrSubtract(ISpectrumDataset* second, bool isAdd, ISpectrumDataset** Value);
     // Copies every property that Clone carries over into `copy`.
     void copyPropertiesTo(ISpectrumDataset* copy) const;
+    // A new spectrum on this one's mesh with the given History and counts, other properties at
+    // their initial values; impl receives its implementation.
+    HRESULT createOnMesh(const std::u16string& history, const std::vector<LONG>& counts,
+                         com::ComPtr<ISpectrumDataset>& created, TSpectrumDatasetImpl*& impl);
 
     // Acquisition and bookkeeping flags.
     bool m_Dither = false;
@@ -260,6 +264,10 @@ private:
     LONG m_Cycle = 1;
     com::Variant m_Tag;
     std::vector<LONG> m_counts{0, 0}; // Npts counts; index 0 is the highest binding energy
+    // The counts each integral or derivative step was made from, the latest last; Clone and
+    // every other operation start empty, so Differentiate undoes Integrate exactly and back.
+    std::vector<std::vector<double>> m_PreIntegralStack;
+    std::vector<std::vector<double>> m_PreDerivativeStack;
     LONG m_ID;
     LONG m_GroupID = 0;
     LONG m_Resolution = 0; // analyser resolution 1 to 5; 0 unknown

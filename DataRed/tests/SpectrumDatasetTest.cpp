@@ -432,13 +432,9 @@ TEST_F(SpectrumDatasetTest, DerivedAndFixedProperties) {
 TEST_F(SpectrumDatasetTest, MembersOfLaterWorkAreNotServed) {
     auto dataset = createDataset();
     ISpectrumDataset2* d = dataset.get();
-    com::ComPtr<ISpectrumDataset> out;
     LONG index = 0;
     com::Variant background;
     const std::function<HRESULT()> calls[] = {
-        [&] { return d->Smooth(SmthNormal, 1, out.put()); },
-        [&] { return d->Differentiate(out.put()); },
-        [&] { return d->Integrate(out.put()); },
         [&] { return d->CalculateBackground(1, 1, 0, 0, BckLinear, &background); },
         [&] { return d->SubtractSatellites(nullptr); },
         [&] { return d->ReadRS(nullptr, &index); },
