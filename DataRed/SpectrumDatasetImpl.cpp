@@ -421,30 +421,10 @@ HRESULT TSpectrumDatasetImpl::createOnMesh(const std::u16string& history,
 }
 
 HRESULT TSpectrumDatasetImpl::Differentiate(ISpectrumDataset** Value) {
-    return guarded([&]() -> HRESULT {
-        if (!Value)
-            return E_POINTER;
-        if (m_Npts < 5)
-            return error("Derivative calculation requires a spectrum of at least five data points");
-        // An integral is undone by the counts it was made from, when they fit this mesh.
-        const bool undo =
-            !m_PreIntegralStack.empty() && m_PreIntegralStack.back().size() == m_counts.size();
-        const auto counts =
-            undo ? StoredCounts(m_PreIntegralStack.back()) : DerivativeCounts(m_counts);
-        com::ComPtr<ISpectrumDataset> created;
-        TSpectrumDatasetImpl* impl = nullptr;
-        if (const HRESULT hr = createOnMesh(
-                u"DerivativeOf(" + std::u16string(m_History.view()) + u")", counts, created, impl);
-            FAILED(hr))
-            return hr;
-        if (undo)
-            impl->m_PreIntegralStack.assign(m_PreIntegralStack.begin(),
-                                            m_PreIntegralStack.end() - 1);
-        impl->m_PreDerivativeStack = m_PreDerivativeStack;
-        impl->m_PreDerivativeStack.push_back(ToDoubles(m_counts));
-        *Value = created.detach();
-        return S_OK;
-    });
+    return calculusStep(Value,
+                        "Derivative calculation requires a spectrum of at least five data points",
+                        u"DerivativeOf(", &TSpectrumDatasetImpl::m_PreIntegralStack,
+                        &TSpectrumDatasetImpl::m_PreDerivativeStack, &DerivativeCounts);
 }
 
 HRESULT TSpectrumDatasetImpl::get_Dither(VARIANT_BOOL* pVal) {
@@ -509,30 +489,10 @@ HRESULT TSpectrumDatasetImpl::put_ID(LONG newVal) {
 }
 
 HRESULT TSpectrumDatasetImpl::Integrate(ISpectrumDataset** Value) {
-    return guarded([&]() -> HRESULT {
-        if (!Value)
-            return E_POINTER;
-        if (m_Npts < 5)
-            return error("Ingegral calculation requires a spectrum of at least five data points");
-        // A derivative is undone by the counts it was made from, when they fit this mesh.
-        const bool undo =
-            !m_PreDerivativeStack.empty() && m_PreDerivativeStack.back().size() == m_counts.size();
-        const auto counts =
-            undo ? StoredCounts(m_PreDerivativeStack.back()) : IntegralCounts(m_counts);
-        com::ComPtr<ISpectrumDataset> created;
-        TSpectrumDatasetImpl* impl = nullptr;
-        if (const HRESULT hr = createOnMesh(
-                u"IntegralOf(" + std::u16string(m_History.view()) + u")", counts, created, impl);
-            FAILED(hr))
-            return hr;
-        if (undo)
-            impl->m_PreDerivativeStack.assign(m_PreDerivativeStack.begin(),
-                                              m_PreDerivativeStack.end() - 1);
-        impl->m_PreIntegralStack = m_PreIntegralStack;
-        impl->m_PreIntegralStack.push_back(ToDoubles(m_counts));
-        *Value = created.detach();
-        return S_OK;
-    });
+    return calculusStep(Value,
+                        "Ingegral calculation requires a spectrum of at least five data points",
+                        u"IntegralOf(", &TSpectrumDatasetImpl::m_PreDerivativeStack,
+                        &TSpectrumDatasetImpl::m_PreIntegralStack, &IntegralCounts);
 }
 
 HRESULT TSpectrumDatasetImpl::get_IsTemp(VARIANT_BOOL* pVal) {
@@ -1098,6 +1058,36 @@ SpectrumSortKey TSpectrumDatasetImpl::sortKey() const {
 
 bool TSpectrumDatasetImpl::SortsBefore(const TSpectrumDatasetImpl& other) const {
     return sortsBefore(sortKey(), other.sortKey());
+}
+
+// A derivative or an integral: the step undoes the inverse step whose source counts lie on top of
+// `undoStack` (when they fit this mesh), otherwise computes; it records this spectrum's counts on
+// `ownStack` of the result so that the inverse step can undo it.
+HRESULT TSpectrumDatasetImpl::calculusStep(ISpectrumDataset** Value, const char* tooShortMessage,
+                                           const char16_t* historyName, CountsStack undoStack,
+                                           CountsStack ownStack,
+                                           std::vector<LONG> (*compute)(const std::vector<LONG>&)) {
+    return guarded([&]() -> HRESULT {
+        if (!Value)
+            return E_POINTER;
+        if (m_Npts < 5)
+            return error(tooShortMessage);
+        const auto& undoable = this->*undoStack;
+        const bool undo = !undoable.empty() && undoable.back().size() == m_counts.size();
+        const auto counts = undo ? StoredCounts(undoable.back()) : compute(m_counts);
+        com::ComPtr<ISpectrumDataset> created;
+        TSpectrumDatasetImpl* impl = nullptr;
+        if (const HRESULT hr = createOnMesh(historyName + std::u16string(m_History.view()) + u")",
+                                            counts, created, impl);
+            FAILED(hr))
+            return hr;
+        if (undo)
+            (impl->*undoStack).assign(undoable.begin(), undoable.end() - 1);
+        impl->*ownStack = this->*ownStack;
+        (impl->*ownStack).push_back(ToDoubles(m_counts));
+        *Value = created.detach();
+        return S_OK;
+    });
 }
 
 } // namespace mirl

@@ -229,6 +229,10 @@ private:
     void copyPropertiesTo(ISpectrumDataset* copy) const;
     // A new spectrum on this one's mesh with the given History and counts, other properties at
     // their initial values; impl receives its implementation.
+    using CountsStack = std::vector<std::vector<double>> TSpectrumDatasetImpl::*;
+    HRESULT calculusStep(ISpectrumDataset** Value, const char* tooShortMessage,
+                         const char16_t* historyName, CountsStack undoStack, CountsStack ownStack,
+                         std::vector<LONG> (*compute)(const std::vector<LONG>&));
     HRESULT createOnMesh(const std::u16string& history, const std::vector<LONG>& counts,
                          com::ComPtr<ISpectrumDataset>& created, TSpectrumDatasetImpl*& impl);
 
