@@ -4,9 +4,12 @@
 #include "DataRed/EnergyScale.h"
 #include "DataRed/MemberHelpers.h"
 #include "DataRed/Rounding.h"
+#include "DataRed/SatelliteSubtraction.h"
 #include "DataRed/Smoothing.h"
 #include "DataRed/SpectrumArithmetic.h"
+#include "DataRed/XRaySatelliteGroupImpl.h"
 #include "common/DebugTrace.h"
+#include "common/Exception.h"
 #include "common/HrCheck.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Error.h"
@@ -990,8 +993,28 @@ HRESULT TSpectrumDatasetImpl::PeakFitNonInteractive(LONG, LONG, LONG, LONG, Enum
     return E_NOTIMPL; // refits the peaks of a composition group without a window
 }
 
-HRESULT TSpectrumDatasetImpl::SubtractSatellites(IXRaySatelliteGroup*) {
-    return E_NOTIMPL; // removes the X-ray satellite replicas from the counts in place
+// In place. A locked spectrum is refused, and a spectrum already corrected is left as it is, so
+// that the replicas are never subtracted twice.
+HRESULT TSpectrumDatasetImpl::SubtractSatellites(IXRaySatelliteGroup* Satellites) {
+    return guardedAs<ISpectrumDataset2>([&]() -> HRESULT {
+        if (!Satellites)
+            return E_INVALIDARG;
+        const com::ComPtr<IXRaySatelliteGroup> held(Satellites);
+        if (m_Locked)
+            throw Exception(SpectrumLockedMessage);
+        if (m_SatelliteSubtracted)
+            return S_OK;
+        double dBe = 0;
+        LONG npts = 0;
+        TESTED(get_DBe(&dBe));
+        TESTED(get_Npts(&npts));
+        const TSatelliteGroup* satellites = satelliteSetOf(held.get());
+        if (!satellites)
+            throw Exception("Invalid Satellite group in SubtractSatellites");
+        m_counts = SubtractSatelliteLines(m_counts, dBe, *satellites);
+        TESTED(put_SatelliteSubtracted(VARIANT_TRUE));
+        return S_OK;
+    });
 }
 
 HRESULT TSpectrumDatasetImpl::get_SatelliteSubtracted(VARIANT_BOOL* pVal) {

@@ -436,7 +436,6 @@ TEST_F(SpectrumDatasetTest, MembersOfLaterWorkAreNotServed) {
     com::Variant background;
     const std::function<HRESULT()> calls[] = {
         [&] { return d->CalculateBackground(1, 1, 0, 0, BckLinear, &background); },
-        [&] { return d->SubtractSatellites(nullptr); },
         [&] { return d->ReadRS(nullptr, &index); },
         [&] { return d->WriteRS(nullptr, &index); },
     };
