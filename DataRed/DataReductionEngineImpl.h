@@ -33,6 +33,7 @@ public:
 };
 
 // Installs the import that ImportSpectra uses (none: ImportSpectra of files is not available).
+// The DOS-era import (RavudeImport.h) is installed from the start.
 void setSpectraImport(std::shared_ptr<TSpectraImport> import);
 
 // The result of ImportSpectra when the import collected errors.

@@ -86,6 +86,8 @@ public:
     // The first header of the file at path, up to its "!" line, into list; codes and counts are
     // not interpreted. False for a missing path or list, an unreadable file or no "!" line.
     static bool ReadImportHeader(const char* path, DcbHeaderList* list);
+    // The box that ends a read the file cannot satisfy: "DataControlBlock abort", "DcbRead", OK.
+    static void ShowReadAbort();
 
     int8_t Type() const { return m_type; }
     int32_t Count() const { return m_count; }
@@ -116,7 +118,6 @@ private:
     bool failShortData(std::istream& file) const;
     // Writes the message and the rest of the file into the dump file.
     void DumpReadError(std::istream& file, const std::string& message) const;
-    static void ShowReadAbort();
 
     int8_t m_type = DcbNode;
     int32_t m_count = 0;

@@ -9,11 +9,6 @@ __attribute__((constructor)) void onLoad() {
     mirl::referenceEnergy();
 }
 
-// Library unload: the cached class factories are released.
-__attribute__((destructor)) void onUnload() {
-    mirl::mirlReduceModule().releaseFactories();
-}
-
 } // namespace
 
 extern "C" {

@@ -1,12 +1,15 @@
 #include "DataRed/MirlReduceModule.h"
 
 #include "DataRed/AnnotationImpl.h"
+#include "DataRed/CompositionGroupImpl.h"
 #include "DataRed/DataReductionEngineImpl.h"
 #include "DataRed/EDocImpl.h"
 #include "DataRed/OwnedObject.h"
 #include "DataRed/PeakDescriptorCollectionImpl.h"
 #include "DataRed/PeakDescriptorImpl.h"
 #include "DataRed/PeakFitConstraintImpl.h"
+#include "DataRed/PeakImpl.h"
+#include "DataRed/PeakListImpl.h"
 #include "DataRed/PeakSearchParamsImpl.h"
 #include "DataRed/SSRangeImpl.h"
 #include "DataRed/SpectrumDatasetImpl.h"
@@ -30,12 +33,16 @@ std::vector<com::ClassEntry> classTable() {
         {COCLASS_DataReductionEngine, "MirlReduce.DataReductionEngine",
          "Top level object of data reduction object hierarchy",
          &com::createAggregatable<TDataReductionEngineImpl>},
+        {COCLASS_PeakList, "MirlReduce.PeakList", "TPeakListImpl", &createOwned<TPeakListImpl>},
         {COCLASS_SpectrumDataset, "MirlReduce.SpectrumDataset", "TSpectrumDatasetImpl",
          &createOwned<TSpectrumDatasetImpl>},
         // No registration of its own: the factory answers for this CLSID as for a dataset.
         {COCLASS_SpectrumDataset2, "", "", &createOwned<TSpectrumDatasetImpl>},
         {COCLASS_PeakFitConstraint, "MirlReduce.PeakFitConstraint", "TPeakFitConstraintImpl",
          &createOwned<TPeakFitConstraintImpl>},
+        {COCLASS_CompositionGroup, "MirlReduce.CompositionGroup", "TCompositionGroupImpl",
+         &createOwned<TCompositionGroupImpl>},
+        {COCLASS_Peak, "MirlReduce.Peak", "TPeakImpl", &createOwned<TPeakImpl>},
         {COCLASS_EDoc, "MirlReduce.EDoc", "TEDocImpl", &createOwned<TEDocImpl>},
         {COCLASS_Annotation, "MirlReduce.Annotation", "TAnnotationImpl",
          &createOwned<TAnnotationImpl>},

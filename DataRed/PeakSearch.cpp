@@ -36,8 +36,8 @@ TPeakSearch::TPeakSearch(const PeakSearchSpectrum& spectrum,
       m_coeff(coefficients) {
     if (!(spectrum.DBe > 0) || !std::isfinite(spectrum.DBe) || !(m_dBe > 0))
         throw Exception("Peak search: the energy step DBe must be above 0");
-    if (spectrum.Resolution < 0 || spectrum.Resolution > 4)
-        throw Exception("Peak search: the resolution index must lie between 0 and 4");
+    if (spectrum.Resolution < 0 || spectrum.Resolution > 5)
+        throw Exception("Peak search: the resolution index must lie between 0 and 5");
     if (m_counts.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         throw Exception("Peak search: too many counts");
     m_descriptors.reserve(ReservedDescriptors);

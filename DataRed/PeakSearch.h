@@ -20,7 +20,7 @@ struct PeakSearchCoefficients {
 };
 
 // What the search reads of a spectrum: counts (channel 0 at the highest binding energy), the
-// energy scale and the resolution index 0 ... 4.
+// energy scale and the resolution index (stored 1 ... 5, 0 for unknown; used unchanged).
 struct PeakSearchSpectrum {
     std::span<const int32_t> counts;
     double LowBe = 0;

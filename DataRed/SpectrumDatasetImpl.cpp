@@ -1,8 +1,17 @@
 #include "DataRed/SpectrumDatasetImpl.h"
 
+#include "DataRed/Background.h"
+#include "DataRed/CompositionGroupCollectionImpl.h"
+#include "DataRed/CompositionGroupImpl.h"
 #include "DataRed/DaoArrays.h"
 #include "DataRed/EnergyScale.h"
+#include "DataRed/FitInterface.h"
+#include "DataRed/FitWindow/InteractiveFit.h"
 #include "DataRed/MemberHelpers.h"
+#include "DataRed/PeakDescriptorCollectionImpl.h"
+#include "DataRed/PeakImpl.h"
+#include "DataRed/PeakSearch.h"
+#include "DataRed/PeakSearchParamsImpl.h"
 #include "DataRed/Rounding.h"
 #include "DataRed/SatelliteSubtraction.h"
 #include "DataRed/Smoothing.h"
@@ -139,12 +148,51 @@ HRESULT TSpectrumDatasetImpl::FinalConstruct() {
     if (const HRESULT hr = m_PropList.create(this, "m_PropList->m_dwRef==1 && this->m_dwRef==0");
         FAILED(hr))
         return hr;
+    if (const HRESULT hr =
+            m_CGCollection.create(this, "m_CGCollection->m_dwRef==1 && this->m_dwRef==0");
+        FAILED(hr))
+        return hr;
     return m_Annotations.create(this, "m_Annotations->m_dwRef==1 && this->m_dwRef==0");
 }
 
 void TSpectrumDatasetImpl::FinalRelease() {
     m_PropList.release("m_PropList->m_dwRef==1");
+    m_CGCollection.release("m_CGCollection->m_dwRef==1");
     m_Annotations.release("m_Annotations->m_dwRef==1");
+}
+
+TCompositionGroupCollectionImpl* TSpectrumDatasetImpl::compositionGroups() const {
+    return m_CGCollection.get();
+}
+
+HRESULT TSpectrumDatasetImpl::CreateAreaGroup(LONG LowBEIndex, LONG MidBEIndex, LONG HighBEIndex,
+                                              LONG NumEndPointsToAverage,
+                                              EnumBackgroundType BackgroundType,
+                                              VARIANT_BOOL MultFlag, ICompositionGroup** Value) {
+    if (!Value || *Value)
+        return E_INVALIDARG;
+    CComOwnedObject<TCompositionGroupImpl>* group = nullptr;
+    if (const HRESULT hr = CComOwnedObject<TCompositionGroupImpl>::CreateInstance(&group);
+        FAILED(hr))
+        return hr;
+    com::ComPtr<ICompositionGroup> held(group);
+    const GroupSpectrum spectrum{m_counts, m_LowBe, m_DBe, m_Resolution};
+    if (const HRESULT hr =
+            group->Initialize(spectrum, LowBEIndex, MidBEIndex, HighBEIndex, NumEndPointsToAverage,
+                              BackgroundType, MultFlag != VARIANT_FALSE);
+        FAILED(hr))
+        return hr;
+    if (const HRESULT hr = m_CGCollection->AddGroup(held.get()); FAILED(hr))
+        return hr;
+    // The collection's entry is not counted on the spectrum; the caller's reference is.
+    AcceptChild(this, group, group->m_dwRef);
+    *Value = held.detach();
+    return S_OK;
+}
+
+void TSpectrumDatasetImpl::AcceptCompositionGroup(TCompositionGroupImpl* group) {
+    AcceptChild(this, group, group->m_dwRef);
+    group->AttachToSpectrum(*this);
 }
 
 template <typename T> HRESULT TSpectrumDatasetImpl::putUnlocked(T& field, const T& value) {
@@ -223,9 +271,44 @@ HRESULT TSpectrumDatasetImpl::AddOrSubtract(ISpectrumDataset* second, bool isAdd
     });
 }
 
-HRESULT TSpectrumDatasetImpl::AddAreaPeak(LONG, LONG, LONG, LONG, EnumBackgroundType, VARIANT_BOOL,
-                                          IPeak**) {
-    return E_NOTIMPL; // a new composition group over the region, with one area peak
+// A new composition group over the region, analysed by the group itself, with one area peak.
+HRESULT TSpectrumDatasetImpl::AddAreaPeak(LONG LowBEIndex, LONG MidBEIndex, LONG HighBEIndex,
+                                          LONG NumEndPointsToAverage,
+                                          EnumBackgroundType BackgroundType, VARIANT_BOOL MultFlag,
+                                          IPeak** Value) {
+    return guarded([&]() -> HRESULT {
+        if (!Value)
+            return E_POINTER;
+        common::debugTrace("Spectrum dataset %x: AddAreaPeak", traceAddress(this));
+        com::ComPtr<ICompositionGroup> cg;
+        if (const HRESULT hr =
+                CreateAreaGroup(LowBEIndex, MidBEIndex, HighBEIndex, NumEndPointsToAverage,
+                                BackgroundType, MultFlag, cg.put());
+            FAILED(hr))
+            return hr;
+        TCompositionGroupImpl* group = groupImplOf(cg.get());
+        MIRL_ASSERTE_TEXT(group != nullptr, "cg!=0");
+        CComOwnedObject<TPeakImpl>* obj = nullptr;
+        if (const HRESULT hr = CComOwnedObject<TPeakImpl>::CreateInstance(&obj); FAILED(hr)) {
+            (void)m_CGCollection->RemoveGroup(cg.get());
+            return hr;
+        }
+        double be = 0;
+        double fwhm = 0;
+        LONG maximum = 0;
+        // Their results are not checked: an area group is never fitted here.
+        (void)group->GetAreaPeakBe(&be);
+        (void)group->GetAreaPeakFwhm(&fwhm);
+        (void)group->get_Maximum(&maximum);
+        obj->InitPeak(be, fwhm, double(maximum), 0, 0, false, m_SensFactorExp, cg.get());
+        IPeak* peak = obj;
+        group->InternalAddPeak(peak); // the list holds the only reference
+        MIRL_ASSERTE_TEXT(obj->m_dwRef == 1 && obj->m_Owner == nullptr,
+                          "obj->m_dwRef==1 && obj->m_Owner==0");
+        obj->m_Owner = group->GetControllingUnknown();
+        *Value = nullptr;
+        return obj->QueryInterface(IPeak::uuid, reinterpret_cast<void**>(Value));
+    });
 }
 
 HRESULT TSpectrumDatasetImpl::get_Annotations(IAnnotationCollection** pVal) {
@@ -331,8 +414,8 @@ HRESULT TSpectrumDatasetImpl::put_Comment(BSTR newVal) {
     return putTextUnlocked(m_Comment, newVal);
 }
 
-HRESULT TSpectrumDatasetImpl::get_CompositionGroups(ICompositionGroupCollection**) {
-    return E_NOTIMPL; // the spectrum's collection of composition groups
+HRESULT TSpectrumDatasetImpl::get_CompositionGroups(ICompositionGroupCollection** pVal) {
+    return getChild(m_CGCollection, pVal);
 }
 
 HRESULT TSpectrumDatasetImpl::get_Data(VARIANT* pVal) {
@@ -444,9 +527,19 @@ HRESULT TSpectrumDatasetImpl::put_DwellMs(LONG newVal) {
     return putUnlocked(m_DwellMs, newVal);
 }
 
-HRESULT TSpectrumDatasetImpl::EditPeakFit(LONG, LONG, LONG, LONG, EnumBackgroundType, VARIANT_BOOL,
-                                          LONG, LONG, LONG, LONG, ICompositionGroup**) {
-    return E_NOTIMPL; // the interactive fit window over a previous fit of the region
+HRESULT TSpectrumDatasetImpl::EditPeakFit(LONG LowBEIndex, LONG MidBEIndex, LONG HighBEIndex,
+                                          LONG NumEndPointsToAverage,
+                                          EnumBackgroundType BackgroundType, VARIANT_BOOL MultFlag,
+                                          LONG DisplayLowbeIndex, LONG DisplayHighbeIndex,
+                                          LONG DisplayLowCounts, LONG DisplayHighCounts,
+                                          ICompositionGroup** Value) {
+    const TFitRecord record{LowBEIndex,    MidBEIndex,    HighBEIndex, NumEndPointsToAverage,
+                            MultFlag != 0, BackgroundType};
+    const TDisplayRange display{DisplayLowbeIndex, DisplayHighbeIndex, DisplayLowCounts,
+                                DisplayHighCounts};
+    return guarded([&] {
+        return RunInteractiveFit(*this, TInteractiveFitKind::Edit, record, display, Value);
+    });
 }
 
 HRESULT TSpectrumDatasetImpl::get_EndTime(DATE* pVal) {
@@ -549,10 +642,19 @@ HRESULT TSpectrumDatasetImpl::get_Parent(IEDoc** pVal) {
     return m_Owner->QueryInterface(IEDoc::uuid, reinterpret_cast<void**>(pVal));
 }
 
-HRESULT TSpectrumDatasetImpl::PerformPeakFit(LONG, LONG, LONG, LONG, EnumBackgroundType,
-                                             VARIANT_BOOL, LONG, LONG, LONG, LONG,
-                                             ICompositionGroup**) {
-    return E_NOTIMPL; // the interactive fit window over a new fit of the region
+HRESULT TSpectrumDatasetImpl::PerformPeakFit(LONG LowBEIndex, LONG MidBEIndex, LONG HighBEIndex,
+                                             LONG NumEndPointsToAverage,
+                                             EnumBackgroundType BackgroundType,
+                                             VARIANT_BOOL MultFlag, LONG DisplayLowbeIndex,
+                                             LONG DisplayHighbeIndex, LONG DisplayLowCounts,
+                                             LONG DisplayHighCounts, ICompositionGroup** Value) {
+    const TFitRecord record{LowBEIndex,    MidBEIndex,    HighBEIndex, NumEndPointsToAverage,
+                            MultFlag != 0, BackgroundType};
+    const TDisplayRange display{DisplayLowbeIndex, DisplayHighbeIndex, DisplayLowCounts,
+                                DisplayHighCounts};
+    return guarded([&] {
+        return RunInteractiveFit(*this, TInteractiveFitKind::Perform, record, display, Value);
+    });
 }
 
 HRESULT TSpectrumDatasetImpl::get_ProjectName(BSTR* pVal) {
@@ -570,8 +672,30 @@ HRESULT TSpectrumDatasetImpl::ReadRS(IUnknown*, LONG*) {
     return E_NOTIMPL;
 }
 
-HRESULT TSpectrumDatasetImpl::RemovePeak(IPeak*) {
-    return E_NOTIMPL; // takes a peak out of its group, and an emptied group out of the spectrum
+// Takes a peak out of its group, and a group left without peaks out of the spectrum.
+HRESULT TSpectrumDatasetImpl::RemovePeak(IPeak* Value) {
+    return guarded([&]() -> HRESULT {
+        if (!Value)
+            return E_INVALIDARG;
+        com::ComPtr<ICompositionGroup> cg;
+        com::ComPtr<ISpectrumDataset> sp;
+        if (FAILED(Value->get_Parent(cg.put())) || !cg || FAILED(cg->get_Parent(sp.put())) || !sp ||
+            com::identity(sp.get()) != GetControllingUnknown())
+            return error("ISpectrumdataset RemovePeak: peak does not belong to this dataset");
+        TCompositionGroupImpl* cgobj = groupImplOf(cg.get());
+        MIRL_ASSERTE_TEXT(cgobj != nullptr, "cgobj!=0");
+        if (!cgobj)
+            return E_FAIL;
+        (void)HRCHECK(cgobj->InternalRemovePeak(Value));
+        com::ComPtr<IPeakList> peaks;
+        LONG count = 0;
+        (void)HRCHECK(cg->get_Peaks(peaks.put()));
+        if (peaks)
+            (void)HRCHECK(peaks->get_Count(&count));
+        if (peaks && count == 0)
+            (void)HRCHECK(m_CGCollection->RemoveGroup(cg.get()));
+        return S_OK;
+    });
 }
 
 HRESULT TSpectrumDatasetImpl::get_Resolution(LONG* pVal) {
@@ -690,9 +814,34 @@ HRESULT TSpectrumDatasetImpl::put_Xray(LONG newVal) {
     return putUnlocked(m_Xray, newVal);
 }
 
-HRESULT TSpectrumDatasetImpl::CalculateBackground(LONG, LONG, LONG, LONG, EnumBackgroundType,
-                                                  VARIANT*) {
-    return E_NOTIMPL; // the linear or Shirley background under a region
+// The linear or Shirley background under a region, element 0 at HighBEIndex.
+HRESULT TSpectrumDatasetImpl::CalculateBackground(LONG LowBEIndex, LONG MidBEIndex,
+                                                  LONG HighBEIndex, LONG NumEndPointsToAverage,
+                                                  EnumBackgroundType BackgroundType,
+                                                  VARIANT* Value) {
+    return guarded([&]() -> HRESULT {
+        if (!Value)
+            return E_POINTER;
+        if (m_counts.empty() || MidBEIndex < HighBEIndex || LowBEIndex < MidBEIndex ||
+            NumEndPointsToAverage < 0 || LowBEIndex >= m_Npts || HighBEIndex < 0 ||
+            BackgroundType < BckNone || BackgroundType > BckShirley)
+            return E_INVALIDARG;
+        const std::vector<int32_t> background = mirl::CalculateBackground(
+            m_counts, {HighBEIndex, MidBEIndex, LowBEIndex}, NumEndPointsToAverage, BackgroundType);
+        com::SafeArray array(SafeArrayCreateVector(VT_I4, 0, ULONG(background.size())));
+        if (!array.get())
+            return E_OUTOFMEMORY;
+        {
+            com::SafeArrayData<LONG> data(array.get());
+            if (FAILED(data.result()))
+                return error("CalculateBackground: unable to access safearray!");
+            std::copy(background.begin(), background.end(), data.data());
+        }
+        VariantClear(Value);
+        Value->vt = VT_ARRAY | VT_I4;
+        Value->parray = array.detach();
+        return S_OK;
+    });
 }
 
 HRESULT TSpectrumDatasetImpl::get_IsScanned(VARIANT_BOOL* pVal) {
@@ -888,14 +1037,43 @@ HRESULT TSpectrumDatasetImpl::AlignSpectrum(double BeToMatch1, double BeToMatch2
     });
 }
 
-HRESULT TSpectrumDatasetImpl::SearchForPeaks(LONG, LONG, VARIANT_BOOL,
-                                             IPeakDescriptorCollection**) {
-    return E_NOTIMPL; // the peak candidates of a range of channels
+// The peak candidates of the channels HighBeOffset to LowBeOffset.
+HRESULT TSpectrumDatasetImpl::SearchForPeaks(LONG LowBeOffset, LONG HighBeOffset,
+                                             VARIANT_BOOL FindMultiplets,
+                                             IPeakDescriptorCollection** Value) {
+    return guarded([&]() -> HRESULT {
+        if (!(LowBeOffset < m_Npts - 7 && HighBeOffset > 6 && LowBeOffset - HighBeOffset >= 4))
+            return E_INVALIDARG;
+        if (!Value)
+            return E_POINTER;
+        TPeakSearch search({m_counts, m_LowBe, m_DBe, m_Resolution}, peakSearchCoefficients());
+        if (search.Search(HighBeOffset, LowBeOffset - HighBeOffset + 1,
+                          FindMultiplets != VARIANT_FALSE) < 0)
+            return E_FAIL;
+        std::vector<PeakDescriptorRecord> records;
+        records.reserve(search.Descriptors().size());
+        for (const auto& d : search.Descriptors())
+            records.push_back({d.Mean, d.Fwhm, d.Height, d.Area, d.Background, d.IndexofMaximum,
+                               d.HighIndex, d.LowIndex, d.MidIndex, d.BackgroundType,
+                               d.IsMultiplet});
+        com::ComPtr<IPeakDescriptorCollection> collection;
+        if (const HRESULT hr = createPeakDescriptorCollection(collection.put()); FAILED(hr))
+            return hr;
+        auto* impl = dynamic_cast<TPeakDescriptorCollectionImpl*>(collection.get());
+        if (!impl)
+            return E_FAIL;
+        if (const HRESULT hr = impl->fillFromSearch(records); FAILED(hr))
+            return hr;
+        if (*Value)
+            (*Value)->Release();
+        *Value = collection.detach();
+        return S_OK;
+    });
 }
 
-HRESULT TSpectrumDatasetImpl::PeakFitFromDescriptors(IPeakDescriptorCollection*,
-                                                     ICompositionGroup**) {
-    return E_NOTIMPL; // a fitted composition group seeded from peak descriptors
+HRESULT TSpectrumDatasetImpl::PeakFitFromDescriptors(IPeakDescriptorCollection* PeakDescriptors,
+                                                     ICompositionGroup** Value) {
+    return guarded([&] { return mirl::PeakFitFromDescriptors(*this, PeakDescriptors, Value); });
 }
 
 HRESULT TSpectrumDatasetImpl::get_SensFactorExp(double* pVal) {
@@ -988,9 +1166,15 @@ HRESULT TSpectrumDatasetImpl::SIndexofBE(double Be, LONG* Value) {
 
 // ---- ISpectrumDataset2 -------------------------------------------------------------------------
 
-HRESULT TSpectrumDatasetImpl::PeakFitNonInteractive(LONG, LONG, LONG, LONG, EnumBackgroundType,
-                                                    VARIANT_BOOL, ICompositionGroup**) {
-    return E_NOTIMPL; // refits the peaks of a composition group without a window
+HRESULT TSpectrumDatasetImpl::PeakFitNonInteractive(LONG LowBEIndex, LONG MidBEIndex,
+                                                    LONG HighBEIndex, LONG NumEndPointsToAverage,
+                                                    EnumBackgroundType BackgroundType,
+                                                    VARIANT_BOOL MultFlag,
+                                                    ICompositionGroup** Value) {
+    const TFitRecord record{LowBEIndex,    MidBEIndex,    HighBEIndex, NumEndPointsToAverage,
+                            MultFlag != 0, BackgroundType};
+    return guardedAs<ISpectrumDataset2>(
+        [&] { return mirl::PeakFitNonInteractive(*this, record, Value); });
 }
 
 // In place. A locked spectrum is refused, and a spectrum already corrected is left as it is, so

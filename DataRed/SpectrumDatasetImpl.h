@@ -17,6 +17,9 @@
 
 namespace mirl {
 
+class TCompositionGroupCollectionImpl;
+class TCompositionGroupImpl;
+
 // What orders the spectra of a document: the Recipe text code unit by code unit (an empty text
 // first), then the earlier EndTime. A missing EndTime value (not a number) sorts last.
 struct SpectrumSortKey {
@@ -218,6 +221,17 @@ public:
     // "CountsAtBe: range error" outside the spectrum.
     double CountsAtBe(double Be, bool RespectXShift) const;
 
+    // A new composition group over a region of this spectrum, analysed by its Initialize,
+    // appended to the spectrum's groups and owned by the spectrum; returned in Value, which must
+    // be present and empty (else E_INVALIDARG). A failure leaves no group behind.
+    HRESULT CreateAreaGroup(LONG LowBEIndex, LONG MidBEIndex, LONG HighBEIndex,
+                            LONG NumEndPointsToAverage, EnumBackgroundType BackgroundType,
+                            VARIANT_BOOL MultFlag, ICompositionGroup** Value);
+    // The collection's Add: accepts the group as a child and binds it to this spectrum's counts.
+    void AcceptCompositionGroup(TCompositionGroupImpl* group);
+    LONG GetResolution() const { return m_Resolution; }
+    TCompositionGroupCollectionImpl* compositionGroups() const;
+
 private:
     // put of a property that Locked guards.
     template <typename T> HRESULT putUnlocked(T& field, const T& value);
@@ -289,7 +303,7 @@ private:
     bool m_SatelliteSubtracted = false;
     LONG m_SpotType = 0; // 0: not a monochromated configuration; 1 to 5: spot or line profiles
     MemberChild<TPropertyListImpl> m_PropList;
-    // The composition-group collection joins the children with the composition groups.
+    MemberChild<TCompositionGroupCollectionImpl> m_CGCollection;
     MemberChild<TAnnotationCollectionImpl> m_Annotations;
     com::ComPtr<IDispatch> m_ObjectRef;
 };

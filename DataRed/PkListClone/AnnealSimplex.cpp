@@ -36,12 +36,15 @@ double AnnealTemperature() {
     return temperatureCell();
 }
 
-double FluctuationDraw() {
-    int32_t& seed = RandomSeed();
-    double u = UniformRandom(seed);
+double NonZeroDraw(double (*next)(int32_t&), int32_t& seed) {
+    double u = next(seed);
     while (u == 0.0)
-        u = UniformRandom(seed);
+        u = next(seed);
     return u;
+}
+
+double FluctuationDraw() {
+    return NonZeroDraw(UniformRandom, RandomSeed());
 }
 
 double AnnealMove(Matrix& p, Vector& y, Vector& psum, int32_t ndim, Vector& pb, double& yb,

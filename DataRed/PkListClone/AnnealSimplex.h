@@ -67,4 +67,7 @@ double AnnealTemperature();
 // again, so ln of it is finite.
 double FluctuationDraw();
 
+// The first draw of next(seed) that is not exactly 0.
+double NonZeroDraw(double (*next)(int32_t&), int32_t& seed);
+
 } // namespace PKFIT

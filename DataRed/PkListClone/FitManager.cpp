@@ -13,6 +13,11 @@ namespace {
 
 constexpr const char* NotInitializedText = "Fit Manager improperly initialized";
 
+int64_t& processEvaluations() {
+    static int64_t count = 0;
+    return count;
+}
+
 FitManager*& currentCell() {
     static FitManager* current = nullptr;
     return current;
@@ -29,6 +34,10 @@ constexpr TPkParamType BindOrder[] = {ptMean, ptHeight, ptWidth, ptAsymm, ptGaus
 
 FitManager::~FitManager() {
     Unbind();
+}
+
+int64_t FitManager::EvaluationsInProcess() {
+    return processEvaluations();
 }
 
 FitManager* FitManager::Current() {
@@ -106,6 +115,7 @@ double FitManager::Evaluate(std::span<const double> point, bool penalise) {
     if (point.size() != static_cast<size_t>(m_ndim))
         throw Exception("Fit point does not match the fit variables");
     ++m_evaluations;
+    ++processEvaluations();
     PkParam* const* params = m_params->Items();
     double* saved = m_saved.data();
     for (int32_t j = 0; j < m_ndim; ++j)

@@ -77,6 +77,8 @@ public:
     const TPPStampArray& Stamps() const { return m_stamps; }
     // Evaluations since this manager was created.
     int64_t Evaluations() const { return m_evaluations; }
+    // Evaluations by every fit manager of the process.
+    static int64_t EvaluationsInProcess();
 
     // The process-wide current fit manager (set by Bind, cleared by Unbind), through which the
     // simplex's objective reaches its manager; null when none.

@@ -17,6 +17,10 @@ const double SqrtLn2 = std::sqrt(std::log(2.0));
 // underflow path costs several times a plain exp, and most far-tail points take it.
 constexpr double ExpUnderflow = 746.0;
 
+// A Gaussian part below this fraction of the Lorentzian part it is added to cannot change the
+// sum: 2^-60, 64 times below half a unit in the last place.
+constexpr double NegligibleFraction = 1.0 / 1152921504606846976.0;
+
 double gaussianOf(double uu) {
     return uu > ExpUnderflow ? 0.0 : std::exp(-uu);
 }
@@ -168,12 +172,16 @@ void Peak::SetAsymmPct(double percent) {
 double Peak::MeasuredFwhm() {
     if (m_dirty)
         Compute();
+    if (m_statisticsStale)
+        ComputeStatistics();
     return m_measuredFwhm;
 }
 
 double Peak::CurveArea() {
     if (m_dirty)
         Compute();
+    if (m_statisticsStale)
+        ComputeStatistics();
     return m_curveArea;
 }
 
@@ -222,6 +230,9 @@ bool Peak::ConfirmDelete(const TConfirmDeleteDialog& dialog) const {
     return dialog(DeleteTree());
 }
 
+// y = H (G exp(-u^2) + (1 - G) / (1 + c2 d^2)), u = d / (c1 (1 + A d / W)), in three passes: the
+// Lorentzian part, the Gaussian part where it can change a value, then the height. The area and
+// the width follow from the curve when they are asked for.
 void Peak::Compute() {
     const double W = m_width.GetValue();
     const double M = m_mean.GetValue();
@@ -230,22 +241,115 @@ void Peak::Compute() {
     const double A = std::clamp(m_asymm.GetValue(), 0.0, 1.0);
     const double c1 = (W / 2) / SqrtLn2;
     const double c2 = 4 / (W * W);
+    const double lorentzWeight = 1 - G;
 
     double* curve = m_curve.data();
+    const int32_t n = m_npts;
+    const double start = m_start;
+    const double estep = m_estep;
+    for (int32_t i = 0; i < n; ++i) {
+        const double d = (start + i * estep) - M;
+        curve[i] = lorentzWeight / (1 + c2 * d * d);
+    }
+    // With G = 0 the Gaussian part is 0 * exp(...) = 0 at every point.
+    if (G != 0)
+        AddGaussian(M, W, G, A, c1);
+    for (int32_t i = 0; i < n; ++i)
+        curve[i] = H * curve[i];
+    m_statisticsStale = true;
+    m_dirty = false;
+}
+
+// CurveArea (the sum in point order) and MeasuredFwhm of the computed curve.
+void Peak::ComputeStatistics() {
+    const double* curve = m_curve.data();
     double area = 0.0;
     double ymax = 0.0;
     for (int32_t i = 0; i < m_npts; ++i) {
-        const double E = m_start + i * m_estep;
-        const double d = E - M;
-        const double u = d / (c1 * (1 + A * d / W));
-        const double y = H * (G * gaussianOf(u * u) + (1 - G) / (1 + c2 * d * d));
-        curve[i] = y;
-        area += y;
-        ymax = std::max(ymax, y);
+        area += curve[i];
+        ymax = std::max(ymax, curve[i]);
     }
     m_curveArea = area;
     ComputeFwhm(ymax);
-    m_dirty = false;
+    m_statisticsStale = false;
+}
+
+// The first point at or above the mean, by the offsets as computed.
+int32_t Peak::SplitAt(double M) const {
+    const int32_t n = m_npts;
+    int32_t split = static_cast<int32_t>(
+        std::clamp(std::ceil((M - m_start) / m_estep), 0.0, static_cast<double>(n)));
+    while (split > 0 && PointOffset(split - 1, M) >= 0)
+        --split;
+    while (split < n && PointOffset(split, M) < 0)
+        ++split;
+    return split;
+}
+
+void Peak::AddGaussian(double M, double W, double G, double A, double c1) {
+    if (A == 0)
+        AddSymmetricGaussian(M, W, G, c1);
+    else
+        AddAsymmetricGaussian(M, W, G, A, c1);
+}
+
+// Without asymmetry the ratio of the Gaussian part to the Lorentzian part falls with |d| beyond
+// |d| = W / 3. Walking out from the mean, once the Gaussian part is below 2^-60 of the Lorentzian
+// part (far under half a unit in the last place of their sum), it stays there, and adding it
+// cannot change a value: the points beyond keep the Lorentzian part alone, exactly as the full
+// formula would give them.
+void Peak::AddSymmetricGaussian(double M, double W, double G, double c1) {
+    const double monotoneBeyond = 0.5 * W;
+    double* curve = m_curve.data();
+    const int32_t split = SplitAt(M);
+
+    auto addAt = [&](int32_t i) {
+        const double d = PointOffset(i, M);
+        const double u = d / c1;
+        const double gaussian = G * gaussianOf(u * u);
+        const double lorentz = curve[i];
+        curve[i] = gaussian + lorentz;
+        return std::fabs(d) > monotoneBeyond && gaussian < lorentz * NegligibleFraction;
+    };
+    for (int32_t i = split; i < m_npts; ++i) {
+        if (addAt(i))
+            break;
+    }
+    for (int32_t i = split - 1; i >= 0; --i) {
+        if (addAt(i))
+            break;
+    }
+}
+
+// With asymmetry A > 0 the Gaussian part falls monotonically above the mean, toward the floor
+// exp(-(W / (A c1))^2); below the mean it falls to 0 where 1 + A d / W = 0 and beyond that never
+// rises above the floor. The Lorentzian part is smallest at the ends of the grid. Walking out from
+// the mean, once the larger of the Gaussian part and its floor is below 2^-60 of the end's
+// Lorentzian part, no point beyond can change by adding it.
+void Peak::AddAsymmetricGaussian(double M, double W, double G, double A, double c1) {
+    double* curve = m_curve.data();
+    const int32_t n = m_npts;
+    const int32_t split = SplitAt(M);
+    const double lowestAbove = curve[n - 1];
+    const double lowestBelow = curve[0];
+    const double floorRoot = W / (A * c1);
+    const double gaussianFloor = G * gaussianOf(floorRoot * floorRoot);
+
+    auto addAt = [&](int32_t i) {
+        const double d = PointOffset(i, M);
+        const double u = d / (c1 * (1 + A * d / W));
+        const double gaussian = G * gaussianOf(u * u);
+        curve[i] = gaussian + curve[i];
+        return gaussian;
+    };
+    for (int32_t i = split; i < n; ++i) {
+        if (addAt(i) < lowestAbove * NegligibleFraction)
+            break;
+    }
+    for (int32_t i = split - 1; i >= 0; --i) {
+        if (std::max(addAt(i), gaussianFloor) < lowestBelow * NegligibleFraction)
+            break;
+    }
 }
 
 // Width at half maximum: the linear crossings of half the maximum on either side of the first

@@ -95,7 +95,8 @@ public:
     // slave: slave peak name + "--" + slave type's short name + slave type's label.
     TDeleteTreeNode DeleteTree() const;
 
-    // The line shape on every point of the grid, CurveArea and MeasuredFwhm; clears Dirty.
+    // The line shape on every point of the grid; clears Dirty. CurveArea and MeasuredFwhm follow
+    // from the curve when they are next asked for.
     void Compute();
 
     double Start() const { return m_start; }
@@ -115,8 +116,15 @@ public:
 private:
     friend class TPeakList;
 
+    void ComputeStatistics();
     void ComputeFwhm(double ymax);
     void SetValueIfChanged(PkParam& param, double v);
+    // Adds the Gaussian part G exp(-u^2) to the Lorentzian part held in m_curve.
+    void AddGaussian(double M, double W, double G, double A, double c1);
+    void AddSymmetricGaussian(double M, double W, double G, double c1);
+    void AddAsymmetricGaussian(double M, double W, double G, double A, double c1);
+    int32_t SplitAt(double M) const;
+    double PointOffset(int32_t i, double M) const { return (m_start + i * m_estep) - M; }
 
     PkMinParam<0> m_mean;
     PkMinParam<0> m_height;
@@ -128,6 +136,7 @@ private:
     double m_end;
     double m_estep;
     double m_measuredFwhm = 0.0;
+    bool m_statisticsStale = false; // CurveArea and MeasuredFwhm do not yet describe the curve
     int32_t m_index = -1;
     std::string m_peakName;
     int32_t m_npts;

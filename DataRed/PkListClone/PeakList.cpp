@@ -51,15 +51,30 @@ int32_t TPeakList::Add(std::unique_ptr<Peak> peak) {
         return -1;
     if (peak->Npts() != m_npts || peak->Start() != m_start || peak->EStep() != m_estep)
         throw Exception("Peak '" + peak->PeakName() + "' is not on the grid of its peak list");
-    int32_t number = 1;
-    while (std::any_of(m_peaks.begin(), m_peaks.end(),
-                       [number](const auto& p) { return p->Number() == number; }))
-        ++number;
+    const int32_t number = FreeNumber();
+    m_numbersDense = number == Count() + 1;
     peak->m_index = Count();
     peak->m_number = number;
     m_peaks.push_back(std::move(peak));
     m_dirty = true;
     return m_peaks.back()->m_index;
+}
+
+// The smallest positive number no peak holds, one of 1 .. Count() + 1: Count() + 1 at once while
+// the peaks hold exactly 1 .. Count().
+int32_t TPeakList::FreeNumber() const {
+    const size_t n = m_peaks.size();
+    if (m_numbersDense)
+        return static_cast<int32_t>(n) + 1;
+    std::vector<char> taken(n + 2, 0);
+    for (const auto& p : m_peaks) {
+        if (p->Number() > 0 && static_cast<size_t>(p->Number()) <= n)
+            taken[static_cast<size_t>(p->Number())] = 1;
+    }
+    size_t number = 1;
+    while (taken[number])
+        ++number;
+    return static_cast<int32_t>(number);
 }
 
 std::unique_ptr<Peak> TPeakList::Remove(Peak* peak) {
@@ -69,6 +84,8 @@ std::unique_ptr<Peak> TPeakList::Remove(Peak* peak) {
     if (peak == nullptr || it == m_peaks.end())
         return nullptr;
     std::unique_ptr<Peak> removed = std::move(*it);
+    if (removed->m_number != Count())
+        m_numbersDense = false;
     const auto next = m_peaks.erase(it);
     for (auto p = next; p != m_peaks.end(); ++p)
         (*p)->m_index = static_cast<int32_t>(p - m_peaks.begin());
@@ -103,6 +120,7 @@ void TPeakList::SetBackground(std::span<const int32_t> descending) {
         m_background[static_cast<size_t>(i)] = descending[static_cast<size_t>(m_npts - 1 - i)];
     m_externalBackground = true;
     m_dirty = true;
+    RecomputeBckArea(); // the net area is taken above the background actually fitted over
 }
 
 void TPeakList::RecomputeBckArea() {

@@ -47,7 +47,7 @@ public:
     bool Unlock(TLockToken token);
     void SetConstraintsActive(bool active);
     // Copies a background given in descending energy order (at least Npts values) into
-    // Background, reversed; sets ExternalBackground and Dirty. BckArea is left as it is.
+    // Background, reversed; sets ExternalBackground and Dirty, and BckArea above it.
     void SetBackground(std::span<const int32_t> descending);
     // BckArea = the area of the data above the background now in use (trapezoid rule over the
     // points, as the Shirley iteration counts it).
@@ -94,6 +94,7 @@ public:
 
 private:
     void CalcShirley();
+    int32_t FreeNumber() const;
     void BuildComposite();
     void WriteLongs(std::span<const double> values, std::span<int32_t> out, bool descending) const;
 
@@ -112,6 +113,7 @@ private:
     int32_t m_midIndex;
     bool m_dirty = true;
     bool m_externalBackground = false;
+    bool m_numbersDense = true; // the peaks hold exactly the numbers 1 .. Count()
     std::vector<std::unique_ptr<Peak>> m_peaks;
 };
 

@@ -188,8 +188,8 @@ TEST_F(DatasetCollectionTest, SpectrumKeepsItsDocumentAlive) {
         dataset = named("kept").detach();
         ASSERT_EQ(datasetsOf(document.get())->Add(dataset), S_OK);
     }
-    // The document, its three children, the spectrum and its two children are alive.
-    EXPECT_EQ(lockCount(), before + 7);
+    // The document, its three children, the spectrum and its three children are alive.
+    EXPECT_EQ(lockCount(), before + 8);
     com::ComPtr<IEDoc> parent;
     ASSERT_EQ(dataset->get_Parent(parent.put()), S_OK);
     ASSERT_TRUE(parent);

@@ -210,10 +210,10 @@ TEST(PeakSearch, EdgeStepAndMinimumWidthFollowTheResolution) {
         float minimumWidth;
     };
     const Case cases[] = {
-        {0, 0.1, 10, 1.0f}, // 13 clamped to 10
-        {2, 1.0, 4, 2.0f},  // 3.9
-        {0, 5.0, 1, 1.0f},  // 0.26 clamped to 1
-        {4, 0.5, 10, 3.0f},
+        {0, 0.1, 10, 1.0f},                    // 13 clamped to 10
+        {2, 1.0, 4, 2.0f},                     // 3.9
+        {0, 5.0, 1, 1.0f},                     // 0.26 clamped to 1
+        {4, 0.5, 10, 3.0f}, {5, 1.0, 8, 3.5f}, // the stored 1-based resolution is used unchanged
     };
     const std::vector<int32_t> counts(Npts, 10);
     for (const Case& c : cases) {
@@ -248,7 +248,7 @@ TEST(PeakSearch, RefusesAnInvalidEnergyScale) {
     const std::vector<int32_t> counts(Npts, 10);
     EXPECT_THROW(TPeakSearch({counts, LowBe, 0.0, 1}, {}), Exception);
     EXPECT_THROW(TPeakSearch({counts, LowBe, -0.1, 1}, {}), Exception);
-    EXPECT_THROW(TPeakSearch({counts, LowBe, 0.2, 5}, {}), Exception);
+    EXPECT_THROW(TPeakSearch({counts, LowBe, 0.2, 6}, {}), Exception);
     EXPECT_THROW(TPeakSearch({counts, LowBe, 0.2, -1}, {}), Exception);
     EXPECT_EQ(TPeakSearch({std::vector<int32_t>(10, 1), LowBe, 0.2, 1}, {}).Search(7, 5, true), -1);
 }

@@ -426,16 +426,19 @@ TEST_F(SpectrumDatasetTest, DerivedAndFixedProperties) {
     EXPECT_EQ(dataset->get_DataType(&type), S_OK);
     EXPECT_EQ(type, dtLong);
     com::ComPtr<ICompositionGroupCollection> groups;
-    EXPECT_EQ(dataset->get_CompositionGroups(groups.put()), E_NOTIMPL);
+    ASSERT_EQ(dataset->get_CompositionGroups(groups.put()), S_OK);
+    LONG count = -1;
+    EXPECT_EQ(groups->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    ICompositionGroupCollection* occupied = groups.get();
+    EXPECT_EQ(dataset->get_CompositionGroups(&occupied), E_INVALIDARG);
 }
 
 TEST_F(SpectrumDatasetTest, MembersOfLaterWorkAreNotServed) {
     auto dataset = createDataset();
     ISpectrumDataset2* d = dataset.get();
     LONG index = 0;
-    com::Variant background;
     const std::function<HRESULT()> calls[] = {
-        [&] { return d->CalculateBackground(1, 1, 0, 0, BckLinear, &background); },
         [&] { return d->ReadRS(nullptr, &index); },
         [&] { return d->WriteRS(nullptr, &index); },
     };

@@ -32,7 +32,9 @@ public:
             *out = it->second;
             return S_OK;
         }
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Never unmapped: a server and the libraries it brings (the widget toolkit among them) keep
+        // process-wide state that does not survive unloading.
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!handle)
             return CO_E_DLLNOTFOUND;
         LoadedServer server{

@@ -26,6 +26,7 @@ class ServerModule {
 public:
     // anchor: the address of any function of the server library, to find its file.
     ServerModule(LibraryInfo library, std::vector<ClassEntry> classes, const void* anchor);
+    ~ServerModule() { releaseFactories(); }
     ServerModule(const ServerModule&) = delete;
     ServerModule& operator=(const ServerModule&) = delete;
 
@@ -39,7 +40,7 @@ public:
     HRESULT registerServer();
     // Unregisters every class, ignoring failures; the type library stays registered.
     HRESULT unregisterServer();
-    // Releases the cached class factories (at library unload).
+    // Releases the cached class factories (while the lock count they hold still exists).
     void releaseFactories();
 
     // The full path of the file the server was loaded from.

@@ -199,6 +199,30 @@ TEST(PkfitAnnealMoveTest, ReflectionReplacesTheWorstVertexAndTheColumnSumsFollow
     EXPECT_EQ(pb[1], 1.0);
 }
 
+TEST(PkfitAnnealSimplexTest, DrawOfExactlyZeroIsDrawnAgain) {
+    struct Case {
+        std::vector<double> draws;
+        double expected;
+        size_t used;
+    };
+    const Case cases[] = {
+        {{0.25}, 0.25, 1},
+        {{0.0, 0.5}, 0.5, 2},
+        {{0.0, 0.0, 0.0, 1e-9}, 1e-9, 4},
+    };
+    for (const Case& c : cases) {
+        static const std::vector<double>* draws = nullptr;
+        static size_t used = 0;
+        draws = &c.draws;
+        used = 0;
+        int32_t seed = 1;
+        const double u = NonZeroDraw([](int32_t&) { return (*draws)[used++]; }, seed);
+        EXPECT_EQ(u, c.expected);
+        EXPECT_EQ(used, c.used);
+        EXPECT_TRUE(std::isfinite(std::log(u)));
+    }
+}
+
 TEST(PkfitAnnealSimplexTest, FluctuationDrawsAreNeverZero) {
     FreshGenerator fresh;
     for (int i = 0; i < 100000; ++i) {

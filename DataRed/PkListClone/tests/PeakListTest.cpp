@@ -3,6 +3,7 @@
 #include "DataRed/PkListClone/tests/FitTestSupport.h"
 #include "common/Exception.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -122,6 +123,35 @@ TEST(PkfitPeakListTest, AddNumbersAndIndexesPeaksAndRemoveRenumbers) {
 
     auto offGrid = std::make_unique<Peak>(284.0, 1.0, 10.0, 80.0, 0.0, Start, Step, 50, "x");
     EXPECT_THROW(list.Add(std::move(offGrid)), Exception);
+}
+
+TEST(PkfitPeakListTest, NumbersStayTheSmallestFreeThroughAddsAndRemoves) {
+    const std::vector<int32_t> counts(101, 10);
+    TPeakList list(counts.data(), Start, 101, Step, 0, 0);
+    std::vector<Peak*> peaks;
+    auto add = [&] {
+        auto p = peakOn(list, 282.0, "");
+        peaks.push_back(p.get());
+        list.Add(std::move(p));
+        return peaks.back()->Number();
+    };
+    // Each step removes the peak holding a number (0: none) and then adds one.
+    struct Case {
+        int32_t remove;
+        int32_t expected;
+    };
+    const Case steps[] = {{0, 1}, {0, 2}, {0, 3}, {3, 3}, {1, 1}, {0, 4},
+                          {2, 2}, {4, 4}, {0, 5}, {1, 1}, {5, 5}, {0, 6}};
+    for (const Case& c : steps) {
+        if (c.remove != 0) {
+            const auto it = std::find_if(peaks.begin(), peaks.end(),
+                                         [&](Peak* p) { return p->Number() == c.remove; });
+            ASSERT_NE(it, peaks.end());
+            ASSERT_TRUE(list.Remove(*it));
+            peaks.erase(it);
+        }
+        EXPECT_EQ(add(), c.expected) << "after removing " << c.remove;
+    }
 }
 
 TEST(PkfitPeakListTest, LockAndUnlockNeedTheHoldersToken) {

@@ -3,6 +3,7 @@
 #include "DataRed/PkListClone/EConstraintError.h"
 #include "common/Exception.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -46,6 +47,65 @@ TEST(PkfitPeakTest, LineShapeMatchesHandComputedValues) {
         Peak peak = onTestGrid(c.gaussPct, c.asymmPct);
         EXPECT_NEAR(peak.Curve()[static_cast<size_t>(c.point)], c.expected, 1e-9) << c.what;
     }
+}
+
+// The line shape written out point by point from its definition, in the same operations.
+std::vector<double> referenceCurve(double M, double W, double H, double G, double A, double start,
+                                   double step, int32_t npts) {
+    const double c1 = (W / 2) / std::sqrt(std::log(2.0));
+    const double c2 = 4 / (W * W);
+    std::vector<double> y(static_cast<size_t>(npts));
+    for (int32_t i = 0; i < npts; ++i) {
+        const double d = (start + i * step) - M;
+        const double u = d / (c1 * (1 + A * d / W));
+        const double uu = u * u;
+        const double g = uu > 746.0 ? 0.0 : std::exp(-uu);
+        y[static_cast<size_t>(i)] = H * (G * g + (1 - G) / (1 + c2 * d * d));
+    }
+    return y;
+}
+
+TEST(PkfitPeakTest, CurveEqualsTheDefinitionExactlyAtEveryPoint) {
+    struct Case {
+        double mean;
+        double width;
+        double gaussPct;
+        double asymmPct;
+    };
+    const Case cases[] = {
+        {284.8, 1.2, 80, 0},   {286.3, 0.4, 80, 0},   {288.9, 1.45, 30, 0},  {290.0, 3.0, 100, 0},
+        {285.0, 1.2, 0, 0},    {285.0, 1.2, 80, 25},  {285.0, 1.2, 80, -40}, {279.0, 1.0, 80, 0},
+        {301.5, 1.0, 80, 0},   {280.0, 0.06, 95, 0},  {300.0, 2.0, 5, 0},    {290.0, 8.0, 99.9, 0},
+        {282.525, 1.1, 80, 0}, {295.0, 0.7, 60, 100},
+    };
+    constexpr double Start = 280.0;
+    constexpr double Step = 0.05;
+    constexpr int32_t Npts = 401;
+    for (const Case& c : cases) {
+        Peak peak(c.mean, c.width, 1000.0, c.gaussPct, c.asymmPct, Start, Step, Npts, "");
+        const auto expected =
+            referenceCurve(c.mean, c.width, 1000.0, c.gaussPct / 100.0,
+                           std::clamp(c.asymmPct / 100.0, 0.0, 1.0), Start, Step, Npts);
+        const auto curve = peak.Curve();
+        double area = 0.0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(curve[i], expected[i]) << "mean " << c.mean << " width " << c.width << " G "
+                                             << c.gaussPct << " A " << c.asymmPct << " point " << i;
+            area += expected[i];
+        }
+        EXPECT_EQ(peak.CurveArea(), area) << c.mean;
+    }
+}
+
+TEST(PkfitPeakTest, WidthFollowsTheCurveAfterEveryChange) {
+    Peak peak(285.0, 1.2, 1000.0, 100.0, 0.0, 280.0, 0.01, 1001, "");
+    EXPECT_NEAR(peak.MeasuredFwhm(), 1.2, 1e-4);
+    peak.SetWidth(2.0);
+    EXPECT_NEAR(peak.MeasuredFwhm(), 2.0, 1e-4);
+    peak.Param(ptWidth)->ValueRef() = 0.8;
+    peak.SetDirty();
+    peak.Compute();
+    EXPECT_NEAR(peak.MeasuredFwhm(), 0.8, 1e-4) << "a computed curve's width is measured on demand";
 }
 
 TEST(PkfitPeakTest, NegativeAsymmetryIsStoredAndReported) {

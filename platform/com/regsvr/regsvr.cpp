@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
     if (library.empty())
         return usage();
 
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Never unmapped: a server and the libraries it brings (the widget toolkit among them) keep
+    // process-wide state that does not survive unloading.
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) {
         std::fprintf(stderr, "regsvr: cannot load %s: %s\n", library.c_str(), dlerror());
         return 1;

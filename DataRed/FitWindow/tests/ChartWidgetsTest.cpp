@@ -1,0 +1,113 @@
+#include "DataRed/FitWindow/PeakWindow.h"
+#include "DataRed/FitWindow/PlotOverlay.h"
+#include "DataRed/FitWindow/SpecWndX.h"
+#include "DataRed/FitWindow/tests/FitWindowTestSupport.h"
+
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+using fitwindowtest::application;
+using fitwindowtest::TwoPeakRegion;
+
+void mouse(QWidget* widget, QEvent::Type type, QPoint at) {
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+struct ChartFixture : ::testing::Test {
+    std::vector<int32_t> counts = TwoPeakRegion::Counts();
+    std::unique_ptr<TSpecWndX> chart;
+    void SetUp() override {
+        application();
+        chart =
+            std::make_unique<TSpecWndX>(nullptr, counts, TwoPeakRegion::Npts,
+                                        TwoPeakRegion::WindowWidth, TwoPeakRegion::LowBe, "C 1s");
+        chart->resize(600, 400);
+        chart->show();
+        QApplication::processEvents();
+    }
+    QWidget* plot() const { return chart->PlotPanel(); }
+};
+
+TEST_F(ChartFixture, ChartLaysOutAxesAroundThePlotAndMapsItsSize) {
+    EXPECT_GT(plot()->width(), 400);
+    EXPECT_EQ(chart->Model().PlotWidth(), plot()->width());
+    EXPECT_EQ(chart->Model().PlotHeight(), plot()->height());
+    EXPECT_EQ(chart->YAxisStrip()->geometry().right() + 1, plot()->x());
+    EXPECT_EQ(chart->XAxisStrip()->y(), plot()->geometry().bottom() + 1);
+}
+
+TEST_F(ChartFixture, RubberBandReachesTheHandlerOnlyWhenLargeEnough) {
+    std::optional<QRect> selected;
+    chart->OnSelectionRectangle = [&](QRect r) { selected = r; };
+    mouse(plot(), QEvent::MouseButtonPress, QPoint(100, 100));
+    mouse(plot(), QEvent::MouseMove, QPoint(105, 104));
+    mouse(plot(), QEvent::MouseButtonRelease, QPoint(105, 104));
+    EXPECT_FALSE(selected.has_value());
+    EXPECT_FALSE(chart->Overlay()->FocusRect().has_value());
+
+    mouse(plot(), QEvent::MouseButtonPress, QPoint(200, 150));
+    mouse(plot(), QEvent::MouseMove, QPoint(120, 100));
+    EXPECT_TRUE(chart->Overlay()->FocusRect().has_value());
+    mouse(plot(), QEvent::MouseButtonRelease, QPoint(120, 100));
+    ASSERT_TRUE(selected.has_value());
+    EXPECT_EQ(selected->topLeft(), QPoint(120, 100));
+    EXPECT_GE(selected->width(), 80);
+}
+
+TEST_F(ChartFixture, PressGoesToThePlotHandlerWhenOneIsSet) {
+    int presses = 0;
+    chart->OnPlotMouseDown = [&](Qt::MouseButton, Qt::KeyboardModifiers, int, int) { ++presses; };
+    mouse(plot(), QEvent::MouseButtonPress, QPoint(200, 150));
+    mouse(plot(), QEvent::MouseMove, QPoint(100, 100));
+    mouse(plot(), QEvent::MouseButtonRelease, QPoint(100, 100));
+    EXPECT_EQ(presses, 1);
+    EXPECT_FALSE(chart->Overlay()->FocusRect().has_value());
+}
+
+TEST_F(ChartFixture, TrackingCursorFollowsTheMouseUnlessSwitchedOff) {
+    mouse(plot(), QEvent::MouseMove, QPoint(300, 120));
+    ASSERT_TRUE(chart->Overlay()->CursorPoint().has_value());
+    const TDataPoint point = chart->Model().DataPointAtPixel(300, 120);
+    EXPECT_EQ(chart->Overlay()->CursorPoint()->x(), chart->Model().XOfIndex(point.Index));
+    chart->SetTrackingCursorEnabled(false);
+    EXPECT_FALSE(chart->Overlay()->CursorPoint().has_value());
+    mouse(plot(), QEvent::MouseMove, QPoint(320, 120));
+    EXPECT_FALSE(chart->Overlay()->CursorPoint().has_value());
+}
+
+TEST_F(ChartFixture, PeakBoxKeepsWithinItsTrackingSizes) {
+    PeakWindow box(plot(), chart->Overlay());
+    box.RequestGeometry(QRect(10, 10, 1, 1));
+    EXPECT_EQ(box.size(), box.MinimumTrackSize());
+    EXPECT_EQ(box.MinimumTrackSize(),
+              QSize(2 + 2 * PeakWindow::FrameWidth, 2 + 2 * PeakWindow::FrameWidth));
+    box.RequestGeometry(QRect(0, 0, 5000, 5000));
+    EXPECT_EQ(box.size(), plot()->size());
+}
+
+TEST_F(ChartFixture, PeakBoxOffersEveryUserChangeToItsPositionRule) {
+    PeakWindow box(plot(), chart->Overlay());
+    box.setGeometry(50, 50, 40, 60);
+    box.show();
+    int moves = 0;
+    box.OnWindowPosChanging = [](PeakWindow*, QRect& proposed) { proposed.moveTop(10); };
+    box.OnMove = [&](PeakWindow*) { ++moves; };
+    mouse(&box, QEvent::MouseButtonPress, QPoint(20, 30));
+    mouse(&box, QEvent::MouseMove, QPoint(60, 30));
+    EXPECT_EQ(box.geometry().topLeft(), QPoint(50, 50)); // only the outline moves
+    mouse(&box, QEvent::MouseButtonRelease, QPoint(60, 30));
+    EXPECT_EQ(box.geometry().topLeft(), QPoint(90, 10));
+    EXPECT_EQ(moves, 1);
+    // Placing a box from code reports nothing.
+    box.setGeometry(0, 0, 40, 60);
+    EXPECT_EQ(moves, 1);
+}
+
+} // namespace

@@ -1,0 +1,19 @@
+// The framework's text conversions that the DOS-era imports use on header values: a whole text
+// read as a 32-bit integer or as a real, raising the framework's conversion error otherwise.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace mirl {
+
+// The text, blanks around it allowed, as one decimal 32-bit integer with an optional sign.
+// Throws Exception "'%s' is not a valid integer value" for any other text, the empty one too.
+int32_t StrToInt(std::string_view text);
+
+// The text, blanks around it allowed, as a decimal real ("12", "-1.5", "2.5e3"). Throws
+// Exception "'%s' is not a valid floating point value" for any other text (the empty one,
+// "inf", "nan" and hexadecimal forms too) and for a value beyond the range of a double.
+double StrToFloat(std::string_view text);
+
+} // namespace mirl

@@ -1,0 +1,221 @@
+// Timing of the peak fit: a C 1s-like region of 401 channels at 0.05 eV with three pseudo-Voigt
+// peaks on a Shirley step and Poisson noise of a fixed seed, fitted from start values 0.3 eV off.
+// Reports the time per fit, the time per objective evaluation, the number of evaluations and the
+// final figure of merit.
+#include "DataRed/CompositionGroupImpl.h"
+#include "DataRed/DataReductionEngineImpl.h"
+#include "DataRed/PeakImpl.h"
+#include "DataRed/PkListClone/pkfit.h"
+#include "DataRed/PkListClone/tests/FitTestSupport.h"
+#include "DataRed/SpectrumDatasetImpl.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/Error.h"
+#include "platform/com/SafeArray.h"
+#include "platform/testsupport/TestSupport.h"
+
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <random>
+#include <vector>
+
+// Every allocation of the process is counted, so that the benchmark can show the objective
+// allocates nothing.
+namespace {
+std::atomic<int64_t> s_allocations{0};
+}
+
+// GCC pairs the inlined replacement new with the free below and warns of a mismatch that is none.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t size) {
+    ++s_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using PKFIT::testing::TrueShape;
+
+constexpr double Start = 280.0; // binding energy of the lowest-energy channel, eV
+constexpr double Step = 0.05;   // eV
+constexpr int32_t Npts = 401;
+constexpr double StartOffset = 0.3; // eV, of the start means from the true ones
+constexpr unsigned NoiseSeed = 20261215;
+
+const std::vector<TrueShape> Truth = {
+    {284.8, 1.20, 3000.0, 0.8},
+    {286.3, 1.20, 1200.0, 0.8},
+    {288.9, 1.45, 700.0, 0.8},
+};
+
+// The noise-free region with Poisson noise of a fixed seed, ascending energy.
+std::vector<int32_t> noisyRegion() {
+    std::vector<int32_t> counts =
+        PKFIT::testing::syntheticRegion(Truth, Start, Step, Npts, 200, 600);
+    std::mt19937 engine(NoiseSeed);
+    for (int32_t& c : counts)
+        c = std::poisson_distribution<int32_t>(c)(engine);
+    return counts;
+}
+
+// Start values: means alternately 0.3 eV above and below, widths and heights a little off.
+struct StartPeak {
+    double mean;
+    double width;
+    double height;
+};
+std::vector<StartPeak> startPeaks() {
+    std::vector<StartPeak> peaks;
+    double sign = 1.0;
+    for (const TrueShape& s : Truth) {
+        peaks.push_back({s.mean + sign * StartOffset, s.width * 0.9, s.height * 0.85});
+        sign = -sign;
+    }
+    return peaks;
+}
+
+void reportFit(benchmark::State& state, int64_t evaluations, double figure) {
+    const double fits = static_cast<double>(state.iterations());
+    state.counters["evaluations"] = static_cast<double>(evaluations) / fits;
+    state.counters["figure"] = figure;
+    state.counters["per_fit"] =
+        benchmark::Counter(fits, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_evaluation"] =
+        benchmark::Counter(static_cast<double>(evaluations),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The engine alone: peak list, engine peaks and the annealing fit (Gaussian percent 80 start,
+// every parameter free).
+void BM_EngineFit(benchmark::State& state) {
+    const std::vector<int32_t> counts = noisyRegion();
+    const std::vector<StartPeak> start = startPeaks();
+    int64_t evaluations = 0;
+    double figure = 0.0;
+    for (auto _ : state) {
+        PKFIT::ResetRandomGenerator();
+        PKFIT::TPeakList list(counts.data(), Start, Npts, Step, 0, 0);
+        for (const StartPeak& p : start)
+            list.Add(std::make_unique<PKFIT::Peak>(p.mean, p.width, p.height, 80.0, 0.0, Start,
+                                                   Step, Npts, ""));
+        list.SetConstraintsActive(true);
+        PKFIT::FitManager manager;
+        manager.Bind(&list);
+        figure = manager.Anneal();
+        evaluations += manager.Evaluations();
+        benchmark::DoNotOptimize(figure);
+    }
+    reportFit(state, evaluations, figure);
+}
+BENCHMARK(BM_EngineFit)->Unit(benchmark::kMillisecond);
+
+// The objective alone at the start point: one evaluation per iteration, with the allocations it
+// makes.
+void BM_Objective(benchmark::State& state) {
+    const std::vector<int32_t> counts = noisyRegion();
+    PKFIT::TPeakList list(counts.data(), Start, Npts, Step, 0, 0);
+    for (const StartPeak& p : startPeaks())
+        list.Add(std::make_unique<PKFIT::Peak>(p.mean, p.width, p.height, 80.0, 0.0, Start, Step,
+                                               Npts, ""));
+    list.SetConstraintsActive(true);
+    PKFIT::FitManager manager;
+    manager.Bind(&list);
+    std::vector<double> point;
+    for (int32_t j = 0; j < manager.FNdim(); ++j)
+        point.push_back((*manager.FParams())[j]->GetValue());
+    const int64_t before = s_allocations.load();
+    for (auto _ : state) {
+        point[0] += 1e-9; // a new point every time
+        benchmark::DoNotOptimize(PKFIT::FitObjective(point));
+    }
+    state.counters["allocations_per_evaluation"] =
+        static_cast<double>(s_allocations.load() - before) /
+        static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Objective)->Unit(benchmark::kMicrosecond);
+
+// The spectrum of the region: channel 0 at the highest binding energy.
+com::ComPtr<ISpectrumDataset2> spectrum(const std::vector<int32_t>& ascending) {
+    std::vector<LONG> descending(ascending.rbegin(), ascending.rend());
+    com::SafeArray array(VT_I4, 0, ULONG(descending.size()));
+    {
+        com::SafeArrayData<LONG> data(array.get());
+        for (size_t i = 0; i < descending.size(); ++i)
+            data[i] = descending[i];
+    }
+    com::ComPtr<IDataReductionEngine> engine;
+    com::check(com::createAggregatable<mirl::TDataReductionEngineImpl>(
+        nullptr, IDataReductionEngine::uuid, engine.putVoid()));
+    SAFEARRAY* psa = array.get();
+    com::ComPtr<ISpectrumDataset> dataset;
+    com::check(engine->CreateSpectrumDataset(Start, Step, Npts, 1, 10, 1,
+                                             com::Bstr("benchmark").get(), &psa, dataset.put()));
+    return dataset.query<ISpectrumDataset2>();
+}
+
+// A free group with the start peaks, as a client hands it to the fit.
+com::ComPtr<ICompositionGroup> startGroup() {
+    com::ComPtr<ICompositionGroup> group;
+    com::check(mirl::CreateCompositionGroup(group.put()));
+    com::ComPtr<IPeakList> peaks;
+    com::check(group->get_Peaks(peaks.put()));
+    for (const StartPeak& s : startPeaks()) {
+        com::ComPtr<IPeak> peak;
+        com::check(mirl::CreatePeak(peak.put()));
+        com::check(peak->put_Be(s.mean));
+        com::check(peak->put_Fwhm(s.width));
+        com::check(peak->put_Height(s.height));
+        com::check(peak->put_GaussPct(80.0));
+        com::check(peak->put_AsymmPct(0.0));
+        com::check(peaks->Add(peak.get()));
+    }
+    return group;
+}
+
+// The spectrum's PeakFitNonInteractive over the whole region with a Shirley background; each
+// fit adds a group to the spectrum, which is taken out again between the timed fits.
+void BM_PeakFitNonInteractive(benchmark::State& state) {
+    testsupport::ScopedRegistry registry;
+    const com::ComPtr<ISpectrumDataset2> dataset = spectrum(noisyRegion());
+    com::ComPtr<ICompositionGroupCollection> groups;
+    com::check(dataset->get_CompositionGroups(groups.put()));
+    const com::ComPtr<ICompositionGroup> start = startGroup();
+    int64_t evaluations = 0;
+    double figure = 0.0;
+    for (auto _ : state) {
+        PKFIT::ResetRandomGenerator();
+        ICompositionGroup* value = start.copy();
+        const int64_t before = PKFIT::FitManager::EvaluationsInProcess();
+        const HRESULT hr = dataset->PeakFitNonInteractive(Npts - 1, Npts / 2, 0, 0, BckShirley,
+                                                          VARIANT_FALSE, &value);
+        evaluations += PKFIT::FitManager::EvaluationsInProcess() - before;
+        state.PauseTiming();
+        com::ComPtr<ICompositionGroup> fitted = com::ComPtr<ICompositionGroup>::attach(value);
+        if (FAILED(hr) || !fitted) {
+            state.SkipWithError("PeakFitNonInteractive failed");
+            break;
+        }
+        com::check(fitted->get_Chisquare(&figure));
+        com::check(groups->Remove(fitted.get()));
+        state.ResumeTiming();
+    }
+    reportFit(state, evaluations, figure);
+}
+BENCHMARK(BM_PeakFitNonInteractive)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,145 @@
+#include "platform/uiqt/QtMessageService.h"
+
+#include "platform/ui/MessageBox.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "uiqt_tests";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: Qt's own statics go first at exit.
+    static auto* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Runs inspect on the first modal box that appears, from the event loop of its exec.
+void whenBoxShows(std::function<void(QMessageBox&)> inspect) {
+    auto* timer = new QTimer(&application());
+    QObject::connect(timer, &QTimer::timeout, [timer, inspect] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        inspect(*box);
+    });
+    timer->start(1);
+}
+
+QStringList buttonTexts(const QMessageBox& box) {
+    QStringList texts;
+    for (auto* button : box.buttons())
+        texts << button->text();
+    return texts;
+}
+
+class QtMessageServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { application(); }
+    std::shared_ptr<ui::QtMessageService> service = std::make_shared<ui::QtMessageService>();
+    ui::ScopedService scope{service};
+};
+
+TEST_F(QtMessageServiceTest, BoxShowsCaptionTextIconAndWin32Buttons) {
+    struct Case {
+        unsigned type;
+        QStringList buttons;
+        QMessageBox::Icon icon;
+        QString defaultButton;
+    };
+    const Case cases[] = {
+        {MB_OK, {"OK"}, QMessageBox::NoIcon, "OK"},
+        {MB_OKCANCEL | MB_ICONERROR, {"OK", "Cancel"}, QMessageBox::Critical, "OK"},
+        {MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2,
+         {"Yes", "No", "Cancel"},
+         QMessageBox::Question,
+         "No"},
+        {MB_ABORTRETRYIGNORE | MB_ICONWARNING | MB_DEFBUTTON3,
+         {"Abort", "Retry", "Ignore"},
+         QMessageBox::Warning,
+         "Ignore"},
+        {MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON3,
+         {"Yes", "No"},
+         QMessageBox::Information,
+         "Yes"},
+        {MB_RETRYCANCEL, {"Retry", "Cancel"}, QMessageBox::NoIcon, "Retry"},
+    };
+    for (const auto& c : cases) {
+        const auto question = ui::questionFromStyle("the text", "the caption", c.type);
+        const auto box = ui::createMessageBox(question);
+        EXPECT_EQ(box->windowTitle(), "the caption");
+        EXPECT_EQ(box->text(), "the text");
+        EXPECT_EQ(box->icon(), c.icon);
+        EXPECT_EQ(buttonTexts(*box), c.buttons);
+        ASSERT_NE(box->defaultButton(), nullptr);
+        EXPECT_EQ(box->defaultButton()->text(), c.defaultButton);
+    }
+}
+
+TEST_F(QtMessageServiceTest, ClickedButtonIsTheAnswer) {
+    struct Case {
+        unsigned type;
+        QString click;
+        int expected;
+    };
+    const Case cases[] = {
+        {MB_OK, "OK", IDOK},          {MB_OKCANCEL, "Cancel", IDCANCEL},
+        {MB_YESNOCANCEL, "No", IDNO}, {MB_ABORTRETRYIGNORE, "Retry", IDRETRY},
+        {MB_YESNO, "Yes", IDYES},
+    };
+    for (const auto& c : cases) {
+        QString seenText;
+        whenBoxShows([&](QMessageBox& box) {
+            seenText = box.text();
+            for (auto* button : box.buttons()) {
+                if (button->text() == c.click)
+                    button->click();
+            }
+        });
+        EXPECT_EQ(MessageBox("Remove all peaks?", "caption", c.type), c.expected) << c.type;
+        EXPECT_EQ(seenText, "Remove all peaks?");
+    }
+}
+
+TEST_F(QtMessageServiceTest, EscapeGivesCancelWhereTheBoxHasOne) {
+    struct Case {
+        unsigned type;
+        int expected;
+    };
+    const Case cases[] = {{MB_OKCANCEL, IDCANCEL}, {MB_YESNOCANCEL, IDCANCEL}, {MB_OK, IDOK}};
+    for (const auto& c : cases) {
+        whenBoxShows([](QMessageBox& box) { box.reject(); });
+        EXPECT_EQ(MessageBox("text", "caption", c.type), c.expected) << c.type;
+    }
+}
+
+TEST_F(QtMessageServiceTest, QuestionFromAnotherThreadIsShownOnTheApplicationThread) {
+    Qt::HANDLE shownOn = nullptr;
+    whenBoxShows([&](QMessageBox& box) {
+        shownOn = QThread::currentThreadId();
+        box.buttons().front()->click();
+    });
+    ui::Answer answer = ui::Answer::Cancel;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        answer = service->ask(ui::questionFromStyle("from a worker", "caption", MB_YESNO));
+    }));
+    worker->start();
+    while (!worker->isFinished())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker->wait();
+    EXPECT_EQ(answer, ui::Answer::Yes);
+    EXPECT_EQ(shownOn, QThread::currentThreadId());
+}
+
+} // namespace
