@@ -603,14 +603,10 @@ HRESULT TCompositionGroupImpl::put_Visible(VARIANT_BOOL newVal) {
 }
 
 HRESULT TCompositionGroupImpl::get_ObjectRef(IDispatch** pVal) {
-    if (!pVal || *pVal)
-        return E_POINTER;
-    if (!m_ObjectRef)
-        return S_OK;
-    return m_ObjectRef->QueryInterface(IDispatch::uuid, reinterpret_cast<void**>(pVal));
+    return getObject(pVal, m_ObjectRef);
 }
 HRESULT TCompositionGroupImpl::put_ObjectRef(IDispatch* newVal) {
-    m_ObjectRef = com::ComPtr<IDispatch>(newVal);
+    m_ObjectRef = newVal;
     return S_OK;
 }
 

@@ -33,22 +33,6 @@ constexpr const char* Terminator = "!\r\n";
 
 // ---- Reading the file
 
-// Reads like the C library's line reader: at most maxChars characters, ending after a line
-// feed. False when the file ended before any character.
-bool readLine(std::istream& file, std::size_t maxChars, std::string& line) {
-    line.clear();
-    std::streambuf* buffer = file.rdbuf();
-    while (line.size() < maxChars) {
-        const int c = buffer->sbumpc();
-        if (c == std::char_traits<char>::eof())
-            break;
-        line.push_back(static_cast<char>(c));
-        if (c == '\n')
-            break;
-    }
-    return !line.empty();
-}
-
 std::streampos tell(std::istream& file) {
     return file.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
 }
@@ -176,6 +160,20 @@ int openDumpFile() {
 
 } // namespace
 
+bool DcbReadLine(std::istream& file, std::size_t maxChars, std::string& line) {
+    line.clear();
+    std::streambuf* buffer = file.rdbuf();
+    while (line.size() < maxChars) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof())
+            break;
+        line.push_back(static_cast<char>(c));
+        if (c == '\n')
+            break;
+    }
+    return !line.empty();
+}
+
 std::string DcbHeaderValue(const DcbHeaderList& header, std::string_view name) {
     for (const std::string& line : header) {
         const auto equals = line.find('=');
@@ -224,7 +222,7 @@ bool DataControlBlock::ReadHeader(std::istream& file) {
     DcbHeaderList header;
     std::string line;
     for (;;) {
-        if (!readLine(file, HeaderLineChars, line)) {
+        if (!DcbReadLine(file, HeaderLineChars, line)) {
             DumpReadError(file, "ReadHeader failed to read line");
             ShowReadAbort();
             return false;
@@ -337,7 +335,7 @@ bool DataControlBlock::readText(std::istream& file) {
     lines.reserve(static_cast<std::size_t>(lineCount));
     std::string line;
     for (int64_t i = 0; i < lineCount; ++i) {
-        if (!readLine(file, static_cast<std::size_t>(lineSize - 1), line)) {
+        if (!DcbReadLine(file, static_cast<std::size_t>(lineSize - 1), line)) {
             DumpReadError(file, "Unable to read text line");
             ShowReadAbort();
             return false;
@@ -358,7 +356,7 @@ bool DataControlBlock::readNumbers(std::istream& file, bool real) {
     std::vector<double> reals;
     std::string line;
     for (int32_t i = 0; i < m_count; ++i) {
-        if (!readLine(file, NumberLineChars, line))
+        if (!DcbReadLine(file, NumberLineChars, line))
             return false; // fewer lines than count, no message
         if (real)
             reals.push_back(std::strtod(line.c_str(), nullptr));
@@ -367,7 +365,7 @@ bool DataControlBlock::readNumbers(std::istream& file, bool real) {
     }
     // The closing "!" line may be missing: then the line read belongs to what follows.
     const std::streampos beforeClosing = tell(file);
-    if (readLine(file, NumberLineChars, line) && line != Terminator) {
+    if (DcbReadLine(file, NumberLineChars, line) && line != Terminator) {
         if (beforeClosing == std::streampos(-1))
             throw Exception("DataControlBlock: reading numerical strings, failed to find "
                             "terminating '!', unable to get file position");
@@ -394,7 +392,7 @@ int DataControlBlock::ReadBlockFromFile(std::istream& file) {
         m_status = DcbReadComplete;
     int separator = DcbNoMoreBlocks;
     std::string line;
-    while (readLine(file, NumberLineChars, line)) {
+    while (DcbReadLine(file, NumberLineChars, line)) {
         if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0)
             line.resize(line.size() - 2);
         if (line.empty() || line.front() == '!')
@@ -537,7 +535,7 @@ bool DataControlBlock::ReadImportHeader(const char* path, DcbHeaderList* list) {
         return false;
     list->clear();
     std::string line;
-    while (readLine(file, HeaderLineChars, line)) {
+    while (DcbReadLine(file, HeaderLineChars, line)) {
         if (line == Terminator)
             return true;
         if (line.front() != '=')

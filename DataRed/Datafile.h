@@ -50,6 +50,10 @@ using DcbHeaderList = std::vector<std::string>;
 // regard to case; empty when there is none.
 std::string DcbHeaderValue(const DcbHeaderList& header, std::string_view name);
 
+// Reads like the C library's line reader: at most maxChars characters, ending after a line
+// feed. False when the file ended before any character.
+bool DcbReadLine(std::istream& file, std::size_t maxChars, std::string& line);
+
 // Where DumpReadError writes "DcbRead.dmp": the "veltro" folder of the user's cache folder
 // ($XDG_CACHE_HOME, else ~/.cache). Empty when the user has no home.
 std::filesystem::path DcbReadDumpPath();

@@ -50,15 +50,7 @@ void setDocumentHeader(const DcbHeaderList& header, IEDoc* document, ImportError
             errors.push_back("Error setting DocName");
         }
     }
-    DATE date;
-    if (const std::string stamp = DcbHeaderValue(header, "time_stamp");
-        !stamp.empty() && numeric::ParseTimestamp(stamp.c_str(), &date))
-        com::check(document->put_DocDate(date));
-    if (const std::string description = DcbHeaderValue(header, "desc"); !description.empty())
-        com::check(document->put_DocDescription(com::Bstr(description).get()));
-    com::ComPtr<IPropertyList> properties;
-    com::check(document->get_Properties(properties.put()));
-    AddHeaderProperties(header, properties.get());
+    SetDocumentDetails(header, document);
 }
 
 // The cycle number after c (a wrap past the largest number is no overflow).

@@ -1,6 +1,7 @@
 #include "DataRed/DprSubfiles.h"
 
 #include "DataRed/CaseInsensitivePath.h"
+#include "DataRed/Datafile.h"
 #include "common/Exception.h"
 
 #include <algorithm>
@@ -57,21 +58,6 @@ std::optional<uint32_t> leadingHex(std::string_view text) {
     return uint32_t(value);
 }
 
-// A line as the C library's line reader gives it: at most maxChars characters, through LF.
-bool readLine(std::istream& file, std::size_t maxChars, std::string& line) {
-    line.clear();
-    std::streambuf* buffer = file.rdbuf();
-    while (line.size() < maxChars) {
-        const int c = buffer->sbumpc();
-        if (c == std::char_traits<char>::eof())
-            break;
-        line.push_back(static_cast<char>(c));
-        if (c == '\n')
-            break;
-    }
-    return !line.empty();
-}
-
 std::string withoutExtension(const std::string& path) {
     const fs::path p(path);
     return p.has_extension() ? (p.parent_path() / p.stem()).string() : path;
@@ -100,7 +86,7 @@ TDprSubfiles::TDprSubfiles(const DataControlBlock& header, ImportErrorList& erro
     if (file.rdbuf()->pubseekpos(header.FilePosition(), std::ios::in) != header.FilePosition())
         throw Exception("TDprSubfiles: unable to set input file to position");
     std::string line;
-    if (!readLine(file, FirstLineChars, line) || line.front() != FormFeed) {
+    if (!DcbReadLine(file, FirstLineChars, line) || line.front() != FormFeed) {
         ScanSubfileFolder(path);
     } else {
         try {

@@ -42,4 +42,13 @@ inline HRESULT putVariant(com::Variant& field, const VARIANT& value) {
     return VariantCopyInd(&field, &value);
 }
 
+// get of an object reference: a counted copy, or null; E_POINTER for a null output or one that
+// already holds an object.
+template <typename I> HRESULT getObject(I** out, const com::ComPtr<I>& value) {
+    if (!out || *out)
+        return E_POINTER;
+    *out = value.copy();
+    return S_OK;
+}
+
 } // namespace mirl

@@ -333,14 +333,10 @@ HRESULT TPeakImpl::put_Visible(VARIANT_BOOL newVal) {
 }
 
 HRESULT TPeakImpl::get_ObjectRef(IDispatch** pVal) {
-    if (!pVal || *pVal)
-        return E_POINTER;
-    if (!m_ObjectRef)
-        return S_OK;
-    return m_ObjectRef->QueryInterface(IDispatch::uuid, reinterpret_cast<void**>(pVal));
+    return getObject(pVal, m_ObjectRef);
 }
 HRESULT TPeakImpl::put_ObjectRef(IDispatch* newVal) {
-    m_ObjectRef = com::ComPtr<IDispatch>(newVal);
+    m_ObjectRef = newVal;
     return S_OK;
 }
 

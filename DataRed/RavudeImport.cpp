@@ -432,6 +432,10 @@ void SetDocumentHeader(const DcbHeaderList& header, const std::string& path, IED
     if (name.empty())
         name = lastComponent(path);
     com::check(document->put_DocName(com::Bstr(name).get()));
+    SetDocumentDetails(header, document);
+}
+
+void SetDocumentDetails(const DcbHeaderList& header, IEDoc* document) {
     DATE date;
     if (const std::string stamp = DcbHeaderValue(header, "time_stamp");
         !stamp.empty() && numeric::ParseTimestamp(stamp.c_str(), &date))

@@ -35,6 +35,8 @@ com::ComPtr<IEDoc> CreateImportDocument();
 
 // DocName, DocDate, DocDescription and the document properties from a file header.
 void SetDocumentHeader(const DcbHeaderList& header, const std::string& path, IEDoc* document);
+// The date ("time_stamp"), description ("desc") and header properties of a document.
+void SetDocumentDetails(const DcbHeaderList& header, IEDoc* document);
 
 // "Reg" and the first `region` value of the block or its first descendants, else "Reg<index>".
 std::string RegionName(const DataControlBlock& block, int index);

@@ -902,10 +902,7 @@ HRESULT TSpectrumDatasetImpl::put_Visible(VARIANT_BOOL newVal) {
 }
 
 HRESULT TSpectrumDatasetImpl::get_ObjectRef(IDispatch** pVal) {
-    if (!pVal || *pVal)
-        return E_POINTER;
-    *pVal = m_ObjectRef.copy();
-    return S_OK;
+    return getObject(pVal, m_ObjectRef);
 }
 HRESULT TSpectrumDatasetImpl::put_ObjectRef(IDispatch* newVal) {
     if (m_Locked)
