@@ -3,6 +3,7 @@
 #include "DataRed/MemberHelpers.h"
 #include "DataRed/OwnedCollection.h"
 #include "common/DebugTrace.h"
+#include "platform/com/EnumVariant.h"
 #include "platform/com/Server.h"
 
 #include <cstdint>
@@ -16,90 +17,33 @@ unsigned traceAddress(const void* p) {
     return unsigned(reinterpret_cast<uintptr_t>(p));
 }
 
-// Walks the collection's own entries: an entry added or removed while it walks is seen.
-class DescriptorEnumerator final : public IEnumVARIANT {
+// The collection's own entries, walked live: an entry added or removed while an enumerator walks
+// is seen. Each enumerator has its own copy, which keeps the collection alive.
+class LiveDescriptors {
 public:
-    DescriptorEnumerator(com::ComPtr<IPeakDescriptorCollection> holder,
-                         const PkDCollType& descriptors, std::size_t position)
-        : m_holder(std::move(holder)), m_descriptors(descriptors), m_position(position) {
-        mirlReduceModule().lock().lock();
+    LiveDescriptors(com::ComPtr<IPeakDescriptorCollection> holder, const PkDCollType& descriptors)
+        : m_holder(std::move(holder)), m_descriptors(descriptors) {
         common::debugTrace("PeakDescriptor enumerator constructor %x", traceAddress(this));
     }
-    DescriptorEnumerator(const DescriptorEnumerator&) = delete;
-    DescriptorEnumerator& operator=(const DescriptorEnumerator&) = delete;
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (!IEnumVARIANT::queryFrom(this, riid, ppv))
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ULONG(++m_ref); }
-    ULONG Release() override {
-        const LONG count = --m_ref;
-        if (count == 0)
-            delete this;
-        return ULONG(count);
+    LiveDescriptors(const LiveDescriptors& other)
+        : LiveDescriptors(other.m_holder, other.m_descriptors) {}
+    LiveDescriptors& operator=(const LiveDescriptors&) = delete;
+    ~LiveDescriptors() {
+        common::debugTrace("PeakDescriptor enumerator destructor %x", traceAddress(this));
     }
 
-    HRESULT Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) override {
-        if (!rgVar || (celt != 1 && !pCeltFetched))
-            return E_POINTER;
-        ULONG fetched = 0;
-        while (fetched < celt && m_position < m_descriptors.size()) {
-            VARIANT& slot = rgVar[fetched];
-            VariantInit(&slot);
-            IDispatch* disp = nullptr;
-            m_descriptors[m_position]->QueryInterface(IDispatch::uuid,
-                                                      reinterpret_cast<void**>(&disp));
-            slot.vt = VT_DISPATCH;
-            slot.pdispVal = disp;
-            ++fetched;
-            ++m_position;
-        }
-        if (pCeltFetched)
-            *pCeltFetched = fetched;
-        return fetched == celt ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG celt) override {
-        const std::size_t size = m_descriptors.size();
-        const std::size_t left = m_position < size ? size - m_position : 0;
-        if (celt > left) {
-            m_position = size;
-            return S_FALSE;
-        }
-        m_position += celt;
-        return S_OK;
-    }
-    HRESULT Reset() override {
-        m_position = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumVARIANT** ppEnum) override {
-        if (!ppEnum)
-            return E_POINTER;
-        *ppEnum = nullptr;
-        auto* copy = new (std::nothrow) DescriptorEnumerator(m_holder, m_descriptors, m_position);
-        if (!copy)
-            return E_OUTOFMEMORY;
-        copy->AddRef();
-        *ppEnum = copy;
+    std::size_t size() const { return m_descriptors.size(); }
+    HRESULT copyItem(std::size_t index, VARIANT* out) const {
+        IDispatch* disp = nullptr;
+        m_descriptors[index]->QueryInterface(IDispatch::uuid, reinterpret_cast<void**>(&disp));
+        out->vt = VT_DISPATCH;
+        out->pdispVal = disp;
         return S_OK;
     }
 
 private:
-    ~DescriptorEnumerator() {
-        common::debugTrace("PeakDescriptor enumerator destructor %x", traceAddress(this));
-        mirlReduceModule().lock().unlock();
-    }
-
-    LONG m_ref = 0;
     com::ComPtr<IPeakDescriptorCollection> m_holder; // keeps the walked entries alive
     const PkDCollType& m_descriptors;
-    std::size_t m_position;
 };
 
 } // namespace
@@ -145,12 +89,8 @@ HRESULT TPeakDescriptorCollectionImpl::get__NewEnum(IUnknown** pVal) {
             return E_POINTER;
         *pVal = nullptr;
         com::ComPtr<IPeakDescriptorCollection> self(static_cast<IPeakDescriptorCollection*>(this));
-        auto* enumerator = new (std::nothrow) DescriptorEnumerator(self, m_descriptors, 0);
-        if (!enumerator)
-            return E_OUTOFMEMORY;
-        enumerator->AddRef();
-        *pVal = enumerator;
-        return S_OK;
+        return com::EnumVariantOver<LiveDescriptors>::create(mirlReduceModule().lock(), pVal,
+                                                             std::move(self), m_descriptors);
     });
 }
 
