@@ -6,6 +6,7 @@
 #include "DataRed/EnergyScale.h"
 #include "DataRed/FitWindow/FormSpectrumChild.h"
 #include "DataRed/FitWindow/SpecWndX.h"
+#include "DataRed/PrivateTempFolder.h"
 #include "DataRed/SpectrumDatasetImpl.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Error.h"
@@ -163,9 +164,9 @@ int screenshots(ISpectrumDataset* spectrum, const std::filesystem::path& folder)
 } // namespace
 
 int main(int argc, char** argv) {
-    // A registry of its own, so the user's settings are never touched.
-    const auto store = std::filesystem::temp_directory_path() /
-                       ("fitwindow_show-" + std::to_string(::getpid()) + ".db");
+    // A registry of its own in a private folder, so the user's settings are never touched.
+    const mirl::TPrivateTempFolder folder("fitwindow_show-");
+    const auto store = folder.path() / "registry.db";
     reg::setStorePath(store.string());
     QApplication app(argc, argv);
     ui::ScopedService boxes(std::make_shared<ui::QtMessageService>());
@@ -181,7 +182,8 @@ int main(int argc, char** argv) {
         }
     }
     std::error_code ignored;
-    std::filesystem::remove(store, ignored);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(store.string() + suffix, ignored);
     return result;
 }
 
