@@ -14,6 +14,19 @@ namespace dao {
 
 namespace {
 
+// Takes the definition of that name, not yet stored, out of a table's pending list; Jet's
+// "item not found" when there is none.
+template <typename T>
+void erasePending(std::vector<std::shared_ptr<T>>& pending, const std::string& name) {
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        if (detail::equalsNoCase((*it)->Name(), name)) {
+            pending.erase(it);
+            return;
+        }
+    }
+    throw Error(errItemNotFound);
+}
+
 constexpr int32_t defaultTextSize = 50;
 constexpr int32_t maxTextSize = 255;
 
@@ -66,13 +79,8 @@ public:
 
     void remove(const std::string& name) override {
         if (!m_connection) {
-            for (auto it = m_pending->begin(); it != m_pending->end(); ++it) {
-                if (detail::equalsNoCase((*it)->Name(), name)) {
-                    m_pending->erase(it);
-                    return;
-                }
-            }
-            throw Error(errItemNotFound);
+            erasePending(*m_pending, name);
+            return;
         }
         m_connection->checkOpen();
         detail::Transaction transaction(*m_connection);
@@ -130,13 +138,8 @@ public:
 
     void remove(const std::string& name) override {
         if (!m_connection) {
-            for (auto it = m_pending->begin(); it != m_pending->end(); ++it) {
-                if (detail::equalsNoCase((*it)->Name(), name)) {
-                    m_pending->erase(it);
-                    return;
-                }
-            }
-            throw Error(errItemNotFound);
+            erasePending(*m_pending, name);
+            return;
         }
         m_connection->checkOpen();
         detail::Transaction transaction(*m_connection);
