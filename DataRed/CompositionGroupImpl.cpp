@@ -1,15 +1,15 @@
 #include "DataRed/CompositionGroupImpl.h"
 
-#include "DataRed/Background.h"
-#include "DataRed/EnergyScale.h"
 #include "DataRed/MemberHelpers.h"
 #include "DataRed/PeakImpl.h"
-#include "DataRed/PeakSearch.h"
 #include "DataRed/PeakSearchParamsImpl.h"
-#include "DataRed/Rounding.h"
 #include "DataRed/SpectrumDatasetImpl.h"
+#include "DataRed/numeric/Background.h"
+#include "DataRed/numeric/EnergyScale.h"
+#include "DataRed/numeric/PeakSearch.h"
 #include "common/DebugTrace.h"
 #include "common/HrCheck.h"
+#include "common/Rounding.h"
 #include "platform/com/SafeArray.h"
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 #include "DataRed/DataReductionEngineImpl.h"
 
 #include "DataRed/DaoArrays.h"
-#include "DataRed/RavudeImport.h"
 #include "DataRed/SpectrumDatasetImpl.h"
 #include "DataRed/XRaySatelliteGroupImpl.h"
 #include "common/Exception.h"
@@ -19,7 +18,7 @@ constexpr const char* OnlyRavude1Message =
     "ImportSpectra: Only able to read type Ravude1 at present";
 
 std::mutex s_importMutex;
-std::shared_ptr<TSpectraImport> s_import = defaultSpectraImport(); // the DOS-era import
+std::shared_ptr<TSpectraImport> s_import; // installed by the server library when it loads
 
 std::shared_ptr<TSpectraImport> spectraImport() {
     std::lock_guard guard(s_importMutex);

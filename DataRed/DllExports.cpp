@@ -1,12 +1,19 @@
-// The four exports of libMirlReduce.so.
+// The four exports of libMirlReduce.so. Loading the library installs the DOS-era import and the
+// Qt fitting window behind the server's hooks, so clients meet the whole server.
+#include "DataRed/FitWindow/QtFitWindowHost.h"
 #include "DataRed/MirlReduceModule.h"
+#include "DataRed/ReferenceEnergy.h"
+#include "DataRed/dosimport/RavudeImport.h"
 
 namespace {
 
-// Library load: the module and the reference energy are set up before any object exists.
+// Library load: the module, the reference energy and the hooks are set up before any object
+// exists.
 __attribute__((constructor)) void onLoad() {
     mirl::mirlReduceModule();
     mirl::referenceEnergy();
+    mirl::setSpectraImport(mirl::defaultSpectraImport());
+    mirl::installQtFitWindow();
 }
 
 } // namespace

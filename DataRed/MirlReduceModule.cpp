@@ -16,11 +16,8 @@
 #include "DataRed/XRaySatelliteGroupImpl.h"
 #include "DataRed/XRaySatelliteImpl.h"
 #include "DataRed/interfaces/MirlReduce.h"
-#include "platform/registry/Registry.h"
 
-#include <cctype>
-#include <charconv>
-#include <string>
+#include <vector>
 
 namespace mirl {
 
@@ -63,45 +60,13 @@ std::vector<com::ClassEntry> classTable() {
     };
 }
 
-// The framework's text-to-real conversion: the whole text, blanks around it allowed.
-bool textToFloat(std::string text, double* value) {
-    const auto first = text.find_first_not_of(" \t");
-    const auto last = text.find_last_not_of(" \t");
-    if (first == std::string::npos)
-        return false;
-    text = text.substr(first, last - first + 1);
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (*begin == '+')
-        ++begin;
-    const auto [ptr, ec] = std::from_chars(begin, end, *value);
-    return ec == std::errc() && ptr == end;
-}
-
 } // namespace
 
 com::ServerModule& mirlReduceModule() {
     static com::ServerModule module(LIBINFO_MirlReduce, classTable(),
-                                    reinterpret_cast<const void*>(&mirlReduceModule));
+                                    reinterpret_cast<const void*>(&mirlReduceModule),
+                                    mirlReduceLock());
     return module;
-}
-
-double ReadReferenceEnergy() {
-    reg::Key key;
-    if (key.open(HKEY_LOCAL_MACHINE, "\\SOFTWARE\\Norvane\\Veltro\\Configuration", KEY_READ) !=
-        ERROR_SUCCESS)
-        return DefaultReferenceEnergy;
-    std::string text;
-    double value = 0;
-    if (reg::getString(key.get(), "ReferenceEnergy", &text) != ERROR_SUCCESS ||
-        !textToFloat(text, &value))
-        return DefaultReferenceEnergy;
-    return value;
-}
-
-double referenceEnergy() {
-    static const double energy = ReadReferenceEnergy();
-    return energy;
 }
 
 } // namespace mirl

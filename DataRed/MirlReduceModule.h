@@ -1,5 +1,6 @@
-// The MirlReduce server module: its class table, lock count and the reference energy that the
-// whole server shares.
+// The MirlReduce server module: the class table in registration order and the module object that
+// serves class factories and self-registration. Only the library's exports (and tests of the
+// class table) use it; the classes themselves know only the server's lock count (ServerObject.h).
 #pragma once
 
 #include "platform/com/Server.h"
@@ -8,14 +9,5 @@ namespace mirl {
 
 // The module of the reduction server (created on first use, before any object exists).
 com::ServerModule& mirlReduceModule();
-
-// The photon energy of the instrument's X-ray source in eV, read once by ReadReferenceEnergy.
-double referenceEnergy();
-
-// Reads ReferenceEnergy under "\SOFTWARE\Norvane\Veltro\Configuration" of HKEY_LOCAL_MACHINE as
-// text; 1486.6 when the key or value is missing, empty, not text or not a number.
-double ReadReferenceEnergy();
-
-inline constexpr double DefaultReferenceEnergy = 1486.6;
 
 } // namespace mirl

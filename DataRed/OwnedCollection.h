@@ -85,7 +85,7 @@ public:
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        return com::createEnumVariant(mirlReduceModule().lock(), std::move(values), out);
+        return com::createEnumVariant(mirlReduceLock(), std::move(values), out);
     }
 
     // Body of Add: attaches `item` to the collection's owner and appends it.

@@ -89,7 +89,7 @@ HRESULT TPeakDescriptorCollectionImpl::get__NewEnum(IUnknown** pVal) {
             return E_POINTER;
         *pVal = nullptr;
         com::ComPtr<IPeakDescriptorCollection> self(static_cast<IPeakDescriptorCollection*>(this));
-        return com::EnumVariantOver<LiveDescriptors>::create(mirlReduceModule().lock(), pVal,
+        return com::EnumVariantOver<LiveDescriptors>::create(mirlReduceLock(), pVal,
                                                              std::move(self), m_descriptors);
     });
 }

@@ -1,8 +1,8 @@
 #include "DataRed/PeakImpl.h"
 
 #include "DataRed/MemberHelpers.h"
-#include "DataRed/MirlReduceModule.h"
 #include "DataRed/PeakFitConstraintImpl.h"
+#include "DataRed/ReferenceEnergy.h"
 #include "common/DebugTrace.h"
 #include "common/HrCheck.h"
 #include "platform/com/SafeArray.h"

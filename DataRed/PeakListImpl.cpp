@@ -116,8 +116,7 @@ HRESULT TPeakListImpl::get__NewEnum(IUnknown** pVal) {
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        const HRESULT hr =
-            com::createEnumVariant(mirlReduceModule().lock(), std::move(values), pVal);
+        const HRESULT hr = com::createEnumVariant(mirlReduceLock(), std::move(values), pVal);
         return FAILED(hr) ? E_OUTOFMEMORY : hr;
     });
 }

@@ -3,9 +3,9 @@
 // the defaults return when the server is loaded again or RestoreDefaults is called.
 #pragma once
 
-#include "DataRed/PeakSearch.h"
 #include "DataRed/ServerObject.h"
 #include "DataRed/interfaces/MirlReduce.h"
+#include "DataRed/numeric/PeakSearch.h"
 
 namespace mirl {
 

@@ -1,7 +1,7 @@
 #include "DataRed/SSRangeImpl.h"
 
 #include "DataRed/MemberHelpers.h"
-#include "DataRed/functions.h"
+#include "DataRed/numeric/functions.h"
 
 #include <cctype>
 #include <cstdint>

@@ -3,20 +3,24 @@
 // registered ProgID as source) and the ISupportErrorInfo answer for that interface.
 #pragma once
 
-#include "DataRed/MirlReduceModule.h"
 #include "common/Exception.h"
+#include "platform/com/Dispatch.h"
 #include "platform/com/Object.h"
 
 #include <string>
 
 namespace mirl {
 
+// The lock count of the reduction server library: raised by every live object, read by the
+// module's DllCanUnloadNow.
+com::ModuleLock& mirlReduceLock();
+
 // Default: the class's default interface; Coclass: its coclass; Root: the object root (owned
 // classes use TOwnedBase).
 template <typename Default, const com::CoclassInfo& Coclass, typename Root = com::ObjectRoot>
 class TServerObject : public Root {
 public:
-    static com::ModuleLock& moduleLock() { return mirlReduceModule().lock(); }
+    static com::ModuleLock& moduleLock() { return mirlReduceLock(); }
     static constexpr const CLSID& clsid() { return Coclass.clsid; }
 
 protected:

@@ -1,8 +1,8 @@
 #include "DataRed/XRaySatelliteGroupImpl.h"
 
-#include "DataRed/BuiltinSatellites.h"
 #include "DataRed/MemberHelpers.h"
 #include "DataRed/XRaySatelliteImpl.h"
+#include "DataRed/numeric/BuiltinSatellites.h"
 #include "common/Exception.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Dispatch.h"
@@ -19,6 +19,7 @@ void TXRaySatelliteGroupImpl::Initialize(std::unique_ptr<TSatelliteGroup> group)
     if (!group)
         throw Exception("TXRaySatelliteGroupImpl: no satellite group to initialize from");
     m_Group = std::move(group);
+    m_handle.set = m_Group.get();
 }
 
 TSatelliteGroup& TXRaySatelliteGroupImpl::group() const {
@@ -135,7 +136,7 @@ TSatelliteGroup* satelliteSetOf(IUnknown* group) {
     void* set = nullptr;
     if (!group || FAILED(group->QueryInterface(IID_NULL, &set)) || !set)
         return nullptr;
-    return static_cast<TSatelliteGroup*>(static_cast<IUnknown*>(set));
+    return static_cast<TSatelliteSetHandle*>(static_cast<IUnknown*>(set))->set;
 }
 
 com::ComPtr<IXRaySatelliteGroup>

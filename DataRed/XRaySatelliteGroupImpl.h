@@ -3,15 +3,30 @@
 // The satellite subtraction reads the set through satelliteSetOf.
 #pragma once
 
-#include "DataRed/SatelliteGroup.h"
 #include "DataRed/ServerObject.h"
 #include "DataRed/interfaces/MirlReduce.h"
+#include "DataRed/numeric/SatelliteGroup.h"
 #include "platform/com/ComPtr.h"
 
 #include <memory>
 #include <string_view>
 
 namespace mirl {
+
+// What a group object answers for IID_NULL: an IUnknown that counts no references (it is part of
+// the group object) and names the group's satellite set.
+class TSatelliteSetHandle final : public IUnknown {
+public:
+    HRESULT QueryInterface(REFIID, void** ppv) override {
+        if (ppv)
+            *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+
+    TSatelliteGroup* set = nullptr;
+};
 
 class TXRaySatelliteGroupImpl
     : public TServerObject<IXRaySatelliteGroup, COCLASS_XRaySatelliteGroup>,
@@ -22,7 +37,7 @@ public:
         template <typename Self> static bool queryFrom(Self* self, REFIID riid, void** ppv) {
             if (riid != IID_NULL || !self->satelliteSet())
                 return false;
-            *ppv = static_cast<IUnknown*>(self->satelliteSet());
+            *ppv = static_cast<IUnknown*>(&self->m_handle);
             return true;
         }
     };
@@ -54,6 +69,7 @@ private:
     HRESULT itemOf(const VARIANT& Index, IXraySatellite** pVal, bool adjusted) const;
 
     std::unique_ptr<TSatelliteGroup> m_Group; // empty until initialised
+    TSatelliteSetHandle m_handle;             // names m_Group once initialised
 };
 
 // The satellite set behind a group object of this server (its answer to IID_NULL, no reference

@@ -2,9 +2,9 @@
 // intensity. Satellite groups hand out independent copies through Item and AdjustedItem.
 #pragma once
 
-#include "DataRed/SatelliteGroup.h"
 #include "DataRed/ServerObject.h"
 #include "DataRed/interfaces/MirlReduce.h"
+#include "DataRed/numeric/SatelliteGroup.h"
 #include "platform/com/ComPtr.h"
 
 namespace mirl {

@@ -3,8 +3,8 @@
 // (each with an empty folder beside it) and imported through ImportSpectra. Any crash, sanitizer
 // report or assertion box is a finding; the read-abort box is answered with OK.
 #include "DataRed/DataReductionEngineImpl.h"
-#include "DataRed/Datafile.h"
-#include "DataRed/RavudeImport.h"
+#include "DataRed/dosimport/Datafile.h"
+#include "DataRed/dosimport/RavudeImport.h"
 #include "common/Exception.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Error.h"
@@ -90,6 +90,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("TMPDIR", (s_folder / "tmp").c_str(), 1);
     setenv("VELTRO_REGISTRY", (s_folder / "registry.db").c_str(), 1);
     ui::setService(std::make_shared<FuzzMessageService>());
+    mirl::setSpectraImport(mirl::defaultSpectraImport());
     return 0;
 }
 

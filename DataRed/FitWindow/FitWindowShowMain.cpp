@@ -3,11 +3,11 @@
 // group, opens EditPeakFit on that group and writes two pictures into the folder: the window
 // editing peaks (counts, background, peak boxes) and after "Begin Fit" (counts, background, peak
 // sum and peak curves); then it saves the fit and ends.
-#include "DataRed/EnergyScale.h"
 #include "DataRed/FitWindow/FormSpectrumChild.h"
 #include "DataRed/FitWindow/SpecWndX.h"
-#include "DataRed/PrivateTempFolder.h"
 #include "DataRed/SpectrumDatasetImpl.h"
+#include "DataRed/numeric/EnergyScale.h"
+#include "common/PrivateTempFolder.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Error.h"
 #include "platform/com/SafeArray.h"

@@ -1,8 +1,8 @@
 #include "DataRed/PkListClone/Peak.h"
 
-#include "DataRed/Rounding.h"
 #include "common/Assert.h"
 #include "common/Exception.h"
+#include "common/Rounding.h"
 
 #include <algorithm>
 #include <cmath>

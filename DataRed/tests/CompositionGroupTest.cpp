@@ -1,4 +1,4 @@
-#include "DataRed/EnergyScale.h"
+#include "DataRed/numeric/EnergyScale.h"
 #include "DataRed/tests/PeakTestSupport.h"
 #include "DataRed/tests/ServerFixture.h"
 #include "platform/com/Dispatch.h"

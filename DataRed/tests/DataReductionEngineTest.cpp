@@ -235,7 +235,7 @@ TEST_F(DataReductionEngineTest, ImportSpectraReportsCollectedAndFatalErrors) {
 }
 
 TEST_F(DataReductionEngineTest, ImportSpectraWithoutTheImportIsNotServed) {
-    setSpectraImport(nullptr); // the DOS-era import is installed by default
+    setSpectraImport(nullptr); // only the server library installs the DOS-era import
     auto engine = createEngine();
     com::ComPtr<IEDoc> document;
     EXPECT_EQ(engine->ImportSpectra(com::Bstr("f.mrs").get(), FileTypeUnspecified, document.put()),

@@ -1,4 +1,4 @@
-#include "DataRed/EnergyScale.h"
+#include "DataRed/numeric/EnergyScale.h"
 
 #include "DataRed/tests/ServerFixture.h"
 #include "DataRed/tests/SpectrumTestSupport.h"

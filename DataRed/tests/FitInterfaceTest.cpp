@@ -2,10 +2,10 @@
 // PeakFitFromDescriptors with the load of a group's peaks and constraints and the write-back.
 #include "DataRed/FitInterface.h"
 
-#include "DataRed/Background.h"
 #include "DataRed/PeakDescriptorCollectionImpl.h"
 #include "DataRed/PeakFitConstraintImpl.h"
 #include "DataRed/PkListClone/tests/FitTestSupport.h"
+#include "DataRed/numeric/Background.h"
 #include "DataRed/tests/PeakTestSupport.h"
 #include "DataRed/tests/ServerFixture.h"
 

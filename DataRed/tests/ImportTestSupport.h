@@ -3,7 +3,7 @@
 // the imported documents, spectra, groups and peaks.
 #pragma once
 
-#include "DataRed/RavudeImport.h"
+#include "DataRed/dosimport/RavudeImport.h"
 #include "DataRed/tests/DosFiles.h"
 #include "DataRed/tests/ServerFixture.h"
 #include "DataRed/tests/SpectrumTestSupport.h"

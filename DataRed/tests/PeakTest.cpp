@@ -1,5 +1,6 @@
 #include "DataRed/MirlReduceModule.h"
 #include "DataRed/PeakFitConstraintImpl.h"
+#include "DataRed/ReferenceEnergy.h"
 #include "DataRed/tests/PeakTestSupport.h"
 #include "DataRed/tests/ServerFixture.h"
 #include "DataRed/tests/TestOwner.h"

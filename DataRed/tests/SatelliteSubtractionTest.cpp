@@ -1,4 +1,4 @@
-#include "DataRed/SatelliteSubtraction.h"
+#include "DataRed/numeric/SatelliteSubtraction.h"
 
 #include "DataRed/XRaySatelliteGroupImpl.h"
 #include "DataRed/tests/ServerFixture.h"

@@ -1,6 +1,8 @@
 #include "DataRed/AnnotationImpl.h"
 #include "DataRed/MirlReduceModule.h"
+#include "DataRed/ReferenceEnergy.h"
 #include "DataRed/tests/ServerFixture.h"
+#include "DataRed/tests/SpectrumTestSupport.h"
 #include "DataRed/tests/TestOwner.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Dispatch.h"
@@ -128,9 +130,19 @@ TEST_F(ServerFrameTest, ReferenceEnergyFromTheConfiguration) {
         double expected;
     };
     const Case cases[] = {
-        {nullptr, REG_SZ, 1486.6},  {"1253.6", REG_SZ, 1253.6}, {" 1253.6 ", REG_SZ, 1253.6},
-        {"", REG_SZ, 1486.6},       {"abc", REG_SZ, 1486.6},    {"1253.6eV", REG_SZ, 1486.6},
-        {"1253,6", REG_SZ, 1486.6}, {"x", REG_DWORD, 1486.6},
+        {nullptr, REG_SZ, 1486.6},
+        {"1253.6", REG_SZ, 1253.6},
+        {" 1253.6 ", REG_SZ, 1253.6},
+        {"", REG_SZ, 1486.6},
+        {"abc", REG_SZ, 1486.6},
+        {"1253.6eV", REG_SZ, 1486.6},
+        {"1253,6", REG_SZ, 1486.6},
+        {"x", REG_DWORD, 1486.6},
+        // a value that is not a finite number takes the default
+        {"nan", REG_SZ, 1486.6},
+        {"inf", REG_SZ, 1486.6},
+        {"-inf", REG_SZ, 1486.6},
+        {"1e999", REG_SZ, 1486.6},
     };
     EXPECT_DOUBLE_EQ(ReadReferenceEnergy(), 1486.6); // no configuration key at all
     for (const auto& c : cases) {
@@ -177,6 +189,29 @@ TEST_F(ServerFrameTest, RegisteredLibraryCreatesAnnotationsByProgId) {
         EXPECT_NO_THROW(object = com::createInstance<IUnknown>(entry.progId)) << entry.progId;
         EXPECT_TRUE(object) << entry.progId;
         EXPECT_TRUE(object.query<IDispatch>()) << entry.progId;
+    }
+    {
+        // Loading the library installed the DOS-era import and the fitting window.
+        auto engine = com::createInstance<IDataReductionEngine>("MirlReduce.DataReductionEngine");
+        com::ComPtr<IEDoc> document;
+        EXPECT_EQ(engine->ImportSpectra(com::Bstr("/nonexistent/f.mrs").get(), FileTypeRavude1,
+                                        document.put()),
+                  DISP_E_EXCEPTION);
+        EXPECT_NE(com::takeErrorInfo().description, "");
+        auto counts = longArray(std::vector<LONG>(11, 100));
+        SAFEARRAY* psa = counts.get();
+        com::ComPtr<ISpectrumDataset> spectrum;
+        ASSERT_EQ(engine->CreateSpectrumDataset(100.0, 0.5, 11, 1, 10, 1, com::Bstr("raw").get(),
+                                                &psa, spectrum.put()),
+                  S_OK);
+        com::ComPtr<ICompositionGroup> group;
+        EXPECT_EQ(spectrum->PerformPeakFit(8, 5, 2, 1, BckLinear, VARIANT_FALSE, 10, 0, 0, 200,
+                                           group.put()),
+                  DISP_E_EXCEPTION);
+        // The window is there; it needs the application's thread, which this test has not.
+        EXPECT_EQ(com::takeErrorInfo().description,
+                  "PerformPeakFit: the fitting window needs the application's user-interface "
+                  "thread");
     }
     CoFreeUnusedLibraries();
 

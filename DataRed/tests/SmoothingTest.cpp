@@ -1,4 +1,4 @@
-#include "DataRed/Smoothing.h"
+#include "DataRed/numeric/Smoothing.h"
 
 #include "DataRed/tests/ServerFixture.h"
 #include "DataRed/tests/SpectrumTestSupport.h"

@@ -1,4 +1,4 @@
-#include "DataRed/SpectrumArithmetic.h"
+#include "DataRed/numeric/SpectrumArithmetic.h"
 
 #include "DataRed/tests/ServerFixture.h"
 #include "DataRed/tests/SpectrumTestSupport.h"

@@ -119,7 +119,7 @@ TEST_F(XRaySatelliteTest, NullIidAnswersTheInternalSetWithoutAReference) {
     TSatelliteGroup* internal = satelliteSetOf(group.get());
     ASSERT_NE(internal, nullptr);
     EXPECT_EQ(internal, impl->satelliteSet());
-    EXPECT_EQ(static_cast<void*>(internal), set);
+    EXPECT_EQ(static_cast<TSatelliteSetHandle*>(static_cast<IUnknown*>(set))->set, internal);
     EXPECT_EQ(refCount(group.get()), before);
 
     ASSERT_EQ(group->put_filterMode(FilterModeAdjust), S_OK);

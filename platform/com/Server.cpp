@@ -67,9 +67,10 @@ LONG writeDefault(const std::string& path, const std::string& value) {
 
 } // namespace
 
-ServerModule::ServerModule(LibraryInfo library, std::vector<ClassEntry> classes, const void* anchor)
+ServerModule::ServerModule(LibraryInfo library, std::vector<ClassEntry> classes, const void* anchor,
+                           ModuleLock& lock)
     : m_library(library), m_classes(std::move(classes)), m_factories(m_classes.size()),
-      m_anchor(anchor) {}
+      m_anchor(anchor), m_lock(lock) {}
 
 HRESULT ServerModule::getClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     if (!ppv)

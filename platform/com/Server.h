@@ -24,13 +24,15 @@ struct ClassEntry {
 
 class ServerModule {
 public:
-    // anchor: the address of any function of the server library, to find its file.
-    ServerModule(LibraryInfo library, std::vector<ClassEntry> classes, const void* anchor);
+    // anchor: the address of any function of the server library, to find its file. lock: the
+    // library's lock count, which its objects raise without knowing the module.
+    ServerModule(LibraryInfo library, std::vector<ClassEntry> classes, const void* anchor,
+                 ModuleLock& lock);
     ~ServerModule() { releaseFactories(); }
     ServerModule(const ServerModule&) = delete;
     ServerModule& operator=(const ServerModule&) = delete;
 
-    ModuleLock& lock() { return m_lock; }
+    ModuleLock& lock() const { return m_lock; }
     const std::vector<ClassEntry>& classes() const { return m_classes; }
     const LibraryInfo& library() const { return m_library; }
 
@@ -54,7 +56,7 @@ private:
     std::vector<ClassEntry> m_classes;
     std::vector<ComPtr<IClassFactory>> m_factories;
     const void* m_anchor;
-    ModuleLock m_lock;
+    ModuleLock& m_lock;
     std::mutex m_factoryMutex;
 };
 

@@ -1,12 +1,11 @@
-#include "DataRed/FitWindow/InteractiveFit.h"
-
-#include "DataRed/EnergyScale.h"
 #include "DataRed/FitWindow/DlgConstraints.h"
 #include "DataRed/FitWindow/FormSpectrumChild.h"
 #include "DataRed/FitWindow/OKBottomDlg.h"
+#include "DataRed/FitWindow/QtFitWindowHost.h"
 #include "DataRed/FitWindow/SpecWndX.h"
 #include "DataRed/FitWindow/tests/FitWindowTestSupport.h"
 #include "DataRed/PkListClone/UniformRandom.h"
+#include "DataRed/numeric/EnergyScale.h"
 #include "DataRed/tests/ServerFixture.h"
 #include "DataRed/tests/SpectrumTestSupport.h"
 #include "platform/com/Error.h"
@@ -89,6 +88,7 @@ class InteractiveFitTest : public mirl::testing::ServerTest {
 protected:
     void SetUp() override {
         application();
+        mirl::installQtFitWindow();
         PKFIT::ResetRandomGenerator();
         spectrum = datasetWith(twoPeakSpectrum());
         com::check(spectrum->put_Name(com::Bstr("C 1s").get()));

@@ -1,0 +1,10 @@
+#include "DataRed/ServerObject.h"
+
+namespace mirl {
+
+com::ModuleLock& mirlReduceLock() {
+    static com::ModuleLock lock;
+    return lock;
+}
+
+} // namespace mirl
