@@ -4,14 +4,22 @@
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryError.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
-constexpr int BusyTimeoutMs = 5000;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds BusyTimeout{5000};
+// Opening tries a step again after these pauses, doubling, while another process is in the way.
+constexpr std::chrono::milliseconds FirstPause{1};
+constexpr std::chrono::milliseconds LongestPause{32};
 
 // Key ids come from AUTOINCREMENT so that a deleted key's id never names another key. Values keep
 // their creation order in `seq`. Deleting a key deletes its subkeys and values by cascade.
@@ -149,6 +157,65 @@ void makeFolders(const std::filesystem::path& folder) {
     }
 }
 
+bool isBusy(int rc) {
+    const int primary = rc & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Runs `step` of opening the store (it returns an SQLite result code) again while it answers busy,
+// until `deadline`; a failure leaves the store unopened. SQLite's busy handler waits only for a
+// connection that holds no lock yet: one that reads and then asks to write is answered busy at
+// once, since two of them waiting for each other would never go on. Such a step is tried afresh,
+// holding nothing, once the other process is done.
+template <typename Step> void retryWhileBusy(Step&& step, Clock::time_point deadline) {
+    for (auto pause = FirstPause;; pause = std::min(2 * pause, LongestPause)) {
+        const int rc = step();
+        if (rc == SQLITE_OK)
+            return;
+        if (!isBusy(rc) || Clock::now() + pause > deadline)
+            fail(rc, ERROR_CANTOPEN);
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+// Turns the file to WAL and sets *mode to the journal mode it is in afterwards. The switch reads
+// the file's header and then writes it, unless it is WAL already: the write is what processes
+// making a new file at once contend for.
+int switchToWal(sqlite3* db, std::string* mode) {
+    const auto keepMode = [](void* out, int columns, char** values, char**) {
+        if (columns > 0 && values[0])
+            *static_cast<std::string*>(out) = values[0];
+        return 0;
+    };
+    return sqlite3_exec(db, "PRAGMA journal_mode = WAL", keepMode, mode, nullptr);
+}
+
+// Sets *found when the tables are there, and with them the hive keys, which are never deleted.
+int findTables(sqlite3* db, bool* found) {
+    const auto keepFound = [](void* out, int columns, char** values, char**) {
+        *static_cast<bool*>(out) = columns > 0 && values[0] && std::string(values[0]) == "2";
+        return 0;
+    };
+    return sqlite3_exec(db,
+                        "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                        "('reg_keys', 'reg_values')",
+                        keepFound, found, nullptr);
+}
+
+// Makes the missing tables and hive keys in one write transaction, taken at once so that the
+// busy handler applies.
+int createTables(sqlite3* db) {
+    int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    rc = sqlite3_exec(db, Schema, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); // ignored: the failure is rc
+    return rc;
+}
+
 std::optional<int64_t> findChild(sqlite3* db, int64_t parent, const std::string& name,
                                  LONG failure) {
     Statement find(db, "SELECT id FROM reg_keys WHERE parent = ?1 AND fold = ?2", failure);
@@ -180,25 +247,28 @@ RegistryStore::RegistryStore(const std::string& path) : m_path(path) {
     m_db.reset(db);
     if (rc != SQLITE_OK)
         throw RegistryError(ERROR_CANTOPEN);
-    sqlite3_busy_timeout(m_db.get(), BusyTimeoutMs);
+    sqlite3_busy_timeout(m_db.get(), static_cast<int>(BusyTimeout.count()));
     createSchema();
 }
 
 RegistryStore::~RegistryStore() = default;
 
 void RegistryStore::createSchema() {
-    try {
-        exec(m_db.get(), "PRAGMA journal_mode = WAL", ERROR_CANTOPEN);
-        // With WAL this cannot corrupt the file; a power cut may lose the last writes, as the
-        // Windows registry's lazy flushing may.
-        exec(m_db.get(), "PRAGMA synchronous = NORMAL", ERROR_CANTOPEN);
-        exec(m_db.get(), "PRAGMA foreign_keys = ON", ERROR_CANTOPEN);
-        Transaction transaction(m_db.get(), Transaction::Write);
-        exec(m_db.get(), Schema, ERROR_CANTOPEN);
-        transaction.commit();
-    } catch (const RegistryError& error) {
-        throw RegistryError(error.code() == ERROR_OUTOFMEMORY ? ERROR_OUTOFMEMORY : ERROR_CANTOPEN);
-    }
+    sqlite3* db = m_db.get();
+    const auto deadline = Clock::now() + BusyTimeout;
+    std::string mode;
+    retryWhileBusy([&] { return switchToWal(db, &mode); }, deadline);
+    if (mode != "wal") // a file system without shared memory, say
+        throw RegistryError(ERROR_CANTOPEN);
+    // With WAL this cannot corrupt the file; a power cut may lose the last writes, as the
+    // Windows registry's lazy flushing may.
+    exec(db, "PRAGMA synchronous = NORMAL", ERROR_CANTOPEN);
+    exec(db, "PRAGMA foreign_keys = ON", ERROR_CANTOPEN);
+    // A store that has its tables is opened without taking the write lock.
+    bool found = false;
+    retryWhileBusy([&] { return findTables(db, &found); }, deadline);
+    if (!found)
+        retryWhileBusy([&] { return createTables(db); }, deadline);
 }
 
 void RegistryStore::requireKey(int64_t id, LONG failure) {

@@ -29,7 +29,8 @@ public:
         bool created = false;
     };
 
-    // Opens (or makes) the file, creating its missing folders with mode 0700.
+    // Opens (or makes) the file, creating its missing folders with mode 0700. Other processes
+    // opening or writing the file at the same time are waited for, up to the busy timeout.
     explicit RegistryStore(const std::string& path);
     ~RegistryStore();
     RegistryStore(const RegistryStore&) = delete;

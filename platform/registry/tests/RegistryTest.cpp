@@ -2,6 +2,7 @@
 
 #include "platform/testsupport/TestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -9,9 +10,12 @@
 #include <iterator>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -602,7 +606,8 @@ TEST_F(Registry, KeyOwnsOneHandleAndClosesIt) {
 
 // --- the store ---------------------------------------------------------------------------------
 
-pid_t startChild(const std::vector<std::string>& args) {
+// Starts the child program; given a channel, that is the child's standard input and output.
+pid_t startChild(const std::vector<std::string>& args, int channel = -1) {
     const std::string program =
         (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "registry_test_child")
             .string();
@@ -610,10 +615,17 @@ pid_t startChild(const std::vector<std::string>& args) {
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
         return -1;
-    return pid;
+    pid_t pid = 0;
+    const bool started =
+        (channel < 0 ||
+         (posix_spawn_file_actions_adddup2(&actions, channel, STDIN_FILENO) == 0 &&
+          posix_spawn_file_actions_adddup2(&actions, channel, STDOUT_FILENO) == 0)) &&
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return started ? pid : -1;
 }
 
 int waitForChild(pid_t pid) {
@@ -655,6 +667,117 @@ TEST_F(Registry, ProcessesWritingAtOnceWaitForEachOther) {
     for (const pid_t child : children)
         EXPECT_EQ(waitForChild(child), 0);
     EXPECT_EQ(valueNames(key.get()).size(), std::size_t((Children + 1) * Writes));
+}
+
+// A child of the --open form, driven one open at a time through a socket that is its standard
+// input and output.
+class Opener {
+public:
+    explicit Opener(const std::vector<std::string>& args) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            return;
+        m_channel = ends[0];
+        m_pid = startChild(args, ends[1]);
+        close(ends[1]);
+    }
+    Opener(Opener&& o) noexcept
+        : m_pid(std::exchange(o.m_pid, -1)), m_channel(std::exchange(o.m_channel, -1)) {}
+    Opener& operator=(Opener&&) = delete;
+    ~Opener() { finish(); }
+
+    // Lets the child make its next open; a child that is gone is ignored here and fails result().
+    void go() const {
+        const char next = 'g';
+        send(m_channel, &next, 1, MSG_NOSIGNAL); // ignored: result() reports the child's end
+    }
+    // True when the open that go() allowed succeeded.
+    bool result() const {
+        char answer = 0;
+        return recv(m_channel, &answer, 1, 0) == 1 && answer == '.';
+    }
+    // Ends the child's input and returns its exit status, -1 when it did not exit.
+    int finish() {
+        if (m_channel >= 0)
+            close(m_channel);
+        m_channel = -1;
+        return waitForChild(std::exchange(m_pid, -1));
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_channel = -1;
+};
+
+// Lets every opener make its next open at the same moment, steps times over; returns the number
+// of opens that failed.
+int openTogether(std::vector<Opener>& openers, int steps) {
+    int failures = 0;
+    for (int step = 0; step < steps; ++step) {
+        for (const Opener& opener : openers)
+            opener.go();
+        for (const Opener& opener : openers)
+            failures += opener.result() ? 0 : 1;
+    }
+    return failures;
+}
+
+// The names of the values below HKEY_CURRENT_USER in the store at path, sorted.
+std::vector<std::string> storeValueNames(const std::string& path) {
+    const std::string previous = reg::storePath();
+    reg::setStorePath(path);
+    std::vector<std::string> names = valueNames(HKEY_CURRENT_USER);
+    reg::setStorePath(previous);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Processes open the same store at the same moment, over and over, racing the others' opens,
+// writes and closes (the last close of a store checkpoints it and removes its log).
+TEST_F(Registry, EveryOpenSucceedsWhileOtherProcessesOpenTheSameStore) {
+    constexpr int Children = 8;
+    struct Case {
+        const char* what;
+        int stores;
+        int rounds;
+        bool existing;
+    };
+    const Case cases[] = {
+        {"new stores", 40, 1, false},
+        {"existing stores", 2, 20, true},
+    };
+    for (const Case& c : cases) {
+        const testsupport::TempDir dir;
+        std::vector<std::string> stores;
+        for (int s = 0; s < c.stores; ++s)
+            stores.push_back((dir / (numbered("store", s) + ".db")).string());
+        const auto opener = [&](const std::string& name, int rounds) {
+            std::vector<std::string> args{"--open", name, std::to_string(rounds)};
+            args.insert(args.end(), stores.begin(), stores.end());
+            return Opener(args);
+        };
+        std::vector<std::string> expected;
+        if (c.existing) {
+            std::vector<Opener> maker;
+            maker.push_back(opener("Existing", 1));
+            ASSERT_EQ(openTogether(maker, c.stores), 0);
+            ASSERT_EQ(maker.front().finish(), 0);
+            expected.push_back("Existing");
+        }
+
+        std::vector<Opener> openers;
+        for (int i = 0; i < Children; ++i) {
+            expected.push_back(numbered("C", i));
+            openers.push_back(opener(expected.back(), c.rounds));
+        }
+        EXPECT_EQ(openTogether(openers, c.stores * c.rounds), 0) << c.what;
+        for (Opener& child : openers)
+            EXPECT_EQ(child.finish(), 0) << c.what;
+
+        std::sort(expected.begin(), expected.end());
+        for (const std::string& store : stores)
+            EXPECT_EQ(storeValueNames(store), expected) << c.what << ": " << store;
+    }
 }
 
 TEST_F(Registry, StoreUsesTheWriteAheadLog) {
