@@ -26,6 +26,7 @@ struct Node {
     std::size_t position = 0;   // offset in the Jet text
     bool space = false;         // blank before it in the Jet text
     int param = -1;             // index of the parameter a Param stands for
+    bool object = false;        // a name of a table, an alias of one or a field to set
 };
 
 using Seq = std::vector<Node>;
@@ -63,7 +64,33 @@ private:
     void moveTop(Seq& top) const;
     std::optional<JetTranslation::SingleTable> singleTable(const Seq& top) const;
 
+    // Names
+    void markObjects(Seq& seq);
+    void markSources(Seq& seq, std::size_t begin, std::size_t end);
+    std::size_t markTarget(Seq& seq, std::size_t at);
+    void markDeclaredParameters(Seq& top, const JetTranslation& out);
+    void markShadowedNames(Seq& top, const NameResolver& resolve, JetTranslation& out);
+    void collectRowKeyNames(const Seq& seq, const NameResolver& resolve,
+                            std::vector<std::string>& names);
+    void markUnresolvedNames(Seq& top, const NameResolver& resolve, JetTranslation& out);
+    int parameterFor(JetTranslation& out, const std::string& name);
+    std::vector<std::string> columnsOf(const std::string& table, const NameResolver& resolve);
+    const std::vector<std::string>& statementColumns(const NameResolver& resolve);
+    std::vector<std::string> qualifierColumns(const std::string& qualifier,
+                                              const NameResolver& resolve);
+
+    // A table or subquery the statement reads or writes.
+    struct Source {
+        std::string table; // as written; empty for a subquery
+        std::string alias; // empty when none
+    };
+
     std::string_view m_jet;
+    std::vector<std::size_t> m_firstUse; // of each parameter, as an offset in the Jet text
+    std::vector<Source> m_sources;
+    std::vector<std::string> m_derivedColumns; // the aliases of subqueries in FROM
+    std::vector<std::pair<std::string, std::vector<std::string>>> m_columns; // by table
+    std::optional<std::vector<std::string>> m_statementColumns;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -750,6 +777,333 @@ std::optional<JetTranslation::SingleTable> Translator::singleTable(const Seq& to
     return t;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Names
+
+bool isCall(const Seq& seq, std::size_t i) {
+    return i + 1 < seq.size() && seq[i + 1].kind == Tok::Group;
+}
+bool isQualifier(const Seq& seq, std::size_t i) {
+    return i + 1 < seq.size() && isSymbol(seq[i + 1], ".");
+}
+bool isQualified(const Seq& seq, std::size_t i) {
+    return i > 0 && isSymbol(seq[i - 1], ".");
+}
+
+// Whether seq[i] names a value (a column or a parameter), qualified or not; no table, alias,
+// field to set, function or keyword.
+bool isValueName(const Seq& seq, std::size_t i) {
+    const Node& n = seq[i];
+    if (!isName(n) || n.object || (n.kind == Tok::Word && isKeyword(n)))
+        return false;
+    return !isCall(seq, i) && !isQualifier(seq, i) && !(i > 0 && isWord(seq[i - 1], "AS"));
+}
+
+bool isRowKeyName(const std::string& name) {
+    return equalsNoCase(name, "rowid") || equalsNoCase(name, "oid") ||
+           equalsNoCase(name, "_rowid_");
+}
+
+bool startsSelect(const Node& n) {
+    return n.kind == Tok::Group && !n.children.empty() && isWord(n.children[0], "SELECT");
+}
+
+bool containsNoCase(const std::vector<std::string>& names, const std::string& name) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return equalsNoCase(n, name); });
+}
+
+// One SELECT of a level: its output list [select + 1, listEnd) and the clauses after its
+// sources [clauses, end) (WHERE, GROUP BY, HAVING, ORDER BY).
+struct SelectPart {
+    std::size_t select = 0;
+    std::size_t listEnd = 0;
+    std::size_t clauses = 0;
+    std::size_t end = 0;
+};
+
+std::vector<SelectPart> selectParts(const Seq& seq) {
+    std::vector<SelectPart> parts;
+    for (std::size_t i = 0; i < seq.size(); ++i) {
+        if (!isWord(seq[i], "SELECT"))
+            continue;
+        SelectPart p;
+        p.select = i;
+        p.end = i + 1;
+        while (p.end < seq.size() && !isWord(seq[p.end], "UNION") &&
+               !isWord(seq[p.end], "INTERSECT") && !isWord(seq[p.end], "EXCEPT"))
+            ++p.end;
+        const std::size_t from = findTopWord(seq, "FROM", i + 1);
+        p.listEnd = std::min(from < p.end ? from : clauseEnd(seq, i + 1), p.end);
+        p.clauses = std::min(from < p.end ? clauseEnd(seq, from + 1) : p.listEnd, p.end);
+        parts.push_back(p);
+        i = p.end - 1;
+    }
+    // The ORDER BY of a compound statement sorts its result, by the names of its first part.
+    if (parts.size() > 1)
+        parts.back().end =
+            std::min(parts.back().end, findTopWord(seq, "ORDER", parts.back().clauses));
+    return parts;
+}
+
+// The names given to output columns with AS.
+std::vector<std::string> aliasesOf(const Seq& seq, const SelectPart& part) {
+    std::vector<std::string> aliases;
+    for (std::size_t i = part.select + 2; i < part.listEnd; ++i) {
+        if (isName(seq[i]) && isWord(seq[i - 1], "AS"))
+            aliases.push_back(seq[i].name);
+    }
+    return aliases;
+}
+
+void collectUses(const Seq& seq, std::size_t begin, std::size_t end,
+                 const std::vector<std::string>& aliases, std::vector<std::string>& names) {
+    for (std::size_t i = begin; i < end; ++i) {
+        if (seq[i].kind == Tok::Group)
+            collectUses(seq[i].children, 0, seq[i].children.size(), aliases, names);
+        else if (isValueName(seq, i) && !isQualified(seq, i) &&
+                 containsNoCase(aliases, seq[i].name))
+            names.push_back(seq[i].name);
+    }
+}
+
+// The names in WHERE, GROUP BY, HAVING and ORDER BY (and their subqueries) that are aliases of
+// the same SELECT's output columns: SQLite resolves them to those columns, Jet does not.
+void collectAliasUses(const Seq& seq, std::vector<std::string>& names) {
+    for (const auto& part : selectParts(seq)) {
+        const auto aliases = aliasesOf(seq, part);
+        if (!aliases.empty())
+            collectUses(seq, part.clauses, part.end, aliases, names);
+    }
+    for (const auto& n : seq) {
+        if (n.kind == Tok::Group)
+            collectAliasUses(n.children, names);
+    }
+}
+
+// Makes every unqualified value use of the name the parameter; returns how many there were.
+std::size_t markParameter(Seq& seq, const std::string& name, int index, std::size_t& firstUse) {
+    std::size_t marked = 0;
+    for (std::size_t i = 0; i < seq.size(); ++i) {
+        Node& n = seq[i];
+        if (n.kind == Tok::Group) {
+            marked += markParameter(n.children, name, index, firstUse);
+            continue;
+        }
+        if (!isValueName(seq, i) || isQualified(seq, i) || !equalsNoCase(n.name, name))
+            continue;
+        n.kind = Tok::Param;
+        n.param = index;
+        firstUse = std::min(firstUse, n.position);
+        ++marked;
+    }
+    return marked;
+}
+
+void Translator::markObjects(Seq& seq) {
+    for (std::size_t i = 0; i < seq.size(); ++i) {
+        Node& n = seq[i];
+        if (isWord(n, "FROM")) {
+            const std::size_t end = clauseEnd(seq, i + 1);
+            markSources(seq, i + 1, end);
+            i = end - 1;
+        } else if (i == 0 && isWord(n, "UPDATE")) {
+            const std::size_t set = findTopWord(seq, "SET");
+            markSources(seq, 1, set);
+            i = set - 1;
+        } else if (isWord(n, "INTO")) {
+            i = markTarget(seq, i + 1);
+        } else if (isWord(n, "SET")) {
+            // The field before each "=", qualified or not.
+            bool atTarget = true;
+            for (std::size_t k = i + 1; k < seq.size() && !isWord(seq[k], "WHERE"); ++k) {
+                if (atTarget && isName(seq[k])) {
+                    seq[k].object = true;
+                    atTarget = isQualifier(seq, k);
+                    k += atTarget ? 1 : 0;
+                    continue;
+                }
+                atTarget = isSymbol(seq[k], ",");
+            }
+        } else if (n.kind == Tok::Group) {
+            markObjects(n.children);
+        }
+    }
+}
+
+// The sources of a FROM clause (or of an UPDATE): tables, their aliases, subqueries, joins.
+void Translator::markSources(Seq& seq, std::size_t begin, std::size_t end) {
+    enum class Expect { Table, Alias, Nothing };
+    Expect expect = Expect::Table;
+    bool condition = false; // in the ON condition of a join
+    for (std::size_t k = begin; k < end; ++k) {
+        Node& n = seq[k];
+        if (isSymbol(n, ",") || isWord(n, "JOIN")) {
+            expect = Expect::Table;
+            condition = false;
+        } else if (isWord(n, "ON")) {
+            condition = true;
+        } else if (n.kind == Tok::Group) {
+            if (condition || expect != Expect::Table) {
+                markObjects(n.children);
+            } else if (startsSelect(n)) {
+                markObjects(n.children);
+                for (const auto& part : selectParts(n.children)) {
+                    for (auto& alias : aliasesOf(n.children, part))
+                        m_derivedColumns.push_back(std::move(alias));
+                }
+                m_sources.push_back({});
+            } else {
+                markSources(n.children, 0, n.children.size()); // joins in parentheses
+            }
+            if (!condition)
+                expect = Expect::Alias;
+        } else if (!condition && isName(n) && !isKeyword(n)) {
+            n.object = true;
+            if (expect == Expect::Table) {
+                while (k + 2 < end && isSymbol(seq[k + 1], ".") && isName(seq[k + 2])) {
+                    k += 2;
+                    seq[k].object = true;
+                }
+                m_sources.push_back({seq[k].name, {}});
+            } else if (expect == Expect::Alias && !m_sources.empty()) {
+                m_sources.back().alias = n.name;
+            }
+            expect = expect == Expect::Table ? Expect::Alias : Expect::Nothing;
+        }
+    }
+}
+
+// The table after INTO and the list of its fields; returns the position of the last.
+std::size_t Translator::markTarget(Seq& seq, std::size_t at) {
+    if (at >= seq.size() || !isName(seq[at]))
+        return at - 1;
+    std::size_t last = at;
+    seq[at].object = true;
+    while (last + 2 < seq.size() && isSymbol(seq[last + 1], ".") && isName(seq[last + 2])) {
+        last += 2;
+        seq[last].object = true;
+    }
+    m_sources.push_back({seq[last].name, {}});
+    if (last + 1 < seq.size() && seq[last + 1].kind == Tok::Group && !startsSelect(seq[last + 1])) {
+        for (auto& field : seq[last + 1].children) {
+            if (isName(field))
+                field.object = true;
+        }
+        return last + 1;
+    }
+    return last;
+}
+
+int Translator::parameterFor(JetTranslation& out, const std::string& name) {
+    const auto found =
+        std::find_if(out.parameters.begin(), out.parameters.end(),
+                     [&](const JetParameter& p) { return equalsNoCase(p.name, name); });
+    if (found != out.parameters.end())
+        return static_cast<int>(found - out.parameters.begin());
+    JetParameter p;
+    p.name = name;
+    p.placeholder = ":p" + std::to_string(out.parameters.size() + 1);
+    out.parameters.push_back(p);
+    m_firstUse.push_back(m_jet.size());
+    return static_cast<int>(out.parameters.size()) - 1;
+}
+
+void Translator::markDeclaredParameters(Seq& top, const JetTranslation& out) {
+    for (std::size_t i = 0; i < out.parameters.size(); ++i)
+        markParameter(top, out.parameters[i].name, static_cast<int>(i), m_firstUse[i]);
+}
+
+std::vector<std::string> Translator::columnsOf(const std::string& table,
+                                               const NameResolver& resolve) {
+    for (const auto& [name, columns] : m_columns) {
+        if (equalsNoCase(name, table))
+            return columns;
+    }
+    auto columns = resolve.columns ? resolve.columns(table) : std::nullopt;
+    m_columns.emplace_back(table, columns ? std::move(*columns) : std::vector<std::string>());
+    return m_columns.back().second;
+}
+
+// The columns of every table the statement names, and the output names of its subqueries in FROM.
+const std::vector<std::string>& Translator::statementColumns(const NameResolver& resolve) {
+    if (!m_statementColumns) {
+        std::vector<std::string> all = m_derivedColumns;
+        for (const auto& source : m_sources) {
+            if (source.table.empty())
+                continue;
+            const auto columns = columnsOf(source.table, resolve);
+            all.insert(all.end(), columns.begin(), columns.end());
+        }
+        m_statementColumns = std::move(all);
+    }
+    return *m_statementColumns;
+}
+
+// The columns a qualifier can name: those of its table, else all of the statement's.
+std::vector<std::string> Translator::qualifierColumns(const std::string& qualifier,
+                                                      const NameResolver& resolve) {
+    for (const bool byAlias : {true, false}) {
+        for (const auto& source : m_sources) {
+            const std::string& name = byAlias ? source.alias : source.table;
+            if (!name.empty() && equalsNoCase(name, qualifier))
+                return source.table.empty() ? statementColumns(resolve)
+                                            : columnsOf(source.table, resolve);
+        }
+    }
+    return statementColumns(resolve);
+}
+
+// rowid, oid and _rowid_ name SQLite's row key unless a table has such a column; in Jet they are
+// names like any other. Unqualified ones are collected; a qualified one that its table lacks is
+// a missing value, as any such name.
+void Translator::collectRowKeyNames(const Seq& seq, const NameResolver& resolve,
+                                    std::vector<std::string>& names) {
+    for (std::size_t i = 0; i < seq.size(); ++i) {
+        if (seq[i].kind == Tok::Group) {
+            collectRowKeyNames(seq[i].children, resolve, names);
+            continue;
+        }
+        if (!isValueName(seq, i) || !isRowKeyName(seq[i].name))
+            continue;
+        if (!isQualified(seq, i)) {
+            names.push_back(seq[i].name);
+            continue;
+        }
+        const std::string qualifier = i >= 2 && isName(seq[i - 2]) ? seq[i - 2].name : "";
+        if (!containsNoCase(qualifierColumns(qualifier, resolve), seq[i].name))
+            throw Error(errTooFewParameters, "1");
+    }
+}
+
+// Names that SQLite resolves although no table of the statement has them become parameters.
+void Translator::markShadowedNames(Seq& top, const NameResolver& resolve, JetTranslation& out) {
+    std::vector<std::string> names;
+    collectRowKeyNames(top, resolve, names);
+    collectAliasUses(top, names);
+    for (const auto& name : names) {
+        if (containsNoCase(statementColumns(resolve), name))
+            continue;
+        const int index = parameterFor(out, name);
+        markParameter(top, name, index, m_firstUse[static_cast<std::size_t>(index)]);
+    }
+}
+
+// Names that SQLite cannot resolve are parameters, found one at a time.
+void Translator::markUnresolvedNames(Seq& top, const NameResolver& resolve, JetTranslation& out) {
+    for (int rounds = 0;; ++rounds) {
+        out.sql = render(top, 0, top.size(), out.parameters);
+        const auto missing = resolve.unresolved(out.sql);
+        if (!missing)
+            return;
+        if (rounds > 200 || missing->find('.') != std::string::npos)
+            throw Error(errTooFewParameters, "1");
+        const int index = parameterFor(out, *missing);
+        if (markParameter(top, *missing, index, m_firstUse[static_cast<std::size_t>(index)]) == 0)
+            throw Error(errTooFewParameters, "1");
+    }
+}
+
 JetTranslation Translator::run(const NameResolver& resolve) {
     JetTranslation out;
     Seq top = group(tokenize());
@@ -774,60 +1128,19 @@ JetTranslation Translator::run(const NameResolver& resolve) {
         break;
     }
 
-    // Names that no table of the statement has are its parameters.
-    std::vector<std::size_t> firstUse(out.parameters.size(), m_jet.size());
-    for (int rounds = 0;; ++rounds) {
-        out.sql = render(top, 0, top.size(), out.parameters);
-        const auto missing = resolve(out.sql);
-        if (!missing)
-            break;
-        if (rounds > 200 || missing->find('.') != std::string::npos)
-            throw Error(errTooFewParameters, "1");
-        auto found =
-            std::find_if(out.parameters.begin(), out.parameters.end(),
-                         [&](const JetParameter& p) { return equalsNoCase(p.name, *missing); });
-        if (found == out.parameters.end()) {
-            JetParameter p;
-            p.name = *missing;
-            p.placeholder = ":p" + std::to_string(out.parameters.size() + 1);
-            out.parameters.push_back(p);
-            firstUse.push_back(m_jet.size());
-            found = out.parameters.end() - 1;
-        }
-        const int index = static_cast<int>(found - out.parameters.begin());
-        std::size_t marked = 0;
-        std::function<void(Seq&)> mark = [&](Seq& seq) {
-            for (std::size_t i = 0; i < seq.size(); ++i) {
-                Node& n = seq[i];
-                if (n.kind == Tok::Group) {
-                    mark(n.children);
-                    continue;
-                }
-                if (!isName(n) || !equalsNoCase(n.name, *missing))
-                    continue;
-                const bool qualified = (i > 0 && isSymbol(seq[i - 1], ".")) ||
-                                       (i + 1 < seq.size() && isSymbol(seq[i + 1], "."));
-                const bool call = i + 1 < seq.size() && seq[i + 1].kind == Tok::Group;
-                const bool alias = i > 0 && isWord(seq[i - 1], "AS");
-                if (qualified || call || alias)
-                    continue;
-                n.kind = Tok::Param;
-                n.param = index;
-                firstUse[static_cast<std::size_t>(index)] =
-                    std::min(firstUse[static_cast<std::size_t>(index)], n.position);
-                ++marked;
-            }
-        };
-        mark(top);
-        if (marked == 0)
-            throw Error(errTooFewParameters, "1");
-    }
+    // A declared name is a parameter; so is a name that no table of the statement has.
+    m_firstUse.assign(out.parameters.size(), m_jet.size());
+    markObjects(top);
+    markDeclaredParameters(top, out);
+    markShadowedNames(top, resolve, out);
+    markUnresolvedNames(top, resolve, out);
+
     // Undeclared parameters are listed in the order they appear in the text.
     std::vector<std::size_t> order(out.parameters.size() - declared);
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = declared + i;
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return firstUse[a] < firstUse[b]; });
+                     [&](std::size_t a, std::size_t b) { return m_firstUse[a] < m_firstUse[b]; });
     std::vector<JetParameter> sorted(
         out.parameters.begin(), out.parameters.begin() + static_cast<std::ptrdiff_t>(declared));
     for (const auto i : order)

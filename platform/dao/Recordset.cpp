@@ -20,16 +20,26 @@ namespace dao {
 
 namespace detail {
 
+namespace {
+
+const com::Variant& readable(const com::Variant& value) {
+    if (value.vt == VT_ERROR)
+        throw Error(static_cast<int32_t>(value.scode));
+    return value;
+}
+
+} // namespace
+
 const com::Variant& Cursor::value(std::size_t column) const {
     checkOpen();
     if (editMode != dbEditNone)
-        return buffer.values[column];
+        return readable(buffer.values[column]);
     if (position < 0 || position >= static_cast<std::ptrdiff_t>(set->rows.size()))
         throw Error(errNoCurrentRecord);
     const Row& row = set->rows[static_cast<std::size_t>(position)];
     if (row.deleted)
         throw Error(errRecordDeleted);
-    return row.values[column];
+    return readable(row.values[column]);
 }
 
 void Cursor::assign(std::size_t column, const VARIANT& value) {
@@ -138,6 +148,16 @@ std::vector<Column> describe(detail::Connection& connection, const detail::State
     return columns;
 }
 
+// A stored value as its field's type; one that does not fit is kept as its error, so that the
+// other values and rows stay readable and the row can still be changed or deleted.
+com::Variant readCell(const detail::Statement& s, int column, int16_t type) {
+    try {
+        return detail::readValue(s, column, type);
+    } catch (const Error& e) {
+        return com::Variant::error(e.number());
+    }
+}
+
 void bindSetParameters(detail::Statement& s, const RowSet& set) {
     for (const auto& [placeholder, value] : set.parameters) {
         const int index = s.parameterIndex(placeholder);
@@ -156,7 +176,7 @@ void load(RowSet& set, detail::Statement& s, bool keyed, const detail::TableInfo
             row.key = s.columnInt(0);
         for (std::size_t c = 0; c < set.columns.size(); ++c)
             row.values.push_back(
-                detail::readValue(s, static_cast<int>(c) + first, set.columns[c].info.type));
+                readCell(s, static_cast<int>(c) + first, set.columns[c].info.type));
         set.rows.push_back(std::move(row));
     }
     // Expressions take the type of the values they gave.
@@ -186,7 +206,7 @@ void refresh(RowSet& set, Row& row) {
         return;
     }
     for (std::size_t c = 0; c < set.columns.size(); ++c)
-        row.values[c] = detail::readValue(s, static_cast<int>(c), set.columns[c].info.type);
+        row.values[c] = readCell(s, static_cast<int>(c), set.columns[c].info.type);
 }
 
 std::shared_ptr<Recordset> makeRecordset(std::shared_ptr<RowSet> set) {

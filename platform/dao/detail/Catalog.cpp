@@ -236,6 +236,17 @@ TableInfo Catalog::table(std::string_view name) {
     return info;
 }
 
+std::optional<std::vector<std::string>> Catalog::columnNames(std::string_view table) {
+    Statement s(m_connection, "SELECT name FROM pragma_table_info(?1) ORDER BY cid");
+    s.bindText(1, table);
+    std::vector<std::string> names;
+    while (s.step())
+        names.push_back(s.columnText(0));
+    if (names.empty())
+        return std::nullopt;
+    return names;
+}
+
 void Catalog::writeFieldRow(const std::string& table, const FieldInfo& f) {
     Statement s(m_connection, "INSERT OR REPLACE INTO dao_fields (table_name, field_name, "
                               "required, allow_zero_length, attributes, default_value) "

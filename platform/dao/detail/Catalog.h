@@ -29,6 +29,8 @@ public:
     std::optional<std::string> tableName(std::string_view name);
     // Raises "Item not found in this collection." for a missing table.
     TableInfo table(std::string_view name);
+    // The column names of any table of the file, the catalog's own too; nullopt for none.
+    std::optional<std::vector<std::string>> columnNames(std::string_view table);
 
     void createTable(const TableInfo& table);
     // Refused for a table that takes part in a relation.

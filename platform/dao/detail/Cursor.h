@@ -28,6 +28,8 @@ struct Column {
 };
 
 struct Row {
+    // A stored value that cannot be read as its field's type is kept as VT_ERROR holding the
+    // engine's error number, raised when the value is read.
     std::vector<com::Variant> values;
     int64_t key = 0; // the table's row key, in updatable recordsets
     bool deleted = false;
@@ -62,7 +64,8 @@ struct Cursor {
     std::vector<bool> dirty;
     bool closed = false;
 
-    // The value of a column in the current row or in the row being edited.
+    // The value of a column in the current row or in the row being edited; raises the error of a
+    // stored value that could not be read.
     const com::Variant& value(std::size_t column) const;
     // Assigns a column of the row being edited.
     void assign(std::size_t column, const VARIANT& value);

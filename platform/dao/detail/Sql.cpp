@@ -1,5 +1,6 @@
 #include "platform/dao/detail/Sql.h"
 
+#include "platform/dao/detail/Catalog.h"
 #include "platform/dao/detail/Connection.h"
 #include "platform/dao/detail/Statement.h"
 #include "platform/dao/detail/Values.h"
@@ -11,7 +12,8 @@ namespace dao::detail {
 
 JetTranslation translate(Connection& connection, std::string_view jet) {
     connection.checkOpen();
-    auto resolve = [&](const std::string& sql) -> std::optional<std::string> {
+    NameResolver resolve;
+    resolve.unresolved = [&](const std::string& sql) -> std::optional<std::string> {
         sqlite3_stmt* stmt = nullptr;
         const int rc = sqlite3_prepare_v2(connection.handle(), sql.c_str(),
                                           static_cast<int>(sql.size()), &stmt, nullptr);
@@ -24,6 +26,9 @@ JetTranslation translate(Connection& connection, std::string_view jet) {
             return message.substr(noColumn.size());
         raiseSqliteError(sqlite3_extended_errcode(connection.handle()), message, connection.path(),
                          std::string(jet));
+    };
+    resolve.columns = [&](const std::string& table) {
+        return Catalog(connection).columnNames(table);
     };
     return translateJetSql(jet, resolve);
 }

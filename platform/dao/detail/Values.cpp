@@ -46,6 +46,31 @@ void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
 
 const int64_t oleEpoch = daysFromCivil(1899, 12, 30);
 constexpr int64_t msPerDay = 86400000;
+// The engine's dates: 1 January 100 to 31 December 9999, as days of the date serial.
+const int64_t firstDay = daysFromCivil(100, 1, 1) - oleEpoch;
+const int64_t lastDay = daysFromCivil(9999, 12, 31) - oleEpoch;
+
+// The day and the time of day (rounded to the millisecond) of a date serial, as its text
+// writes them; false for a serial outside the engine's dates.
+bool splitDate(double oleDate, int64_t& day, int64_t& ms) {
+    if (!(oleDate > static_cast<double>(firstDay) - 1.0 &&
+          oleDate < static_cast<double>(lastDay) + 1.0)) // also refuses NaN
+        return false;
+    const double whole = std::trunc(oleDate);
+    day = static_cast<int64_t>(whole);
+    ms = std::llround(std::fabs(oleDate - whole) * msPerDay);
+    if (ms >= msPerDay) {
+        ms -= msPerDay;
+        ++day;
+    }
+    return day >= firstDay && day <= lastDay;
+}
+
+bool isEngineDate(double oleDate) {
+    int64_t day = 0;
+    int64_t ms = 0;
+    return splitDate(oleDate, day, ms);
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -120,6 +145,31 @@ template <typename F> auto converted(F&& f) -> decltype(f()) {
     }
 }
 
+// A changed value of a given Automation type, by the run time's rules: out of the type's range it
+// fails with "Numeric field overflow.", else with "Data type conversion error.".
+com::Variant changed(const VARIANT& value, VARTYPE vt) {
+    com::Variant out;
+    const HRESULT hr = VariantChangeType(&out, &value, 0, vt);
+    if (hr == DISP_E_OVERFLOW)
+        throw Error(errNumericOverflow);
+    if (FAILED(hr))
+        throw Error(errConversion);
+    return out;
+}
+
+// No field holds an infinity or NaN (SQLite would keep NaN as Null).
+double finite(double value) {
+    if (!std::isfinite(value))
+        throw Error(errNumericOverflow);
+    return value;
+}
+
+DATE engineDate(double value) {
+    if (!isEngineDate(value))
+        throw Error(errNumericOverflow);
+    return DATE(value);
+}
+
 void bindByVariant(Statement& statement, int index, const VARIANT& value) {
     const VARIANT& v = deref(value);
     switch (v.vt) {
@@ -154,10 +204,10 @@ void bindByVariant(Statement& statement, int index, const VARIANT& value) {
         statement.bindInt(index, v.llVal);
         return;
     case VT_R4:
-        statement.bindDouble(index, v.fltVal);
+        statement.bindDouble(index, finite(v.fltVal));
         return;
     case VT_R8:
-        statement.bindDouble(index, v.dblVal);
+        statement.bindDouble(index, finite(v.dblVal));
         return;
     case VT_CY:
         statement.bindDouble(index, static_cast<double>(v.cyVal.int64) / 10000.0);
@@ -199,6 +249,56 @@ com::Variant readByStorage(const Statement& statement, int column) {
     default:
         return com::Variant::null();
     }
+}
+
+// The number a column holds for a numeric field; a text or bytes are none.
+double storedNumber(const Statement& statement, int column) {
+    switch (statement.columnType(column)) {
+    case SQLITE_INTEGER:
+        return static_cast<double>(statement.columnInt(column));
+    case SQLITE_FLOAT:
+        return statement.columnDouble(column);
+    default:
+        throw Error(errConversion);
+    }
+}
+
+// A whole number of a field's range: integers as stored, reals rounded half to even.
+int64_t storedWhole(const Statement& statement, int column, int64_t lowest, int64_t highest) {
+    if (statement.columnType(column) == SQLITE_INTEGER) {
+        const int64_t n = statement.columnInt(column);
+        if (n < lowest || n > highest)
+            throw Error(errNumericOverflow);
+        return n;
+    }
+    const double d = vb::roundHalfEven(storedNumber(statement, column));
+    if (!(d >= static_cast<double>(lowest) && d <= static_cast<double>(highest)))
+        throw Error(errNumericOverflow);
+    return static_cast<int64_t>(d);
+}
+
+com::Variant storedCurrency(const Statement& statement, int column) {
+    if (statement.columnType(column) != SQLITE_INTEGER)
+        return changed(com::Variant(storedNumber(statement, column)), VT_CY);
+    constexpr int64_t scale = 10000;
+    constexpr int64_t mostWhole = std::numeric_limits<int64_t>::max() / scale;
+    const int64_t n = statement.columnInt(column);
+    if (n > mostWhole || n < -mostWhole)
+        throw Error(errNumericOverflow);
+    com::Variant out = makeVariant(VT_CY);
+    out.cyVal.int64 = n * scale;
+    return out;
+}
+
+// A date serial from a number or a date text.
+DATE storedDate(const Statement& statement, int column) {
+    const int storage = statement.columnType(column);
+    if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
+        return engineDate(statement.columnDouble(column));
+    double date = 0;
+    if (storage != SQLITE_TEXT || !parseDateText(statement.columnText(column), date))
+        throw Error(errConversion);
+    return engineDate(date);
 }
 
 bool parseNumber(std::string_view text, double& out) {
@@ -338,18 +438,17 @@ com::Variant coerce(const VARIANT& value, int16_t type) {
         return com::Variant(converted([&] { return vb::CInt(v); }));
     case dbLong:
         return com::Variant(static_cast<LONG>(converted([&] { return vb::CLng(v); })));
-    case dbCurrency: {
-        const double d = converted([&] { return vb::CDbl(v); });
-        com::Variant out = makeVariant(VT_CY);
-        out.cyVal.int64 = std::llround(d * 10000.0);
-        return out;
+    case dbCurrency:
+        return changed(v, VT_CY);
+    case dbSingle: {
+        const com::Variant single = changed(v, VT_R4);
+        finite(single.fltVal);
+        return single;
     }
-    case dbSingle:
-        return com::Variant(static_cast<float>(converted([&] { return vb::CDbl(v); })));
     case dbDouble:
-        return com::Variant(converted([&] { return vb::CDbl(v); }));
+        return com::Variant(finite(converted([&] { return vb::CDbl(v); })));
     case dbDate:
-        return com::Variant(converted([&] { return vb::CDate(v); }));
+        return com::Variant(engineDate(converted([&] { return vb::CDate(v); })));
     case dbText:
     case dbMemo:
         if (v.vt == VT_BSTR)
@@ -405,33 +504,29 @@ com::Variant readValue(const Statement& statement, int column, int16_t type) {
         return com::Variant(statement.columnDouble(column) != 0.0);
     case dbByte: {
         com::Variant out = makeVariant(VT_UI1);
-        out.bVal = static_cast<BYTE>(statement.columnInt(column));
+        out.bVal = static_cast<BYTE>(storedWhole(statement, column, 0, 255));
         return out;
     }
     case dbInteger:
-        return com::Variant(static_cast<SHORT>(statement.columnInt(column)));
+        return com::Variant(
+            static_cast<SHORT>(storedWhole(statement, column, std::numeric_limits<SHORT>::min(),
+                                           std::numeric_limits<SHORT>::max())));
     case dbLong:
-        if (storage == SQLITE_FLOAT)
-            return com::Variant(
-                static_cast<LONG>(vb::roundHalfEven(statement.columnDouble(column))));
-        return com::Variant(static_cast<LONG>(statement.columnInt(column)));
-    case dbCurrency: {
-        com::Variant out = makeVariant(VT_CY);
-        out.cyVal.int64 = std::llround(statement.columnDouble(column) * 10000.0);
-        return out;
+        return com::Variant(
+            static_cast<LONG>(storedWhole(statement, column, std::numeric_limits<LONG>::min(),
+                                          std::numeric_limits<LONG>::max())));
+    case dbCurrency:
+        return storedCurrency(statement, column);
+    case dbSingle: {
+        const double d = storedNumber(statement, column);
+        if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max())))
+            throw Error(errNumericOverflow);
+        return com::Variant(static_cast<float>(d));
     }
-    case dbSingle:
-        return com::Variant(static_cast<float>(statement.columnDouble(column)));
     case dbDouble:
-        return com::Variant(statement.columnDouble(column));
-    case dbDate: {
-        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
-            return com::Variant(DATE(statement.columnDouble(column)));
-        double date = 0;
-        if (parseDateText(statement.columnText(column), date))
-            return com::Variant(DATE(date));
-        return textVariant(statement.columnText(column));
-    }
+        return com::Variant(finite(storedNumber(statement, column)));
+    case dbDate:
+        return com::Variant(storedDate(statement, column));
     case dbText:
     case dbMemo:
         return textVariant(statement.columnText(column));
@@ -449,13 +544,10 @@ com::Variant readValue(const Statement& statement, int column, int16_t type) {
 // Dates
 
 std::string dateText(double oleDate) {
-    const double whole = std::trunc(oleDate);
-    int64_t day = static_cast<int64_t>(whole);
-    int64_t ms = std::llround(std::fabs(oleDate - whole) * msPerDay);
-    if (ms >= msPerDay) {
-        ms -= msPerDay;
-        ++day;
-    }
+    int64_t day = 0;
+    int64_t ms = 0;
+    if (!splitDate(oleDate, day, ms))
+        throw Error(errNumericOverflow);
     int64_t y = 0;
     unsigned m = 0;
     unsigned d = 0;

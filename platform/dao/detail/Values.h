@@ -28,18 +28,23 @@ int32_t fieldSize(int16_t type, int32_t declaredSize);
 
 // Converts a value assigned to a field into the field's type. Empty and Null give Null. Text that
 // is no number fails with "Data type conversion error."; a number out of the field's range with
-// "Numeric field overflow.". Binary fields take a packed text (a BSTR of any byte length) or an
-// array of bytes and keep the bytes exactly.
+// "Numeric field overflow.": Byte 0 to 255, Integer and Long their widths, Currency its 64 bits
+// of ten-thousandths, Single its finite range, a date 1 January 100 to 31 December 9999, and
+// no field an infinity or NaN. Binary fields take a packed text (a BSTR of any byte length) or
+// an array of bytes and keep the bytes exactly.
 com::Variant coerce(const VARIANT& value, int16_t type);
 
 // Binds a value (already converted to the type) for a field of the type; type 0 binds by the
-// value's own type.
+// value's own type, refusing an infinity, NaN or a date out of range as coerce does.
 void bindValue(Statement& statement, int index, const VARIANT& value, int16_t type);
 // Reads a column as a value of the field type; type 0 reads by the stored value's class.
-// A Boolean column is never Null.
+// A Boolean column is never Null. A stored value that does not fit a numeric or date field (the
+// file may have been written by another program) fails as coerce does, and a text or bytes
+// that are no number or date with "Data type conversion error.".
 com::Variant readValue(const Statement& statement, int column, int16_t type);
 
-// Dates: OLE date serials as sortable texts, to the millisecond.
+// Dates: OLE date serials as sortable texts, to the millisecond; a serial out of the engine's
+// range fails with "Numeric field overflow.".
 std::string dateText(double oleDate);
 bool parseDateText(std::string_view text, double& oleDate);
 

@@ -2,12 +2,16 @@
 
 #include "platform/dao/tests/DaoFixture.h"
 
+#include <limits>
+
 namespace dao::testing {
 namespace {
 
-// Translation alone, with a resolver that knows a fixed set of column names.
+// Translation alone, with a resolver that knows a fixed set of column names, those of every
+// table.
 JetTranslation translate(const std::string& jet, std::vector<std::string> columns = {}) {
-    return translateJetSql(jet, [columns](const std::string& sql) -> std::optional<std::string> {
+    NameResolver resolver;
+    resolver.unresolved = [columns](const std::string& sql) -> std::optional<std::string> {
         // Reports the first quoted name that is no column; texts in single quotes are skipped.
         for (std::size_t i = 0; i < sql.size(); ++i) {
             if (sql[i] == '\'') {
@@ -25,7 +29,9 @@ JetTranslation translate(const std::string& jet, std::vector<std::string> column
             i = end;
         }
         return std::nullopt;
-    });
+    };
+    resolver.columns = [columns](const std::string&) { return std::optional(columns); };
+    return translateJetSql(jet, resolver);
 }
 
 TEST(JetSqlTranslation, LexicalForms) {
@@ -111,6 +117,29 @@ TEST(JetSqlTranslation, RefusedStatements) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(daoError([&] { translate(c.jet); }), c.error) << c.jet;
+}
+
+TEST(JetSqlTranslation, DeclaredNamesAreParametersWhereverTheyStandForValues) {
+    struct Case {
+        const char* jet;
+        const char* sqlite;
+    };
+    const Case cases[] = {
+        {"PARAMETERS Project Text, [group] Long; UPDATE T SET Project = [Project], T.[group] = "
+         "[Group] WHERE T.Project <> Project",
+         "UPDATE T SET Project = :p1, \"group\" = :p2 WHERE T.Project <> :p1"},
+        {"PARAMETERS a Long; INSERT INTO T (a) VALUES ([a])", "INSERT INTO T (a) VALUES (:p1)"},
+        {"PARAMETERS T Long, x Long; SELECT x.a FROM T AS x INNER JOIN (U INNER JOIN V ON U.k = "
+         "V.k) ON x.a = U.a WHERE a = [T]",
+         "SELECT x.a FROM T AS x INNER JOIN (U INNER JOIN V ON U.k = V.k) ON x.a = U.a WHERE a = "
+         ":p1"},
+        {"PARAMETERS [Group] Long; SELECT a FROM T GROUP BY a HAVING a = [group]",
+         "SELECT a FROM T GROUP BY a HAVING a = :p1"},
+        {"PARAMETERS a Long; SELECT a AS b, Count(*) AS a FROM T",
+         "SELECT :p1 AS b, Count(*) AS a FROM T"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(translate(c.jet, {"Project", "group", "a", "k"}).sql, c.sqlite) << c.jet;
 }
 
 class JetSqlTest : public DaoTest {
@@ -242,6 +271,96 @@ TEST_F(JetSqlTest, StoredQueriesAreFoundByName) {
     EXPECT_EQ(count("SELECT count(*) FROM Sets WHERE Comment = 'c'"), 1);
     db()->QueryDefs().Delete("qrySetsOfProject");
     EXPECT_EQ(db()->QueryDefs().Count(), 0);
+}
+
+TEST_F(JetSqlTest, NamesOnlySqliteResolvesAreParameters) {
+    createTable("Regions", {{"oid", dbLong}, {"Name", dbText, 50}});
+    struct Case {
+        const char* jet;
+        const char* parameters; // their names, in order
+    };
+    const Case cases[] = {
+        // The row key and output names of the same SELECT are no columns in Jet.
+        {"SELECT * FROM Sets WHERE GroupID = [oid]", "oid"},
+        {"DELETE FROM Sets WHERE ID = RowID", "RowID"},
+        {"SELECT ID FROM Sets WHERE _rowid_ > 0 OR Sets.ID = OID", "_rowid_ OID"},
+        {"SELECT GroupID AS g FROM Sets WHERE g = 203", "g"},
+        {"SELECT GroupID AS g FROM Sets ORDER BY g", "g"},
+        {"SELECT GroupID AS g, Count(*) AS n FROM Sets GROUP BY GroupID HAVING n > 1", "n"},
+        {"SELECT GroupID AS g FROM Sets WHERE ID In (SELECT s.ID FROM Sets AS s WHERE "
+         "s.GroupID = g)",
+         "g"},
+        {"PARAMETERS rowid Long; SELECT * FROM Sets WHERE ID = [rowid] AND oid = 1", "rowid oid"},
+        // Columns of the statement's tables and the output names of a subquery in FROM are.
+        {"SELECT GroupID AS ID FROM Sets WHERE ID = 1", ""},
+        {"SELECT d.g FROM (SELECT GroupID AS g FROM Sets) AS d WHERE g = 203 ORDER BY g", ""},
+        {"SELECT Regions.oid FROM Regions WHERE oid = 2", ""},
+        {"SELECT Sets.ID FROM Sets INNER JOIN Regions ON Sets.GroupID = Regions.oid WHERE "
+         "OID = 203",
+         ""},
+    };
+    for (const auto& c : cases) {
+        auto query = db()->CreateQueryDef("", c.jet);
+        std::string names;
+        for (int i = 0; i < query->Parameters().Count(); ++i)
+            names += (i ? " " : "") + query->Parameters()(i)->Name();
+        EXPECT_EQ(names, c.parameters) << c.jet;
+    }
+    EXPECT_EQ(daoError([&] { db()->CreateQueryDef("", "SELECT Sets.oid FROM Sets"); }),
+              errTooFewParameters);
+}
+
+TEST_F(JetSqlTest, ARowKeyNameDeletesNothingUntilItIsGiven) {
+    addRow("Sets", {{"GroupID", com::Variant(LONG(204))}});
+    EXPECT_EQ(daoMessage([&] { db()->Execute("DELETE FROM Sets WHERE GroupID = [oid]"); }),
+              "Too few parameters. Expected 1.");
+    EXPECT_EQ(daoError([&] { db()->Execute("DELETE FROM Sets WHERE ID = _ROWID_"); }),
+              errTooFewParameters);
+    EXPECT_EQ(count("SELECT count(*) FROM Sets"), 2);
+    auto query =
+        db()->CreateQueryDef("", "PARAMETERS rowid Long; DELETE FROM Sets WHERE ID = [rowid]");
+    query->Parameters()("rowid")->SetValue(com::Variant(LONG(2)));
+    query->Execute();
+    EXPECT_EQ(query->RecordsAffected(), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM Sets WHERE ID = 1"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM Sets"), 1);
+}
+
+TEST_F(JetSqlTest, ADeclaredNameIsAParameterWhereAColumnHasItToo) {
+    addRow("Sets", {{"GroupID", com::Variant(LONG(204))}});
+    auto query = db()->CreateQueryDef(
+        "", "PARAMETERS GroupID Long; DELETE * From Sets WHERE (((Sets.GroupID)=[GroupID]));");
+    query->Parameters()("GroupID")->SetValue(com::Variant(LONG(999)));
+    query->Execute();
+    EXPECT_EQ(query->RecordsAffected(), 0);
+    query->Parameters()("GroupID")->SetValue(com::Variant(LONG(204)));
+    query->Execute();
+    EXPECT_EQ(query->RecordsAffected(), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM Sets WHERE GroupID = 203"), 1);
+}
+
+TEST_F(JetSqlTest, ParameterValuesOutOfRangeOverflow) {
+    auto query = db()->CreateQueryDef("", "PARAMETERS n Long, d DateTime, s Single; SELECT * FROM "
+                                          "Sets WHERE GroupID = [n] AND EndTime < [d] AND ID > [s] "
+                                          "AND Comment = [free]");
+    struct Case {
+        const char* parameter;
+        com::Variant value;
+    };
+    const Case cases[] = {
+        {"n", com::Variant(1e20)}, {"d", com::Variant(DATE(1e300))}, {"s", com::Variant(1e300)}};
+    for (const auto& c : cases)
+        EXPECT_EQ(daoError([&] { query->Parameters()(c.parameter)->SetValue(c.value); }),
+                  errNumericOverflow)
+            << c.parameter;
+    query->Parameters()("n")->SetValue(com::Variant(LONG(203)));
+    query->Parameters()("d")->SetValue(com::Variant(DATE(40000.0)));
+    query->Parameters()("s")->SetValue(com::Variant(0.0));
+    // An undeclared parameter keeps its value's type; a NaN would be bound as Null.
+    query->Parameters()("free")->SetValue(com::Variant(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(daoError([&] { query->OpenRecordset(); }), errNumericOverflow);
+    query->Parameters()("free")->SetValue(com::Variant::null());
+    EXPECT_TRUE(query->OpenRecordset()->Eof());
 }
 
 } // namespace

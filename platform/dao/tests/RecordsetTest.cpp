@@ -2,6 +2,9 @@
 #include "platform/dao/detail/Values.h"
 #include "platform/dao/tests/DaoFixture.h"
 
+#include <cmath>
+#include <limits>
+#include <sqlite3.h>
 #include <vector>
 
 namespace dao::testing {
@@ -295,6 +298,143 @@ TEST_F(RecordsetTest, ClosedRecordsetAndDatabaseAreNoLongerSet) {
     db()->Close();
     EXPECT_EQ(daoError([&] { other->MoveFirst(); }), errObjectInvalid);
     EXPECT_EQ(daoError([&] { db()->OpenRecordset("Spectra"); }), errObjectInvalid);
+}
+
+// A table of every numeric and date field type, with one row of values that fit.
+class FieldRangeTest : public DaoTest {
+protected:
+    FieldRangeTest() {
+        createTable("Numbers", {autoKey("ID"),
+                                {"B", dbByte},
+                                {"I", dbInteger},
+                                {"L", dbLong},
+                                {"S", dbSingle},
+                                {"C", dbCurrency},
+                                {"D", dbDate},
+                                {"X", dbDouble}});
+        addRow("Numbers", {{"B", com::Variant(LONG(1))},
+                           {"I", com::Variant(LONG(2))},
+                           {"L", com::Variant(LONG(3))},
+                           {"S", com::Variant(4.0)},
+                           {"C", com::Variant(5.0)},
+                           {"D", com::Variant(DATE(6.0))},
+                           {"X", com::Variant(7.0)}});
+    }
+
+    // Writes a value as another program could, past the engine's checks.
+    void writeRaw(const std::string& field, const std::string& literal) {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path("test.mdb").c_str(), &raw), SQLITE_OK);
+        const std::string sql = "UPDATE Numbers SET " + field + " = " + literal;
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+            << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(raw);
+    }
+};
+
+TEST_F(FieldRangeTest, AValueOutOfTheFieldsRangeOverflowsAndChangesNothing) {
+    struct Case {
+        const char* field;
+        com::Variant value;
+    };
+    const Case cases[] = {
+        {"B", com::Variant(256.0)},
+        {"B", com::Variant(LONG(-1))},
+        {"I", com::Variant(LONG(40000))},
+        {"L", com::Variant(1e20)},
+        {"L", com::Variant("3000000000")},
+        {"S", com::Variant(1e300)},
+        {"C", com::Variant(1e300)},
+        {"C", com::Variant(-1e16)},
+        {"D", com::Variant(DATE(1e300))},
+        {"D", com::Variant(DATE(2958466.0))}, // 1 January 10000
+        {"D", com::Variant(-657435.0)},       // before 1 January 100
+        {"X", com::Variant(std::numeric_limits<double>::quiet_NaN())},
+        {"X", com::Variant(-std::numeric_limits<double>::infinity())},
+        {"S", com::Variant(std::numeric_limits<float>::infinity())},
+    };
+    for (const auto& c : cases) {
+        auto rs = db()->OpenRecordset("Numbers");
+        const std::string before = rs->Fields()(c.field)->Value().toString();
+        rs->Edit();
+        EXPECT_EQ(daoError([&] { rs->Fields()(c.field)->SetValue(c.value); }), errNumericOverflow)
+            << c.field << " " << c.value.toString();
+        rs->Update();
+        rs->AddNew();
+        EXPECT_EQ(daoError([&] { rs->Fields()(c.field)->SetValue(c.value); }), errNumericOverflow)
+            << c.field << " " << c.value.toString();
+        EXPECT_TRUE(rs->Fields()(c.field)->Value().isNull()) << c.field;
+        rs->CancelUpdate();
+        auto check = db()->OpenRecordset("Numbers");
+        EXPECT_EQ(check->Fields()(c.field)->Value().toString(), before) << c.field;
+        EXPECT_EQ(check->RecordCount(), 1);
+    }
+}
+
+TEST_F(FieldRangeTest, TheEdgesOfEachRangeAreKept) {
+    struct Case {
+        const char* field;
+        com::Variant value;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"B", com::Variant(255.0), "255"},
+        {"I", com::Variant(LONG(-32768)), "-32768"},
+        {"L", com::Variant(2147483647.0), "2147483647"},
+        {"S", com::Variant(-3.4e38), "-3.4E+38"},
+        {"C", com::Variant(922337203685477.0), "922337203685477"},
+        {"D", com::Variant(DATE(2958465.5)), "12/31/9999 12:00:00 PM"},
+        {"D", com::Variant(DATE(-657434.0)), "1/1/0100"},
+        {"X", com::Variant(1e300), "1E+300"},
+    };
+    for (const auto& c : cases) {
+        auto rs = db()->OpenRecordset("Numbers");
+        rs->Edit();
+        rs->Fields()(c.field)->SetValue(c.value);
+        rs->Update();
+        EXPECT_EQ(db()->OpenRecordset("Numbers")->Fields()(c.field)->Value().toString(), c.read)
+            << c.field;
+    }
+}
+
+TEST_F(FieldRangeTest, AStoredValueThatDoesNotFitRaisesWhenReadAndTheRowCanBeMended) {
+    struct Case {
+        const char* field;
+        const char* literal;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"B", "300", errNumericOverflow},
+        {"B", "-0.6", errNumericOverflow},
+        {"I", "-40000", errNumericOverflow},
+        {"L", "1e20", errNumericOverflow},
+        {"L", "4294967296", errNumericOverflow},
+        {"L", "'abc'", errConversion},
+        {"L", "x'00'", errConversion},
+        {"S", "1e300", errNumericOverflow},
+        {"C", "1e300", errNumericOverflow},
+        {"C", "922337203685478", errNumericOverflow},
+        {"D", "1e300", errNumericOverflow},
+        {"D", "'12345-01-01 00:00:00'", errNumericOverflow},
+        {"D", "'yesterday'", errConversion},
+        {"X", "9e999", errNumericOverflow}, // SQLite reads it as infinity
+    };
+    for (const auto& c : cases) {
+        writeRaw(c.field, c.literal);
+        auto rs = db()->OpenRecordset("Numbers");
+        EXPECT_EQ(daoError([&] { rs->Fields()(c.field)->Value(); }), c.error)
+            << c.field << " = " << c.literal;
+        EXPECT_EQ(rs->Fields()("ID")->Value().toLong(), 1); // the rest of the row reads
+        auto query = db()->OpenRecordset(std::string("SELECT ") + c.field + " FROM Numbers");
+        EXPECT_EQ(daoError([&] { query->Fields()(0)->Value(); }), c.error) << c.field;
+        rs->Edit();
+        EXPECT_EQ(daoError([&] { rs->Fields()(c.field)->Value(); }), c.error) << c.field;
+        rs->Fields()(c.field)->SetValue(com::Variant(LONG(9)));
+        rs->Update();
+        EXPECT_EQ(rs->Fields()(c.field)->Value().toLong(), 9) << c.field;
+    }
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include "platform/com/OleDate.h"
 #include "platform/dao/Constants.h"
 #include "platform/dao/detail/Sha256.h"
+#include "platform/dao/tests/DaoFixture.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 
 namespace dao::detail {
@@ -57,6 +59,20 @@ TEST(DaoDates, AreStoredAsSortableTextsAndReadBackExactly) {
     EXPECT_EQ(back, made);
     for (const char* bad : {"", "2003-13-01", "2003-01-02 25:00:00", "yesterday", "2003-01-02x"})
         EXPECT_FALSE(parseDateText(bad, back)) << bad;
+}
+
+TEST(DaoDates, SerialsOutsideTheEnginesDatesOverflow) {
+    const double cases[] = {1e300,
+                            -1e300,
+                            2958466.0,          // 1 January 10000
+                            2958465.9999999999, // rounds to it
+                            -657435.0,
+                            std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity()};
+    for (const double date : cases)
+        EXPECT_EQ(testing::daoError([&] { dateText(date); }), errNumericOverflow) << date;
+    EXPECT_EQ(dateText(2958465.9999), "9999-12-31 23:59:51.360");
+    EXPECT_EQ(dateText(-657434.9999999999), "0100-01-02 00:00:00");
 }
 
 TEST(DaoDefaults, LiteralsReadBackAsTheyWereGiven) {
