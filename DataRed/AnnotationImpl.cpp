@@ -19,8 +19,7 @@ HRESULT TAnnotationImpl::get_BeCoord(double* pVal) {
     return getValue(pVal, m_BeCoord);
 }
 HRESULT TAnnotationImpl::put_BeCoord(double newVal) {
-    m_BeCoord = newVal;
-    return S_OK;
+    return putValue(m_BeCoord, newVal);
 }
 
 HRESULT TAnnotationImpl::get_Caption(BSTR* pVal) {
@@ -41,8 +40,7 @@ HRESULT TAnnotationImpl::get_FontSize(LONG* pVal) {
     return getValue(pVal, m_FontSize);
 }
 HRESULT TAnnotationImpl::put_FontSize(LONG newVal) {
-    m_FontSize = newVal;
-    return S_OK;
+    return putValue(m_FontSize, newVal);
 }
 
 HRESULT TAnnotationImpl::get_Name(BSTR* pVal) {
@@ -65,8 +63,7 @@ HRESULT TAnnotationImpl::get_ParentObjectType(LONG* pVal) {
     return getValue(pVal, m_ParentObjectType);
 }
 HRESULT TAnnotationImpl::put_ParentObjectType(LONG newVal) {
-    m_ParentObjectType = newVal;
-    return S_OK;
+    return putValue(m_ParentObjectType, newVal);
 }
 
 HRESULT TAnnotationImpl::ReadRS(IUnknown*, LONG*) {
@@ -88,8 +85,7 @@ HRESULT TAnnotationImpl::get_YCoord(LONG* pVal) {
     return getValue(pVal, m_YCoord);
 }
 HRESULT TAnnotationImpl::put_YCoord(LONG newVal) {
-    m_YCoord = newVal;
-    return S_OK;
+    return putValue(m_YCoord, newVal);
 }
 
 HRESULT TAnnotationImpl::get_ObjectRef(IDispatch** pVal) {
@@ -99,72 +95,63 @@ HRESULT TAnnotationImpl::get_ObjectRef(IDispatch** pVal) {
     return S_OK;
 }
 HRESULT TAnnotationImpl::put_ObjectRef(IDispatch* newVal) {
-    m_ObjectRef = newVal;
-    return S_OK;
+    return putObject(m_ObjectRef, newVal);
 }
 
 HRESULT TAnnotationImpl::get_ID(LONG* pVal) {
     return getValue(pVal, m_ID);
 }
 HRESULT TAnnotationImpl::put_ID(LONG newVal) {
-    m_ID = newVal;
-    return S_OK;
+    return putValue(m_ID, newVal);
 }
 
 HRESULT TAnnotationImpl::get_Visible(VARIANT_BOOL* pVal) {
     return getValue(pVal, m_Visible);
 }
 HRESULT TAnnotationImpl::put_Visible(VARIANT_BOOL newVal) {
-    m_Visible = newVal;
-    return S_OK;
+    return putValue(m_Visible, newVal);
 }
 
 HRESULT TAnnotationImpl::get_Angle(LONG* pVal) {
     return getValue(pVal, m_Angle);
 }
 HRESULT TAnnotationImpl::put_Angle(LONG newVal) {
-    m_Angle = newVal;
-    return S_OK;
+    return putValue(m_Angle, newVal);
 }
 
 HRESULT TAnnotationImpl::get_Attribute(LONG* pVal) {
     return getValue(pVal, m_Attribute);
 }
 HRESULT TAnnotationImpl::put_Attribute(LONG newVal) {
-    m_Attribute = newVal;
-    return S_OK;
+    return putValue(m_Attribute, newVal);
 }
 
 HRESULT TAnnotationImpl::get_Color(LONG* pVal) {
     return getValue(pVal, m_Color);
 }
 HRESULT TAnnotationImpl::put_Color(LONG newVal) {
-    m_Color = newVal;
-    return S_OK;
+    return putValue(m_Color, newVal);
 }
 
 HRESULT TAnnotationImpl::get_Alignment(LONG* pVal) {
     return getValue(pVal, m_Alignment);
 }
 HRESULT TAnnotationImpl::put_Alignment(LONG newVal) {
-    m_Alignment = newVal;
-    return S_OK;
+    return putValue(m_Alignment, newVal);
 }
 
 HRESULT TAnnotationImpl::get_XOffset(double* pVal) {
     return getValue(pVal, m_XOffset);
 }
 HRESULT TAnnotationImpl::put_XOffset(double newVal) {
-    m_XOffset = newVal;
-    return S_OK;
+    return putValue(m_XOffset, newVal);
 }
 
 HRESULT TAnnotationImpl::get_YOffset(LONG* pVal) {
     return getValue(pVal, m_YOffset);
 }
 HRESULT TAnnotationImpl::put_YOffset(LONG newVal) {
-    m_YOffset = newVal;
-    return S_OK;
+    return putValue(m_YOffset, newVal);
 }
 
 } // namespace mirl

@@ -24,20 +24,12 @@ namespace {
 LONG s_groupCounter = 1; // process-wide: the first group gets 1
 
 constexpr double FwhmPerSigma = 2.354820045;
-constexpr const char* SourceFile = "DataRed/CompositionGroupImpl";
 constexpr const char* DataTypeMessage = "Long is the only data type supported at present";
 constexpr const char* FittedRegionMessage =
     "TCompositionGroupImpl: use individual peaks for fitted region";
 
 unsigned traceAddress(const void* p) {
     return unsigned(reinterpret_cast<uintptr_t>(p));
-}
-
-template <typename T> HRESULT getOrInvalid(T* out, const T& value) {
-    if (!out)
-        return E_INVALIDARG;
-    *out = value;
-    return S_OK;
 }
 
 // A child handed out through a result slot that must be present and empty.
@@ -77,7 +69,7 @@ std::optional<Moments> CalculateMoments(std::span<const LONG> y, double x0, doub
     const double v = (S0 * s2 - s1 * s1) / (S0 * S0);
     m.sigma = (std::fabs(v) <= std::numeric_limits<double>::min() || v <= 0) ? 0 : std::sqrt(v);
     m.mean = s1 / S0;
-    const int32_t i = numeric::truncToInt32((m.mean - x0) / dx);
+    const int32_t i = common::truncToInt32((m.mean - x0) / dx);
     MIRL_ASSERTE_TEXT(i >= 0 && std::size_t(i) < n, "i>=0 && i<npts");
     m.height = (i >= 0 && std::size_t(i) < n) ? double(y[std::size_t(i)]) : 0.0;
     return m;
@@ -172,8 +164,8 @@ HRESULT TCompositionGroupImpl::Initialize(const GroupSpectrum& spectrum, LONG Lo
         std::vector<LONG> net(static_cast<std::size_t>(m_npts));
         for (LONG i = 0; i < m_npts; ++i)
             net[std::size_t(i)] =
-                numeric::truncToInt32(double(spectrum.counts[std::size_t(HighBEIndex + i)]) -
-                                      double(m_background_array[std::size_t(i)]));
+                common::truncToInt32(double(spectrum.counts[std::size_t(HighBEIndex + i)]) -
+                                     double(m_background_array[std::size_t(i)]));
 
         if (!takeSearchResult(spectrum)) {
             common::debugTrace("TCompositionGroupImpl::Initialize: PeakSearch failed");
@@ -227,7 +219,7 @@ bool TCompositionGroupImpl::takeSearchResult(const GroupSpectrum& spectrum) {
                       "ipkmax>=HighBEIndex && ipkmax<LowBEIndex");
     m_peakBe = found[choice].Mean;
     m_peakFwhm = found[choice].Fwhm;
-    m_Maximum = numeric::roundHalfUpTrunc(found[choice].Height);
+    m_Maximum = common::roundHalfUpTrunc(found[choice].Height);
     m_MaxOffset = LONG(ipkmax - m_HighBEIndex);
     return true;
 }
@@ -381,19 +373,17 @@ HRESULT TCompositionGroupImpl::get_ID(LONG* pVal) {
     return getValue(pVal, m_ID);
 }
 HRESULT TCompositionGroupImpl::put_ID(LONG newVal) {
-    m_ID = newVal;
-    return S_OK;
+    return putValue(m_ID, newVal);
 }
 HRESULT TCompositionGroupImpl::get_Area(double* pVal) {
-    return getOrInvalid(pVal, m_Area);
+    return getValueOrInvalid(pVal, m_Area);
 }
 HRESULT TCompositionGroupImpl::put_Area(double newVal) {
-    m_Area = newVal;
-    return S_OK;
+    return putValue(m_Area, newVal);
 }
 
 HRESULT TCompositionGroupImpl::get_BackgroundDataType(EnumDataTypes* pVal) {
-    return getOrInvalid(pVal, dtLong);
+    return getValueOrInvalid(pVal, dtLong);
 }
 HRESULT TCompositionGroupImpl::put_BackgroundDataType(EnumDataTypes newVal) {
     return newVal == dtLong ? S_OK : error(DataTypeMessage);
@@ -403,8 +393,7 @@ HRESULT TCompositionGroupImpl::get_BackgroundType(EnumBackgroundType* pVal) {
     return getValue(pVal, m_BackgroundType);
 }
 HRESULT TCompositionGroupImpl::put_BackgroundType(EnumBackgroundType newVal) {
-    m_BackgroundType = newVal;
-    return S_OK;
+    return putValue(m_BackgroundType, newVal);
 }
 
 HRESULT TCompositionGroupImpl::get_BackgroundXValues(VARIANT* pVal) {
@@ -446,10 +435,9 @@ HRESULT TCompositionGroupImpl::put_BackgroundYValues(VARIANT newVal) {
     return guarded([&]() -> HRESULT {
         // A refused value is reported by the check and leaves the array as it was.
         std::vector<LONG> values;
-        const HRESULT hr = UnloadSafeArrayLongsInVariant(newVal, values);
-        (void)common::hrCheck(hr,
-                              "UnloadSafeArrayLongsInVariant(Value, &m_background_array, &m_npts)",
-                              SourceFile, __LINE__);
+        const HRESULT hr =
+            HRCHECK_TEXT(UnloadSafeArrayLongsInVariant(newVal, values),
+                         "UnloadSafeArrayLongsInVariant(Value, &m_background_array, &m_npts)");
         if (SUCCEEDED(hr) && !values.empty()) {
             m_background_array = std::move(values);
             m_npts = LONG(m_background_array.size());
@@ -465,8 +453,7 @@ HRESULT TCompositionGroupImpl::get_Chisquare(double* pVal) {
     return getValue(pVal, m_Chisquare);
 }
 HRESULT TCompositionGroupImpl::put_Chisquare(double newVal) {
-    m_Chisquare = newVal;
-    return S_OK;
+    return putValue(m_Chisquare, newVal);
 }
 
 HRESULT TCompositionGroupImpl::get_CompositeArray(VARIANT* pVal) {
@@ -482,10 +469,9 @@ HRESULT TCompositionGroupImpl::get_CompositeArray(VARIANT* pVal) {
 HRESULT TCompositionGroupImpl::put_CompositeArray(VARIANT newVal) {
     return guarded([&]() -> HRESULT {
         std::vector<LONG> values;
-        const HRESULT hr = UnloadSafeArrayLongsInVariant(newVal, values);
-        (void)common::hrCheck(hr,
-                              "UnloadSafeArrayLongsInVariant(Value, &m_composite_array, &count)",
-                              SourceFile, __LINE__);
+        const HRESULT hr =
+            HRCHECK_TEXT(UnloadSafeArrayLongsInVariant(newVal, values),
+                         "UnloadSafeArrayLongsInVariant(Value, &m_composite_array, &count)");
         if (FAILED(hr) || values.empty())
             return E_INVALIDARG; // the group is left as it was
         const auto count = LONG(values.size());
@@ -510,30 +496,26 @@ HRESULT TCompositionGroupImpl::get_HighBEIndex(LONG* pVal) {
     return getValue(pVal, m_HighBEIndex);
 }
 HRESULT TCompositionGroupImpl::put_HighBEIndex(LONG newVal) {
-    m_HighBEIndex = newVal;
-    return S_OK;
+    return putValue(m_HighBEIndex, newVal);
 }
 HRESULT TCompositionGroupImpl::get_LowBEIndex(LONG* pVal) {
     return getValue(pVal, m_LowBEIndex);
 }
 HRESULT TCompositionGroupImpl::put_LowBEIndex(LONG newVal) {
-    m_LowBEIndex = newVal;
-    return S_OK;
+    return putValue(m_LowBEIndex, newVal);
 }
 HRESULT TCompositionGroupImpl::get_MidBEIndex(LONG* pVal) {
     return getValue(pVal, m_MidBEIndex);
 }
 HRESULT TCompositionGroupImpl::put_MidBEIndex(LONG newVal) {
-    m_MidBEIndex = newVal;
-    return S_OK;
+    return putValue(m_MidBEIndex, newVal);
 }
 
 HRESULT TCompositionGroupImpl::get_MultFlag(VARIANT_BOOL* pVal) {
-    return getValue(pVal, toVariantBool(m_MultFlag));
+    return getFlag(pVal, m_MultFlag);
 }
 HRESULT TCompositionGroupImpl::put_MultFlag(VARIANT_BOOL newVal) {
-    m_MultFlag = newVal != VARIANT_FALSE;
-    return S_OK;
+    return putFlag(m_MultFlag, newVal);
 }
 
 HRESULT TCompositionGroupImpl::get_NumIterations(LONG* pVal) {
@@ -542,8 +524,7 @@ HRESULT TCompositionGroupImpl::get_NumIterations(LONG* pVal) {
     return getValue(pVal, m_NumIterations);
 }
 HRESULT TCompositionGroupImpl::put_NumIterations(LONG newVal) {
-    m_NumIterations = newVal;
-    return S_OK;
+    return putValue(m_NumIterations, newVal);
 }
 
 HRESULT TCompositionGroupImpl::get_Parent(ISpectrumDataset** pVal) {
@@ -579,11 +560,10 @@ HRESULT TCompositionGroupImpl::put_Tag(VARIANT newVal) {
 }
 
 HRESULT TCompositionGroupImpl::get_WasFitted(VARIANT_BOOL* pVal) {
-    return getValue(pVal, toVariantBool(m_WasFitted));
+    return getFlag(pVal, m_WasFitted);
 }
 HRESULT TCompositionGroupImpl::put_WasFitted(VARIANT_BOOL newVal) {
-    m_WasFitted = newVal != VARIANT_FALSE;
-    return S_OK;
+    return putFlag(m_WasFitted, newVal);
 }
 
 HRESULT TCompositionGroupImpl::WriteRS(IUnknown*, LONG*) {
@@ -598,38 +578,33 @@ HRESULT TCompositionGroupImpl::get_Visible(VARIANT_BOOL* pVal) {
     return getValue(pVal, m_Visible);
 }
 HRESULT TCompositionGroupImpl::put_Visible(VARIANT_BOOL newVal) {
-    m_Visible = newVal;
-    return S_OK;
+    return putValue(m_Visible, newVal);
 }
 
 HRESULT TCompositionGroupImpl::get_ObjectRef(IDispatch** pVal) {
     return getObject(pVal, m_ObjectRef);
 }
 HRESULT TCompositionGroupImpl::put_ObjectRef(IDispatch* newVal) {
-    m_ObjectRef = newVal;
-    return S_OK;
+    return putObject(m_ObjectRef, newVal);
 }
 
 HRESULT TCompositionGroupImpl::get_Maximum(LONG* pVal) {
     return getValue(pVal, m_Maximum);
 }
 HRESULT TCompositionGroupImpl::put_Maximum(LONG newVal) {
-    m_Maximum = newVal;
-    return S_OK;
+    return putValue(m_Maximum, newVal);
 }
 HRESULT TCompositionGroupImpl::get_MaxOffset(LONG* pVal) {
     return getValue(pVal, m_MaxOffset);
 }
 HRESULT TCompositionGroupImpl::put_MaxOffset(LONG newVal) {
-    m_MaxOffset = newVal;
-    return S_OK;
+    return putValue(m_MaxOffset, newVal);
 }
 HRESULT TCompositionGroupImpl::get_NumEndPtsAveraged(LONG* pVal) {
     return getValue(pVal, m_NumEndPtsAveraged);
 }
 HRESULT TCompositionGroupImpl::put_NumEndPtsAveraged(LONG newVal) {
-    m_NumEndPtsAveraged = newVal;
-    return S_OK;
+    return putValue(m_NumEndPtsAveraged, newVal);
 }
 
 } // namespace mirl

@@ -2,22 +2,15 @@
 
 #include "common/Exception.h"
 #include "common/HrCheck.h"
+#include "platform/com/VariantArrays.h"
 
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace mirl {
 
 namespace {
-
-// The array a VARIANT carries directly or by reference; null when it carries none.
-SAFEARRAY* arrayOf(const VARIANT& v) {
-    if (!(v.vt & VT_ARRAY))
-        return nullptr;
-    if (v.vt & VT_BYREF)
-        return v.pparray ? *v.pparray : nullptr;
-    return v.parray;
-}
 
 // Elements whose memory image is a pointer: packing them would store addresses.
 bool holdsReferences(VARTYPE elementType) {
@@ -30,13 +23,10 @@ bool holdsReferences(VARTYPE elementType) {
 UINT packedElementSize(LONG vtType) {
     switch (vtType) {
     case VT_I2:
-        return sizeof(SHORT);
     case VT_I4:
-        return sizeof(LONG);
     case VT_R4:
-        return sizeof(float);
     case VT_R8:
-        return sizeof(double);
+        return com::elementSize(VARTYPE(vtType));
     default:
         return 0;
     }
@@ -45,23 +35,15 @@ UINT packedElementSize(LONG vtType) {
 HRESULT ArrayToDAO(const VARIANT* valarray, BSTR* packed) {
     if (!packed || !valarray)
         return E_POINTER;
-    SAFEARRAY* psa = arrayOf(*valarray);
-    if (!psa)
+    const std::optional<com::ArrayVector> vector = com::vectorOf(*valarray);
+    if (!vector || vector->count < 2)
         return E_INVALIDARG;
+    SAFEARRAY* psa = vector->array;
     VARTYPE elementType = VT_EMPTY;
     if (FAILED(SafeArrayGetVartype(psa, &elementType)) || holdsReferences(elementType))
         return E_INVALIDARG;
-
-    const UINT dims = SafeArrayGetDim(psa);
-    const UINT elemsize = SafeArrayGetElemsize(psa);
-    LONG lb = 0;
-    LONG ub = -1;
-    HRCHECK(SafeArrayGetLBound(psa, 1, &lb));
-    HRCHECK(SafeArrayGetUBound(psa, 1, &ub));
-    const long long n = static_cast<long long>(ub) - lb + 1;
-    if (dims > 1 || n < 2)
-        return E_INVALIDARG;
-    const unsigned long long bytes = static_cast<unsigned long long>(n) * elemsize;
+    const unsigned long long bytes =
+        static_cast<unsigned long long>(vector->count) * SafeArrayGetElemsize(psa);
     if (bytes > std::numeric_limits<UINT>::max())
         return E_OUTOFMEMORY;
 
@@ -69,7 +51,7 @@ HRESULT ArrayToDAO(const VARIANT* valarray, BSTR* packed) {
     if (const HRESULT hr = HRCHECK(SafeArrayLock(psa)); FAILED(hr))
         return hr;
     BSTR result = SysAllocStringByteLen(static_cast<const char*>(psa->pvData), UINT(bytes));
-    HRCHECK(SafeArrayUnlock(psa));
+    common::ignoreFailure(HRCHECK(SafeArrayUnlock(psa))); // reported; the bytes are copied
     if (!result)
         return E_OUTOFMEMORY;
     *packed = result;

@@ -64,8 +64,7 @@ HRESULT TEDocImpl::get_DocDate(DATE* pVal) {
     return getValue(pVal, m_DocDate);
 }
 HRESULT TEDocImpl::put_DocDate(DATE newVal) {
-    m_DocDate = newVal;
-    return S_OK;
+    return putValue(m_DocDate, newVal);
 }
 
 HRESULT TEDocImpl::get_DocDescription(BSTR* pVal) {
@@ -93,8 +92,7 @@ HRESULT TEDocImpl::get_DocID(LONG* pVal) {
     return getValue(pVal, m_DocID);
 }
 HRESULT TEDocImpl::put_DocID(LONG newVal) {
-    m_DocID = newVal;
-    return S_OK;
+    return putValue(m_DocID, newVal);
 }
 
 HRESULT TEDocImpl::get_DocPath(BSTR* pVal) {
@@ -121,8 +119,7 @@ HRESULT TEDocImpl::get_Visible(VARIANT_BOOL* pVal) {
     return getValue(pVal, m_Visible);
 }
 HRESULT TEDocImpl::put_Visible(VARIANT_BOOL newVal) {
-    m_Visible = newVal;
-    return S_OK;
+    return putValue(m_Visible, newVal);
 }
 
 HRESULT TEDocImpl::get_ObjectRef(IDispatch** pVal) {
@@ -132,8 +129,7 @@ HRESULT TEDocImpl::get_ObjectRef(IDispatch** pVal) {
     return S_OK;
 }
 HRESULT TEDocImpl::put_ObjectRef(IDispatch* newVal) {
-    m_ObjectRef = newVal;
-    return S_OK;
+    return putObject(m_ObjectRef, newVal);
 }
 
 HRESULT TEDocImpl::get_Annotations(IAnnotationCollection** pVal) {
@@ -144,8 +140,7 @@ HRESULT TEDocImpl::get_IsDirty(VARIANT_BOOL* pVal) {
     return getValue(pVal, m_IsDirty);
 }
 HRESULT TEDocImpl::put_IsDirty(VARIANT_BOOL newVal) {
-    m_IsDirty = newVal;
-    return S_OK;
+    return putValue(m_IsDirty, newVal);
 }
 
 } // namespace mirl

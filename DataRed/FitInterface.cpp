@@ -19,9 +19,6 @@
 #include <algorithm>
 #include <cstdio>
 
-// A tested call: a failure is reported by the HRESULT check with the call's text and raised.
-#define FIT_TESTED(call, text) com::check(common::hrCheck((call), (text), __FILE__, __LINE__))
-
 namespace mirl {
 
 namespace {
@@ -70,7 +67,7 @@ std::string displayNameOf(IPeak* peak) {
     if (peak == nullptr)
         return {};
     com::Bstr name;
-    FIT_TESTED(peak->get_DisplayName(&name), "ipeak->get_DisplayName(&name)");
+    HRCHECK_THROW_TEXT(peak->get_DisplayName(&name), "ipeak->get_DisplayName(&name)");
     return name.str();
 }
 
@@ -106,21 +103,21 @@ void useSpectrumBackground(const TSpectrumDatasetImpl& dataset, const TFitRecord
 void loadConstraints(IPeak* ipeak, PKFIT::Peak& pk, const TPkAssociationMap& map,
                      std::vector<std::string>& messages) {
     com::ComPtr<IPeakFitConstraintCollection> cns;
-    FIT_TESTED(ipeak->get_Constraints(cns.put()),
-               "ipeak->get_Constraints( (IPeakFitConstraintCollectionPtr *) &cns)");
+    HRCHECK_THROW_TEXT(ipeak->get_Constraints(cns.put()),
+                       "ipeak->get_Constraints( (IPeakFitConstraintCollectionPtr *) &cns)");
     LONG count = 0;
-    FIT_TESTED(cns->get_Count(&count), "cns->get_Count(&count)");
+    HRCHECK_THROW(cns->get_Count(&count));
     for (LONG ic = 1; ic <= count; ++ic) {
         com::ComPtr<IPeakFitConstraint> strnt;
         com::Variant index(static_cast<int32_t>(ic));
-        FIT_TESTED(cns->get_Item(index, strnt.put()),
-                   "cns->get_Item(ic, (IPeakFitConstraintPtr*) & strnt)");
+        HRCHECK_THROW_TEXT(cns->get_Item(index, strnt.put()),
+                           "cns->get_Item(ic, (IPeakFitConstraintPtr*) & strnt)");
         VARIANT_BOOL IsFixed = VARIANT_FALSE;
         double z = 0;
         EnumPkParamTypes stype = PkHt;
-        FIT_TESTED(strnt->get_IsFixed(&IsFixed), "strnt->get_IsFixed(&IsFixed)");
-        FIT_TESTED(strnt->get_ConstValue(&z), "strnt->get_ConstValue(&z)");
-        FIT_TESTED(strnt->get_PkParam(&stype), "strnt->get_PkParam(&stype)");
+        HRCHECK_THROW(strnt->get_IsFixed(&IsFixed));
+        HRCHECK_THROW(strnt->get_ConstValue(&z));
+        HRCHECK_THROW(strnt->get_PkParam(&stype));
         const int type = PKFIT::ParamTypeFromPkParamType(stype);
         if (IsFixed) {
             (void)pk.FixParam(type); // a refusal (the parameter is a slave) is ignored
@@ -129,10 +126,10 @@ void loadConstraints(IPeak* ipeak, PKFIT::Peak& pk, const TPkAssociationMap& map
         EnumPkParamTypes mtype = PkHt;
         com::ComPtr<IPeak> master;
         EnumPkConstraintTypes ctype = PkPrmDifference;
-        FIT_TESTED(strnt->get_MasterPeakParam(&mtype), "strnt->get_MasterPeakParam(&mtype)");
-        FIT_TESTED(strnt->get_MasterPeak(master.put()),
-                   "strnt->get_MasterPeak( (IPeakPtr*) &master)");
-        FIT_TESTED(strnt->get_RelationType(&ctype), "strnt->get_RelationType(&ctype)");
+        HRCHECK_THROW(strnt->get_MasterPeakParam(&mtype));
+        HRCHECK_THROW_TEXT(strnt->get_MasterPeak(master.put()),
+                           "strnt->get_MasterPeak( (IPeakPtr*) &master)");
+        HRCHECK_THROW(strnt->get_RelationType(&ctype));
         const auto found = master ? map.find(master) : map.end();
         if (found == map.end()) {
             messages.push_back(
@@ -163,13 +160,13 @@ TCompositionGroupImpl* reusableGroup(TSpectrumDatasetImpl& dataset, IComposition
     if (cgobj == nullptr)
         throw Exception(CreateGroupFailedMessage);
     com::ComPtr<IPeakList> peaks;
-    FIT_TESTED((*Value)->get_Peaks(peaks.put()), "cg->get_Peaks((IPeakListPtr*)&peaks)");
+    HRCHECK_THROW_TEXT((*Value)->get_Peaks(peaks.put()), "cg->get_Peaks((IPeakListPtr*)&peaks)");
     LONG count = 0;
-    FIT_TESTED(peaks->get_Count(&count), "peaks->get_Count(&count)");
+    HRCHECK_THROW(peaks->get_Count(&count));
     for (LONG i = count; i >= 1; --i) {
         com::ComPtr<IPeak> peak;
-        FIT_TESTED(peaks->get_Item(i, peak.put()), "peaks->get_Item(i, &peak)");
-        FIT_TESTED(peaks->Remove(peak.get()), "peaks->Remove(peak)");
+        HRCHECK_THROW_TEXT(peaks->get_Item(i, peak.put()), "peaks->get_Item(i, &peak)");
+        HRCHECK_THROW_TEXT(peaks->Remove(peak.get()), "peaks->Remove(peak)");
     }
     return cgobj;
 }
@@ -199,8 +196,7 @@ void writeGroup(TCompositionGroupImpl& cg, TSpectrumDatasetImpl& dataset, PKFIT:
 // A new fitted automation peak from an engine peak.
 com::ComPtr<IPeak> fittedPeak(PKFIT::Peak& pk) {
     CComOwnedObject<TPeakImpl>* pkobj = nullptr;
-    FIT_TESTED(CComOwnedObject<TPeakImpl>::CreateInstance(&pkobj),
-               "CComOwnedObject<TPeakImpl>::CreateInstance(&pkobj)");
+    HRCHECK_THROW(CComOwnedObject<TPeakImpl>::CreateInstance(&pkobj));
     com::ComPtr<IPeak> peak(pkobj);
     com::check(pkobj->put_SensitivityFactor(FittedSensitivityFactor));
     com::check(pkobj->put_Be(pk.Mean()));
@@ -225,7 +221,8 @@ com::ComPtr<IPeak> fittedPeak(PKFIT::Peak& pk) {
 // The descriptors of a collection in its order, through its enumerator (one pass).
 std::vector<com::ComPtr<IPeakDescriptor>> descriptorsIn(IPeakDescriptorCollection* collection) {
     com::ComPtr<IUnknown> unknown;
-    FIT_TESTED(collection->get__NewEnum(unknown.put()), "PeakDescriptors->get__NewEnum(&unknown)");
+    HRCHECK_THROW_TEXT(collection->get__NewEnum(unknown.put()),
+                       "PeakDescriptors->get__NewEnum(&unknown)");
     const auto enumerator = unknown.query<IEnumVARIANT>();
     if (!enumerator)
         throw Exception("PeakFitFromDescriptors: the descriptors cannot be enumerated");
@@ -276,23 +273,24 @@ void LoadPeaksFromGroup(const com::ComPtr<ICompositionGroup>& cg, PKFIT::TPeakLi
         throw Exception("LoadPeaksFromGroup: no peak list or group");
 
     com::ComPtr<IPeakList> ipeaks;
-    FIT_TESTED(cg->get_Peaks(ipeaks.put()), "(*cg)->get_Peaks((IPeakListPtr*)&ipeaks)");
+    HRCHECK_THROW_TEXT(cg->get_Peaks(ipeaks.put()), "(*cg)->get_Peaks((IPeakListPtr*)&ipeaks)");
     LONG count = 0;
-    FIT_TESTED(ipeaks->get_Count(&count), "ipeaks->get_Count(&count)");
+    HRCHECK_THROW(ipeaks->get_Count(&count));
 
     // Accepted peaks in load order, and the map that finds them by automation peak.
     std::vector<std::pair<com::ComPtr<IPeak>, TPeakHolder>> loaded;
     TPkAssociationMap map;
     for (LONG i = 1; i <= count; ++i) {
         com::ComPtr<IPeak> ipeak;
-        FIT_TESTED(ipeaks->get_Item(i, ipeak.put()), "ipeaks->get_Item(i, (IPeakPtr *) &ipeak)");
+        HRCHECK_THROW_TEXT(ipeaks->get_Item(i, ipeak.put()),
+                           "ipeaks->get_Item(i, (IPeakPtr *) &ipeak)");
         const std::string name = displayNameOf(ipeak.get());
         double mean = 0, fwhm = 0, ht = 0, pct_gauss = 0, pct_asymm = 0;
-        FIT_TESTED(ipeak->get_Be(&mean), "ipeak->get_Be(&mean)");
-        FIT_TESTED(ipeak->get_Fwhm(&fwhm), "ipeak->get_Fwhm(&fwhm)");
-        FIT_TESTED(ipeak->get_Height(&ht), "ipeak->get_Height(&ht)");
-        FIT_TESTED(ipeak->get_GaussPct(&pct_gauss), "ipeak->get_GaussPct(&pct_gauss)");
-        FIT_TESTED(ipeak->get_AsymmPct(&pct_asymm), "ipeak->get_AsymmPct(&pct_asymm)");
+        HRCHECK_THROW(ipeak->get_Be(&mean));
+        HRCHECK_THROW(ipeak->get_Fwhm(&fwhm));
+        HRCHECK_THROW(ipeak->get_Height(&ht));
+        HRCHECK_THROW(ipeak->get_GaussPct(&pct_gauss));
+        HRCHECK_THROW(ipeak->get_AsymmPct(&pct_asymm));
         TPeakHolder holder(std::make_unique<PKFIT::Peak>(mean, fwhm, ht, pct_gauss, pct_asymm,
                                                          pklist->Start(), pklist->EStep(),
                                                          pklist->Npts(), name));
@@ -339,11 +337,11 @@ HRESULT StoreFitResults(TSpectrumDatasetImpl& dataset, PKFIT::TPeakList* pklist,
         TCompositionGroupCollectionImpl* groups = dataset.compositionGroups();
         if (groups == nullptr)
             throw Exception(CreateGroupFailedMessage);
-        FIT_TESTED(groups->Add(group.get()), "m_CGCollection->Add(cg)");
+        HRCHECK_THROW_TEXT(groups->Add(group.get()), "m_CGCollection->Add(cg)");
     }
 
     com::ComPtr<IPeakList> Peaks;
-    FIT_TESTED(cgobj->get_Peaks(Peaks.put()), "cgobj->get_Peaks((IPeakListPtr*)(&Peaks))");
+    HRCHECK_THROW_TEXT(cgobj->get_Peaks(Peaks.put()), "cgobj->get_Peaks((IPeakListPtr*)(&Peaks))");
     PKLOOKUP PkLookup;
     for (int32_t i = 0; i < pklist->Count(); ++i) {
         PKFIT::Peak* pk = pklist->Items(i);
@@ -352,9 +350,9 @@ HRESULT StoreFitResults(TSpectrumDatasetImpl& dataset, PKFIT::TPeakList* pklist,
             continue;
         com::ComPtr<IPeak> peak = fittedPeak(*pk);
         PkLookup.emplace(pk, peak);
-        FIT_TESTED(Peaks->Add(peak.get()), "Peaks->Add(pkobj)");
+        HRCHECK_THROW_TEXT(Peaks->Add(peak.get()), "Peaks->Add(pkobj)");
     }
-    FIT_TESTED(StoreConstraints(*pklist, PkLookup), "StoreConstraints(pklist, PkLookup)");
+    HRCHECK_THROW_TEXT(StoreConstraints(*pklist, PkLookup), "StoreConstraints(pklist, PkLookup)");
 
     if (heldGroup)
         return S_OK;
@@ -372,15 +370,16 @@ HRESULT StoreConstraints(const PKFIT::TPeakList& pklist, const PKLOOKUP& PkLooku
         if (pkobj == nullptr)
             return E_FAIL;
         com::ComPtr<IPeakFitConstraintCollection> Constraints;
-        FIT_TESTED(pkobj->get_Constraints(Constraints.put()),
-                   "pkobj->get_Constraints((IPeakFitConstraintCollectionPtr*)(&Constraints))");
+        HRCHECK_THROW_TEXT(
+            pkobj->get_Constraints(Constraints.put()),
+            "pkobj->get_Constraints((IPeakFitConstraintCollectionPtr*)(&Constraints))");
         for (PKFIT::TPkParamType type : ConstraintOrder) {
             const PKFIT::PkParam* param = pk->Param(type);
             const int ft = param->ConstraintState();
             if (ft != 1 && ft != 2)
                 continue;
-            FIT_TESTED(LoadAndAddConstraint(PkLookup, ft, param, Constraints.get()),
-                       "LoadAndAddConstraint(PkLookup, ft, param, Constraints)");
+            HRCHECK_THROW_TEXT(LoadAndAddConstraint(PkLookup, ft, param, Constraints.get()),
+                               "LoadAndAddConstraint(PkLookup, ft, param, Constraints)");
         }
     }
     return S_OK;
@@ -421,7 +420,7 @@ HRESULT LoadAndAddConstraint(const PKLOOKUP& PkLookup, int ft, const PKFIT::PkPa
         com::check(CnsObj->put_RelationType(
             param->Relation() == PKFIT::RelationFraction ? PkPrmFraction : PkPrmDifference));
     }
-    FIT_TESTED(coll->Add(CnsObj.get()), "coll->Add(CnsObj)");
+    HRCHECK_THROW_TEXT(coll->Add(CnsObj.get()), "coll->Add(CnsObj)");
     return S_OK;
 }
 
@@ -470,7 +469,7 @@ HRESULT PeakFitFromDescriptors(TSpectrumDatasetImpl& dataset,
     }
 
     LONG n = 0;
-    FIT_TESTED(PeakDescriptors->get_Count(&n), "this->get_Count((long*)&Value)");
+    HRCHECK_THROW_TEXT(PeakDescriptors->get_Count(&n), "this->get_Count((long*)&Value)");
     if (n <= 0)
         return S_OK;
 
@@ -482,8 +481,8 @@ HRESULT PeakFitFromDescriptors(TSpectrumDatasetImpl& dataset,
     for (const auto& descriptor : descriptors) {
         LONG highIndex = 0;
         LONG lowIndex = 0;
-        FIT_TESTED(descriptor->get_HighIndex(&highIndex), "descriptor->get_HighIndex(&highIndex)");
-        FIT_TESTED(descriptor->get_LowIndex(&lowIndex), "descriptor->get_LowIndex(&lowIndex)");
+        HRCHECK_THROW(descriptor->get_HighIndex(&highIndex));
+        HRCHECK_THROW(descriptor->get_LowIndex(&lowIndex));
         low = std::min(low, highIndex);
         high = std::max(high, lowIndex);
     }
@@ -496,9 +495,9 @@ HRESULT PeakFitFromDescriptors(TSpectrumDatasetImpl& dataset,
         double mean = 0;
         double fwhm = 0;
         LONG height = 0;
-        FIT_TESTED(descriptor->get_Mean(&mean), "descriptor->get_Mean(&mean)");
-        FIT_TESTED(descriptor->get_Fwhm(&fwhm), "descriptor->get_Fwhm(&fwhm)");
-        FIT_TESTED(descriptor->get_Height(&height), "descriptor->get_Height(&height)");
+        HRCHECK_THROW(descriptor->get_Mean(&mean));
+        HRCHECK_THROW(descriptor->get_Fwhm(&fwhm));
+        HRCHECK_THROW(descriptor->get_Height(&height));
         auto pk = std::make_unique<PKFIT::Peak>(mean, fwhm, height, DescriptorGaussPct,
                                                 DescriptorAsymmPct, list.Start(), list.EStep(),
                                                 list.Npts(), "");

@@ -44,10 +44,9 @@ bool validDisplay(const TFitRecord& r, const TDisplayRange& d, LONG npts) {
 // The region's background from the dataset, element 0 at HighBEIndex.
 std::vector<int32_t> regionBackground(TSpectrumDatasetImpl& dataset, const TFitRecord& r) {
     com::Variant vtBck;
-    const HRESULT hr = HRCHECK(dataset.CalculateBackground(r.LowBEIndex, r.MidBEIndex,
-                                                           r.HighBEIndex, r.NumEndPointsToAverage,
-                                                           r.BackgroundType, vtBck.out()));
-    com::check(hr);
+    HRCHECK_THROW(dataset.CalculateBackground(r.LowBEIndex, r.MidBEIndex, r.HighBEIndex,
+                                              r.NumEndPointsToAverage, r.BackgroundType,
+                                              vtBck.out()));
     SAFEARRAY* sfa = (vtBck.vt & VT_ARRAY) ? vtBck.parray : nullptr;
     MIRL_ASSERTE_TEXT(sfa != nullptr, "sfa!=0");
     MIRL_ASSERTE_TEXT((vtBck.vt & VT_I4) != 0, "vtBck.vt & VT_I4");
@@ -56,13 +55,11 @@ std::vector<int32_t> regionBackground(TSpectrumDatasetImpl& dataset, const TFitR
     MIRL_ASSERTE_TEXT(SafeArrayGetDim(sfa) == 1, "SafeArrayGetDim(sfa)==1");
     LONG lb = 0;
     LONG ub = -1;
-    com::check(::common::hrCheck(SafeArrayGetLBound(sfa, 1, &lb), "SafeArrayGetLBound(sfa, 1, &lb)",
-                                 __FILE__, __LINE__));
-    com::check(::common::hrCheck(SafeArrayGetUBound(sfa, 1, &ub), "SafeArrayGetUBound(sfa, 1, &ub)",
-                                 __FILE__, __LINE__));
+    HRCHECK_THROW(SafeArrayGetLBound(sfa, 1, &lb));
+    HRCHECK_THROW(SafeArrayGetUBound(sfa, 1, &ub));
     LONG* src = nullptr;
-    com::check(::common::hrCheck(SafeArrayAccessData(sfa, reinterpret_cast<void**>(&src)),
-                                 "SafeArrayAccessData(sfa, (void**) &src)", __FILE__, __LINE__));
+    HRCHECK_THROW_TEXT(SafeArrayAccessData(sfa, reinterpret_cast<void**>(&src)),
+                       "SafeArrayAccessData(sfa, (void**) &src)");
     std::vector<int32_t> background(src, src + (ub - lb + 1));
     SafeArrayUnaccessData(sfa);
     return background;

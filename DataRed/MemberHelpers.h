@@ -1,4 +1,5 @@
-// Bodies of the plain property members shared by the server's classes.
+// Bodies of the plain property members shared by the server's classes: a get/put pair of a
+// stored field is one call each, and a put that checks first (locking, ranges) ends in one.
 #pragma once
 
 #include "platform/com/Bstr.h"
@@ -13,6 +14,30 @@ template <typename T> HRESULT getValue(T* out, const T& value) {
         return E_POINTER;
     *out = value;
     return S_OK;
+}
+
+// get whose missing output is E_INVALIDARG rather than E_POINTER.
+template <typename T> HRESULT getValueOrInvalid(T* out, const T& value) {
+    if (!out)
+        return E_INVALIDARG;
+    *out = value;
+    return S_OK;
+}
+
+// put: stores the value as given.
+template <typename T> HRESULT putValue(T& field, const T& value) {
+    field = value;
+    return S_OK;
+}
+
+// get of a flag kept as bool: VARIANT_TRUE or VARIANT_FALSE.
+inline HRESULT getFlag(VARIANT_BOOL* out, bool value) {
+    return getValue(out, toVariantBool(value));
+}
+
+// put of a flag kept as bool: any value but VARIANT_FALSE sets it.
+inline HRESULT putFlag(bool& field, VARIANT_BOOL value) {
+    return putValue(field, value != VARIANT_FALSE);
 }
 
 // get of a text: a copy of the stored text with its full length.
@@ -48,6 +73,12 @@ template <typename I> HRESULT getObject(I** out, const com::ComPtr<I>& value) {
     if (!out || *out)
         return E_POINTER;
     *out = value.copy();
+    return S_OK;
+}
+
+// put of an object reference: the field holds its own counted reference to the object, or null.
+template <typename I> HRESULT putObject(com::ComPtr<I>& field, I* value) {
+    field = value;
     return S_OK;
 }
 

@@ -1,9 +1,10 @@
 #include "DataRed/OwnedObject.h"
 
-#include "common/HrCheck.h"
 #include "platform/com/SafeArray.h"
+#include "platform/com/VariantArrays.h"
 
 #include <cmath>
+#include <optional>
 
 namespace mirl {
 
@@ -38,19 +39,20 @@ void DetachChild(TOwnedBase* This, TOwnedBase* child, LONG childRefCount) {
 
 namespace {
 
-template <typename E> void convertElements(SAFEARRAY* psa, LONG n, std::vector<LONG>& array) {
+template <typename E>
+void convertElements(SAFEARRAY* psa, std::size_t n, std::vector<LONG>& array) {
     com::SafeArrayData<E> data(psa);
     if (FAILED(data.result()))
         throw Exception("SafeArrayAccessData failed");
-    std::vector<LONG> converted(static_cast<std::size_t>(n));
-    for (LONG i = 0; i < n; ++i) {
+    std::vector<LONG> converted(n);
+    for (std::size_t i = 0; i < n; ++i) {
         if constexpr (std::is_floating_point_v<E>) {
-            const double whole = std::trunc(double(data[std::size_t(i)]));
+            const double whole = std::trunc(double(data[i]));
             if (!(whole >= -2147483648.0 && whole <= 2147483647.0))
                 throw Exception("Array element out of the range of a 32-bit integer");
-            converted[std::size_t(i)] = LONG(whole);
+            converted[i] = LONG(whole);
         } else
-            converted[std::size_t(i)] = LONG(data[std::size_t(i)]);
+            converted[i] = LONG(data[i]);
     }
     array = std::move(converted);
 }
@@ -58,23 +60,14 @@ template <typename E> void convertElements(SAFEARRAY* psa, LONG n, std::vector<L
 } // namespace
 
 HRESULT UnloadSafeArrayLongsInVariant(const VARIANT& value, std::vector<LONG>& array) {
-    if (!(value.vt & VT_ARRAY))
+    const std::optional<com::ArrayVector> vector = com::vectorOf(value);
+    if (!vector || vector->count < 2)
         return E_INVALIDARG;
-    SAFEARRAY* psa =
-        (value.vt & VT_BYREF) ? (value.pparray ? *value.pparray : nullptr) : value.parray;
-    if (!psa)
-        return E_INVALIDARG;
-    const UINT dims = SafeArrayGetDim(psa);
+    SAFEARRAY* psa = vector->array;
+    const std::size_t n = vector->count;
     const UINT elemsize = SafeArrayGetElemsize(psa);
-    LONG lb = 0;
-    LONG ub = -1;
-    HRCHECK(SafeArrayGetLBound(psa, 1, &lb));
-    HRCHECK(SafeArrayGetUBound(psa, 1, &ub));
-    const LONG n = ub - lb + 1;
-    if (dims > 1 || n < 2)
-        return E_INVALIDARG;
 
-    switch (VARTYPE(value.vt & VT_TYPEMASK)) {
+    switch (vector->type) {
     case VT_I2:
         MIRL_ASSERTE_TEXT(size_t(elemsize) == sizeof(short), "size_t(elemsize) == sizeof(short)");
         if (size_t(elemsize) != sizeof(SHORT))

@@ -39,36 +39,31 @@ HRESULT TPeakDescriptorImpl::get_Mean(double* pVal) {
     return getValue(pVal, m_record.Mean);
 }
 HRESULT TPeakDescriptorImpl::put_Mean(double newVal) {
-    m_record.Mean = newVal;
-    return S_OK;
+    return putValue(m_record.Mean, newVal);
 }
 HRESULT TPeakDescriptorImpl::get_Fwhm(double* pVal) {
     return getValue(pVal, m_record.Fwhm);
 }
 HRESULT TPeakDescriptorImpl::put_Fwhm(double newVal) {
-    m_record.Fwhm = newVal;
-    return S_OK;
+    return putValue(m_record.Fwhm, newVal);
 }
 HRESULT TPeakDescriptorImpl::get_Height(LONG* pVal) {
     return getValue(pVal, LONG(wholePart(m_record.Height)));
 }
 HRESULT TPeakDescriptorImpl::put_Height(double newVal) {
-    m_record.Height = newVal;
-    return S_OK;
+    return putValue(m_record.Height, newVal);
 }
 HRESULT TPeakDescriptorImpl::get_Background(double* pVal) {
     return getValue(pVal, m_record.Background);
 }
 HRESULT TPeakDescriptorImpl::put_Background(double newVal) {
-    m_record.Background = newVal;
-    return S_OK;
+    return putValue(m_record.Background, newVal);
 }
 HRESULT TPeakDescriptorImpl::get_Area(double* pVal) {
     return getValue(pVal, m_record.Area);
 }
 HRESULT TPeakDescriptorImpl::put_Area(double newVal) {
-    m_record.Area = newVal;
-    return S_OK;
+    return putValue(m_record.Area, newVal);
 }
 HRESULT TPeakDescriptorImpl::get_LowIndex(LONG* pVal) {
     return getValue(pVal, LONG(m_record.LowIndex));
@@ -106,7 +101,7 @@ HRESULT TPeakDescriptorImpl::put_BackgroundType(double newVal) {
     return S_OK;
 }
 HRESULT TPeakDescriptorImpl::get_IsMultiplet(VARIANT_BOOL* pVal) {
-    return getValue(pVal, m_record.IsMultiplet ? VARIANT_TRUE : VARIANT_FALSE);
+    return getFlag(pVal, m_record.IsMultiplet);
 }
 HRESULT TPeakDescriptorImpl::put_IsMultiplet(double newVal) {
     m_record.IsMultiplet = newVal != 0.0;

@@ -50,8 +50,7 @@ HRESULT TPeakFitConstraintCollectionImpl::get_ItemByID(LONG ID, IPeakFitConstrai
             return E_POINTER;
         for (const auto& entry : m_constraints.items()) {
             LONG itemId = 0;
-            if (FAILED(common::hrCheck(entry->get_ID(&itemId), "(*iter).m_T->get_ID(&itemId)",
-                                       "DataRed/PeakFitConstraintCollectionImpl", __LINE__)))
+            if (FAILED(HRCHECK_TEXT(entry->get_ID(&itemId), "(*iter).m_T->get_ID(&itemId)")))
                 continue;
             if (itemId == ID) {
                 *pVal = entry.copy();

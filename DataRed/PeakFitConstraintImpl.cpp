@@ -73,22 +73,19 @@ HRESULT TPeakFitConstraintImpl::get_ConstValue(double* pVal) {
     return getValue(pVal, m_ConstValue);
 }
 HRESULT TPeakFitConstraintImpl::put_ConstValue(double newVal) {
-    m_ConstValue = newVal;
-    return S_OK;
+    return putValue(m_ConstValue, newVal);
 }
 HRESULT TPeakFitConstraintImpl::get_ID(LONG* pVal) {
     return getValue(pVal, m_ID);
 }
 HRESULT TPeakFitConstraintImpl::put_ID(LONG newVal) {
-    m_ID = newVal;
-    return S_OK;
+    return putValue(m_ID, newVal);
 }
 HRESULT TPeakFitConstraintImpl::get_IsFixed(VARIANT_BOOL* pVal) {
-    return getValue(pVal, m_IsFixed ? VARIANT_TRUE : VARIANT_FALSE);
+    return getFlag(pVal, m_IsFixed);
 }
 HRESULT TPeakFitConstraintImpl::put_IsFixed(VARIANT_BOOL newVal) {
-    m_IsFixed = newVal != 0;
-    return S_OK;
+    return putFlag(m_IsFixed, newVal);
 }
 
 HRESULT TPeakFitConstraintImpl::get_MasterPeak(IPeak** pVal) {
@@ -110,8 +107,7 @@ HRESULT TPeakFitConstraintImpl::get_MasterPeakParam(EnumPkParamTypes* pVal) {
     return getValue(pVal, m_MasterPeakParam);
 }
 HRESULT TPeakFitConstraintImpl::put_MasterPeakParam(EnumPkParamTypes newVal) {
-    m_MasterPeakParam = newVal;
-    return S_OK;
+    return putValue(m_MasterPeakParam, newVal);
 }
 
 HRESULT TPeakFitConstraintImpl::get_Parent(IPeak** pVal) {
@@ -128,8 +124,7 @@ HRESULT TPeakFitConstraintImpl::get_PkParam(EnumPkParamTypes* pVal) {
     return getValue(pVal, m_PkParam);
 }
 HRESULT TPeakFitConstraintImpl::put_PkParam(EnumPkParamTypes newVal) {
-    m_PkParam = newVal;
-    return S_OK;
+    return putValue(m_PkParam, newVal);
 }
 HRESULT TPeakFitConstraintImpl::ReadRS(IUnknown*, LONG*) {
     return E_NOTIMPL;
@@ -138,8 +133,7 @@ HRESULT TPeakFitConstraintImpl::get_RelationType(EnumPkConstraintTypes* pVal) {
     return getValue(pVal, m_RelationType);
 }
 HRESULT TPeakFitConstraintImpl::put_RelationType(EnumPkConstraintTypes newVal) {
-    m_RelationType = newVal;
-    return S_OK;
+    return putValue(m_RelationType, newVal);
 }
 HRESULT TPeakFitConstraintImpl::get_Tag(VARIANT* pVal) {
     return getVariant(pVal, m_Tag);

@@ -19,18 +19,9 @@ LONG s_peakCounter = 1; // process-wide: the first peak gets 1
 constexpr const char* NoEnvelopeMessage = "There is no envelope for a non-fitted peak";
 constexpr const char* NotConnectedMessage =
     "Peak not connected to parent doesn't have valid envelope";
-constexpr const char* SourceFile = "DataRed/PeakImpl";
 
 unsigned traceAddress(const void* p) {
     return unsigned(reinterpret_cast<uintptr_t>(p));
-}
-
-// get whose missing result pointer is E_INVALIDARG.
-template <typename T> HRESULT getOrInvalid(T* out, const T& value) {
-    if (!out)
-        return E_INVALIDARG;
-    *out = value;
-    return S_OK;
 }
 
 // A text handed out through a result slot that must be present and empty.
@@ -104,7 +95,7 @@ void TPeakImpl::InitPeak(double Be, double Fwhm, double Height, double GaussPct,
     if (fitted)
         return;
     if (group)
-        (void)HRCHECK(group->get_Area(&m_Area));
+        common::ignoreFailure(HRCHECK(group->get_Area(&m_Area))); // reported; the area stays
     m_EnvelopeArray.clear();
 }
 
@@ -120,25 +111,22 @@ HRESULT TPeakImpl::get_Annotations(IAnnotationCollection** pVal) {
 }
 
 HRESULT TPeakImpl::get_Area(double* pVal) {
-    return getOrInvalid(pVal, m_Area);
+    return getValueOrInvalid(pVal, m_Area);
 }
 HRESULT TPeakImpl::put_Area(double newVal) {
-    m_Area = newVal;
-    return S_OK;
+    return putValue(m_Area, newVal);
 }
 HRESULT TPeakImpl::get_AsymmPct(double* pVal) {
-    return getOrInvalid(pVal, m_AsymmPct);
+    return getValueOrInvalid(pVal, m_AsymmPct);
 }
 HRESULT TPeakImpl::put_AsymmPct(double newVal) {
-    m_AsymmPct = newVal;
-    return S_OK;
+    return putValue(m_AsymmPct, newVal);
 }
 HRESULT TPeakImpl::get_Be(double* pVal) {
-    return getOrInvalid(pVal, m_Be);
+    return getValueOrInvalid(pVal, m_Be);
 }
 HRESULT TPeakImpl::put_Be(double newVal) {
-    m_Be = newVal;
-    return S_OK;
+    return putValue(m_Be, newVal);
 }
 
 HRESULT TPeakImpl::get_ChemicalID(BSTR* pVal) {
@@ -160,7 +148,7 @@ HRESULT TPeakImpl::put_DisplayName(BSTR newVal) {
 }
 
 HRESULT TPeakImpl::get_EnvDataType(EnumDataTypes* pVal) {
-    return getOrInvalid(pVal, dtLong);
+    return getValueOrInvalid(pVal, dtLong);
 }
 HRESULT TPeakImpl::put_EnvDataType(EnumDataTypes newVal) {
     if (newVal == dtLong)
@@ -204,47 +192,42 @@ HRESULT TPeakImpl::put_EnvelopeArray(VARIANT newVal) {
     return guarded([&]() -> HRESULT {
         // A rejected value is reported by the check and leaves the envelope as it was; the put
         // succeeds either way.
-        (void)common::hrCheck(UnloadSafeArrayLongsInVariant(newVal, m_EnvelopeArray),
-                              "UnloadSafeArrayLongsInVariant(Value, &m_EnvelopeArray, &m_npts)",
-                              SourceFile, __LINE__);
+        common::ignoreFailure(
+            HRCHECK_TEXT(UnloadSafeArrayLongsInVariant(newVal, m_EnvelopeArray),
+                         "UnloadSafeArrayLongsInVariant(Value, &m_EnvelopeArray, &m_npts)"));
         return S_OK;
     });
 }
 
 HRESULT TPeakImpl::get_Fwhm(double* pVal) {
-    return getOrInvalid(pVal, m_Fwhm);
+    return getValueOrInvalid(pVal, m_Fwhm);
 }
 HRESULT TPeakImpl::put_Fwhm(double newVal) {
-    m_Fwhm = newVal;
-    return S_OK;
+    return putValue(m_Fwhm, newVal);
 }
 HRESULT TPeakImpl::get_GaussPct(double* pVal) {
-    return getOrInvalid(pVal, m_GaussPct);
+    return getValueOrInvalid(pVal, m_GaussPct);
 }
 HRESULT TPeakImpl::put_GaussPct(double newVal) {
-    m_GaussPct = newVal;
-    return S_OK;
+    return putValue(m_GaussPct, newVal);
 }
 HRESULT TPeakImpl::get_Height(double* pVal) {
-    return getOrInvalid(pVal, m_Height);
+    return getValueOrInvalid(pVal, m_Height);
 }
 HRESULT TPeakImpl::put_Height(double newVal) {
-    m_Height = newVal;
-    return S_OK;
+    return putValue(m_Height, newVal);
 }
 HRESULT TPeakImpl::get_ID(LONG* pVal) {
-    return getOrInvalid(pVal, m_ID);
+    return getValueOrInvalid(pVal, m_ID);
 }
 HRESULT TPeakImpl::put_ID(LONG newVal) {
-    m_ID = newVal;
-    return S_OK;
+    return putValue(m_ID, newVal);
 }
 HRESULT TPeakImpl::get_IsFitted(VARIANT_BOOL* pVal) {
-    return getOrInvalid(pVal, toVariantBool(m_IsFitted));
+    return getValueOrInvalid(pVal, toVariantBool(m_IsFitted));
 }
 HRESULT TPeakImpl::put_IsFitted(VARIANT_BOOL newVal) {
-    m_IsFitted = newVal != VARIANT_FALSE;
-    return S_OK;
+    return putFlag(m_IsFitted, newVal);
 }
 
 HRESULT TPeakImpl::get_Parent(ICompositionGroup** pVal) {
@@ -260,8 +243,7 @@ HRESULT TPeakImpl::get_PeakGroupID(LONG* pVal) {
     return getValue(pVal, m_PeakGroupID);
 }
 HRESULT TPeakImpl::put_PeakGroupID(LONG newVal) {
-    m_PeakGroupID = newVal;
-    return S_OK;
+    return putValue(m_PeakGroupID, newVal);
 }
 
 HRESULT TPeakImpl::get_Properties(IPropertyList** pVal) {
@@ -274,32 +256,28 @@ HRESULT TPeakImpl::ReadRS(IUnknown*, LONG*) {
 }
 
 HRESULT TPeakImpl::get_SensitivityFactor(double* pVal) {
-    return getOrInvalid(pVal, m_SensitivityFactor);
+    return getValueOrInvalid(pVal, m_SensitivityFactor);
 }
 HRESULT TPeakImpl::put_SensitivityFactor(double newVal) {
-    m_SensitivityFactor = newVal;
-    return S_OK;
+    return putValue(m_SensitivityFactor, newVal);
 }
 HRESULT TPeakImpl::get_SpreadsheetID(LONG* pVal) {
-    return getOrInvalid(pVal, m_SpreadsheetID);
+    return getValueOrInvalid(pVal, m_SpreadsheetID);
 }
 HRESULT TPeakImpl::put_SpreadsheetID(LONG newVal) {
-    m_SpreadsheetID = newVal;
-    return S_OK;
+    return putValue(m_SpreadsheetID, newVal);
 }
 HRESULT TPeakImpl::get_SpreadsheetRow(LONG* pVal) {
-    return getOrInvalid(pVal, m_SpreadsheetRow);
+    return getValueOrInvalid(pVal, m_SpreadsheetRow);
 }
 HRESULT TPeakImpl::put_SpreadsheetRow(LONG newVal) {
-    m_SpreadsheetRow = newVal;
-    return S_OK;
+    return putValue(m_SpreadsheetRow, newVal);
 }
 HRESULT TPeakImpl::get_SrcEnergy(double* pVal) {
-    return getOrInvalid(pVal, m_SrcEnergy);
+    return getValueOrInvalid(pVal, m_SrcEnergy);
 }
 HRESULT TPeakImpl::put_SrcEnergy(double newVal) {
-    m_SrcEnergy = newVal;
-    return S_OK;
+    return putValue(m_SrcEnergy, newVal);
 }
 
 HRESULT TPeakImpl::WriteRS(IUnknown*, LONG*) {
@@ -310,8 +288,7 @@ HRESULT TPeakImpl::get_SensFactorExp(double* pVal) {
     return getValue(pVal, m_SensFactorExp);
 }
 HRESULT TPeakImpl::put_SensFactorExp(double newVal) {
-    m_SensFactorExp = newVal;
-    return S_OK;
+    return putValue(m_SensFactorExp, newVal);
 }
 
 HRESULT TPeakImpl::get_Tag(VARIANT* pVal) {
@@ -328,24 +305,21 @@ HRESULT TPeakImpl::get_Visible(VARIANT_BOOL* pVal) {
     return getValue(pVal, m_Visible);
 }
 HRESULT TPeakImpl::put_Visible(VARIANT_BOOL newVal) {
-    m_Visible = newVal;
-    return S_OK;
+    return putValue(m_Visible, newVal);
 }
 
 HRESULT TPeakImpl::get_ObjectRef(IDispatch** pVal) {
     return getObject(pVal, m_ObjectRef);
 }
 HRESULT TPeakImpl::put_ObjectRef(IDispatch* newVal) {
-    m_ObjectRef = newVal;
-    return S_OK;
+    return putObject(m_ObjectRef, newVal);
 }
 
 HRESULT TPeakImpl::get_IsIncluded(VARIANT_BOOL* pVal) {
     return getValue(pVal, m_IsIncluded);
 }
 HRESULT TPeakImpl::put_IsIncluded(VARIANT_BOOL newVal) {
-    m_IsIncluded = newVal;
-    return S_OK;
+    return putValue(m_IsIncluded, newVal);
 }
 
 } // namespace mirl

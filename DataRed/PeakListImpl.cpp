@@ -82,10 +82,7 @@ template <typename Match> HRESULT TPeakListImpl::findFirst(IPeak** out, Match ma
 // ---- IPeakList ---------------------------------------------------------------------------------
 
 HRESULT TPeakListImpl::get_Count(LONG* pVal) {
-    if (!pVal)
-        return E_INVALIDARG;
-    *pVal = LONG(m_peaks.size());
-    return S_OK;
+    return getValueOrInvalid(pVal, LONG(m_peaks.size()));
 }
 
 HRESULT TPeakListImpl::get_Item(LONG Index, IPeak** pVal) {
@@ -135,10 +132,7 @@ HRESULT TPeakListImpl::get_ItemByID(LONG ID, IPeak** pVal) {
 }
 
 HRESULT TPeakListImpl::get_IsRestricted(VARIANT_BOOL* pVal) {
-    if (!pVal)
-        return E_INVALIDARG;
-    *pVal = toVariantBool(m_IsRestricted);
-    return S_OK;
+    return getValueOrInvalid(pVal, toVariantBool(m_IsRestricted));
 }
 
 HRESULT TPeakListImpl::get_Named(BSTR DisplayName, IPeak** pVal) {

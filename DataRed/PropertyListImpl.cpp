@@ -1,5 +1,6 @@
 #include "DataRed/PropertyListImpl.h"
 
+#include "DataRed/MemberHelpers.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/EnumVariant.h"
 
@@ -40,10 +41,7 @@ PropertyListCollType::iterator TPropertyListImpl::at(LONG position) {
 }
 
 HRESULT TPropertyListImpl::get_Count(LONG* pVal) {
-    if (!pVal)
-        return E_POINTER;
-    *pVal = LONG(m_properties.size());
-    return S_OK;
+    return getValue(pVal, LONG(m_properties.size()));
 }
 
 HRESULT TPropertyListImpl::get_Item(VARIANT Index, VARIANT* pVal) {

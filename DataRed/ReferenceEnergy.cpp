@@ -16,7 +16,7 @@ double ReadReferenceEnergy() {
     std::string text;
     if (reg::getString(key.get(), "ReferenceEnergy", &text) != ERROR_SUCCESS)
         return DefaultReferenceEnergy;
-    const std::optional<double> value = TryStrToFloat(text);
+    const std::optional<double> value = common::TryStrToFloat(text);
     return value && std::isfinite(*value) ? *value : DefaultReferenceEnergy;
 }
 

@@ -166,8 +166,7 @@ HRESULT TSSRangeImpl::get_Row(LONG* pVal) {
 HRESULT TSSRangeImpl::put_Row(LONG newVal) {
     if (!fitsSheet(newVal, m_Height, SSMaxRows))
         return error(RowMessage);
-    m_Row = newVal;
-    return S_OK;
+    return putValue(m_Row, newVal);
 }
 
 HRESULT TSSRangeImpl::get_Col(LONG* pVal) {
@@ -176,8 +175,7 @@ HRESULT TSSRangeImpl::get_Col(LONG* pVal) {
 HRESULT TSSRangeImpl::put_Col(LONG newVal) {
     if (newVal < 1 || newVal > SSMaxColumns)
         return error(ColumnMessage);
-    m_Col = newVal;
-    return S_OK;
+    return putValue(m_Col, newVal);
 }
 
 HRESULT TSSRangeImpl::get_Height(LONG* pVal) {
@@ -186,8 +184,7 @@ HRESULT TSSRangeImpl::get_Height(LONG* pVal) {
 HRESULT TSSRangeImpl::put_Height(LONG newVal) {
     if (newVal < 1 || !fitsSheet(m_Row, newVal, SSMaxRows))
         return error(HeightMessage);
-    m_Height = newVal;
-    return S_OK;
+    return putValue(m_Height, newVal);
 }
 
 HRESULT TSSRangeImpl::get_Width(LONG* pVal) {
@@ -196,8 +193,7 @@ HRESULT TSSRangeImpl::get_Width(LONG* pVal) {
 HRESULT TSSRangeImpl::put_Width(LONG newVal) {
     if (newVal < 1 || !fitsSheet(m_Col, newVal, SSMaxColumns))
         return error(WidthMessage);
-    m_Width = newVal;
-    return S_OK;
+    return putValue(m_Width, newVal);
 }
 
 HRESULT TSSRangeImpl::get_WorksheetRef(BSTR* pVal) {

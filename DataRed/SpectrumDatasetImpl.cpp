@@ -24,13 +24,11 @@
 #include "platform/com/Activation.h"
 #include "platform/com/Error.h"
 #include "platform/com/SafeArray.h"
+#include "platform/com/VariantArrays.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-
-// A tested call on another spectrum: a failure is reported by the HRESULT check and raised.
-#define TESTED(call) com::check(HRCHECK(call))
 
 namespace mirl {
 
@@ -44,16 +42,12 @@ unsigned traceAddress(const void* p) {
     return unsigned(reinterpret_cast<uintptr_t>(p));
 }
 
-// get whose missing result pointer is E_INVALIDARG.
-template <typename T> HRESULT getValueOrInvalid(T* out, const T& value) {
-    if (!out)
+// A channel index of an energy; E_INVALIDARG for an energy that has none (not a number, or so far
+// off the scale that its channel has no 32-bit index).
+HRESULT getIndex(LONG* out, std::optional<int32_t> index) {
+    if (!index)
         return E_INVALIDARG;
-    *out = value;
-    return S_OK;
-}
-
-HRESULT getFlag(VARIANT_BOOL* out, bool value) {
-    return getValue(out, toVariantBool(value));
+    return getValue(out, LONG(*index));
 }
 
 // A child handed out through a result slot that must be present and empty.
@@ -63,15 +57,6 @@ template <typename I, typename T> HRESULT getChild(const MemberChild<T>& child, 
     if (!child.get())
         return S_OK;
     return child.copyTo(out);
-}
-
-// The array a VARIANT carries directly or by reference; null when it carries none.
-SAFEARRAY* arrayOf(const VARIANT& v) {
-    if (!(v.vt & VT_ARRAY))
-        return nullptr;
-    if (v.vt & VT_BYREF)
-        return v.pparray ? *v.pparray : nullptr;
-    return v.parray;
 }
 
 EnergyScale scaleOf(const TSpectrumDatasetImpl& dataset) {
@@ -91,7 +76,7 @@ std::u16string widen(const std::string& text) {
 
 std::u16string historyOf(ISpectrumDataset* dataset) {
     BSTR history = nullptr;
-    TESTED(dataset->get_History(&history));
+    HRCHECK_THROW(dataset->get_History(&history));
     return std::u16string(com::Bstr::attach(history).view());
 }
 
@@ -104,7 +89,7 @@ void putCounts(ISpectrumDataset* dataset, const std::vector<LONG>& counts) {
     VARIANT value;
     value.vt = VT_ARRAY | VT_I4;
     value.parray = array.get();
-    TESTED(dataset->put_Data(value));
+    HRCHECK_THROW(dataset->put_Data(value));
 }
 
 // What AddOrSubtract reads of its second operand.
@@ -116,9 +101,9 @@ struct Operand {
 };
 Operand readOperand(ISpectrumDataset* dataset) {
     Operand op;
-    TESTED(dataset->get_DBe(&op.dBe));
-    TESTED(dataset->get_Npts(&op.npts));
-    TESTED(dataset->TBEofIndex(op.npts - 1, &op.low));
+    HRCHECK_THROW(dataset->get_DBe(&op.dBe));
+    HRCHECK_THROW(dataset->get_Npts(&op.npts));
+    HRCHECK_THROW(dataset->TBEofIndex(op.npts - 1, &op.low));
     return op;
 }
 
@@ -199,8 +184,7 @@ void TSpectrumDatasetImpl::AcceptCompositionGroup(TCompositionGroupImpl* group) 
 template <typename T> HRESULT TSpectrumDatasetImpl::putUnlocked(T& field, const T& value) {
     if (m_Locked)
         return error(SpectrumLockedMessage);
-    field = value;
-    return S_OK;
+    return putValue(field, value);
 }
 
 HRESULT TSpectrumDatasetImpl::putTextUnlocked(com::Bstr& field, BSTR value) {
@@ -235,17 +219,17 @@ HRESULT TSpectrumDatasetImpl::AddOrSubtract(ISpectrumDataset* second, bool isAdd
         if (!(m_DBe == op.dBe && SamePhase(l1, m_DBe, op.low))) {
             const double newLow = l1 >= op.low ? l1 : l1 + std::ceil((op.low - l1) / m_DBe) * m_DBe;
             com::ComPtr<ISpectrumDataset> copy;
-            TESTED(other->ResampleSpectrum(newLow, m_DBe, VARIANT_TRUE, copy.put()));
+            HRCHECK_THROW(other->ResampleSpectrum(newLow, m_DBe, VARIANT_TRUE, copy.put()));
             other = copy;
             op = readOperand(other.get());
         }
         const double lo = std::max(l1, op.low);
         const double c = (std::min(u1, op.upper()) - lo) / m_DBe;
         LONG ix2 = 0;
-        TESTED(other->TIndexofBE(lo, &ix2));
+        HRCHECK_THROW(other->TIndexofBE(lo, &ix2));
         std::vector<LONG> transformed(std::size_t(op.npts));
         for (LONG i = 0; i < op.npts; ++i)
-            TESTED(other->get_TDPoint(i, &transformed[std::size_t(i)]));
+            HRCHECK_THROW(other->get_TDPoint(i, &transformed[std::size_t(i)]));
         // Channels whose index rounding puts outside either operand are dropped.
         int64_t lowDropped = 0;
         const ChannelWalk walk =
@@ -291,16 +275,17 @@ HRESULT TSpectrumDatasetImpl::AddAreaPeak(LONG LowBEIndex, LONG MidBEIndex, LONG
         MIRL_ASSERTE_TEXT(group != nullptr, "cg!=0");
         CComOwnedObject<TPeakImpl>* obj = nullptr;
         if (const HRESULT hr = CComOwnedObject<TPeakImpl>::CreateInstance(&obj); FAILED(hr)) {
-            (void)m_CGCollection->RemoveGroup(cg.get());
+            // The group is taken back as far as it goes; the creation's failure is the result.
+            common::ignoreFailure(m_CGCollection->RemoveGroup(cg.get()));
             return hr;
         }
         double be = 0;
         double fwhm = 0;
         LONG maximum = 0;
         // Their results are not checked: an area group is never fitted here.
-        (void)group->GetAreaPeakBe(&be);
-        (void)group->GetAreaPeakFwhm(&fwhm);
-        (void)group->get_Maximum(&maximum);
+        common::ignoreFailure(group->GetAreaPeakBe(&be));
+        common::ignoreFailure(group->GetAreaPeakFwhm(&fwhm));
+        common::ignoreFailure(group->get_Maximum(&maximum));
         obj->InitPeak(be, fwhm, double(maximum), 0, 0, false, m_SensFactorExp, cg.get());
         IPeak* peak = obj;
         group->InternalAddPeak(peak); // the list holds the only reference
@@ -326,7 +311,7 @@ HRESULT TSpectrumDatasetImpl::BckgSubtract(LONG Constant, ISpectrumDataset** Val
         putCounts(copy.get(), SubtractConstant(m_counts, Constant));
         const com::Bstr history(u"BackgroundSubtractOf(" + std::u16string(m_History.view()) +
                                 u", " + widen(std::to_string(Constant)) + u")");
-        TESTED(copy->put_History(history.get()));
+        HRCHECK_THROW(copy->put_History(history.get()));
         *Value = copy.detach();
         return S_OK;
     });
@@ -360,7 +345,7 @@ HRESULT TSpectrumDatasetImpl::Clone(ISpectrumDataset** Value) {
                                               m_Resolution, history.get(), &counts, copy.put());
             FAILED(hr))
             return hr;
-        TESTED(copy->put_History(history.get()));
+        HRCHECK_THROW(copy->put_History(history.get()));
         copyPropertiesTo(copy.get());
         *Value = copy.detach();
         return S_OK;
@@ -368,44 +353,44 @@ HRESULT TSpectrumDatasetImpl::Clone(ISpectrumDataset** Value) {
 }
 
 void TSpectrumDatasetImpl::copyPropertiesTo(ISpectrumDataset* copy) const {
-    TESTED(copy->put_Dither(toVariantBool(m_Dither)));
-    TESTED(copy->put_Hlin(toVariantBool(m_Hlin)));
-    TESTED(copy->put_Sig(toVariantBool(m_Sig)));
-    TESTED(copy->put_IsScanned(toVariantBool(m_IsScanned)));
-    TESTED(copy->put_EndTime(m_EndTime));
-    TESTED(copy->put_StartTime(m_StartTime));
-    TESTED(copy->put_CenterBE(m_CenterBE));
-    TESTED(copy->put_NScans(m_NScans));
-    TESTED(copy->put_DwellMs(m_DwellMs));
-    TESTED(copy->put_ScriptLineNumber(m_ScriptLineNumber));
-    TESTED(copy->put_SpotSize(m_SpotSize));
-    TESTED(copy->put_Xray(m_Xray));
-    TESTED(copy->put_Method(m_Method.get()));
-    TESTED(copy->put_ExperimentName(m_ExperimentName.get()));
-    TESTED(copy->put_Comment(m_Comment.get()));
-    TESTED(copy->put_Name(m_Name.get()));
-    TESTED(copy->put_ProjectName(m_ProjectName.get()));
-    TESTED(copy->put_Template(m_Template.get()));
-    TESTED(copy->put_Recipe(m_Recipe.get()));
-    TESTED(copy->put_Region(m_Region.get()));
-    TESTED(copy->put_SFunction(m_SFunction.get()));
-    TESTED(copy->put_SOperator(m_SOperator.get()));
-    TESTED(copy->put_XRayType(m_XRayType.get()));
-    TESTED(copy->put_Cycle(m_Cycle));
-    TESTED(copy->put_GroupID(m_GroupID));
-    TESTED(copy->put_Resolution(m_Resolution)); // the raw value, also outside 1 to 5
-    TESTED(copy->put_FGeV(m_FGeV));
-    TESTED(copy->put_BEShift(m_BEShift));
-    TESTED(copy->put_DetWidth(m_DetWidth));
-    TESTED(copy->put_Visible(m_Visible));
-    TESTED(copy->put_XShift(m_XShift));
-    TESTED(copy->put_YOffset(m_YOffset));
-    TESTED(copy->put_YScale(m_YScale));
-    TESTED(copy->put_SensFactorExp(m_SensFactorExp));
+    HRCHECK_THROW(copy->put_Dither(toVariantBool(m_Dither)));
+    HRCHECK_THROW(copy->put_Hlin(toVariantBool(m_Hlin)));
+    HRCHECK_THROW(copy->put_Sig(toVariantBool(m_Sig)));
+    HRCHECK_THROW(copy->put_IsScanned(toVariantBool(m_IsScanned)));
+    HRCHECK_THROW(copy->put_EndTime(m_EndTime));
+    HRCHECK_THROW(copy->put_StartTime(m_StartTime));
+    HRCHECK_THROW(copy->put_CenterBE(m_CenterBE));
+    HRCHECK_THROW(copy->put_NScans(m_NScans));
+    HRCHECK_THROW(copy->put_DwellMs(m_DwellMs));
+    HRCHECK_THROW(copy->put_ScriptLineNumber(m_ScriptLineNumber));
+    HRCHECK_THROW(copy->put_SpotSize(m_SpotSize));
+    HRCHECK_THROW(copy->put_Xray(m_Xray));
+    HRCHECK_THROW(copy->put_Method(m_Method.get()));
+    HRCHECK_THROW(copy->put_ExperimentName(m_ExperimentName.get()));
+    HRCHECK_THROW(copy->put_Comment(m_Comment.get()));
+    HRCHECK_THROW(copy->put_Name(m_Name.get()));
+    HRCHECK_THROW(copy->put_ProjectName(m_ProjectName.get()));
+    HRCHECK_THROW(copy->put_Template(m_Template.get()));
+    HRCHECK_THROW(copy->put_Recipe(m_Recipe.get()));
+    HRCHECK_THROW(copy->put_Region(m_Region.get()));
+    HRCHECK_THROW(copy->put_SFunction(m_SFunction.get()));
+    HRCHECK_THROW(copy->put_SOperator(m_SOperator.get()));
+    HRCHECK_THROW(copy->put_XRayType(m_XRayType.get()));
+    HRCHECK_THROW(copy->put_Cycle(m_Cycle));
+    HRCHECK_THROW(copy->put_GroupID(m_GroupID));
+    HRCHECK_THROW(copy->put_Resolution(m_Resolution)); // the raw value, also outside 1 to 5
+    HRCHECK_THROW(copy->put_FGeV(m_FGeV));
+    HRCHECK_THROW(copy->put_BEShift(m_BEShift));
+    HRCHECK_THROW(copy->put_DetWidth(m_DetWidth));
+    HRCHECK_THROW(copy->put_Visible(m_Visible));
+    HRCHECK_THROW(copy->put_XShift(m_XShift));
+    HRCHECK_THROW(copy->put_YOffset(m_YOffset));
+    HRCHECK_THROW(copy->put_YScale(m_YScale));
+    HRCHECK_THROW(copy->put_SensFactorExp(m_SensFactorExp));
     com::ComPtr<ISpectrumDataset2> copy2;
-    TESTED(copy->QueryInterface(ISpectrumDataset2::uuid, copy2.putVoid()));
-    TESTED(copy2->put_SatelliteSubtracted(toVariantBool(m_SatelliteSubtracted)));
-    TESTED(copy2->put_SpotType(m_SpotType));
+    HRCHECK_THROW(copy->QueryInterface(ISpectrumDataset2::uuid, copy2.putVoid()));
+    HRCHECK_THROW(copy2->put_SatelliteSubtracted(toVariantBool(m_SatelliteSubtracted)));
+    HRCHECK_THROW(copy2->put_SpotType(m_SpotType));
 }
 
 HRESULT TSpectrumDatasetImpl::get_Comment(BSTR* pVal) {
@@ -443,10 +428,11 @@ HRESULT TSpectrumDatasetImpl::put_Data(VARIANT newVal) {
     return guarded([&]() -> HRESULT {
         if (m_Locked)
             return error(SpectrumLockedMessage);
-        SAFEARRAY* psa = arrayOf(newVal);
-        if (!psa || SafeArrayGetDim(psa) != 1)
+        const std::optional<com::ArrayVector> vector = com::vectorOf(newVal);
+        if (!vector)
             return E_INVALIDARG;
-        const VARTYPE type = VARTYPE(newVal.vt & VT_TYPEMASK);
+        SAFEARRAY* psa = vector->array;
+        const VARTYPE type = vector->type;
         VARTYPE arrayType = VT_EMPTY;
         SafeArrayGetVartype(psa, &arrayType);
         const UINT size = packedElementSize(type); // the element types Data accepts
@@ -478,8 +464,7 @@ HRESULT TSpectrumDatasetImpl::put_DBe(double newVal) {
         return error(SpectrumLockedMessage);
     if (!(newVal > 0.0))
         return error("Spectrum stepsize must be positive");
-    m_DBe = newVal;
-    return S_OK;
+    return putValue(m_DBe, newVal);
 }
 
 HRESULT TSpectrumDatasetImpl::createOnMesh(const std::u16string& history,
@@ -502,7 +487,7 @@ HRESULT TSpectrumDatasetImpl::createOnMesh(const std::u16string& history,
                                                          0, text.get(), &psa, created.put());
         FAILED(hr))
         return hr;
-    TESTED(created->put_History(text.get()));
+    HRCHECK_THROW(created->put_History(text.get()));
     impl = dynamic_cast<TSpectrumDatasetImpl*>(implOf(created.get()));
     return impl ? S_OK : E_UNEXPECTED;
 }
@@ -687,14 +672,15 @@ HRESULT TSpectrumDatasetImpl::RemovePeak(IPeak* Value) {
         MIRL_ASSERTE_TEXT(cgobj != nullptr, "cgobj!=0");
         if (!cgobj)
             return E_FAIL;
-        (void)HRCHECK(cgobj->InternalRemovePeak(Value));
+        // Each failure is reported by the check and the removal goes on.
+        common::ignoreFailure(HRCHECK(cgobj->InternalRemovePeak(Value)));
         com::ComPtr<IPeakList> peaks;
         LONG count = 0;
-        (void)HRCHECK(cg->get_Peaks(peaks.put()));
+        common::ignoreFailure(HRCHECK(cg->get_Peaks(peaks.put())));
         if (peaks)
-            (void)HRCHECK(peaks->get_Count(&count));
+            common::ignoreFailure(HRCHECK(peaks->get_Count(&count)));
         if (peaks && count == 0)
-            (void)HRCHECK(m_CGCollection->RemoveGroup(cg.get()));
+            common::ignoreFailure(HRCHECK(m_CGCollection->RemoveGroup(cg.get())));
         return S_OK;
     });
 }
@@ -716,7 +702,7 @@ HRESULT TSpectrumDatasetImpl::Scale(double Factor, ISpectrumDataset** Value) {
         putCounts(copy.get(), ScaleCounts(m_counts, Factor));
         const com::Bstr history(u"ScaleOf(" + std::u16string(m_History.view()) + u", " +
                                 widen(shortestText(Factor)) + u")");
-        TESTED(copy->put_History(history.get()));
+        HRCHECK_THROW(copy->put_History(history.get()));
         *Value = copy.detach();
         return S_OK;
     });
@@ -757,7 +743,7 @@ HRESULT TSpectrumDatasetImpl::Smooth(EnumSmoothType Type, LONG NumPoints,
             history = u"PolynomialSmoothed(" + source + u", " + widen(std::to_string(m)) +
                       u" pt interval, 4 order)";
         }
-        TESTED(copy->put_History(com::Bstr(history).get()));
+        HRCHECK_THROW(copy->put_History(com::Bstr(history).get()));
         *Value = copy.detach();
         return S_OK;
     });
@@ -892,7 +878,7 @@ HRESULT TSpectrumDatasetImpl::BEofIndex(LONG Index, double* BindingEnergy) {
 }
 
 HRESULT TSpectrumDatasetImpl::IndexofBE(double BindingEnergy, LONG* Index) {
-    return getValue(Index, LONG(LimitedIndexOfBe(scaleOf(*this), BindingEnergy)));
+    return getIndex(Index, LimitedIndexOfBe(scaleOf(*this), BindingEnergy));
 }
 
 HRESULT TSpectrumDatasetImpl::get_Visible(VARIANT_BOOL* pVal) {
@@ -908,8 +894,7 @@ HRESULT TSpectrumDatasetImpl::get_ObjectRef(IDispatch** pVal) {
 HRESULT TSpectrumDatasetImpl::put_ObjectRef(IDispatch* newVal) {
     if (m_Locked)
         return error(SpectrumLockedMessage);
-    m_ObjectRef = newVal;
-    return S_OK;
+    return putObject(m_ObjectRef, newVal);
 }
 
 HRESULT TSpectrumDatasetImpl::get_DetWidth(double* pVal) {
@@ -949,7 +934,7 @@ HRESULT TSpectrumDatasetImpl::TBEofIndex(LONG Index, double* Value) {
 
 HRESULT TSpectrumDatasetImpl::get_TDPoint(LONG Index, LONG* pVal) {
     if (pVal && Index >= 0 && Index < m_Npts)
-        *pVal = numeric::truncToInt32((m_counts[std::size_t(Index)] + m_YOffset) * m_YScale);
+        *pVal = common::truncToInt32((m_counts[std::size_t(Index)] + m_YOffset) * m_YScale);
     return S_OK;
 }
 
@@ -959,30 +944,33 @@ HRESULT TSpectrumDatasetImpl::ResampleSpectrum(double NewLBe, double NewDBe,
     return guarded([&]() -> HRESULT {
         if (!Value)
             return E_POINTER;
-        if (!(NewDBe > 0))
+        if (!(NewDBe > 0) || !std::isfinite(NewDBe) || !std::isfinite(NewLBe))
             return E_INVALIDARG;
         const bool respect = RespectXShift != VARIANT_FALSE;
         const double lbe =
             BeOfIndex(scaleOf(*this), m_Npts - 1) + m_BEShift + (respect ? m_XShift : 0.0);
+        // A step so fine that the new mesh has no 32-bit channel count.
+        if (ResampledChannels(scaleOf(*this), lbe, NewLBe, NewDBe) > INT32_MAX)
+            return E_INVALIDARG;
         const auto counts = ResampleCounts(scaleOf(*this), m_counts, lbe, NewLBe, NewDBe);
         com::ComPtr<ISpectrumDataset> copy;
         if (FAILED(Clone(copy.put())))
             return error("ResampleSpectrum: error creating new spectrum object");
         putCounts(copy.get(), counts);
-        TESTED(copy->put_LowBe(NewLBe));
-        TESTED(copy->put_DBe(NewDBe));
-        TESTED(copy->put_BEShift(0.0));
+        HRCHECK_THROW(copy->put_LowBe(NewLBe));
+        HRCHECK_THROW(copy->put_DBe(NewDBe));
+        HRCHECK_THROW(copy->put_BEShift(0.0));
         if (respect)
-            TESTED(copy->put_XShift(0.0));
+            HRCHECK_THROW(copy->put_XShift(0.0));
         const com::Bstr history(u"ResampledSpectrumOf(" + std::u16string(m_History.view()) + u")");
-        TESTED(copy->put_History(history.get()));
+        HRCHECK_THROW(copy->put_History(history.get()));
         *Value = copy.detach();
         return S_OK;
     });
 }
 
 HRESULT TSpectrumDatasetImpl::TIndexofBE(double Be, LONG* Value) {
-    return getValue(Value, LONG(IndexOfBe(scaleOf(*this), Be - (m_XShift + m_BEShift))));
+    return getIndex(Value, Int32IndexOfBe(scaleOf(*this), Be - (m_XShift + m_BEShift)));
 }
 
 double TSpectrumDatasetImpl::CountsAtBe(double Be, bool RespectXShift) const {
@@ -1003,14 +991,14 @@ HRESULT TSpectrumDatasetImpl::AlignSpectrum(double BeToMatch1, double BeToMatch2
         double dbe2 = 0.0;
         double top2 = 0.0;
         double bottom2 = 0.0;
-        TESTED(other->get_Npts(&npts2));
-        TESTED(other->get_DBe(&dbe2));
-        TESTED(other->TBEofIndex(0, &top2));
-        TESTED(other->TBEofIndex(npts2 - 1, &bottom2));
+        HRCHECK_THROW(other->get_Npts(&npts2));
+        HRCHECK_THROW(other->get_DBe(&dbe2));
+        HRCHECK_THROW(other->TBEofIndex(0, &top2));
+        HRCHECK_THROW(other->TBEofIndex(npts2 - 1, &bottom2));
         double top1 = 0.0;
         double bottom1 = 0.0;
-        TESTED(SBEofIndex(0, &top1));
-        TESTED(SBEofIndex(m_Npts - 1, &bottom1));
+        HRCHECK_THROW(SBEofIndex(0, &top1));
+        HRCHECK_THROW(SBEofIndex(m_Npts - 1, &bottom1));
         if (std::abs(m_DBe - dbe2) > 0.001)
             return error("AlignSpectrum error: Spectra have different stepsizes. Resample one of "
                          "them first");
@@ -1024,13 +1012,15 @@ HRESULT TSpectrumDatasetImpl::AlignSpectrum(double BeToMatch1, double BeToMatch2
         const double s1 = otherImpl->CountsAtBe(BeToMatch1, true);
         const double s2 = otherImpl->CountsAtBe(BeToMatch2, true);
         const Alignment a = AlignmentFor(y1, y2, s1, s2);
+        // The alignment succeeds whether or not the other spectrum takes it: a locked one keeps
+        // its scale (the checked puts report the refusal).
         if (s1 == s2) {
-            (void)other->put_YOffset(a.yOffset);
-            (void)other->put_YScale(a.yScale);
+            common::ignoreFailure(other->put_YOffset(a.yOffset));
+            common::ignoreFailure(other->put_YScale(a.yScale));
             return S_OK;
         }
-        (void)HRCHECK(other->put_YScale(a.yScale));
-        (void)HRCHECK(other->put_YOffset(a.yOffset));
+        common::ignoreFailure(HRCHECK(other->put_YScale(a.yScale)));
+        common::ignoreFailure(HRCHECK(other->put_YOffset(a.yOffset)));
         return S_OK;
     });
 }
@@ -1127,8 +1117,7 @@ HRESULT TSpectrumDatasetImpl::get_Locked(VARIANT_BOOL* pVal) {
     return getFlag(pVal, m_Locked);
 }
 HRESULT TSpectrumDatasetImpl::put_Locked(VARIANT_BOOL newVal) {
-    m_Locked = newVal != VARIANT_FALSE;
-    return S_OK;
+    return putFlag(m_Locked, newVal);
 }
 
 HRESULT TSpectrumDatasetImpl::get_Counts(double Be, double* pVal) {
@@ -1139,16 +1128,14 @@ HRESULT TSpectrumDatasetImpl::get_DStatus(VARIANT_BOOL* pVal) {
     return getFlag(pVal, m_DStatus);
 }
 HRESULT TSpectrumDatasetImpl::put_DStatus(VARIANT_BOOL newVal) {
-    m_DStatus = newVal != VARIANT_FALSE;
-    return S_OK;
+    return putFlag(m_DStatus, newVal);
 }
 
 HRESULT TSpectrumDatasetImpl::get_DRow(LONG* pVal) {
     return getValue(pVal, m_DRow);
 }
 HRESULT TSpectrumDatasetImpl::put_DRow(LONG newVal) {
-    m_DRow = newVal;
-    return S_OK;
+    return putValue(m_DRow, newVal);
 }
 
 HRESULT TSpectrumDatasetImpl::SBEofIndex(LONG Index, double* Value) {
@@ -1159,7 +1146,7 @@ HRESULT TSpectrumDatasetImpl::SBEofIndex(LONG Index, double* Value) {
 }
 
 HRESULT TSpectrumDatasetImpl::SIndexofBE(double Be, LONG* Value) {
-    return getValue(Value, LONG(IndexOfBe(scaleOf(*this), Be - m_BEShift)));
+    return getIndex(Value, Int32IndexOfBe(scaleOf(*this), Be - m_BEShift));
 }
 
 // ---- ISpectrumDataset2 -------------------------------------------------------------------------
@@ -1188,13 +1175,13 @@ HRESULT TSpectrumDatasetImpl::SubtractSatellites(IXRaySatelliteGroup* Satellites
             return S_OK;
         double dBe = 0;
         LONG npts = 0;
-        TESTED(get_DBe(&dBe));
-        TESTED(get_Npts(&npts));
+        HRCHECK_THROW(get_DBe(&dBe));
+        HRCHECK_THROW(get_Npts(&npts));
         const TSatelliteGroup* satellites = satelliteSetOf(held.get());
         if (!satellites)
             throw Exception("Invalid Satellite group in SubtractSatellites");
         m_counts = SubtractSatelliteLines(m_counts, dBe, *satellites);
-        TESTED(put_SatelliteSubtracted(VARIANT_TRUE));
+        HRCHECK_THROW(put_SatelliteSubtracted(VARIANT_TRUE));
         return S_OK;
     });
 }
@@ -1203,16 +1190,14 @@ HRESULT TSpectrumDatasetImpl::get_SatelliteSubtracted(VARIANT_BOOL* pVal) {
     return getFlag(pVal, m_SatelliteSubtracted);
 }
 HRESULT TSpectrumDatasetImpl::put_SatelliteSubtracted(VARIANT_BOOL newVal) {
-    m_SatelliteSubtracted = newVal != VARIANT_FALSE;
-    return S_OK;
+    return putFlag(m_SatelliteSubtracted, newVal);
 }
 
 HRESULT TSpectrumDatasetImpl::get_SpotType(LONG* pVal) {
     return getValue(pVal, m_SpotType);
 }
 HRESULT TSpectrumDatasetImpl::put_SpotType(LONG newVal) {
-    m_SpotType = newVal;
-    return S_OK;
+    return putValue(m_SpotType, newVal);
 }
 
 // ---- Server-internal operations ----------------------------------------------------------------

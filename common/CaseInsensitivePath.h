@@ -1,16 +1,12 @@
 // File names that the DOS-era software wrote on a case-insensitive file system (".MRS", "1.REG")
 // are found here whatever the letter case of the name asked for: the imports open them through
-// these lookups.
+// these lookups. Names compare as com::equalsNoCase compares them (platform/com/CaseInsensitive.h).
 #pragma once
 
 #include <filesystem>
 #include <optional>
-#include <string_view>
 
-namespace mirl {
-
-// Whether two names are equal without regard to the case of ASCII letters.
-bool NamesEqualNoCase(std::string_view a, std::string_view b);
+namespace common {
 
 // The existing entry at path: the path itself when it exists, else the one entry of its folder
 // whose name equals the last component without regard to case (the first in name order when
@@ -23,4 +19,4 @@ std::optional<std::filesystem::path> FindFolderNoCase(const std::filesystem::pat
 // FindPathNoCase of the path, limited to an existing regular file (links to files count).
 std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path& path);
 
-} // namespace mirl
+} // namespace common

@@ -27,4 +27,9 @@ HRESULT hrCheck(HRESULT hr, const char* callText, const char* file, int line) {
     return hr;
 }
 
+void ignoreFailure(HRESULT hr) {
+    if (FAILED(hr))
+        static_cast<void>(com::takeErrorInfo());
+}
+
 } // namespace common

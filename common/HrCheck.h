@@ -1,8 +1,10 @@
 // The servers' check of tested calls: HRCHECK(call) passes a success code through silently and
 // reports a failure code in the assertion box captioned "HRCHECK: ". The code is returned
-// unchanged either way (unless the user terminates).
+// unchanged either way (unless the user terminates). Its friends raise the failure after the
+// report, or drop a code the caller deliberately ignores.
 #pragma once
 
+#include "platform/com/Error.h"
 #include "platform/com/Types.h"
 
 #include <string>
@@ -15,6 +17,20 @@ std::string hrFailureMessage(HRESULT hr, const char* callText, const char* file,
 
 HRESULT hrCheck(HRESULT hr, const char* callText, const char* file, int line);
 
+// Drops the code of a call whose failure the caller deliberately ignores (say why beside the
+// call). A failure's error information is forgotten, so that it cannot be reported with a later
+// failure that leaves none of its own.
+void ignoreFailure(HRESULT hr);
+
 } // namespace common
 
 #define HRCHECK(call) ::common::hrCheck((call), #call, __FILE__, __LINE__)
+
+// HRCHECK with the reported call text given explicitly, for reports that must read as
+// documented whatever the formatting of the code.
+#define HRCHECK_TEXT(call, text) ::common::hrCheck((call), (text), __FILE__, __LINE__)
+
+// A tested call whose failure is reported as HRCHECK does and then raised as com::Error
+// (com::check); the success code is the value.
+#define HRCHECK_THROW(call) ::com::check(HRCHECK(call))
+#define HRCHECK_THROW_TEXT(call, text) ::com::check(HRCHECK_TEXT(call, text))

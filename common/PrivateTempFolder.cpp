@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace mirl {
+namespace common {
 
 namespace {
 
@@ -76,4 +76,4 @@ bool TPrivateTempFolder::WriteFile(const std::string& name, std::string_view byt
     return ::close(fd) == 0 && written;
 }
 
-} // namespace mirl
+} // namespace common

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace mirl {
+namespace common {
 
 class TPrivateTempFolder {
 public:
@@ -33,4 +33,4 @@ private:
     std::set<std::string> m_written;
 };
 
-} // namespace mirl
+} // namespace common

@@ -1,13 +1,14 @@
 // The reduction server's two ways of turning a real into a 32-bit integer: a plain conversion
 // takes the whole part toward zero; rounding to a count or a channel adds one half first.
-// Values beyond the 32-bit range saturate and NaN gives 0, so no conversion is undefined.
+// Values beyond the 32-bit range saturate and NaN gives 0, so no conversion is undefined. The
+// OLE coercions' rule, halves to even, is com::roundHalfEven (platform/com/Rounding.h).
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-namespace numeric {
+namespace common {
 
 // The whole part of v toward zero: 7.9 gives 7, -7.9 gives -7.
 inline int32_t truncToInt32(double v) {
@@ -25,4 +26,4 @@ inline int32_t roundHalfUpTrunc(double v) {
     return truncToInt32(v + 0.5);
 }
 
-} // namespace numeric
+} // namespace common

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-namespace mirl {
+namespace common {
 
 namespace {
 
@@ -59,4 +59,4 @@ double StrToFloat(std::string_view text) {
     return *value;
 }
 
-} // namespace mirl
+} // namespace common

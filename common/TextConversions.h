@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace mirl {
+namespace common {
 
 // The text, blanks around it allowed, as one decimal 32-bit integer with an optional sign.
 // Throws Exception "'%s' is not a valid integer value" for any other text, the empty one too.
@@ -21,4 +21,4 @@ std::optional<double> TryStrToFloat(std::string_view text);
 // "inf", "nan" and hexadecimal forms too) and for a value beyond the range of a double.
 double StrToFloat(std::string_view text);
 
-} // namespace mirl
+} // namespace common

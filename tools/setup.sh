@@ -18,6 +18,17 @@ if ((${#missing[@]})); then
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# A decimal-comma locale for the tests that read files under one (they skip without it).
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    if [[ ! -e /usr/share/i18n/locales/de_DE ]]; then # the sources localedef reads
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq
+        apt-get install -y -qq --no-install-recommends locales >/dev/null
+    fi
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 ||
+        echo "de_DE.UTF-8 could not be generated; the tests that need it are skipped"
+fi
+
 build_dir=$1
 shift
 cmake -S . -B "$build_dir" -G Ninja "$@" >/dev/null

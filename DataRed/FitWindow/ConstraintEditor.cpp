@@ -3,6 +3,7 @@
 #include "DataRed/FitWindow/FitSession.h"
 #include "DataRed/FitWindow/PeakTableLayout.h"
 #include "common/Exception.h"
+#include "common/TextConversions.h"
 
 #include <array>
 #include <cstdio>
@@ -62,8 +63,8 @@ void TConstraintEditor::FillValues(TConstraintDialogModel& model) const {
 
 bool TConstraintEditor::ReadValues(const TConstraintDialogModel& model) {
     try {
-        m_session.SetLastInterval(StrToFloat(model.IntervalText));
-        m_session.SetLastRatio(StrToFloat(model.RatioText));
+        m_session.SetLastInterval(common::StrToFloat(model.IntervalText));
+        m_session.SetLastRatio(common::StrToFloat(model.RatioText));
     } catch (const Exception& e) {
         ShowError(e.what());
         return false;

@@ -5,11 +5,10 @@
 #include "DataRed/PkListClone/EConstraintError.h"
 #include "DataRed/PkListClone/FitManager.h"
 #include "common/Exception.h"
+#include "common/TextConversions.h"
 #include "platform/ui/MessageBox.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 
 using PKFIT::Peak;
@@ -45,22 +44,6 @@ std::string formatText(const char* format, double value) {
 }
 
 } // namespace
-
-double StrToFloat(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    const auto last = text.find_last_not_of(" \t");
-    double value = 0.0;
-    if (first != std::string::npos) {
-        const char* begin = text.data() + first;
-        const char* end = text.data() + last + 1;
-        if (*begin == '+')
-            ++begin;
-        const auto [ptr, ec] = std::from_chars(begin, end, value);
-        if (ec == std::errc() && ptr == end && std::isfinite(value))
-            return value;
-    }
-    throw Exception("'" + text + "' is not a valid floating point value");
-}
 
 void ShowError(const std::string& message) {
     MessageBox(message, "Error", MB_OK | MB_ICONERROR);
@@ -250,7 +233,7 @@ bool TFitSession::ApplyCellText(int row, int column, const std::string& text, bo
     }
     double x = 0.0;
     try {
-        x = StrToFloat(text);
+        x = common::StrToFloat(text);
     } catch (const Exception& e) {
         ShowError(e.what());
         return false;

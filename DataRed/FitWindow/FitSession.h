@@ -174,9 +174,5 @@ private:
     double m_lastRatio = InitialRatio;
 };
 
-// VCL StrToFloat: the whole text must be a number (leading and trailing blanks allowed), else
-// Exception "'%s' is not a valid floating point value".
-double StrToFloat(const std::string& text);
-
 // The error box of the window's messages (MessageDlg of the error kind with an OK button).
 void ShowError(const std::string& message);

@@ -165,7 +165,7 @@ int screenshots(ISpectrumDataset* spectrum, const std::filesystem::path& folder)
 
 int main(int argc, char** argv) {
     // A registry of its own in a private folder, so the user's settings are never touched.
-    const mirl::TPrivateTempFolder folder("fitwindow_show-");
+    const common::TPrivateTempFolder folder("fitwindow_show-");
     const auto store = folder.path() / "registry.db";
     reg::setStorePath(store.string());
     QApplication app(argc, argv);

@@ -196,7 +196,7 @@ void Peak::CurveAsLongs(std::span<int32_t> out) {
         throw Exception("Curve output array is too short");
     const std::span<const double> curve = Curve();
     for (size_t k = 0; k < curve.size(); ++k)
-        out[k] = numeric::truncToInt32(curve[curve.size() - 1 - k]);
+        out[k] = common::truncToInt32(curve[curve.size() - 1 - k]);
 }
 
 TDeleteTreeNode Peak::DeleteTree() const {

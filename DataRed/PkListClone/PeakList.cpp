@@ -243,7 +243,7 @@ void TPeakList::WriteLongs(std::span<const double> values, std::span<int32_t> ou
         throw Exception("Output array is too short for the peak list");
     const size_t n = values.size();
     for (size_t i = 0; i < n; ++i)
-        out[descending ? n - 1 - i : i] = numeric::roundHalfUpTrunc(values[i]);
+        out[descending ? n - 1 - i : i] = common::roundHalfUpTrunc(values[i]);
 }
 
 void TPeakList::BackgroundAsLongs(std::span<int32_t> out, bool descending) {

@@ -9,6 +9,7 @@
 #include "DataRed/dosimport/RavudeImport.h"
 #include "DataRed/numeric/functions.h"
 #include "common/Assert.h"
+#include "common/HrCheck.h"
 #include "common/Rounding.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Error.h"
@@ -132,12 +133,6 @@ EnumBackgroundType backgroundOf(const TCompositionLine& line) {
     return line.BackgroundFlag != 0 ? BckShirley : BckLinear;
 }
 
-// Forgets the error information of a failure that is ignored.
-void ignoreFailure(HRESULT hr) {
-    if (FAILED(hr))
-        static_cast<void>(com::takeErrorInfo());
-}
-
 // The first text line of an entry block, when it has one.
 const std::string* firstLine(const DataControlBlock& entry) {
     const auto* lines = entry.Lines();
@@ -174,7 +169,7 @@ void describeAreaPeak(IPeak* peak, const TCompositionLine& line) {
     com::ComPtr<IPropertyList> properties;
     com::check(peak->get_Properties(properties.put()));
     AddTextProperty(properties.get(), "AtomID", "-1:0");
-    ignoreFailure(
+    common::ignoreFailure(
         properties->Add(com::Bstr("DataBEIdx").get(), com::Variant(LONG(line.HighBEIndex))));
 }
 
@@ -188,7 +183,7 @@ void importSingleLineEntry(const DataControlBlock& entry, ISpectrumDataset* spec
         spectrum->AddAreaPeak(line.LowBEIndex, line.MidBEIndex, line.HighBEIndex, 1,
                               backgroundOf(line), toVariantBool(line.MultFlag != 0), peak.put());
     if (FAILED(hr) || !peak) {
-        ignoreFailure(hr);
+        common::ignoreFailure(hr);
         return;
     }
     describeAreaPeak(peak.get(), line);
@@ -280,7 +275,7 @@ void ImportCompositionEntry(const DataControlBlock& entry, ISpectrumDataset* spe
         toVariantBool(region.MultFlag != 0), group.put());
     auto* groupImpl = group ? dynamic_cast<TCompositionGroupImpl*>(implOf(group.get())) : nullptr;
     if (FAILED(hr) || !groupImpl) {
-        ignoreFailure(hr);
+        common::ignoreFailure(hr);
         return;
     }
     double be = 0;
@@ -318,16 +313,16 @@ void AnnotatePeak(IPeak* peak, ISpectrumDataset* spectrum) {
         const int64_t channel = int64_t(offset) + high;
         if (channel >= std::numeric_limits<LONG>::min() &&
             channel <= std::numeric_limits<LONG>::max())
-            ignoreFailure(spectrum->get_TDPoint(LONG(channel), &y));
+            common::ignoreFailure(spectrum->get_TDPoint(LONG(channel), &y));
     } else if (LONG channel = 0;
                std::isfinite(be) && SUCCEEDED(spectrum->TIndexofBE(be, &channel))) {
-        ignoreFailure(spectrum->get_TDPoint(channel, &y));
+        common::ignoreFailure(spectrum->get_TDPoint(channel, &y));
     }
 
     com::check(annotation->put_BeCoord(be));
-    com::check(annotation->put_YCoord(numeric::truncToInt32(1.02 * y)));
+    com::check(annotation->put_YCoord(common::truncToInt32(1.02 * y)));
     com::check(annotation->put_XOffset(be));
-    com::check(annotation->put_YOffset(numeric::truncToInt32(1.05 * y)));
+    com::check(annotation->put_YOffset(common::truncToInt32(1.05 * y)));
     com::check(annotation->put_FontName(com::Bstr("Arial").get()));
     com::check(annotation->put_FontSize(8));
     com::check(annotation->put_Alignment(2));

@@ -2,12 +2,14 @@
 
 #include "DataRed/numeric/functions.h"
 #include "common/Exception.h"
+#include "platform/com/CaseInsensitive.h"
 #include "platform/ui/MessageBox.h"
 
 #include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
@@ -75,12 +77,7 @@ std::string withoutLineEnd(std::string line) {
 
 // ---- Text conversions
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
+using com::equalsNoCase;
 
 // The framework's strict integer conversion: the whole text is one 32-bit decimal integer,
 // leading blanks allowed.
@@ -98,6 +95,39 @@ bool strictInteger(std::string_view text, int64_t& value) {
         return false;
     value = parsed;
     return true;
+}
+
+// Whether a number that a double cannot hold is too large for it rather than too small.
+bool beyondLargestDouble(std::string_view number) {
+    long double wide = 0.0L;
+    if (std::from_chars(number.data(), number.data() + number.size(), wide).ec == std::errc())
+        return std::fabs(wide) > 1.0L;
+    // Beyond a long double too: on a line of numeric text only an exponent reaches so far.
+    const auto e = number.find_first_of("eE");
+    return e == std::string_view::npos || e + 1 == number.size() || number[e + 1] != '-';
+}
+
+// The leading real of a line of numeric text by the C library's rules (leading white space, the
+// longest number that follows, 0 when there is none), always with a decimal point: the files are
+// written so, whatever the locale of the reading process. A value too large for a double gives an
+// infinity, one too small a zero, each with its sign.
+double leadingReal(std::string_view line) {
+    const auto first = line.find_first_not_of(" \t\n\v\f\r");
+    if (first == std::string_view::npos)
+        return 0.0;
+    std::string_view text = line.substr(first);
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-')
+        text.remove_prefix(1);
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::invalid_argument)
+        return 0.0;
+    if (ec != std::errc::result_out_of_range)
+        return value;
+    const std::string_view number(text.data(), std::size_t(end - text.data()));
+    const double magnitude =
+        beyondLargestDouble(number) ? std::numeric_limits<double>::infinity() : 0.0;
+    return number.front() == '-' ? -magnitude : magnitude;
 }
 
 // ---- The dump file
@@ -359,7 +389,7 @@ bool DataControlBlock::readNumbers(std::istream& file, bool real) {
         if (!DcbReadLine(file, NumberLineChars, line))
             return false; // fewer lines than count, no message
         if (real)
-            reals.push_back(std::strtod(line.c_str(), nullptr));
+            reals.push_back(leadingReal(line));
         else
             integers.push_back(numeric::atol(line.c_str()));
     }

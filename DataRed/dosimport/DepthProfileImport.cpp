@@ -6,6 +6,7 @@
 #include "DataRed/numeric/functions.h"
 #include "common/CaseInsensitivePath.h"
 #include "common/Exception.h"
+#include "common/HrCheck.h"
 #include "common/TextConversions.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Error.h"
@@ -25,8 +26,7 @@ struct CycleMarks {
 
 void addIgnoringFailure(IPropertyList* properties, const char* name, const com::Variant& value) {
     // A property of that name from the region's header stays.
-    if (FAILED(properties->Add(com::Bstr(name).get(), value)))
-        static_cast<void>(com::takeErrorInfo());
+    common::ignoreFailure(properties->Add(com::Bstr(name).get(), value));
 }
 
 void markSpectrum(ISpectrumDataset* spectrum, const CycleMarks& marks) {
@@ -115,12 +115,12 @@ void importHeaderRegions(IDataReductionEngine* engine, DataControlBlock& node,
     if (node.Count() != 1)
         throw Exception("Ravude Import: Found extra mrs nodes in depth profile header!");
     try {
-        state.cycle = StrToInt(node.Value("etch_cycle"));
+        state.cycle = common::StrToInt(node.Value("etch_cycle"));
     } catch (const Exception&) {
         state.cycle = nextCycle(state.cycle);
     }
     try {
-        state.etchDays = EtchSecondsToDays(StrToFloat(node.Value("etch_timer")));
+        state.etchDays = EtchSecondsToDays(common::StrToFloat(node.Value("etch_timer")));
     } catch (const Exception&) {
         // the last etch time that converted stays, in days
     }
@@ -145,7 +145,7 @@ double EtchSecondsToDays(double seconds) {
 void ImportDepthProfile(IDataReductionEngine* engine, const std::string& path,
                         com::ComPtr<IEDoc>& document, ImportErrorList& errors) {
     DataControlBlock header;
-    const auto file = FindFileNoCase(path);
+    const auto file = common::FindFileNoCase(path);
     if (!header.LoadBlockFile(file ? file->string() : path))
         throw Exception("Import Depth Profile: Error parsing file " + path + ".");
     document = CreateImportDocument();

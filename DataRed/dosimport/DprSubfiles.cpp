@@ -3,6 +3,7 @@
 #include "DataRed/dosimport/Datafile.h"
 #include "common/CaseInsensitivePath.h"
 #include "common/Exception.h"
+#include "platform/com/CaseInsensitive.h"
 
 #include <algorithm>
 #include <cctype>
@@ -70,7 +71,7 @@ bool isHidden(const fs::path& file) {
 
 bool hasMrsExtension(const std::string& name) {
     return name.size() >= 4 &&
-           NamesEqualNoCase(std::string_view(name).substr(name.size() - 4), ".mrs");
+           com::equalsNoCase(std::string_view(name).substr(name.size() - 4), ".mrs");
 }
 
 } // namespace
@@ -90,7 +91,7 @@ TDprSubfiles::TDprSubfiles(const DataControlBlock& header, ImportErrorList& erro
         ScanSubfileFolder(path);
     } else {
         try {
-            m_temporary = std::make_unique<TPrivateTempFolder>("veltro-dpr-");
+            m_temporary = std::make_unique<common::TPrivateTempFolder>("veltro-dpr-");
         } catch (const std::system_error& e) {
             throw Exception(std::string("TDprSubfiles: failed getting temp dir: ") +
                             e.code().message());
@@ -158,7 +159,7 @@ void TDprSubfiles::process_embedded_mrs(std::istream& file) {
 
 void TDprSubfiles::ScanSubfileFolder(const std::string& path) {
     const std::string folderPath = withoutExtension(path);
-    const auto folder = FindFolderNoCase(folderPath);
+    const auto folder = common::FindFolderNoCase(folderPath);
     if (!folder)
         throw Exception("Ravude Import: Cannot find expected subdirectory " + folderPath);
     m_folder = *folder;

@@ -46,7 +46,8 @@ private:
     std::map<uint32_t, std::filesystem::path> m_cycles; // cycle number -> its file
     std::map<uint32_t, std::filesystem::path>::const_iterator m_current;
     std::filesystem::path m_folder;
-    std::unique_ptr<TPrivateTempFolder> m_temporary; // set when this object filled the folder
+    // Set when this object filled the folder.
+    std::unique_ptr<common::TPrivateTempFolder> m_temporary;
     ImportErrorList& m_errors;
 };
 

@@ -8,6 +8,7 @@
 #include "DataRed/numeric/functions.h"
 #include "common/CaseInsensitivePath.h"
 #include "common/Exception.h"
+#include "common/HrCheck.h"
 #include "common/Rounding.h"
 #include "common/TextConversions.h"
 #include "platform/com/Bstr.h"
@@ -34,7 +35,7 @@ namespace {
 
 // The file to open for a path: the path itself, else the one whose name differs only in case.
 std::string openablePath(const std::string& path) {
-    if (const auto found = FindFileNoCase(path))
+    if (const auto found = common::FindFileNoCase(path))
         return found->string();
     return path;
 }
@@ -61,7 +62,7 @@ std::string upperHex(int32_t value) {
 
 void checkMultiRegionHeader(const DcbHeaderList& header, const std::string& path) {
     const std::string type = DcbHeaderValue(header, "type");
-    if (!type.empty() && StrToInt(type.substr(0, 1)) != 0)
+    if (!type.empty() && common::StrToInt(type.substr(0, 1)) != 0)
         throw Exception("Ravude Import: Unrecognized file format in " + path + ".");
     if (DcbHeaderValue(header, "data") != "Multiple RegionS")
         throw Exception("Ravude Import: Unable to process non-mrs file type.");
@@ -69,7 +70,7 @@ void checkMultiRegionHeader(const DcbHeaderList& header, const std::string& path
 
 int32_t regionCount(const DcbHeaderList& header) {
     const std::string regions = DcbHeaderValue(header, "regions");
-    return regions.empty() ? 0 : StrToInt(regions);
+    return regions.empty() ? 0 : common::StrToInt(regions);
 }
 
 // An announced number of regions that the reader refuses, as it refuses an absurd count.
@@ -89,13 +90,6 @@ int32_t nestedRegionCount(const DataControlBlock& first) {
 }
 
 // ---- Values of the document
-
-// Forgets the error information of a failure that is ignored, so that it cannot be reported
-// with a later one.
-void ignoreFailure(HRESULT hr) {
-    if (FAILED(hr))
-        static_cast<void>(com::takeErrorInfo());
-}
 
 com::ComPtr<IPropertyList> propertiesOf(IEDoc* document) {
     com::ComPtr<IPropertyList> properties;
@@ -136,7 +130,7 @@ LONG scanCount(const DataControlBlock& region) {
     std::string scans = region.Value("scan_total");
     if (scans.empty())
         scans = region.Value("scan_limit");
-    return scans.empty() ? 0 : StrToInt(scans);
+    return scans.empty() ? 0 : common::StrToInt(scans);
 }
 
 // The block that holds the region's counts: the last sibling of the "data=Data Array" block,
@@ -193,7 +187,7 @@ void setOptionalValues(const DataControlBlock& region, const std::string& name, 
         if (const auto start = regionTimestamp(region, document, "start"))
             com::check(spectrum->put_StartTime(*start));
         if (const std::string spot = region.Value("spot"); !spot.empty())
-            com::check(spectrum->put_SpotSize(StrToInt(spot)));
+            com::check(spectrum->put_SpotSize(common::StrToInt(spot)));
     });
     optionalGroup([&] {
         com::check(spectrum->put_IsScanned(toVariantBool(region.Value("tech") == "scanned")));
@@ -203,20 +197,20 @@ void setOptionalValues(const DataControlBlock& region, const std::string& name, 
             const std::string total = region.Value("time_total");
             LONG scans = 1;
             if (!total.empty() && values.dwellMs >= 1)
-                scans = numeric::truncToInt32(StrToFloat(total) * 1000 / values.dwellMs);
+                scans = common::truncToInt32(common::StrToFloat(total) * 1000 / values.dwellMs);
             com::check(spectrum->put_NScans(scans));
             com::check(spectrum->put_Method(com::Bstr("Unscanned").get()));
         }
         if (const std::string fg = region.Value("fgeV"); !fg.empty())
-            com::check(spectrum->put_FGeV(StrToFloat(fg)));
+            com::check(spectrum->put_FGeV(common::StrToFloat(fg)));
     });
     optionalGroup([&] {
         if (const std::string width = region.Value("detw_ev"); !width.empty())
-            com::check(spectrum->put_DetWidth(StrToFloat(width)));
+            com::check(spectrum->put_DetWidth(common::StrToFloat(width)));
     });
     optionalGroup([&] {
         if (const std::string exponent = region.Value("sensitivity_exponent"); !exponent.empty())
-            com::check(spectrum->put_SensFactorExp(StrToFloat(exponent)));
+            com::check(spectrum->put_SensFactorExp(common::StrToFloat(exponent)));
     });
     optionalGroup([&] {
         const std::string xrays = region.Value("xrays");
@@ -224,7 +218,7 @@ void setOptionalValues(const DataControlBlock& region, const std::string& name, 
             com::check(spectrum->put_Xray(0));
             return;
         }
-        const int32_t code = StrToInt(xrays);
+        const int32_t code = common::StrToInt(xrays);
         com::check(spectrum->put_Xray(code));
         const auto group = BuiltinSatelliteGroup(satelliteRowOfXrays(code));
         com::check(spectrum->put_XRayType(com::Bstr(group->SerializeGroup()).get()));
@@ -249,7 +243,7 @@ void setOptionalValues(const DataControlBlock& region, const std::string& name, 
                 com::ComPtr<ISpectrumDataset>(spectrum).query<ISpectrumDataset2>();
             if (!spectrum2)
                 throw Exception("ISpectrumDataset2 not supported");
-            com::check(spectrum2->put_SpotType(StrToInt(spotType)));
+            com::check(spectrum2->put_SpotType(common::StrToInt(spotType)));
         }
     });
 }
@@ -259,15 +253,15 @@ com::ComPtr<ISpectrumDataset> createRegionSpectrum(IDataReductionEngine* engine,
                                                    DataControlBlock& region,
                                                    const std::string& name, RegionValues& values) {
     const LONG scans = scanCount(region);
-    values.dwellMs = StrToInt(region.Value("det_ms"));
-    const LONG resolution = StrToInt(region.Value("res"));
+    values.dwellMs = common::StrToInt(region.Value("det_ms"));
+    const LONG resolution = common::StrToInt(region.Value("res"));
     DataControlBlock& data = dataBlock(region);
-    const double lowBe = StrToFloat(data.Value("lo_be"));
-    const double upBe = StrToFloat(data.Value("up_be"));
+    const double lowBe = common::StrToFloat(data.Value("lo_be"));
+    const double upBe = common::StrToFloat(data.Value("up_be"));
     const std::string size = data.Value("array_size");
     if (size.empty())
         throw E_RegionNoData(name);
-    const int32_t npts = StrToInt(size);
+    const int32_t npts = common::StrToInt(size);
     const double dbe = npts > 0 ? (upBe - lowBe) / npts : 0.0; // divided by Npts, not Npts - 1
     if (!(upBe > lowBe) || npts < 2 || !std::isfinite(dbe))
         throw Exception("Ravude Import: Inconsistent spectrum parameters");
@@ -330,7 +324,7 @@ void importRegionFiles(IDataReductionEngine* engine, const fs::path& folder, int
                        IEDoc* document, ImportErrorList& errors) {
     for (int32_t k = 1; k <= regions; ++k) {
         const fs::path wanted = folder / (upperHex(k) + ".reg");
-        const auto file = FindFileNoCase(wanted);
+        const auto file = common::FindFileNoCase(wanted);
         if (!file) {
             errors.push_back("Missing region file " + wanted.string() + " was skipped");
             continue;
@@ -405,7 +399,7 @@ void ImportMultiRegionFile(IDataReductionEngine* engine, const std::string& path
     } else {
         checkRegionCount(regions, path);
         const std::string folderPath = withoutExtension(path);
-        const auto folder = FindFolderNoCase(folderPath);
+        const auto folder = common::FindFolderNoCase(folderPath);
         if (!folder)
             throw Exception("Ravude Import: Directory " + path + " does not exist.");
         document = CreateImportDocument();
@@ -421,7 +415,7 @@ std::optional<com::Variant> DocumentProperty(IEDoc* document, const char* name) 
     com::Variant value;
     const HRESULT hr = properties->get_Item(com::Variant(name), value.out());
     if (FAILED(hr)) {
-        ignoreFailure(hr);
+        common::ignoreFailure(hr);
         return std::nullopt;
     }
     return value;
@@ -446,7 +440,7 @@ void SetDocumentDetails(const DcbHeaderList& header, IEDoc* document) {
 }
 
 void AddTextProperty(IPropertyList* properties, const std::string& name, const std::string& value) {
-    ignoreFailure(properties->Add(com::Bstr(name).get(), com::Variant(value)));
+    common::ignoreFailure(properties->Add(com::Bstr(name).get(), com::Variant(value)));
 }
 
 void AddHeaderProperties(const DcbHeaderList& header, IPropertyList* properties) {

@@ -26,7 +26,7 @@ void checkSegment(std::span<const int32_t> counts, size_t backSize, int32_t c, i
 // group form.
 template <typename Elem, typename Real> Elem linearElement(Real v) {
     if constexpr (std::is_same_v<Elem, int32_t>)
-        return numeric::truncToInt32(v);
+        return common::truncToInt32(v);
     else
         return v;
 }
@@ -102,7 +102,7 @@ void shirleySegment(std::span<const int32_t> counts, std::span<Elem> back, Real&
         q = q + (r - q) * static_cast<Real>(ShirleyRelaxation);
     }
     for (size_t e = 0; e < bk.size(); ++e)
-        back[e] = static_cast<Elem>(numeric::roundHalfUpTrunc(static_cast<double>(bk[e])));
+        back[e] = static_cast<Elem>(common::roundHalfUpTrunc(static_cast<double>(bk[e])));
     area = q;
 }
 
@@ -222,7 +222,7 @@ std::vector<int32_t> CalculateBackground(std::span<const int32_t> counts,
     regionBackground<float>(counts, region, numEndPointsToAverage, type, std::span<float>(back));
     std::vector<int32_t> result(back.size());
     std::transform(back.begin(), back.end(), result.begin(),
-                   [](float v) { return numeric::truncToInt32(v); });
+                   [](float v) { return common::truncToInt32(v); });
     return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace mirl {
 
@@ -25,12 +26,24 @@ double BeOfIndex(const EnergyScale& scale, int64_t index) {
 }
 
 int64_t IndexOfBe(const EnergyScale& scale, double be) {
+    constexpr double farOff = 0x1p62; // channels; beyond it the whole part has no exact int64
     const double w = std::trunc((be - scale.lowBe) / std::abs(scale.dBe) + 0.5);
-    return int64_t(scale.npts - 1) - int64_t(w);
+    const double steps = std::isnan(w) ? farOff : std::clamp(w, -farOff, farOff);
+    return int64_t(scale.npts - 1) - int64_t(steps);
 }
 
-int32_t LimitedIndexOfBe(const EnergyScale& scale, double be) {
-    return int32_t(std::clamp<int64_t>(IndexOfBe(scale, be), 0, std::max(scale.npts - 1, 0)));
+std::optional<int32_t> Int32IndexOfBe(const EnergyScale& scale, double be) {
+    const int64_t index = IndexOfBe(scale, be);
+    if (index < std::numeric_limits<int32_t>::min() || index > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return int32_t(index);
+}
+
+std::optional<int32_t> LimitedIndexOfBe(const EnergyScale& scale, double be) {
+    const std::optional<int32_t> index = Int32IndexOfBe(scale, be);
+    if (!index)
+        return std::nullopt;
+    return std::clamp(*index, 0, std::max(scale.npts - 1, 0));
 }
 
 double CountsAtBe(const EnergyScale& scale, const std::vector<int32_t>& counts, double e) {
@@ -60,27 +73,35 @@ double InterpolatedCounts(const EnergyScale& scale, const std::vector<int32_t>& 
     if (be < scale.lowBe || be > scale.lowBe + (scale.npts - 1) * scale.dBe)
         return 0.0;
     const double hv = std::max(hv0, scale.lowBe + scale.npts * scale.dBe);
+    // Each entry comes from its channel's own energy, not from its neighbour's entry, so that no
+    // rounding error accumulates and a channel's energy meets its entry exactly.
     std::vector<double> ke(std::size_t(scale.npts));
     std::vector<double> ya(std::size_t(scale.npts));
-    double entry = hv - scale.lowBe;
-    for (int32_t i = scale.npts - 1; i >= 0; --i) {
-        ke[std::size_t(i)] = entry;
+    for (int32_t i = 0; i < scale.npts; ++i) {
+        ke[std::size_t(i)] = hv - BeOfIndex(scale, i);
         ya[std::size_t(i)] = count(counts, i);
-        entry -= scale.dBe;
     }
     return numeric::interp1(hv - be, ke.data(), ya.data(), scale.npts, 3);
+}
+
+double ResampledChannels(const EnergyScale& scale, double frameLowBe, double newLowBe,
+                         double newDBe) {
+    constexpr double wholeTolerance = 1e-6; // of a new step
+    const double top = frameLowBe + scale.npts * scale.dBe;
+    const double t = (top - newLowBe) / newDBe;
+    return std::ceil(t - wholeTolerance) - 1;
 }
 
 std::vector<int32_t> ResampleCounts(const EnergyScale& scale, const std::vector<int32_t>& counts,
                                     double frameLowBe, double newLowBe, double newDBe) {
     if (newLowBe < frameLowBe)
         throw Exception(OverlapMessage);
-    const double top = frameLowBe + scale.npts * scale.dBe;
-    const double t = (top - newLowBe) / newDBe;
-    const double below = std::floor(t) == t ? t - 1 : std::floor(t);
-    if (below < 2)
+    const double channels = ResampledChannels(scale, frameLowBe, newLowBe, newDBe);
+    if (!(channels >= 2))
         throw Exception(OverlapMessage);
-    const int m = int(std::min(below, double(INT32_MAX)));
+    if (channels > std::numeric_limits<int32_t>::max())
+        throw Exception("ResampleSpectrum: the new mesh has too many channels");
+    const auto m = int32_t(channels);
     std::vector<double> xa(std::size_t(scale.npts));
     std::vector<double> ya(std::size_t(scale.npts));
     for (int32_t k = 0; k < scale.npts; ++k) {

@@ -45,7 +45,7 @@ TPeakSearch::TPeakSearch(const PeakSearchSpectrum& spectrum,
 
 int32_t TPeakSearch::EdgeStep() const {
     const float s = std::clamp(m_coeff.IncCoeff * m_w / m_dBe, 1.0f, 10.0f);
-    return numeric::roundHalfUpTrunc(s);
+    return common::roundHalfUpTrunc(s);
 }
 
 float TPeakSearch::MinimumWidth() const {
@@ -79,8 +79,8 @@ long TPeakSearch::Search(long start, long count, bool multiplets) {
 
 int32_t TPeakSearch::judge(float cA, float cB, bool multiplet) {
     const int32_t last = static_cast<int32_t>(m_counts.size()) - 1;
-    const int32_t iA = std::clamp(numeric::roundHalfUpTrunc(cA), 0, last);
-    const int32_t iB = std::clamp(numeric::roundHalfUpTrunc(cB), 0, last);
+    const int32_t iA = std::clamp(common::roundHalfUpTrunc(cA), 0, last);
+    const int32_t iB = std::clamp(common::roundHalfUpTrunc(cB), 0, last);
     const Edges e = FindEdges(iA, iB);
     if (static_cast<float>(e.right - e.left) * m_dBe <= MinimumWidth()) {
         reject(iA, e, Rejection::NarrowInterval);
@@ -98,7 +98,7 @@ int32_t TPeakSearch::judge(float cA, float cB, bool multiplet) {
     const double sd = AreaSigma(e.gross, e.left, e.right, e.bgArea);
     const float noise = NoiseFactor * std::sqrt(std::fabs((e.yL + e.yR) * 0.5f));
     const float fwhm = PeakWidth(0.5f, iA, iB, multiplet, e);
-    const int32_t centre = numeric::roundHalfUpTrunc(p);
+    const int32_t centre = common::roundHalfUpTrunc(p);
     if (static_cast<double>(e.gross - e.bgArea) * AreaSignificance <= sd)
         reject(centre, e, Rejection::AreaBelowSigma);
     else if (height <= noise)
@@ -192,11 +192,11 @@ bool TPeakSearch::FindMultiplet(long& i, float& pos, float& fPrev, float& fCur) 
         const bool ok = IsPeakCentre(j, pos, fPrev, fCur);
         if (ok) {
             found = true;
-            i = std::max<long>(j + 1, numeric::truncToInt32(pos) + 1);
+            i = std::max<long>(j + 1, common::truncToInt32(pos) + 1);
             reach += MultipletReachGrowth;
         }
         ++tries;
-        if (!ok && i0 + numeric::truncToInt32(reach) <= i)
+        if (!ok && i0 + common::truncToInt32(reach) <= i)
             break;
         if (tries > MultipletMaxTries || i + FilterMargin >= last)
             break;
@@ -230,7 +230,7 @@ void TPeakSearch::refineRight(Edges& e, int32_t iB, int32_t step, float& net,
     const int32_t last = static_cast<int32_t>(m_counts.size()) - 1;
     int32_t best = e.right;
     bestNet = net;
-    const int32_t from = numeric::truncToInt32(static_cast<double>(e.right + iB) * 0.5);
+    const int32_t from = common::truncToInt32(static_cast<double>(e.right + iB) * 0.5);
     const int32_t to = e.right + step;
     for (int32_t r = from; r <= to; ++r) {
         if (r < 0 || r > last)
@@ -318,7 +318,7 @@ float TPeakSearch::HalfWidth(float base, int32_t c, float fraction, int32_t limi
                              Side side) const {
     const float level = (count(c) - base) * fraction + base;
     const auto whole = [this](int32_t k) {
-        return static_cast<float>(numeric::truncToInt32(count(k)));
+        return static_cast<float>(common::truncToInt32(count(k)));
     };
     if (side == Side::Left) {
         int32_t k = c - 1;

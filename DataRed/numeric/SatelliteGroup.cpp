@@ -1,6 +1,8 @@
 #include "DataRed/numeric/SatelliteGroup.h"
 
 #include "common/Exception.h"
+#include "common/TextConversions.h"
+#include "platform/com/CaseInsensitive.h"
 
 #include <cctype>
 #include <charconv>
@@ -39,16 +41,7 @@ std::vector<std::string_view> splitAt(std::string_view text, std::string_view de
     return items;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
+using com::equalsNoCase;
 
 std::size_t skipSpace(std::string_view text, std::size_t pos) {
     while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])))
@@ -64,32 +57,13 @@ std::string formatReal(double value) {
     return std::string(buffer, result.ptr);
 }
 
-// Reads the whole (trimmed) text as a number in the writer's form; an optional "+" is allowed.
-template <typename T> std::optional<T> readNumber(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    T value{};
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return value;
-}
-
+// The whole text, trimmed as the framework trims, read by its conversions.
 double readReal(std::string_view text) {
-    text = trim(text);
-    const auto value = readNumber<double>(text);
-    if (!value)
-        throw Exception("'" + std::string(text) + "' is not a valid floating point value");
-    return *value;
+    return common::StrToFloat(trim(text));
 }
 
 int32_t readInteger(std::string_view text) {
-    text = trim(text);
-    const auto value = readNumber<int32_t>(text);
-    if (!value)
-        throw Exception("'" + std::string(text) + "' is not a valid integer value");
-    return *value;
+    return common::StrToInt(trim(text));
 }
 
 void checkName(std::string_view name, std::string_view delimiters, const char* what) {

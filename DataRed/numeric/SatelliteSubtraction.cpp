@@ -1,6 +1,7 @@
 #include "DataRed/numeric/SatelliteSubtraction.h"
 
 #include "common/Exception.h"
+#include "common/Rounding.h"
 
 #include <cmath>
 #include <limits>
@@ -53,7 +54,7 @@ std::vector<int32_t> SubtractSatelliteLines(const std::vector<int32_t>& counts, 
                 sum += result[size_t(source)] * replica.factor;
         }
         const double v = result[size_t(i)] - sum;
-        result[size_t(i)] = v < 0 ? 0 : int32_t(std::trunc(v));
+        result[size_t(i)] = v < 0 ? 0 : common::truncToInt32(v); // saturates above 2^31 - 1
     }
     return result;
 }

@@ -22,7 +22,7 @@ std::vector<double> risingEnergy(const std::vector<int32_t>& counts) {
 std::vector<int32_t> backToChannels(const double* values, std::size_t n) {
     std::vector<int32_t> result(n);
     for (std::size_t i = 0; i < n; ++i)
-        result[i] = numeric::roundHalfUpTrunc(values[n - 1 - i]);
+        result[i] = common::roundHalfUpTrunc(values[n - 1 - i]);
     return result;
 }
 
@@ -50,14 +50,22 @@ std::vector<int32_t> TriangularSmooth(const std::vector<int32_t>& counts, int n)
             sum += double(w) * counts[std::size_t(i + k)];
         }
         sum += double(total - inside) * counts[std::size_t(i)];
-        result[std::size_t(i)] = numeric::roundHalfUpTrunc(sum / double(total));
+        result[std::size_t(i)] = common::roundHalfUpTrunc(sum / double(total));
     }
     return result;
 }
 
 std::vector<int32_t> PolynomialSmooth(const std::vector<int32_t>& counts, int m) {
+    constexpr int order = 4;
+    // A half-width below the order is the weights' own refusal; a window wider than the spectrum
+    // is refused before its weights are made, which costs time in proportion to the width.
+    const int64_t window = 2 * int64_t(m) + 1;
+    if (m >= order && window > int64_t(counts.size()))
+        throw Exception("Smooth: the " + std::to_string(window) +
+                        " point interval is wider than the spectrum of " +
+                        std::to_string(counts.size()) + " points");
     std::vector<double> weights;
-    numeric::GenerateSVG_Vector(m, 4, weights);
+    numeric::GenerateSVG_Vector(m, order, weights);
     std::vector<int32_t> result(counts.size());
     numeric::ApplySymmetricKernel(counts.data(), result.data(), int(counts.size()), weights);
     return result;
@@ -88,7 +96,7 @@ std::vector<double> ToDoubles(const std::vector<int32_t>& counts) {
 std::vector<int32_t> StoredCounts(const std::vector<double>& values) {
     std::vector<int32_t> result(values.size());
     for (std::size_t i = 0; i < values.size(); ++i)
-        result[i] = numeric::truncToInt32(values[i]);
+        result[i] = common::truncToInt32(values[i]);
     return result;
 }
 

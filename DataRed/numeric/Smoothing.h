@@ -12,7 +12,10 @@ namespace mirl {
 // (n + 1)^2, plus one half, truncated toward zero.
 std::vector<int32_t> TriangularSmooth(const std::vector<int32_t>& counts, int n);
 
-// Fourth-order Savitzky-Golay filter of half-width m (m >= 4), truncated toward zero.
+// Fourth-order Savitzky-Golay filter of half-width m (m >= 4), truncated toward zero. Throws
+// Exception "GenerateSVG_Vector: invalid arguments" for m < 4, and
+// "Smooth: the <2m + 1> point interval is wider than the spectrum of <n> points" when the window
+// does not fit in the spectrum.
 std::vector<int32_t> PolynomialSmooth(const std::vector<int32_t>& counts, int m);
 
 // Per-channel derivative with respect to rising binding energy (at least five channels),

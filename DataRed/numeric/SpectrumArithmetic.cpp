@@ -68,7 +68,7 @@ std::vector<int32_t> SubtractConstant(const std::vector<int32_t>& counts, int32_
 std::vector<int32_t> ScaleCounts(const std::vector<int32_t>& counts, double factor) {
     std::vector<int32_t> result(counts.size());
     std::transform(counts.begin(), counts.end(), result.begin(),
-                   [factor](int32_t c) { return numeric::roundHalfUpTrunc(c * factor); });
+                   [factor](int32_t c) { return common::roundHalfUpTrunc(c * factor); });
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/Exception.h"
 #include "common/Rounding.h"
+#include "platform/com/CaseInsensitive.h"
 
 #include <cctype>
 #include <cerrno>
@@ -61,17 +62,6 @@ Exception libraryFailure(const std::string& prefix) {
 // The sum of two 32-bit integers as 32-bit arithmetic gives it (wrapping on overflow).
 int32_t sum32(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 // Splits a text into tokens the way strtok does: runs of delimiters before a token are skipped
@@ -210,7 +200,7 @@ void GenerateSVG_Vector(int m, int order, std::vector<double>& weights) {
         throw libraryFailure("GenerateSVG_Vector: ");
     const double* c = inverse[0];
     weights.clear();
-    for (int k = -m; k <= m; ++k) {
+    for (int64_t k = -int64_t(m); k <= m; ++k) {
         double w = 0.0;
         for (int p = 0; p <= order; ++p)
             w += c[p] * std::pow(static_cast<double>(k), p);
@@ -235,11 +225,11 @@ void ApplySymmetricKernel(const int32_t* src, int32_t* dst, int n,
     for (int i = 0; i < n; ++i) {
         double acc = weights[static_cast<std::size_t>(half)] * src[i];
         for (int k = half; k >= 1; --k) {
-            const int32_t right = i + k < n ? src[i + k] : src[i];
-            const int32_t left = i - k >= 0 ? src[i - k] : src[i];
+            const int32_t right = k < n - i ? src[i + k] : src[i]; // no i + k beyond int
+            const int32_t left = k <= i ? src[i - k] : src[i];
             acc += weights[static_cast<std::size_t>(half + k)] * sum32(right, left);
         }
-        dst[i] = truncToInt32(acc);
+        dst[i] = common::truncToInt32(acc);
     }
 }
 
@@ -255,7 +245,7 @@ void SplineResample(const double* xa, const double* ya, int n, double x0, double
     for (int i = 0; i < count; ++i) {
         const double x = x0 + i * dx;
         const double v = spline_eval(x, xa, ya, n, y2.get());
-        out[count - 1 - i] = roundHalfUpTrunc(v * scale);
+        out[count - 1 - i] = common::roundHalfUpTrunc(v * scale);
     }
 }
 
@@ -293,7 +283,7 @@ int MonthFromName(const char* text) {
     if (text == nullptr)
         return 0;
     for (int month = 1; month <= 12; ++month) {
-        if (equalsIgnoringCase(text, MonthNames[month - 1]))
+        if (com::equalsNoCase(text, MonthNames[month - 1]))
             return month;
     }
     return 0;

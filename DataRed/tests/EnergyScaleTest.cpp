@@ -5,7 +5,9 @@
 #include "common/Exception.h"
 #include "platform/com/Dispatch.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace mirl::testing {
 namespace {
@@ -252,6 +254,135 @@ TEST_F(EnergyScaleTest, AlignRefusesOtherStepsOneSidedMatchesAndEnergiesOutside)
     EXPECT_EQ(mine->AlignSpectrum(101.0, 103.5, &target), E_INVALIDARG);
     EXPECT_EQ(mine->AlignSpectrum(101.0, 102.0, nullptr), E_POINTER);
     EXPECT_EQ(property(flat.get(), &ISpectrumDataset::get_YScale), 1.0);
+}
+
+TEST_F(EnergyScaleTest, IndexMembersRefuseEnergiesWithoutA32BitChannel) {
+    auto s = spectrum(0.0, 1.0, {5, 6}); // channels at 1 and 0 eV: index 1 - trunc(Be + 0.5)
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    using Member = HRESULT (ISpectrumDataset::*)(double, LONG*);
+    struct Case {
+        const char* name;
+        Member member;
+        double be;
+        HRESULT hr;
+        LONG index;
+    };
+    const Case cases[] = {
+        {"IndexofBE NaN", &ISpectrumDataset::IndexofBE, nan, E_INVALIDARG, 0},
+        {"IndexofBE +inf", &ISpectrumDataset::IndexofBE, inf, E_INVALIDARG, 0},
+        {"IndexofBE -1e12", &ISpectrumDataset::IndexofBE, -1e12, E_INVALIDARG, 0},
+        {"IndexofBE last 32-bit", &ISpectrumDataset::IndexofBE, 2147483649.0, S_OK, 0},
+        {"IndexofBE past 32 bits", &ISpectrumDataset::IndexofBE, 2147483650.0, E_INVALIDARG, 0},
+        {"SIndexofBE NaN", &ISpectrumDataset::SIndexofBE, nan, E_INVALIDARG, 0},
+        {"SIndexofBE -inf", &ISpectrumDataset::SIndexofBE, -inf, E_INVALIDARG, 0},
+        {"SIndexofBE 1e12", &ISpectrumDataset::SIndexofBE, 1e12, E_INVALIDARG, 0},
+        {"SIndexofBE last 32-bit", &ISpectrumDataset::SIndexofBE, 2147483649.0, S_OK, INT32_MIN},
+        {"SIndexofBE past 32 bits", &ISpectrumDataset::SIndexofBE, 2147483650.0, E_INVALIDARG, 0},
+        {"SIndexofBE top 32-bit", &ISpectrumDataset::SIndexofBE, -2147483646.5, S_OK, INT32_MAX},
+        {"SIndexofBE past the top", &ISpectrumDataset::SIndexofBE, -2147483647.5, E_INVALIDARG, 0},
+        {"TIndexofBE NaN", &ISpectrumDataset::TIndexofBE, nan, E_INVALIDARG, 0},
+        {"TIndexofBE 1e12", &ISpectrumDataset::TIndexofBE, 1e12, E_INVALIDARG, 0},
+        {"TIndexofBE -1e300", &ISpectrumDataset::TIndexofBE, -1e300, E_INVALIDARG, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LONG index = 12345;
+        EXPECT_EQ((s.get()->*c.member)(c.be, &index), c.hr);
+        EXPECT_EQ(index, c.hr == S_OK ? c.index : 12345);
+    }
+    // A shift that is not a number leaves no energy with a channel.
+    s->put_BEShift(nan);
+    LONG index = 0;
+    EXPECT_EQ(s->SIndexofBE(0.0, &index), E_INVALIDARG);
+    EXPECT_EQ(s->TIndexofBE(0.0, &index), E_INVALIDARG);
+    EXPECT_EQ(s->IndexofBE(0.0, &index), S_OK); // the raw frame has no shift
+}
+
+// Channel 0 lies where the kinetic-energy table starts, channel Npts - 1 where it ends; a table
+// built by repeated subtraction, or from either end alone, misses one of them by a rounding error.
+TEST_F(EnergyScaleTest, CountsAtAChannelsOwnEnergyIsThatChannelsCount) {
+    struct Case {
+        double lowBe, dBe;
+        int npts;
+    };
+    const Case cases[] = {
+        {280.0, 0.1, 101},     {280.0, 0.05, 401}, {0.5, 0.1, 1201},
+        {1243.79, 0.371, 119}, {100.0, 0.5, 8},
+    };
+    for (const auto& c : cases) {
+        std::vector<LONG> counts(std::size_t(c.npts));
+        for (int i = 0; i < c.npts; ++i)
+            counts[std::size_t(i)] = 1000 + (i * 37) % 101;
+        auto s = spectrum(c.lowBe, c.dBe, counts);
+        for (LONG i = 0; i < c.npts; ++i) {
+            double be = 0.0;
+            double value = -1.0;
+            ASSERT_EQ(s->BEofIndex(i, &be), S_OK);
+            ASSERT_EQ(s->get_Counts(be, &value), S_OK);
+            ASSERT_EQ(value, counts[std::size_t(i)])
+                << c.lowBe << " " << c.dBe << " " << c.npts << " channel " << i;
+        }
+    }
+}
+
+TEST_F(EnergyScaleTest, ResampledChannelsCountAQuotientWithinAMillionthAsWhole) {
+    struct Case {
+        EnergyScale scale;
+        double newLowBe, newDBe;
+        double channels;
+    };
+    const Case cases[] = {
+        {{280.0, 0.05, 401}, 280.0, 0.05, 400}, // t lies 2e-13 above 401
+        {{100.0, 0.1, 401}, 100.0, 0.1, 400},   // t lies 6e-14 below 401
+        {{0.0, 1.0, 10}, 0.0, 1.0, 9},          // t exactly 10
+        {{0.0, 1.0, 10}, 0.5, 1.0, 9},          // t = 9.5
+        {{0.0, 1.0, 10}, -5e-7, 1.0, 9},        // t = 10.0000005, within the tolerance
+        {{0.0, 1.0, 10}, -2e-6, 1.0, 10},       // t = 10.000002, beyond it
+        {{0.0, 1.0, 10}, 1e-3, 1.0, 9},         // t = 9.999
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResampledChannels(c.scale, c.scale.lowBe, c.newLowBe, c.newDBe), c.channels)
+            << c.scale.lowBe << " " << c.scale.npts << " onto " << c.newLowBe;
+}
+
+TEST_F(EnergyScaleTest, ResampleOnTheSameMeshDropsOnlyTheHighestChannel) {
+    EngineInProcess engine;
+    std::vector<LONG> counts(401);
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        counts[i] = LONG(500 + i);
+    auto s = spectrum(280.0, 0.05, counts);
+    com::ComPtr<ISpectrumDataset> r;
+    ASSERT_EQ(s->ResampleSpectrum(280.0, 0.05, VARIANT_FALSE, r.put()), S_OK);
+    LONG npts = 0;
+    ASSERT_EQ(r->get_Npts(&npts), S_OK);
+    EXPECT_EQ(npts, 400);
+    // The spline passes through every channel: channel i of the copy is channel i + 1.
+    EXPECT_EQ(countsOf(r.get()), std::vector<LONG>(counts.begin() + 1, counts.end()));
+}
+
+TEST_F(EnergyScaleTest, ResampleRefusesUnboundedMeshes) {
+    EngineInProcess engine;
+    const std::vector<LONG> counts{0, 1000, 0};
+    auto s = spectrum(100.0, 1.0, counts);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double newLowBe, newDBe;
+    };
+    const Case cases[] = {
+        {"low energy NaN", nan, 1.0},        {"low energy infinite", inf, 1.0},
+        {"low energy -infinite", -inf, 1.0}, {"step NaN", 100.0, nan},
+        {"step infinite", 100.0, inf},       {"step too fine for 32-bit channels", 100.0, 1e-12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        com::ComPtr<ISpectrumDataset> r;
+        EXPECT_EQ(s->ResampleSpectrum(c.newLowBe, c.newDBe, VARIANT_FALSE, r.put()), E_INVALIDARG);
+        EXPECT_FALSE(r);
+    }
+    EXPECT_EQ(countsOf(s.get()), counts);
 }
 
 TEST_F(EnergyScaleTest, EnergyMembersWorkLateBound) {

@@ -8,6 +8,7 @@
 #include "platform/com/Error.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <numeric>
 
 namespace mirl::testing {
@@ -64,6 +65,26 @@ TEST(SatelliteLines, NegativeResultsBecomeZeroAndMonoChangesNothing) {
     EXPECT_EQ(SubtractSatelliteLines(counts, 1.0, oneSatellite(0.7, 200)),
               (std::vector<int32_t>{1000, 0, 10, 1980}));
     EXPECT_EQ(SubtractSatelliteLines(counts, 1.0, oneSatellite(0.7, 200, FilterModeMono)), counts);
+}
+
+// A negative intensity factor adds counts; a result beyond the 32-bit range stays at its top.
+TEST(SatelliteLines, ResultsAboveThe32BitRangeSaturate) {
+    constexpr int32_t top = std::numeric_limits<int32_t>::max();
+    struct Case {
+        const char* name;
+        std::vector<int32_t> counts;
+        double pct;
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"2e9 doubled", {2000000000, 2000000000}, -100, {2000000000, top}},
+        {"top plus one", {1, top}, -100, {1, top}},
+        {"just below the top", {100, top - 100}, -99, {100, top - 1}},
+        {"top minus a replica", {1000, top}, 10, {1000, top - 100}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SubtractSatelliteLines(c.counts, 1.0, oneSatellite(0.7, c.pct)), c.expected)
+            << c.name;
 }
 
 TEST(SatelliteLines, UnknownFilterModeFailsBeforeAnyChannelChanges) {

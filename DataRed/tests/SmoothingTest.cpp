@@ -110,6 +110,40 @@ TEST_F(SmoothingTest, SmoothRefusesBadArguments) {
     EXPECT_EQ(com::takeErrorInfo().description, "GenerateSVG_Vector: invalid arguments");
 }
 
+// The polynomial window spans 2m + 1 channels; one wider than the spectrum is refused before any
+// weight is made (the largest half-width would otherwise run for minutes).
+TEST_F(SmoothingTest, PolynomialWindowWiderThanTheSpectrumIsRefused) {
+    struct Case {
+        std::size_t npts;
+        LONG numPoints;
+        std::string message; // empty: the smoothing succeeds
+    };
+    const Case cases[] = {
+        {13, 6, ""},
+        {12, 6, "Smooth: the 13 point interval is wider than the spectrum of 12 points"},
+        {9, 4, ""},
+        {8, 4, "Smooth: the 9 point interval is wider than the spectrum of 8 points"},
+        {12, 2147483647,
+         "Smooth: the 4294967295 point interval is wider than the spectrum of 12 points"},
+        {3, 3, "GenerateSVG_Vector: invalid arguments"}, // a half-width below the order first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.npts) + " channels, " + std::to_string(c.numPoints));
+        const std::vector<LONG> counts(c.npts, 40);
+        auto source = datasetWith(counts);
+        com::ComPtr<ISpectrumDataset> result;
+        const HRESULT hr = source->Smooth(SmthSavitskyGolay, c.numPoints, result.put());
+        if (c.message.empty()) {
+            EXPECT_EQ(hr, S_OK);
+            continue;
+        }
+        EXPECT_EQ(hr, DISP_E_EXCEPTION);
+        EXPECT_EQ(com::takeErrorInfo().description, c.message);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(countsOf(source.get()), counts);
+    }
+}
+
 TEST_F(SmoothingTest, DifferentiateAndIntegrateRefuseShortSpectra) {
     struct Case {
         std::size_t npts;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-namespace mirl {
+namespace common {
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,10 +31,5 @@ TEST(CaseInsensitivePathTest, SeveralMatchesGiveTheFirstInNameOrder) {
     EXPECT_EQ(FindFileNoCase(dir / "a.Reg"), dir / "A.reg");
 }
 
-TEST(CaseInsensitivePathTest, NamesCompareWithoutCase) {
-    EXPECT_TRUE(NamesEqualNoCase("1A.MRS", "1a.mrs"));
-    EXPECT_FALSE(NamesEqualNoCase("1A.MRS", "1A.MR"));
-}
-
 } // namespace
-} // namespace mirl
+} // namespace common

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-namespace mirl::testing {
+namespace common::testing {
 namespace {
 
-using namespace dosimport;
+using mirl::testing::dosimport::ScopedEnvironment;
 
 namespace fs = std::filesystem;
 
@@ -82,4 +82,4 @@ TEST_F(PrivateTempFolderTest, MissingTemporaryFolderIsAnError) {
 }
 
 } // namespace
-} // namespace mirl::testing
+} // namespace common::testing

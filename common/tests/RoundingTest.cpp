@@ -23,8 +23,8 @@ TEST(Rounding, WholePartTowardZeroAndHalfAddedFirst) {
         {std::nan(""), 0, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(numeric::truncToInt32(c.value), c.truncated) << c.value;
-        EXPECT_EQ(numeric::roundHalfUpTrunc(c.value), c.rounded) << c.value;
+        EXPECT_EQ(common::truncToInt32(c.value), c.truncated) << c.value;
+        EXPECT_EQ(common::roundHalfUpTrunc(c.value), c.rounded) << c.value;
     }
 }
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace mirl {
+namespace common {
 namespace {
 
 TEST(TextConversionsTest, StrToIntReadsOneWholeInteger) {
@@ -73,4 +73,4 @@ TEST(TextConversionsTest, StrToFloatReadsOneDecimalReal) {
 }
 
 } // namespace
-} // namespace mirl
+} // namespace common

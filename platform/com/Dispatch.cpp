@@ -1,8 +1,11 @@
 #include "platform/com/Dispatch.h"
 
 #include "platform/com/Error.h"
+#include "platform/com/VariantArrays.h"
 
+#include <cstring>
 #include <cwctype>
+#include <utility>
 #include <vector>
 
 namespace com {
@@ -84,7 +87,7 @@ HRESULT dispInvoke(const InterfaceInfo& info, void* itf, DISPID id, WORD flags, 
 
     void* target = itf;
     const DispMember* member = findMember(info, id, flags, &target);
-    if (!member)
+    if (!member || !member->invoke)
         return DISP_E_MEMBERNOTFOUND;
 
     Variant ignored;
@@ -92,10 +95,32 @@ HRESULT dispInvoke(const InterfaceInfo& info, void* itf, DISPID id, WORD flags, 
     if (SUCCEEDED(hr) || hr == DISP_E_BADPARAMCOUNT || hr == DISP_E_TYPEMISMATCH ||
         hr == DISP_E_PARAMNOTOPTIONAL || hr == DISP_E_OVERFLOW)
         return hr;
+    return invokeFailure(hr, excepInfo);
+}
+
+HRESULT invokeFailure(HRESULT hr, EXCEPINFO* excepInfo) {
     if (!excepInfo)
         return hr;
     fillExcepInfo(excepInfo, hr);
     return DISP_E_EXCEPTION;
+}
+
+Error invokeError(HRESULT hr, EXCEPINFO& excep) {
+    // A server may fill the EXCEPINFO on demand; when that fails, what it holds already stands.
+    if (hr == DISP_E_EXCEPTION && excep.pfnDeferredFillIn)
+        static_cast<void>(excep.pfnDeferredFillIn(&excep));
+    Bstr source = Bstr::attach(std::exchange(excep.bstrSource, nullptr));
+    Bstr description = Bstr::attach(std::exchange(excep.bstrDescription, nullptr));
+    Bstr helpFile = Bstr::attach(std::exchange(excep.bstrHelpFile, nullptr));
+    if (hr != DISP_E_EXCEPTION)
+        return Error(hr, systemMessage(hr));
+    HRESULT code = hr;
+    if (excep.scode)
+        code = excep.scode;
+    else if (excep.wCode)
+        code = hresultFromNumber(excep.wCode);
+    return Error(code, description.isNull() ? systemMessage(code) : description.str(),
+                 source.str());
 }
 
 // ---- Late-bound calls ---------------------------------------------------------------------------
@@ -120,15 +145,7 @@ Variant invoke(IDispatch* disp, DISPID id, WORD flags, std::span<const Variant> 
         disp->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &excep, &argErr);
     if (SUCCEEDED(hr))
         return result;
-    Bstr source = Bstr::attach(excep.bstrSource);
-    Bstr description = Bstr::attach(excep.bstrDescription);
-    Bstr helpFile = Bstr::attach(excep.bstrHelpFile);
-    if (hr == DISP_E_EXCEPTION) {
-        const HRESULT code = excep.scode ? excep.scode : hr;
-        throw Error(code, description.isNull() ? systemMessage(code) : description.str(),
-                    source.str());
-    }
-    throw Error(hr, systemMessage(hr));
+    throw invokeError(hr, excep);
 }
 
 DISPID dispIdOf(IDispatch* disp, const std::string& name) {
@@ -179,6 +196,42 @@ const VARIANT& deref(const VARIANT& v) {
 
 bool isMissing(const VARIANT& v) {
     return v.vt == VT_EMPTY || (v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND);
+}
+
+bool isLeftOut(const VARIANT& arg) {
+    const VARIANT& v = deref(arg);
+    return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND;
+}
+
+HRESULT assignByRef(VARIANT& target, const VARIANT& value) {
+    if (!(target.vt & VT_BYREF) || !target.byref)
+        return DISP_E_TYPEMISMATCH;
+    const VARTYPE vt = VARTYPE(target.vt & ~VT_BYREF);
+    if (vt == VT_VARIANT)
+        return VariantCopyInd(target.pvarVal, &value);
+    Variant converted;
+    if (const HRESULT hr = VariantChangeType(&converted, &deref(value), 0, vt); FAILED(hr))
+        return hr;
+    VARIANT v = converted.detach();
+    switch (vt) {
+    case VT_BSTR:
+        SysFreeString(std::exchange(*target.pbstrVal, v.bstrVal));
+        return S_OK;
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+        if (IUnknown* old = std::exchange(*target.ppunkVal, v.punkVal))
+            old->Release();
+        return S_OK;
+    default:
+        break;
+    }
+    const std::size_t size = elementSize(vt); // strings, objects and variants are done above
+    if (size == 0) {
+        VariantClear(&v);
+        return DISP_E_TYPEMISMATCH;
+    }
+    std::memcpy(target.byref, &v.llVal, size); // every member of the union starts at its start
+    return S_OK;
 }
 
 HRESULT toInterface(const VARIANT& arg, const IID& iid, IUnknown** out) {

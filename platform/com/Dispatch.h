@@ -1,15 +1,20 @@
 // Late binding served from member tables. Each dispatch interface has one table (name, DISPID,
-// kind, invoker, help text) generated from its description (Idl.h); the table plays the part of
-// the type library: GetIDsOfNames looks names up in it, Invoke converts the arguments to the
-// member's parameter types, calls the member through the interface and returns its result.
+// kind, invoker, help text) generated from its description (IdlDeclare.h); the table plays the
+// part of the type library: GetIDsOfNames looks names up in it, Invoke converts the arguments to
+// the member's parameter types, fills in the defaults of optional ones the caller left out, calls
+// the member through the interface and returns its result. The tables of outgoing (event)
+// interfaces name their events and have no invokers.
 #pragma once
 
+#include "platform/com/Apartment.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComPtr.h"
+#include "platform/com/Error.h"
 #include "platform/com/SafeArray.h"
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <tuple>
@@ -23,8 +28,8 @@ using MemberInvoker = HRESULT (*)(void* itf, DISPPARAMS* params, VARIANT* result
 struct DispMember {
     const char* name;
     DISPID id;
-    WORD kind; // DISPATCH_METHOD, DISPATCH_PROPERTYGET, DISPATCH_PROPERTYPUT or ..PUTREF
-    MemberInvoker invoke;
+    WORD kind;            // DISPATCH_METHOD, DISPATCH_PROPERTYGET, DISPATCH_PROPERTYPUT or ..PUTREF
+    MemberInvoker invoke; // null for the events of an outgoing interface
     const char* help;
 };
 
@@ -61,8 +66,17 @@ HRESULT dispGetIDsOfNames(const InterfaceInfo& info, LPOLESTR* names, UINT count
 // information and answers DISP_E_EXCEPTION, as automation clients expect.
 HRESULT dispInvoke(const InterfaceInfo& info, void* itf, DISPID id, WORD flags, DISPPARAMS* params,
                    VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
+// What IDispatch::Invoke answers for a member that failed with hr: hr itself without an
+// EXCEPINFO, otherwise DISP_E_EXCEPTION with the EXCEPINFO filled from the thread's error
+// information (scode = hr).
+HRESULT invokeFailure(HRESULT hr, EXCEPINFO* excepInfo);
+// The failure a late-bound call answered, as an exception. For DISP_E_EXCEPTION it carries the
+// code and texts of the EXCEPINFO: its scode, or for a wCode n the code of error number n.
+// Frees the EXCEPINFO's texts.
+Error invokeError(HRESULT hr, EXCEPINFO& excepInfo);
 
-// Implements IDispatch of a dual interface I from its table.
+// Implements IDispatch of a dual interface I from its table. Debug builds check that Invoke runs
+// on the thread that made the object.
 template <typename I> class DispatchImpl : public I {
 public:
     HRESULT GetTypeInfoCount(UINT* pctinfo) override {
@@ -82,20 +96,31 @@ public:
     }
     HRESULT Invoke(DISPID dispIdMember, REFIID, LCID, WORD wFlags, DISPPARAMS* pDispParams,
                    VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
+        m_apartment.check("Invoke");
         return dispInvoke(I::info(), static_cast<I*>(this), dispIdMember, wFlags, pDispParams,
                           pVarResult, pExcepInfo, puArgErr);
     }
+
+private:
+    ThreadAffinity m_apartment;
 };
 
 // ---- Late-bound calls from clients -------------------------------------------------------------
 
-// Invokes a member by DISPID with arguments in natural order; throws com::Error on failure.
+// Invokes a member by DISPID with arguments in natural order; throws com::Error on failure (see
+// invokeError: its number() is the error number the member raised).
 Variant invoke(IDispatch* disp, DISPID id, WORD flags, std::span<const Variant> args = {});
 DISPID dispIdOf(IDispatch* disp, const std::string& name); // throws DISP_E_UNKNOWNNAME
 Variant getProperty(IDispatch* disp, const std::string& name, std::span<const Variant> args = {});
 void putProperty(IDispatch* disp, const std::string& name, const VARIANT& value,
                  std::span<const Variant> index = {});
 Variant callMethod(IDispatch* disp, const std::string& name, std::span<const Variant> args = {});
+
+// The default of an optional parameter that has no value of its own (see COM_METHOD_OPT): a
+// VARIANT arrives as missing (VT_ERROR, DISP_E_PARAMNOTFOUND), a pointer as the address of an
+// empty local.
+struct Missing {};
+inline constexpr Missing missing{};
 
 // ---- Argument conversion for the generated invokers --------------------------------------------
 
@@ -195,7 +220,12 @@ template <typename T> void storeScalar(VARIANT& v, T value) {
 // The argument as it arrived, by-reference variants resolved.
 const VARIANT& deref(const VARIANT& v);
 bool isMissing(const VARIANT& v); // VT_ERROR with DISP_E_PARAMNOTFOUND, or VT_EMPTY
+bool isLeftOut(const VARIANT& v); // VT_ERROR with DISP_E_PARAMNOTFOUND only: a skipped argument
 HRESULT toInterface(const VARIANT& v, const IID& iid, IUnknown** out);
+// Stores value, converted to the referenced type, through a by-reference argument (VT_BYREF with
+// a scalar, text, object or VARIANT type); what it referred to is released. DISP_E_TYPEMISMATCH
+// for an argument that is not by reference or a value that does not convert.
+HRESULT assignByRef(VARIANT& target, const VARIANT& value);
 
 // In-parameter holders: `load` converts the argument, `get` yields the member's parameter.
 template <typename T> struct InArg {
@@ -214,6 +244,10 @@ template <typename T> struct InArg {
 template <> struct InArg<BSTR> {
     Variant text;
     HRESULT load(const VARIANT& v) { return VariantChangeType(&text, &deref(v), 0, VT_BSTR); }
+    void loadNull() {
+        text.clear();
+        text.vt = VT_BSTR; // a null BSTR: the empty text
+    }
     BSTR get() { return text.bstrVal; }
 };
 
@@ -236,6 +270,7 @@ struct InArg<I*> {
         held = std::move(p);
         return hr;
     }
+    void loadNull() { held = nullptr; }
     I* get() { return static_cast<I*>(held.get()); }
 };
 
@@ -248,6 +283,7 @@ template <> struct InArg<SAFEARRAY*> {
         value = (d.vt & VT_BYREF) ? *d.pparray : d.parray;
         return S_OK;
     }
+    void loadNull() { value = nullptr; }
     SAFEARRAY* get() { return value; }
 };
 
@@ -268,6 +304,7 @@ template <typename T> struct OutArg {
         local = in.get();
         return hr;
     }
+    void loadNull() { target = nullptr; }
     T* get() { return target; }
 };
 
@@ -277,6 +314,7 @@ template <> struct OutArg<VARIANT> {
         target = (v.vt == (VT_BYREF | VT_VARIANT)) ? v.pvarVal : &v;
         return S_OK;
     }
+    void loadNull() { target = nullptr; }
     VARIANT* get() { return target; }
 };
 
@@ -288,15 +326,16 @@ template <> struct OutArg<BSTR> {
             target = v.pbstrVal;
             return S_OK;
         }
+        target = &local; // before the copy: Bstr's operator& frees what it holds
         if (!isMissing(v)) {
             InArg<BSTR> in;
             if (const HRESULT hr = in.load(v); FAILED(hr))
                 return hr;
             local = Bstr::copyOf(in.get());
         }
-        target = &local;
         return S_OK;
     }
+    void loadNull() { target = nullptr; }
     BSTR* get() { return target; }
 };
 
@@ -313,6 +352,7 @@ struct OutArg<I*> {
         }
         return S_OK;
     }
+    void loadNull() { target = nullptr; }
     I** get() { return target; }
     ~OutArg() {
         if (target == &raw && raw)
@@ -332,6 +372,7 @@ template <> struct OutArg<SAFEARRAY*> {
             return SafeArrayCopy(v.parray, &local);
         return S_OK;
     }
+    void loadNull() { target = nullptr; }
     SAFEARRAY** get() { return target; }
     ~OutArg() {
         if (local)
@@ -440,34 +481,127 @@ requires ParamKind<P>::isOut struct HolderOf<P, true> {
 
 template <typename P, bool IsRetval> using Holder = typename HolderOf<P, IsRetval>::type;
 
-// Parameters a caller may leave out: variants (they arrive as "missing") and in/out pointers.
+// Parameters a caller may leave out without a default: variants (they arrive as "missing") and
+// in/out pointers.
 template <typename P> constexpr bool isOptional() {
     return std::is_same_v<P, VARIANT> || ParamKind<P>::isOut;
 }
 
-template <auto Member, bool HasRetval, std::size_t... Is>
+// ---- Defaults of optional parameters ---------------------------------------------------------
+
+// The defaults of a member's trailing parameters, in parameter order, each as the VARIANT a caller
+// would pass; D are the C++ types they were written with (a nullptr default passes a null pointer
+// and has no VARIANT of its own).
+template <typename... D> struct Defaults { std::array<Variant, sizeof...(D)> values; };
+
+inline Variant defaultValue(Missing) {
+    return Variant::error(DISP_E_PARAMNOTFOUND);
+}
+inline Variant defaultValue(std::nullptr_t) {
+    return Variant();
+}
+inline Variant defaultValue(const char* text) {
+    return Variant(std::string_view(text));
+}
+template <typename T>
+requires(std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, DATE>) Variant
+    defaultValue(T value) {
+    if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, VARIANT_BOOL> ||
+                  std::is_same_v<T, DATE> || std::is_same_v<T, double> ||
+                  std::is_same_v<T, float> || std::is_same_v<T, SHORT>)
+        return Variant(value);
+    else if constexpr (std::is_floating_point_v<T>)
+        return Variant(double(value));
+    else
+        return Variant(LONG(value));
+}
+
+template <typename... D> Defaults<std::decay_t<D>...> defaults(D&&... values) {
+    return {{defaultValue(values)...}};
+}
+
+template <typename T> constexpr bool isScalar() {
+    return std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, DATE> ||
+           std::is_same_v<T, CY>;
+}
+
+// Whether a default written as D suits a parameter of type P.
+template <typename P, typename D> constexpr bool defaultFits() {
+    constexpr bool variant = std::is_same_v<P, VARIANT> || std::is_same_v<P, VARIANT*>;
+    if constexpr (std::is_same_v<D, Missing>)
+        return isOptional<P>();
+    else if constexpr (std::is_same_v<D, std::nullptr_t>)
+        return std::is_pointer_v<P>;
+    else if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*>)
+        return variant || std::is_same_v<P, BSTR> || std::is_same_v<P, BSTR*>;
+    else if constexpr (isScalar<D>())
+        return variant || isScalar<P>() ||
+               (std::is_pointer_v<P> && isScalar<std::remove_pointer_t<P>>());
+    else
+        return false;
+}
+
+template <typename T> struct DefaultsOf;
+template <typename... D> struct DefaultsOf<Defaults<D...>> {
+    static constexpr std::size_t count = sizeof...(D);
+    template <std::size_t K> using type = std::tuple_element_t<K, std::tuple<D...>>;
+};
+
+// A member without defaults.
+inline const Defaults<>& noDefaults() {
+    static const Defaults<> none{};
+    return none;
+}
+
+template <auto Member, bool HasRetval, auto DefaultsFn, std::size_t... Is>
 HRESULT invokeWith(void* itf, DISPPARAMS* params, VARIANT* result, UINT* argErr,
                    std::index_sequence<Is...>) {
     using Traits = MemberTraits<decltype(Member)>;
     using Params = typename Traits::Params;
+    using DefaultList = DefaultsOf<std::decay_t<decltype(DefaultsFn())>>;
     constexpr std::size_t arity = Traits::arity;
     constexpr std::size_t inCount = HasRetval ? arity - 1 : arity;
+    static_assert(DefaultList::count <= inCount, "more defaults than parameters");
+    constexpr std::size_t firstDefault = inCount - DefaultList::count;
 
     [[maybe_unused]] const UINT given = params ? params->cArgs : 0;
     if (given > inCount)
         return DISP_E_BADPARAMCOUNT;
 
     std::tuple<Holder<std::tuple_element_t<Is, Params>, HasRetval && Is == arity - 1>...> holders;
+    [[maybe_unused]] std::array<Variant, DefaultList::count> defaulted; // this call's copies
     [[maybe_unused]] VARIANT missing{};
     missing.vt = VT_ERROR;
     missing.scode = DISP_E_PARAMNOTFOUND;
 
     HRESULT hr = S_OK;
+    // Loads the default of parameter I when the caller left it out; false when it did not.
+    [[maybe_unused]] auto loadDefault = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+        if constexpr (I >= firstDefault && I < inCount) {
+            using P = std::tuple_element_t<I, Params>;
+            using D = typename DefaultList::template type<I - firstDefault>;
+            static_assert(defaultFits<P, D>(), "the default does not suit the parameter's type");
+            if (I < given && !isLeftOut(params->rgvarg[given - 1 - I]))
+                return false;
+            if constexpr (std::is_same_v<D, std::nullptr_t>) {
+                std::get<I>(holders).loadNull();
+            } else {
+                Variant& value = defaulted[I - firstDefault];
+                value = DefaultsFn().values[I - firstDefault];
+                hr = std::get<I>(holders).load(value);
+            }
+            return true;
+        } else {
+            return false;
+        }
+    };
     [[maybe_unused]] auto loadOne = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
         if (FAILED(hr))
             return;
         if constexpr (!(HasRetval && I == arity - 1)) {
             using P = std::tuple_element_t<I, Params>;
+            if (loadDefault(std::integral_constant<std::size_t, I>{}))
+                return;
             if (I < given) {
                 VARIANT& arg = params->rgvarg[given - 1 - I];
                 hr = std::get<I>(holders).load(arg);
@@ -495,12 +629,13 @@ HRESULT invokeWith(void* itf, DISPPARAMS* params, VARIANT* result, UINT* argErr,
     return hr;
 }
 
-template <auto Member, bool HasRetval>
+// The invoker of a member; DefaultsFn answers the Defaults of its trailing parameters.
+template <auto Member, bool HasRetval, auto DefaultsFn = &noDefaults>
 HRESULT invokeMember(void* itf, DISPPARAMS* params, VARIANT* result, UINT* argErr) {
     using Traits = MemberTraits<decltype(Member)>;
     static_assert(!HasRetval || Traits::arity > 0, "a result needs an out-parameter");
-    return invokeWith<Member, HasRetval>(itf, params, result, argErr,
-                                         std::make_index_sequence<Traits::arity>{});
+    return invokeWith<Member, HasRetval, DefaultsFn>(itf, params, result, argErr,
+                                                     std::make_index_sequence<Traits::arity>{});
 }
 
 template <typename I> void* castToBase(void* itf) {

@@ -1,5 +1,5 @@
-// Client-side error handling: failed HRESULTs with the thread's error information as exceptions,
-// and the system's texts for the common codes.
+// Error handling: failed HRESULTs with the thread's error information as exceptions, the error
+// numbers of Visual Basic components, and the system's texts for the common codes.
 #include "platform/com/Error.h"
 
 #include "platform/com/Bstr.h"
@@ -66,7 +66,23 @@ constexpr SystemText SystemTexts[] = {
     {DISP_E_DIVBYZERO, "Division by zero."},
 };
 
+constexpr int32_t InvalidProcedureCall = 5;
+
 } // namespace
+
+HRESULT hresultFromNumber(int32_t number) {
+    if (number < 0)
+        return number;
+    if (number == 0 || number > 0xFFFF)
+        number = InvalidProcedureCall;
+    return MAKE_HRESULT(1, FACILITY_CONTROL, unsigned(number));
+}
+
+int32_t numberFromHresult(HRESULT hr) {
+    if ((unsigned(hr) & 0xFFFF0000u) == unsigned(MAKE_HRESULT(1, FACILITY_CONTROL, 0)))
+        return int32_t(unsigned(hr) & 0xFFFF);
+    return hr;
+}
 
 Error::Error(HRESULT hr, const std::string& description, std::string source, IID iid)
     : std::runtime_error(description), m_hr(hr), m_source(std::move(source)), m_iid(iid) {}

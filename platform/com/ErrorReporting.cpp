@@ -15,4 +15,10 @@ HRESULT reportError(const IID& iid, const CLSID& clsid, const std::string& descr
     return DISP_E_EXCEPTION;
 }
 
+HRESULT reportError(const IID& iid, const CLSID& clsid, const Error& error) {
+    setErrorInfo(iid, error.source().empty() ? errorSourceFor(clsid) : error.source(),
+                 error.what());
+    return FAILED(error.hr()) ? error.hr() : DISP_E_EXCEPTION; // an exception is never a success
+}
+
 } // namespace com

@@ -1,5 +1,6 @@
-// Generates the dispatch tables of a description file (see IdlDeclare.h). Include it once, in one
-// source file of the library, after the library's header, with COM_IDL_FILE defined.
+// Generates the dispatch tables of a description file (see IdlDeclare.h), the event tables of its
+// dispinterfaces among them. Include it once, in one source file of the library, after the
+// library's header, with COM_IDL_FILE defined.
 // Deliberately without include guard.
 
 #include "platform/com/Dispatch.h"
@@ -24,6 +25,9 @@
     }
 #define COM_IDL_ENTRY(Id, Name, Kind, Fn, Ret, ...)                                                \
     {#Name, Id, Kind, &com::disp::invokeMember<&Self::Fn, Ret>, "" __VA_ARGS__},
+#define COM_IDL_ENTRY_OPT(Id, Name, Ret, ...)                                                      \
+    {#Name, Id, DISPATCH_METHOD,                                                                   \
+     &com::disp::invokeMember<&Self::Name, Ret, &Self::defaults_##Name>, "" __VA_ARGS__},
 #define COM_PROPGET(Id, Name, Type, ...)                                                           \
     COM_IDL_ENTRY(Id, Name, DISPATCH_PROPERTYGET, get_##Name, true, __VA_ARGS__)
 #define COM_PROPPUT(Id, Name, Type, ...)                                                           \
@@ -43,6 +47,13 @@
     COM_IDL_ENTRY(Id, Name, DISPATCH_METHOD, Name, false, __VA_ARGS__)
 #define COM_METHOD_RET(Id, Name, Params, ...)                                                      \
     COM_IDL_ENTRY(Id, Name, DISPATCH_METHOD, Name, true, __VA_ARGS__)
+#define COM_METHOD_OPT(Id, Name, Params, Defaults, ...)                                            \
+    COM_IDL_ENTRY_OPT(Id, Name, false, __VA_ARGS__)
+#define COM_METHOD_RET_OPT(Id, Name, Params, Defaults, ...)                                        \
+    COM_IDL_ENTRY_OPT(Id, Name, true, __VA_ARGS__)
+#define COM_DISPINTERFACE(Name, Iid, ...) COM_INTERFACE(Name, IDispatch, Iid, __VA_ARGS__)
+#define COM_EVENT(Id, Name, Params, ...) {#Name, Id, DISPATCH_METHOD, nullptr, "" __VA_ARGS__},
 #include COM_IDL_FILE
 #include "platform/com/IdlMacros.h"
 #undef COM_IDL_ENTRY
+#undef COM_IDL_ENTRY_OPT

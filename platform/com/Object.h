@@ -1,8 +1,10 @@
 // The server side of the object model: the object root every server object derives from, the
 // plain and aggregated object wrappers, interface tables for QueryInterface, and the member
-// boundary that turns exceptions into error information.
+// boundary that turns exceptions into error information and HRESULTs. Objects live on the thread
+// that made them (Apartment.h): in debug builds their reference counting checks it.
 #pragma once
 
+#include "platform/com/Apartment.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Error.h"
 #include "platform/com/Guid.h"
@@ -36,7 +38,13 @@ public:
     HRESULT FinalConstruct() { return S_OK; }
     void FinalRelease() {}
 
+    // The thread the object was made on, the only one that may use it.
+    const ThreadAffinity& apartment() const { return m_apartment; }
+
     LONG m_dwRef = 0; // the object's own reference count: plain, objects live in one apartment
+
+private:
+    ThreadAffinity m_apartment;
 };
 
 template <typename... I> struct InterfaceList {};
@@ -98,8 +106,12 @@ public:
         static_cast<IUnknown*>(*ppv)->AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return ULONG(++this->m_dwRef); }
+    ULONG AddRef() override {
+        this->apartment().check("AddRef");
+        return ULONG(++this->m_dwRef);
+    }
     ULONG Release() override {
+        this->apartment().check("Release");
         const LONG count = --this->m_dwRef;
         if (count == 0)
             delete this;
@@ -174,8 +186,12 @@ public:
         static_cast<IUnknown*>(*ppv)->AddRef(); // delegates to the outer object
         return S_OK;
     }
-    ULONG AddRef() override { return ULONG(++m_dwRef); }
+    ULONG AddRef() override {
+        m_contained.apartment().check("AddRef");
+        return ULONG(++m_dwRef);
+    }
     ULONG Release() override {
+        m_contained.apartment().check("Release");
         const LONG count = --m_dwRef;
         if (count == 0)
             delete this;
@@ -225,14 +241,21 @@ std::string errorSourceFor(const CLSID& clsid);
 // Reports a failure in the form automation clients expect: error information with the interface
 // identifier, the class's source and the text; DISP_E_EXCEPTION.
 HRESULT reportError(const IID& iid, const CLSID& clsid, const std::string& description);
+// Reports a com::Error (a vb::Error among them) with its own HRESULT: error information with the
+// interface identifier, the error's source (the class's when it has none) and its text. An error
+// number n raised inside a member thus reaches the caller as hresultFromNumber(n).
+HRESULT reportError(const IID& iid, const CLSID& clsid, const Error& error);
 
-// Runs a member body, catching exceptions at the boundary. std::exception and its descendants
-// (the framework exception among them) become error information and DISP_E_EXCEPTION; an
-// allocation failure becomes E_OUTOFMEMORY. Anything else (an assertion's explicit terminate)
-// passes through.
+// Runs a member body, catching exceptions at the boundary. A com::Error (the error numbers of the
+// Visual Basic rules and of the database engine among them) is reported with its own HRESULT;
+// other std::exception descendants (the framework exception among them) become error information
+// and DISP_E_EXCEPTION; an allocation failure becomes E_OUTOFMEMORY. Anything else (an
+// assertion's explicit terminate) passes through.
 template <typename F> HRESULT guard(const IID& iid, const CLSID& clsid, F&& body) noexcept(false) {
     try {
         return body();
+    } catch (const Error& e) {
+        return reportError(iid, clsid, e);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 
 #include "platform/com/Error.h"
 #include "platform/com/Unknown.h"
+#include "platform/com/VariantArrays.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -16,38 +17,7 @@ namespace {
 
 constexpr ULONG MaxLocks = 65535;
 
-ULONG elementSize(VARTYPE vt) {
-    switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-        return 4;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-        return 8;
-    case VT_BSTR:
-    case VT_UNKNOWN:
-    case VT_DISPATCH:
-        return sizeof(void*);
-    case VT_VARIANT:
-        return sizeof(VARIANT);
-    default:
-        return 0;
-    }
-}
+using com::elementSize;
 
 USHORT featuresFor(VARTYPE vt) {
     switch (vt) {

@@ -65,6 +65,7 @@ constexpr HRESULT HRESULT_FROM_WIN32(unsigned long x) {
 
 inline constexpr unsigned FACILITY_ITF = 4;
 inline constexpr unsigned FACILITY_WIN32 = 7;
+inline constexpr unsigned FACILITY_CONTROL = 0xA; // the error numbers of Visual Basic components
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;

@@ -1,6 +1,7 @@
 // The base interfaces of the object model: IUnknown, IDispatch, IEnumVARIANT, ISupportErrorInfo,
-// IErrorInfo, ICreateErrorInfo and IClassFactory. Interfaces are abstract classes whose members
-// return HRESULT with out-parameters; every interface names its identifier as `uuid`.
+// IErrorInfo, ICreateErrorInfo and IClassFactory (the connection point interfaces are in
+// Events.h). Interfaces are abstract classes whose members return HRESULT with out-parameters;
+// every interface names its identifier as `uuid`.
 #pragma once
 
 #include "platform/com/Guid.h"

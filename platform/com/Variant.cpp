@@ -10,8 +10,10 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/Error.h"
 #include "platform/com/OleDate.h"
+#include "platform/com/Rounding.h"
 #include "platform/com/SafeArray.h"
 #include "platform/com/Unknown.h"
+#include "platform/com/VariantArrays.h"
 
 #include <algorithm>
 #include <array>
@@ -79,28 +81,6 @@ bool isObject(VARTYPE vt) {
     return vt == VT_DISPATCH || vt == VT_UNKNOWN;
 }
 
-// Size of a by-reference scalar.
-std::size_t scalarSize(VARTYPE base) {
-    switch (base) {
-    case VT_I1:
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-        return 4;
-    default:
-        return 8;
-    }
-}
-
 VARIANT emptyVariant() {
     VARIANT v;
     VariantInit(&v);
@@ -163,7 +143,7 @@ HRESULT copyReferenced(const VARIANT& src, VARIANT& out) {
     else if (isObject(target))
         value.punkVal = target == VT_DISPATCH ? *src.ppdispVal : *src.ppunkVal;
     else
-        std::memcpy(&value.llVal, src.byref, scalarSize(target));
+        std::memcpy(&value.llVal, src.byref, com::elementSize(target));
     return copyValue(value, out);
 }
 
@@ -234,16 +214,8 @@ int64_t signedOf(const Whole& w) {
     return w.magnitude == 0 ? 0 : -int64_t(w.magnitude - 1) - 1;
 }
 
-// Rounds half to even, as every OLE real-to-integer coercion does.
-double roundHalfEven(double d) {
-    const double floor = std::floor(d);
-    const double diff = d - floor;
-    if (diff > 0.5)
-        return floor + 1.0;
-    if (diff < 0.5)
-        return floor;
-    return std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1.0;
-}
+// Every OLE real-to-integer coercion rounds half to even.
+using com::roundHalfEven;
 
 constexpr double TwoPow64 = 18446744073709551616.0;
 constexpr double TwoPow63 = 9223372036854775808.0;

@@ -144,16 +144,6 @@ std::string CStr(double value) {
     return CStr(com::Variant(value));
 }
 
-double roundHalfEven(double value) {
-    const double whole = std::floor(value);
-    const double fraction = value - whole;
-    if (fraction > 0.5)
-        return whole + 1.0;
-    if (fraction < 0.5)
-        return whole;
-    return std::fmod(whole, 2.0) == 0.0 ? whole : whole + 1.0;
-}
-
 std::string Format(double value, std::string_view pattern) {
     const auto first = pattern.find_first_of("#0.,");
     if (first == std::string_view::npos)

@@ -6,6 +6,7 @@
 // parts. Failures are vb::Error.
 #pragma once
 
+#include "platform/com/Rounding.h"
 #include "platform/com/Variant.h"
 
 #include <cstdint>
@@ -36,8 +37,9 @@ int16_t CInt(double value);
 int32_t CLng(double value);
 std::string CStr(double value);
 
-// Rounds to the nearest whole number, halves to the even one: 2.5 gives 2, 3.5 gives 4.
-double roundHalfEven(double value);
+// Rounds to the nearest whole number, halves to the even one: 2.5 gives 2, 3.5 gives 4 (the
+// OLE coercions' rule, which CInt and CLng follow).
+using com::roundHalfEven;
 
 // Format(value, pattern) for numeric patterns of the digit placeholders "#" (a digit, none when
 // not significant) and "0" (a digit, always written), an optional "." (always written) and ","

@@ -13,8 +13,8 @@ std::string describe(int32_t number, std::string description) {
 } // namespace
 
 Error::Error(int32_t number, std::string description, std::string source)
-    : std::runtime_error(describe(number, description)), m_number(number),
-      m_description(describe(number, std::move(description))), m_source(std::move(source)) {}
+    : com::Error(com::hresultFromNumber(number), describe(number, description), std::move(source)),
+      m_number(number), m_description(describe(number, std::move(description))) {}
 
 std::string errorText(int32_t number) {
     switch (number) {
@@ -28,6 +28,8 @@ std::string errorText(int32_t number) {
         return "Division by zero";
     case errTypeMismatch:
         return "Type mismatch";
+    case errObjectNotSet:
+        return "Object variable or With block variable not set";
     case errInvalidUseOfNull:
         return "Invalid use of Null";
     case errKeyAlreadyAssociated:

@@ -3,6 +3,7 @@
 #include "DataRed/tests/ServerFixture.h"
 #include "common/Exception.h"
 
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -297,6 +298,69 @@ TEST_F(DatafileTest, NumericTextBecomesLongOrDouble) {
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), c.rest);
         }
     }
+}
+
+// Sets the numeric locale of the process for its lifetime; inactive when the locale is missing.
+class NumericLocale {
+public:
+    explicit NumericLocale(const char* name) : m_previous(std::setlocale(LC_NUMERIC, nullptr)) {
+        m_active = std::setlocale(LC_NUMERIC, name) != nullptr;
+    }
+    NumericLocale(const NumericLocale&) = delete;
+    NumericLocale& operator=(const NumericLocale&) = delete;
+    ~NumericLocale() { std::setlocale(LC_NUMERIC, m_previous.c_str()); }
+    bool decimalComma() const {
+        return m_active && std::string(localeconv()->decimal_point) == ",";
+    }
+
+private:
+    std::string m_previous;
+    bool m_active = false;
+};
+
+// Lines of real text and the values the C library's rules give them with a decimal point.
+struct RealLine {
+    const char* line;
+    double value;
+};
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr RealLine realLines[] = {
+    {"1.5", 1.5},         {"  -2.25e1", -22.5}, {"+0.125", 0.125},       {".5", 0.5},
+    {"7.5 kcounts", 7.5}, {"1,5", 1.0},         {"x1.5", 0.0},           {"", 0.0},
+    {"+-1.5", 0.0},       {"1e400", infinity},  {"-1.5e400", -infinity}, {"1e-400", 0.0},
+};
+
+// Reads realLines as a block of code 14 and of code 15 with read(block, text) and checks every
+// value.
+template <typename Read> void expectRealLines(Read read) {
+    for (const int code : {14, 15}) {
+        SCOPED_TRACE(code);
+        std::string text = header(
+            {"type=" + std::to_string(code), "array_size=" + std::to_string(std::size(realLines))});
+        std::vector<double> expected;
+        for (const RealLine& r : realLines) {
+            text += std::string(r.line) + "\r\n";
+            expected.push_back(r.value);
+        }
+        DataControlBlock block;
+        ASSERT_TRUE(read(block, text + "!\r\n"));
+        EXPECT_EQ(block.Type(), 5);
+        EXPECT_EQ(valuesOf(block), expected);
+    }
+}
+
+TEST_F(DatafileTest, RealTextFollowsTheCLibraryRules) {
+    expectRealLines(
+        [this](DataControlBlock& block, const std::string& text) { return read(block, text); });
+}
+
+// The files write reals with a decimal point; a host whose locale takes a comma reads them alike.
+TEST_F(DatafileTest, RealTextIsReadWithADecimalPointWhateverTheLocale) {
+    const NumericLocale german("de_DE.UTF-8");
+    if (!german.decimalComma())
+        GTEST_SKIP() << "no decimal-comma locale de_DE.UTF-8 on this machine";
+    expectRealLines(
+        [this](DataControlBlock& block, const std::string& text) { return read(block, text); });
 }
 
 TEST_F(DatafileTest, TextLinesAreCutAtTheirLastCarriageReturn) {

@@ -37,7 +37,7 @@ struct StepSpectrum {
         counts.resize(Npts);
         for (int i = Npts - 1; i >= 0; --i) {
             gathered += peaks[static_cast<size_t>(i)];
-            counts[static_cast<size_t>(i)] = numeric::roundHalfUpTrunc(
+            counts[static_cast<size_t>(i)] = common::roundHalfUpTrunc(
                 Low + Step * gathered / peakSum + peaks[static_cast<size_t>(i)]);
         }
     }
@@ -126,11 +126,11 @@ TEST(LinearBackground, JoinsTheEndAveragesOfEachSegment) {
     const float slope2 = (yLow - yMid) / 70.0f;
     for (int32_t e = 0; e <= 60; ++e)
         EXPECT_EQ(back[static_cast<size_t>(e)],
-                  numeric::truncToInt32(yHigh + static_cast<float>(e) * slope1))
+                  common::truncToInt32(yHigh + static_cast<float>(e) * slope1))
             << e;
     for (int32_t e = 60; e <= 130; ++e)
         EXPECT_EQ(back[static_cast<size_t>(e)],
-                  numeric::truncToInt32(yMid + static_cast<float>(e - 60) * slope2))
+                  common::truncToInt32(yMid + static_cast<float>(e - 60) * slope2))
             << e;
 
     const GroupBackground group = CalculateGroupBackground(s.counts, region, n, BckLinear);

@@ -264,6 +264,10 @@ TEST(SatelliteGroupTest, TextsThatDoNotDescribeAGroupFailAndChangeNothing) {
          "'1e' is not a valid floating point value"},
         {"XraySource=A;" + complete + "Coef_b=0;Satellites={ S, 1, two }",
          "'two' is not a valid floating point value"},
+        {"XraySource=A;" + complete + "Coef_b=inf", "'inf' is not a valid floating point value"},
+        {"XraySource=A;" + complete + "Coef_b=0;Satellites={ S, nan, 2 }",
+         "'nan' is not a valid floating point value"},
+        {"XraySource=A;" + complete + "Coef_b=+-1", "'+-1' is not a valid floating point value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -64,6 +68,34 @@ public:
             return E_INVALIDARG;
         return other->get_Number(out);
     }
+    HRESULT Raise(LONG n) override {
+        return com::guard(ITestDerived::uuid, GUID_NULL, [&]() -> HRESULT {
+            if (n == 0)
+                throw std::runtime_error("plain failure");
+            if (n == -1)
+                throw std::bad_alloc();
+            throw com::Error(com::hresultFromNumber(n), "raised " + std::to_string(n),
+                             "Test.Raiser");
+        });
+    }
+    // Describes what arrived: the values, "null" for null pointers, "missing" for a missing
+    // VARIANT; adds 1 to the group it was given.
+    HRESULT Options(LONG first, VARIANT_BOOL yes, LONG count, double factor, BSTR label,
+                    ITestBase* other, LONG* group, VARIANT extra, BSTR* note,
+                    BSTR* summary) override {
+        std::ostringstream s;
+        s << first << ' ' << (yes ? "T" : "F") << ' ' << count << ' ' << factor << ' '
+          << com::toUtf8(label) << ' ' << (other ? "object" : "null") << ' '
+          << (group ? std::to_string((*group)++) : "null") << ' '
+          << (com::disp::isLeftOut(extra) ? "missing" : com::Variant(extra).toString()) << ' '
+          << (note ? com::toUtf8(*note) : "null");
+        *summary = com::Bstr(s.str()).detach();
+        return S_OK;
+    }
+    HRESULT Pair(LONG a, LONG b) override {
+        pair = {a, b};
+        return S_OK;
+    }
 
     LONG number = 0;
     com::Bstr text;
@@ -71,6 +103,7 @@ public:
     DATE when;
     VARTYPE lastOptional = VT_EMPTY;
     std::map<std::string, com::Variant> items;
+    std::pair<LONG, LONG> pair;
 };
 
 class DispatchTest : public ::testing::Test {
@@ -133,6 +166,40 @@ TEST_F(DispatchTest, OptionalVariantsArriveAsMissing) {
     }
 }
 
+TEST_F(DispatchTest, LeftOutArgumentsTakeTheirDefaults) {
+    const com::Variant skipped = com::Variant::error(DISP_E_PARAMNOTFOUND);
+    const com::Variant one(LONG(1));
+    struct Case {
+        std::vector<com::Variant> args;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {{one}, "1 T -1 0.5 none null null missing n/a"},
+        {{one, com::Variant(false), com::Variant(LONG(3))}, "1 F 3 0.5 none null null missing n/a"},
+        {{one, skipped, com::Variant(LONG(3)), skipped, com::Variant("x")},
+         "1 T 3 0.5 x null null missing n/a"},
+        {{one, com::Variant(), com::Variant(), com::Variant(), com::Variant()},
+         "1 F 0 0  null null missing n/a"}, // Empty is a value, converted as any other
+        {{one, com::Variant(true), com::Variant("4"), com::Variant(LONG(2)), com::Variant("y"),
+          com::Variant(static_cast<IDispatch*>(object.get())), com::Variant(LONG(41)),
+          com::Variant(LONG(5)), com::Variant("memo")},
+         "1 T 4 2 y object 41 5 memo"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(com::callMethod(disp.get(), "Options", c.args).toString(), c.summary)
+            << c.summary;
+
+    const com::Variant pair[] = {com::Variant(LONG(3))};
+    com::callMethod(disp.get(), "Pair", pair);
+    EXPECT_EQ(object->pair, std::make_pair(LONG(3), LONG(7)));
+    try {
+        com::callMethod(disp.get(), "Options");
+        FAIL() << "a parameter without a default was left out";
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.hr(), DISP_E_PARAMNOTOPTIONAL);
+    }
+}
+
 TEST_F(DispatchTest, ByReferenceArgumentsAreWrittenBack) {
     LONG value = 21;
     VARIANT byRef{};
@@ -141,6 +208,16 @@ TEST_F(DispatchTest, ByReferenceArgumentsAreWrittenBack) {
     const com::Variant args[] = {com::Variant(byRef)};
     com::callMethod(disp.get(), "Twice", args);
     EXPECT_EQ(value, 42);
+
+    LONG group = 41; // an optional by-reference parameter given
+    VARIANT groupRef{};
+    groupRef.vt = VT_BYREF | VT_I4;
+    groupRef.plVal = &group;
+    const com::Variant options[] = {
+        com::Variant(LONG(1)), com::Variant(true), com::Variant(LONG(1)), com::Variant(1.0),
+        com::Variant("a"),     com::Variant(),     com::Variant(groupRef)};
+    com::callMethod(disp.get(), "Options", options);
+    EXPECT_EQ(group, 42);
 }
 
 TEST_F(DispatchTest, ResultsOfEveryForm) {
@@ -176,6 +253,44 @@ TEST_F(DispatchTest, FailuresCarryTheirErrorInformation) {
         FAIL();
     } catch (const com::Error& e) {
         EXPECT_EQ(e.hr(), E_INVALIDARG); // a plain failure code reaches the client as itself
+    }
+}
+
+TEST_F(DispatchTest, ErrorNumbersCrossTheMemberBoundary) {
+    const LONG numbers[] = {5, 3021, 3265, 6666, 6667, 65535, -2147221004 /* vbObjectError+500 */};
+    for (const LONG n : numbers) {
+        const HRESULT hr = object->Raise(n);
+        EXPECT_EQ(hr, com::hresultFromNumber(n)) << n;
+        try {
+            com::check(hr);
+            FAIL() << n;
+        } catch (const com::Error& e) {
+            EXPECT_EQ(e.number(), n);
+            EXPECT_EQ(e.source(), "Test.Raiser");
+            EXPECT_EQ(e.what(), "raised " + std::to_string(n));
+        }
+        const com::Variant args[] = {com::Variant(n)};
+        try {
+            com::callMethod(disp.get(), "Raise", args);
+            FAIL() << n;
+        } catch (const com::Error& e) {
+            EXPECT_EQ(e.number(), n);
+            EXPECT_EQ(e.hr(), com::hresultFromNumber(n));
+            EXPECT_EQ(e.source(), "Test.Raiser");
+            EXPECT_EQ(e.what(), "raised " + std::to_string(n));
+        }
+    }
+}
+
+TEST_F(DispatchTest, OtherExceptionsKeepTheirCodes) {
+    EXPECT_EQ(object->Raise(-1), E_OUTOFMEMORY);
+    const com::Variant args[] = {com::Variant(LONG(0))};
+    try {
+        com::callMethod(disp.get(), "Raise", args);
+        FAIL();
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.hr(), DISP_E_EXCEPTION);
+        EXPECT_STREQ(e.what(), "plain failure");
     }
 }
 

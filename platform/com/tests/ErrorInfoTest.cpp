@@ -192,6 +192,41 @@ TEST_F(ErrorInfo, CheckWithoutDescriptionNamesTheClass) {
     }
 }
 
+TEST(ErrorNumbers, NumbersAndHresultsMapOntoEachOther) {
+    struct Case {
+        int32_t number;
+        HRESULT hr;
+        int32_t readBack;
+    };
+    const Case cases[] = {
+        {5, HRESULT(0x800A0005u), 5},
+        {3021, HRESULT(0x800A0BCDu), 3021},
+        {6666, HRESULT(0x800A1A0Au), 6666},
+        {65535, HRESULT(0x800AFFFFu), 65535},
+        {-2147221004, HRESULT(0x800401F4u), -2147221004}, // vbObjectError + 500: itself
+        {0, HRESULT(0x800A0005u), 5},                     // cannot be raised
+        {70000, HRESULT(0x800A0005u), 5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(com::hresultFromNumber(c.number), c.hr) << c.number;
+        EXPECT_EQ(com::numberFromHresult(c.hr), c.readBack) << c.number;
+    }
+    EXPECT_EQ(com::numberFromHresult(E_FAIL), E_FAIL);
+    EXPECT_EQ(com::numberFromHresult(HRESULT(0x000A0005)), 0x000A0005) << "a success is no number";
+}
+
+TEST_F(ErrorInfo, CheckReadsTheNumberBack) {
+    com::setErrorInfo(SomeInterface, "DAO", "No current record.");
+    try {
+        com::check(com::hresultFromNumber(3021));
+        FAIL() << "no exception";
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.number(), 3021);
+        EXPECT_STREQ(e.what(), "No current record.");
+        EXPECT_EQ(e.source(), "DAO");
+    }
+}
+
 TEST(SystemMessage, CommonCodesHaveTheSystemsTexts) {
     struct Case {
         HRESULT hr;

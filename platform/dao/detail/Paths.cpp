@@ -1,7 +1,7 @@
 #include "platform/dao/detail/Paths.h"
 
+#include "platform/com/CaseInsensitive.h"
 #include "platform/dao/Error.h"
-#include "platform/dao/detail/Text.h"
 
 #include <filesystem>
 #include <system_error>
@@ -11,22 +11,6 @@ namespace dao::detail {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The entry of a folder whose name equals name when letter case is ignored.
-bool findNoCase(const fs::path& folder, const fs::path& name, fs::path& found) {
-    std::error_code ec;
-    if (fs::exists(folder / name, ec)) {
-        found = folder / name;
-        return true;
-    }
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (equalsNoCase(it->path().filename().string(), name.string())) {
-            found = it->path();
-            return true;
-        }
-    }
-    return false;
-}
 
 fs::path absolute(const std::string& path) {
     if (path.empty())
@@ -44,11 +28,10 @@ fs::path resolveFolder(const fs::path& folder, const std::string& original) {
     for (const auto& part : folder.relative_path()) {
         if (part.empty())
             continue;
-        fs::path next;
-        std::error_code ec;
-        if (!findNoCase(current, part, next) || !fs::is_directory(next, ec))
+        const auto next = com::findEntryNoCase(current / part, com::EntryKind::Folder);
+        if (!next)
             throw Error(errInvalidPath, folder.string().empty() ? original : folder.string());
-        current = next;
+        current = *next;
     }
     return current;
 }
@@ -58,11 +41,10 @@ fs::path resolveFolder(const fs::path& folder, const std::string& original) {
 std::string existingFile(const std::string& path) {
     const fs::path p = absolute(path);
     const fs::path folder = resolveFolder(p.parent_path(), path);
-    fs::path found;
-    std::error_code ec;
-    if (!findNoCase(folder, p.filename(), found) || fs::is_directory(found, ec))
+    const auto found = com::findEntryNoCase(folder / p.filename(), com::EntryKind::File);
+    if (!found)
         throw Error(errFileNotFound, p.string());
-    return found.string();
+    return found->string();
 }
 
 std::string newFile(const std::string& path) {

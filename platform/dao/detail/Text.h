@@ -2,13 +2,16 @@
 // identifiers and literals, and lists kept as ";"-separated text in the catalog.
 #pragma once
 
+#include "platform/com/CaseInsensitive.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace dao::detail {
 
-bool equalsNoCase(std::string_view a, std::string_view b);
+// Names compare as SQLite compares identifiers: ASCII letters without regard to case.
+using com::equalsNoCase;
 std::string toLower(std::string_view text);
 // "name" with embedded quotes doubled: always a valid SQLite identifier.
 std::string quoteIdentifier(std::string_view name);

@@ -1,0 +1,51 @@
+// The engine's databases and recordsets as interface pointers, for automation members that take
+// a database (`db`) or a recordset (`rs`), early-bound or late-bound (IDispatch or IUnknown in a
+// VARIANT, by value or by reference). A wrapper holds the engine's shared handle, so the member
+// receives the very database or recordset the caller passed. In-process only.
+#pragma once
+
+#include "platform/com/ComPtr.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+
+#include <memory>
+
+#define COM_IDL_FILE "platform/dao/Automation.idl"
+#include "platform/com/IdlDeclare.h"
+#undef COM_IDL_FILE
+
+// The engine object behind a wrapper; its members carry C++ types, so it is answered in-process
+// only.
+struct IDaoHandle : IUnknown {
+    static constexpr IID uuid = com::guid("C8FB5197-0F39-4E74-94AE-BF9455A9566F");
+    static constexpr const char* name = "IDaoHandle";
+
+    virtual std::shared_ptr<dao::Database> database() const = 0;   // none for a recordset
+    virtual std::shared_ptr<dao::Recordset> recordset() const = 0; // none for a database
+
+    template <typename Self> static bool queryFrom(Self* self, REFIID riid, void** ppv) {
+        if (riid != uuid)
+            return false;
+        *ppv = static_cast<IDaoHandle*>(self);
+        return true;
+    }
+
+protected:
+    ~IDaoHandle() = default;
+};
+
+namespace dao {
+
+// A new wrapper of the database or recordset; none for none. Throws com::Error when it cannot be
+// made.
+com::ComPtr<IDaoDatabase> toAutomation(std::shared_ptr<Database> db);
+com::ComPtr<IDaoRecordset> toAutomation(std::shared_ptr<Recordset> rs);
+
+// The database or recordset behind an argument. Throws vb::Error: 91 ("Object variable or With
+// block variable not set") for none, 13 ("Type mismatch") for an object that is not a wrapper of
+// that kind.
+template <typename T> std::shared_ptr<T> fromAutomation(IUnknown* object);
+template <> std::shared_ptr<Database> fromAutomation<Database>(IUnknown* object);
+template <> std::shared_ptr<Recordset> fromAutomation<Recordset>(IUnknown* object);
+
+} // namespace dao
