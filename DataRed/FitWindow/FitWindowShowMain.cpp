@@ -4,6 +4,7 @@
 // editing peaks (counts, background, peak boxes) and after "Begin Fit" (counts, background, peak
 // sum and peak curves); then it saves the fit and ends.
 #include "DataRed/FitWindow/FormSpectrumChild.h"
+#include "DataRed/FitWindow/QtFitWindowHost.h"
 #include "DataRed/FitWindow/SpecWndX.h"
 #include "DataRed/SpectrumDatasetImpl.h"
 #include "DataRed/numeric/EnergyScale.h"
@@ -170,6 +171,7 @@ int main(int argc, char** argv) {
     reg::setStorePath(store.string());
     QApplication app(argc, argv);
     ui::ScopedService boxes(std::make_shared<ui::QtMessageService>());
+    mirl::installQtFitWindow();
     int result = 0;
     {
         const com::ComPtr<ISpectrumDataset> spectrum = makeSpectrum();

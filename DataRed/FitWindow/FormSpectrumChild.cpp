@@ -51,7 +51,8 @@ TBoxRect toBox(const QRect& r) {
     return {r.left(), r.top(), r.width(), r.height()};
 }
 
-// Draws the pictures of the state cells instead of their texts.
+// Draws a state cell as its picture only: the cell's background as any cell, no text, the
+// picture centred.
 class TStateCellDelegate : public QStyledItemDelegate {
 public:
     TStateCellDelegate(QObject* parent, std::function<QPixmap(const QString&)> image)
@@ -59,17 +60,21 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        if (!PeakTable::IsStateColumn(index.column())) {
-            QStyledItemDelegate::paint(painter, option, index);
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!PeakTable::IsStateColumn(index.column()))
             return;
-        }
-        QStyleOptionViewItem plain = option;
-        initStyleOption(&plain, index);
-        plain.text.clear();
-        QStyledItemDelegate::paint(painter, plain, QModelIndex());
         const QPixmap pixmap = m_image(index.data().toString());
         const QPoint at = option.rect.center() - QPoint(pixmap.width() / 2, pixmap.height() / 2);
         painter->drawPixmap(at, pixmap);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!PeakTable::IsStateColumn(index.column()))
+            return;
+        option->text.clear();
+        option->features &= ~QStyleOptionViewItem::HasDisplay;
     }
 
 private:
@@ -169,13 +174,14 @@ void TFormSpectrumChild::BuildTablePanel() {
     for (int c = 0; c < PeakTable::ColumnCount; ++c) {
         auto* header = new QTableWidgetItem(PeakTable::HeaderText(c));
         if (PeakTable::IsStateColumn(c))
-            header->setIcon(StateImage("chain"));
+            header->setIcon(ImgChain->pixmap());
         StringGridPkTable->setHorizontalHeaderItem(c, header);
         StringGridPkTable->setColumnWidth(
-            c, PeakTable::IsStateColumn(c) ? PeakTable::StateColumnWidth : PeakTable::ColumnWidth);
+            c,
+            PeakTable::WidthOfColumn(c, StringGridPkTable->horizontalHeader()->sectionSizeHint(c)));
     }
     StringGridPkTable->setItemDelegate(new TStateCellDelegate(
-        StringGridPkTable, [this](const QString& text) { return StateImage(text); }));
+        StringGridPkTable, [this](const QString& text) { return StatePicture(text); }));
     connect(StringGridPkTable, &QTableWidget::cellClicked, this,
             [this](int row, int column) { StringGridPkTableSelectCell(column, row + 1); });
     connect(StringGridPkTable, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
@@ -322,6 +328,14 @@ QPixmap TFormSpectrumChild::StateImage(const QString& text) const {
     return pixmap;
 }
 
+QPixmap TFormSpectrumChild::StatePicture(const QString& stateText) const {
+    if (stateText == "#")
+        return ImgLock->pixmap();
+    if (stateText == "<-")
+        return ImgConstrain->pixmap();
+    return ImgUnlock->pixmap();
+}
+
 void TFormSpectrumChild::SetDialogs(TFitDialogs* dialogs) {
     m_session.SetDialogs(dialogs ? *dialogs : static_cast<TFitDialogs&>(m_qtDialogs));
 }
@@ -437,8 +451,12 @@ void TFormSpectrumChild::SyncTable() {
                 StringGridPkTable->setItem(r, c, item);
             }
             item->setText(QString::fromStdString(texts[static_cast<std::size_t>(c)]));
-            if (PeakTable::IsStateColumn(c))
-                item->setToolTip(QString::fromStdString(m_session.StateCellHint(r + 1, c)));
+            if (PeakTable::IsStateColumn(c)) {
+                // Shown as the cell's tooltip and, as every hint, in the hint box.
+                const QString hint = QString::fromStdString(m_session.StateCellHint(r + 1, c));
+                item->setToolTip(hint);
+                item->setStatusTip(hint);
+            }
         }
     }
     StringGridPkTable->setEnabled(m_session.TableEnabled());
@@ -524,6 +542,7 @@ void TFormSpectrumChild::StringGridPkTableSelectCell(int column, int row) {
                              ? StringGridPkTable->item(row - 1, column)->text()
                              : QString();
     if (PeakTable::IsStateColumn(column)) {
+        ShowHint(QString::fromStdString(m_session.StateCellHint(row, column)));
         ListBoxCns->move(cell.topLeft());
         ListBoxCns->setCurrentRow(text == "#"    ? ListItemFix
                                   : text == "<-" ? ListItemConstrain
@@ -555,6 +574,11 @@ void TFormSpectrumChild::StringGridPkTableSelectCell(int column, int row) {
 void TFormSpectrumChild::HideListBox() {
     if (m_listActive)
         ListBoxCnsChange();
+}
+
+void TFormSpectrumChild::ShowHint(const QString& hint) {
+    if (!hint.isEmpty())
+        HintBox->setText(hint);
 }
 
 void TFormSpectrumChild::ListBoxCnsClick() {
@@ -656,9 +680,7 @@ void TFormSpectrumChild::DeleteAllPeaksClick() {
 
 bool TFormSpectrumChild::event(QEvent* event) {
     if (event->type() == QEvent::StatusTip) {
-        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
-        if (!tip.isEmpty())
-            HintBox->setText(tip);
+        ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
     }
     return QDialog::event(event);

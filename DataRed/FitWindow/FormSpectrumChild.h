@@ -98,6 +98,8 @@ private:
     void BuildMenus();
     void AddShortcutMenu(const char* name, const char* title, const char* suffix, int code);
     QPixmap StateImage(const QString& text) const;
+    // The picture a state cell is drawn as: ImgLock, ImgConstrain or ImgUnlock.
+    QPixmap StatePicture(const QString& stateText) const;
 
     void Sync(const TFitChange& change);
     void SyncBoxes(const TFitChange& change);
@@ -115,6 +117,8 @@ private:
     void DeleteRowClick();
     void DeleteAllPeaksClick();
     void HideListBox();
+    // Every hint of the window's controls goes to HintBox; an empty one leaves it as it is.
+    void ShowHint(const QString& hint);
 
     TQtFitDialogs m_qtDialogs;
     TFitSession m_session;

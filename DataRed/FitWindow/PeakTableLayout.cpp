@@ -1,5 +1,6 @@
 #include "DataRed/FitWindow/PeakTableLayout.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,12 @@ const char* HeaderText(int column) {
 
 bool IsStateColumn(int column) {
     return column >= 2 && column <= 10 && column % 2 == 0;
+}
+
+int WidthOfColumn(int column, int headerWidth) {
+    if (IsStateColumn(column))
+        return StateColumnWidth;
+    return std::max(ColumnWidth, headerWidth);
 }
 
 int CodeOfColumn(int column) {

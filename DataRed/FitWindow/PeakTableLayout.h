@@ -18,6 +18,10 @@ inline constexpr int AreaColumn = 12;
 const char* HeaderText(int column);
 // The state columns 2, 4, 6, 8, 10.
 bool IsStateColumn(int column);
+// The width of a column whose header text needs headerWidth pixels: a state column is always
+// StateColumnWidth wide (its header is a picture); any other is ColumnWidth wide, or as wide as
+// its header so that the header is never cut.
+int WidthOfColumn(int column, int headerWidth);
 // Value columns 1->6, 3->1, 5->3, 7->2, 9->5, 11->4; state columns 2->1, 4->3, 6->2, 8->5,
 // 10->4; 0 (ptInvalid) for the others.
 int CodeOfColumn(int column);

@@ -1,6 +1,7 @@
 #include "DataRed/FitWindow/FormSpectrumChild.h"
 
 #include "DataRed/FitWindow/DlgConstraints.h"
+#include "DataRed/FitWindow/PeakTableLayout.h"
 #include "DataRed/FitWindow/PeakWindow.h"
 #include "DataRed/FitWindow/PlotOverlay.h"
 #include "DataRed/FitWindow/SpecWndX.h"
@@ -9,6 +10,7 @@
 #include "platform/testsupport/TestSupport.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -28,6 +31,7 @@ namespace {
 
 using fitwindowtest::application;
 using fitwindowtest::ScriptedBoxes;
+using fitwindowtest::ScriptedDialogs;
 using fitwindowtest::TwoPeakRegion;
 using fitwindowtest::whenModalShows;
 
@@ -76,7 +80,43 @@ struct FormFixture : ::testing::Test {
         return QPoint(chart->Model().PixelOfEnergy(energy), y);
     }
     PKFIT::Peak* peak(int i) const { return form->FPklist()->Items(i); }
+    QRect cellRect(int row, int code) const {
+        const int column = PeakTable::StateColumnOfCode(code);
+        return form->StringGridPkTable->visualRect(
+            form->StringGridPkTable->model()->index(row - 1, column));
+    }
+
+    // Two peaks, the second's width tied to the first's: the table holds a free ("" for the
+    // centres), a fixed ("#" for the shares) and a constrained ("<-") state cell.
+    void addTwoPeaksWithATiedWidth() {
+        click(chart->PlotPanel(), plotPoint(284.4));
+        click(chart->PlotPanel(), plotPoint(288.0));
+        form->SetDialogs(&dialogs);
+        dialogs.constraintAnswers.push_back([](TConstraintDialogModel& m) {
+            m.MasterPeakIndex = 0;
+            m.MasterParamIndex = 1; // "Width"
+            m.RatioSelected = true;
+            m.RatioText = "1";
+            return true;
+        });
+        form->Session().ApplyStateChoice(2, PeakTable::StateColumnOfCode(PKFIT::ptWidth),
+                                         TStateChoice::Constrain);
+        ASSERT_EQ(peak(1)->ConstraintState(PKFIT::ptWidth), 2);
+        form->StringGridPkTable->setCurrentItem(nullptr);
+        QApplication::processEvents();
+    }
+
+    ScriptedDialogs dialogs;
 };
+
+QRect opaqueBounds(const QImage& image, std::function<bool(QPoint)> opaque) {
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (opaque({x, y}))
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
 
 TEST_F(FormFixture, OpensOnTheInstructionsAndAClickShowsTheTable) {
     EXPECT_TRUE(form->PageControl1->isVisible());
@@ -238,6 +278,97 @@ TEST_F(FormFixture, DeleteRowFromTheTableMenuRemovesThePeakAndItsBox) {
     EXPECT_EQ(form->StringGridPkTable->rowCount(), 1);
     EXPECT_EQ(form->StringGridPkTable->item(0, 1)->text(), "Pk02");
     EXPECT_EQ(form->ConstrainAllItems.at(PKFIT::ptWidth)->data().toInt(), 3);
+}
+
+TEST_F(FormFixture, StateCellsAreDrawnAsTheirPicturesOnly) {
+    addTwoPeaksWithATiedWidth();
+    struct Case {
+        int row;
+        int code;
+        const char* text;
+        QLabel* picture;
+    };
+    const Case cases[] = {{1, PKFIT::ptMean, "", form->ImgUnlock},
+                          {1, PKFIT::ptGauss, "#", form->ImgLock},
+                          {2, PKFIT::ptWidth, "<-", form->ImgConstrain}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QRect cell = cellRect(c.row, c.code);
+        ASSERT_EQ(form->StringGridPkTable->itemAt(cell.center())->text(), c.text);
+        // The cell without its grid lines, and the picture it should show.
+        const QImage shown = form->StringGridPkTable->viewport()
+                                 ->grab(cell.adjusted(0, 0, -1, -1))
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        const QImage picture = c.picture->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRgb background = shown.pixel(0, 0);
+        const QRect drawn =
+            opaqueBounds(shown, [&](QPoint p) { return shown.pixel(p) != background; });
+        const QRect expected =
+            opaqueBounds(picture, [&](QPoint p) { return qAlpha(picture.pixel(p)) != 0; });
+        ASSERT_EQ(drawn.width(), expected.width()) << "something besides the picture is drawn";
+        ASSERT_EQ(drawn.height(), expected.height()) << "something besides the picture is drawn";
+        const QPoint offset = drawn.topLeft() - expected.topLeft();
+        EXPECT_LE(std::abs(2 * offset.x() + picture.width() - shown.width()), 2) << "not centred";
+        EXPECT_LE(std::abs(2 * offset.y() + picture.height() - shown.height()), 2) << "not centred";
+        int mismatches = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb want = picture.pixel(x, y);
+                const QPoint at = QPoint(x, y) + offset;
+                if (!shown.rect().contains(at))
+                    continue;
+                if (qAlpha(want) == 0 && shown.pixel(at) != background)
+                    ++mismatches;
+                if (qAlpha(want) == 255 && shown.pixel(at) != want)
+                    ++mismatches;
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST_F(FormFixture, StateCellDescriptionReachesTheHintBox) {
+    addTwoPeaksWithATiedWidth();
+    struct Case {
+        int row;
+        int code;
+        const char* description;
+    };
+    const Case cases[] = {{1, PKFIT::ptMean, "Free"},
+                          {1, PKFIT::ptGauss, "Fixed"},
+                          {2, PKFIT::ptWidth, "=Pk01!Width*1"},
+                          {2, PKFIT::ptHeight, "Free"}};
+    QWidget* viewport = form->StringGridPkTable->viewport();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        form->HintBox->setText("Hints go here");
+        mouse(viewport, QEvent::MouseMove, cellRect(c.row, c.code).center(), Qt::NoButton);
+        EXPECT_EQ(form->HintBox->text().toStdString(), c.description) << "hovering";
+
+        form->HintBox->setText("Hints go here");
+        form->StringGridPkTableSelectCell(PeakTable::StateColumnOfCode(c.code), c.row);
+        EXPECT_EQ(form->HintBox->text().toStdString(), c.description) << "choosing the cell";
+        form->ListBoxCnsChange(); // keeps the state the list preselected
+    }
+    EXPECT_EQ(peak(1)->ConstraintState(PKFIT::ptWidth), 2);
+    EXPECT_EQ(peak(0)->ConstraintState(PKFIT::ptGauss), 1);
+}
+
+TEST_F(FormFixture, EveryColumnHeaderFitsItsColumn) {
+    click(chart->PlotPanel(), plotPoint(284.4));
+    QHeaderView* header = form->StringGridPkTable->horizontalHeader();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int c = 0; c < PeakTable::ColumnCount; ++c) {
+        const QString text = PeakTable::HeaderText(c);
+        const int width = form->StringGridPkTable->columnWidth(c);
+        if (PeakTable::IsStateColumn(c)) {
+            EXPECT_EQ(width, PeakTable::StateColumnWidth) << c;
+            continue;
+        }
+        EXPECT_GE(width, PeakTable::ColumnWidth) << c;
+        EXPECT_GE(width, header->fontMetrics().horizontalAdvance(text) + 2 * margin)
+            << text.toStdString();
+    }
 }
 
 } // namespace

@@ -30,6 +30,22 @@ TEST(PeakTableLayout, ColumnsMapToParameterCodesBothWays) {
     EXPECT_STREQ(HeaderText(12), "Area");
 }
 
+TEST(PeakTableLayout, StateColumnsKeepTheirWidthAndOthersFitTheirHeader) {
+    struct Case {
+        int column;
+        int headerWidth;
+        int expected;
+    };
+    const Case cases[] = {
+        {2, 10, 26}, {8, 90, 26},  // a state column's header is a picture: always 26
+        {9, 40, 64}, {0, 64, 64},  // the design width when the header fits
+        {9, 83, 83}, {12, 65, 65}, // wider for a header that would be cut
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WidthOfColumn(c.column, c.headerWidth), c.expected)
+            << c.column << " " << c.headerWidth;
+}
+
 TEST(PeakTableLayout, StateTexts) {
     EXPECT_STREQ(StateText(0), "");
     EXPECT_STREQ(StateText(1), "#");
