@@ -11,6 +11,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/Error.h"
 #include "platform/com/SafeArray.h"
+#include "platform/com/Server.h"
 #include "platform/testsupport/TestSupport.h"
 
 #include <atomic>
