@@ -1,10 +1,12 @@
-// Timing of the peak fit: a C 1s-like region of 401 channels at 0.05 eV with three pseudo-Voigt
-// peaks on a Shirley step and Poisson noise of a fixed seed, fitted from start values 0.3 eV off.
-// Reports the time per fit, the time per objective evaluation, the number of evaluations and the
-// final figure of merit.
+// Timing and convergence of the peak fit: C 1s-like regions of 401 channels at 0.05 eV with
+// pseudo-Voigt peaks and Poisson noise of a fixed seed, fitted from start values 0.3 eV off.
+// Reports the time per fit, the time per objective evaluation, the number of evaluations, the
+// final figure of merit and, for the converged fits, how far the fit ends above the minimum of
+// its own objective (found by a long independent refinement from the fit's result).
 #include "DataRed/CompositionGroupImpl.h"
 #include "DataRed/DataReductionEngineImpl.h"
 #include "DataRed/PeakImpl.h"
+#include "DataRed/PkListClone/AnnealSimplex.h"
 #include "DataRed/PkListClone/pkfit.h"
 #include "DataRed/PkListClone/tests/FitTestSupport.h"
 #include "DataRed/SpectrumDatasetImpl.h"
@@ -14,6 +16,7 @@
 #include "platform/com/Server.h"
 #include "platform/testsupport/TestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -147,6 +150,145 @@ void BM_Objective(benchmark::State& state) {
         static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Objective)->Unit(benchmark::kMicrosecond);
+
+// ---- Converged fits of two regions, each with a linear and a Shirley background ----------------
+
+// The reference region: three lines on a straight background.
+const std::vector<TrueShape> ReferenceLines = Truth;
+// A close doublet: two lines 0.8 eV apart, the second a third of the first.
+const std::vector<TrueShape> DoubletLines = {
+    {285.0, 1.20, 3000.0, 0.8},
+    {285.8, 1.20, 1000.0, 0.8},
+};
+
+// The lines on a background rising linearly from 400 to 500 counts, with Poisson noise.
+std::vector<int32_t> linearRegion(const std::vector<TrueShape>& lines) {
+    std::mt19937 engine(NoiseSeed);
+    std::vector<int32_t> counts(Npts);
+    for (int32_t i = 0; i < Npts; ++i) {
+        double mean = 400.0 + 100.0 * i / (Npts - 1);
+        for (const TrueShape& s : lines)
+            mean += PKFIT::testing::pseudoVoigt(s, Start + i * Step);
+        counts[static_cast<size_t>(i)] = std::poisson_distribution<int32_t>(mean)(engine);
+    }
+    return counts;
+}
+
+enum class FitBackground { Linear, Shirley };
+
+// An engine list over the region with the lines' start peaks (0.3 eV off, alternately above and
+// below) and the background: the list's own Shirley background, or the straight line between the
+// end points, as a linear background is handed to the list.
+struct FitCase {
+    FitCase(const std::vector<TrueShape>& lines, FitBackground background)
+        : counts(linearRegion(lines)), list(counts.data(), Start, Npts, Step, 0, 0) {
+        if (background == FitBackground::Linear) {
+            std::vector<int32_t> line(Npts);
+            for (int32_t i = 0; i < Npts; ++i)
+                line[static_cast<size_t>(Npts - 1 - i)] = static_cast<int32_t>(
+                    counts.front() + double(counts.back() - counts.front()) * i / (Npts - 1));
+            list.SetBackground(line);
+        }
+        double sign = 1.0;
+        for (const TrueShape& s : lines) {
+            list.Add(std::make_unique<PKFIT::Peak>(s.mean + sign * StartOffset, s.width * 0.9,
+                                                   s.height * 0.85, 80.0, 0.0, Start, Step, Npts,
+                                                   ""));
+            sign = -sign;
+        }
+        list.SetConstraintsActive(true);
+    }
+    std::vector<int32_t> counts;
+    PKFIT::TPeakList list;
+};
+
+std::vector<double> pointOf(const PKFIT::FitManager& m) {
+    std::vector<double> point;
+    for (int32_t j = 0; j < m.FNdim(); ++j)
+        point.push_back((*m.FParams())[j]->GetValue());
+    return point;
+}
+
+// The minimum of the objective near x, by the standard advice for the downhill simplex: restart
+// it at temperature 0 from the best point with a fresh simplex until a restart gains less than a
+// part in 1e12. Independent of the fit's own finish. Counts its evaluations in *evaluations.
+double longRefinement(PKFIT::FitManager& m, std::vector<double> x, int64_t* evaluations) {
+    const int32_t n = m.FNdim();
+    const int64_t before = m.Evaluations();
+    auto objective = [&m](std::span<const double> point) { return m.Evaluate(point, true); };
+    const PKFIT::Objective funk(objective);
+    PKFIT::SimplexWorkspace work(n);
+    double best = m.Evaluate(x, true);
+    for (int restart = 0; restart < 500; ++restart) {
+        PKFIT::Matrix p = PKFIT::AllocMatrix(1, n + 1, 1, n);
+        PKFIT::Vector y = PKFIT::AllocVector(1, n + 1);
+        PKFIT::Vector pb = PKFIT::AllocVector(1, n);
+        for (int32_t i = 1; i <= n + 1; ++i) {
+            for (int32_t j = 1; j <= n; ++j)
+                p[i][j] = x[static_cast<size_t>(j - 1)];
+            if (i >= 2)
+                p[i][i - 1] += 0.1 * (*m.FParams())[i - 2]->Step();
+            y[i] = m.Evaluate(p[i].Span(), true);
+        }
+        for (int32_t j = 1; j <= n; ++j)
+            pb[j] = x[static_cast<size_t>(j - 1)];
+        double yb = best;
+        int32_t iter = 1000000;
+        PKFIT::AnnealSimplex(p, y, n, pb, yb, 1e-15, funk, iter, 0.0, work);
+        const double gained = (best - y[1]) / best;
+        if (y[1] < best) {
+            best = y[1];
+            const auto row = p[1].Span();
+            x.assign(row.begin(), row.end());
+        }
+        if (gained < 1e-12)
+            break;
+    }
+    *evaluations = m.Evaluations() - before;
+    return best;
+}
+
+// One converged fit per iteration; afterwards the figure, the ratio of the fit's objective to
+// the minimum, the evaluations per fit and the cost of the independent refinement.
+void BM_ConvergedFit(benchmark::State& state, const std::vector<TrueShape>* lines,
+                     FitBackground background) {
+    int64_t evaluations = 0;
+    double figure = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FitCase fit(*lines, background);
+        PKFIT::ResetRandomGenerator();
+        state.ResumeTiming();
+        PKFIT::FitManager manager;
+        manager.Bind(&fit.list);
+        figure = manager.Anneal();
+        evaluations += manager.Evaluations();
+        benchmark::DoNotOptimize(figure);
+    }
+    reportFit(state, evaluations, figure);
+
+    FitCase fit(*lines, background);
+    PKFIT::ResetRandomGenerator();
+    PKFIT::FitManager manager;
+    manager.Bind(&fit.list);
+    manager.Anneal();
+    const std::vector<double> result = pointOf(manager);
+    const double reached = manager.Evaluate(result, true);
+    int64_t refinementEvaluations = 0;
+    const double minimum =
+        std::min(reached, longRefinement(manager, result, &refinementEvaluations));
+    state.counters["ratio_to_minimum"] = reached / minimum;
+    state.counters["above_minimum_ppm"] = (reached / minimum - 1.0) * 1e6;
+    state.counters["refinement_evaluations"] = static_cast<double>(refinementEvaluations);
+}
+BENCHMARK_CAPTURE(BM_ConvergedFit, reference_linear, &ReferenceLines, FitBackground::Linear)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvergedFit, reference_shirley, &ReferenceLines, FitBackground::Shirley)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvergedFit, doublet_linear, &DoubletLines, FitBackground::Linear)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvergedFit, doublet_shirley, &DoubletLines, FitBackground::Shirley)
+    ->Unit(benchmark::kMillisecond);
 
 // The spectrum of the region: channel 0 at the highest binding energy.
 com::ComPtr<ISpectrumDataset2> spectrum(const std::vector<int32_t>& ascending) {

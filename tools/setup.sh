@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-dev
-          libbenchmark-dev sqlite3 qt6-base-dev libgl-dev python3)
+          libbenchmark-dev sqlite3 qt6-base-dev libgl-dev python3 libcminpack-dev)
 
 missing=()
 for p in "${packages[@]}"; do

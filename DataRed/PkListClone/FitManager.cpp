@@ -6,6 +6,9 @@
 #include "common/Exception.h"
 
 #include <cmath>
+#include <cminpack.h>
+#include <exception>
+#include <vector>
 
 namespace PKFIT {
 
@@ -110,7 +113,7 @@ void FitManager::RequireBound() const {
         throw Exception(NotInitializedText);
 }
 
-double FitManager::Evaluate(std::span<const double> point, bool penalise) {
+template <typename Body> auto FitManager::AtPoint(std::span<const double> point, Body&& body) {
     RequireBound();
     if (point.size() != static_cast<size_t>(m_ndim))
         throw Exception("Fit point does not match the fit variables");
@@ -123,18 +126,7 @@ double FitManager::Evaluate(std::span<const double> point, bool penalise) {
     for (int32_t j = 0; j < m_ndim; ++j)
         params[j]->ValueRef() = point[static_cast<size_t>(j)];
 
-    double result = m_pklist->SumOfSquares();
-    if (penalise) {
-        const double start = m_pklist->Start();
-        const double end = m_pklist->End();
-        for (const auto& peak : m_pklist->Peaks()) {
-            const double mean = peak->Mean();
-            if (mean < start)
-                result *= 1 + PositionPenalty * (start - mean);
-            else if (mean > end)
-                result *= 1 + PositionPenalty * (mean - end);
-        }
-    }
+    const auto result = body();
 
     m_pklist->SetDirty();
     for (int32_t j = 0; j < m_ndim; ++j)
@@ -143,6 +135,40 @@ double FitManager::Evaluate(std::span<const double> point, bool penalise) {
     for (const auto& peak : m_pklist->Peaks())
         peak->SetDirty();
     return result;
+}
+
+double FitManager::Penalised(double value) const {
+    const double start = m_pklist->Start();
+    const double end = m_pklist->End();
+    for (const auto& peak : m_pklist->Peaks()) {
+        const double mean = peak->Mean();
+        if (mean < start)
+            value *= 1 + PositionPenalty * (start - mean);
+        else if (mean > end)
+            value *= 1 + PositionPenalty * (mean - end);
+    }
+    return value;
+}
+
+double FitManager::Evaluate(std::span<const double> point, bool penalise) {
+    return AtPoint(point, [&] {
+        double result = m_pklist->SumOfSquares();
+        if (penalise)
+            result = Penalised(result);
+        return result;
+    });
+}
+
+void FitManager::Residuals(std::span<const double> point, std::span<double> out) {
+    AtPoint(point, [&] {
+        m_pklist->SumOfSquares(); // builds the composite
+        const double scale = std::sqrt(Penalised(1.0));
+        const std::span<const double> data = m_pklist->Data();
+        const std::span<const double> composite = m_pklist->Composite();
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = (data[i] - composite[i]) * scale;
+        return 0;
+    });
 }
 
 void FitManager::SetParams(std::span<const double> point) {
@@ -236,11 +262,72 @@ double FitManager::Anneal() {
         SetParams(p[1].Span());
     }
 
-    Evaluate(p[1].Span(), true);
+    Refine(p[1].Span());
     SetParams(p[1].Span());
     for (const auto& peak : m_pklist->Peaks())
         peak->Materialise();
     return m_pklist->FitFigure();
+}
+
+namespace {
+
+// What the refinement's residual function reaches: the manager, and an exception of the
+// objective, carried across the library's C frames.
+struct RefineContext {
+    FitManager* manager;
+    std::exception_ptr failure;
+};
+
+} // namespace
+
+double FitManager::Refine(std::span<double> point) {
+    RequireBound();
+    if (point.size() != static_cast<size_t>(m_ndim))
+        throw Exception("Fit point does not match the fit variables");
+    const int n = m_ndim;
+    const int m = m_pklist->Npts();
+    const double before = Evaluate(point, true);
+    if (m < n)
+        return before;
+
+    std::vector<double> x(point.begin(), point.end());
+    std::vector<double> fvec(static_cast<size_t>(m));
+    std::vector<double> fjac(static_cast<size_t>(m) * static_cast<size_t>(n));
+    std::vector<double> diag(static_cast<size_t>(n));
+    std::vector<double> qtf(static_cast<size_t>(n));
+    std::vector<double> wa1(static_cast<size_t>(n));
+    std::vector<double> wa2(static_cast<size_t>(n));
+    std::vector<double> wa3(static_cast<size_t>(n));
+    std::vector<double> wa4(static_cast<size_t>(m));
+    std::vector<int> ipvt(static_cast<size_t>(n));
+    const auto residuals = [](void* context, int rows, int columns, const double* at, double* out,
+                              int) -> int {
+        auto* c = static_cast<RefineContext*>(context);
+        try {
+            c->manager->Residuals({at, static_cast<size_t>(columns)},
+                                  {out, static_cast<size_t>(rows)});
+            return 0;
+        } catch (...) {
+            c->failure = std::current_exception();
+            return -1; // ends the refinement
+        }
+    };
+    RefineContext context{this, nullptr};
+    int nfev = 0;
+    constexpr int AutomaticScaling = 1;
+    constexpr double StepBound = 100.0;
+    lmdif(residuals, &context, m, n, x.data(), fvec.data(), RefineTolerance, RefineTolerance, 0.0,
+          RefineEvaluationsPerVariable * (n + 1), 0.0, diag.data(), AutomaticScaling, StepBound, 0,
+          &nfev, fjac.data(), m, ipvt.data(), qtf.data(), wa1.data(), wa2.data(), wa3.data(),
+          wa4.data());
+    if (context.failure)
+        std::rethrow_exception(context.failure);
+
+    const double after = Evaluate(x, true);
+    if (!(after < before))
+        return before;
+    std::copy(x.begin(), x.end(), point.begin());
+    return after;
 }
 
 double FitObjective(std::span<const double> point) {

@@ -1,7 +1,8 @@
 // The fit manager: binds an engine peak list, turns its free parameters into the fit variables,
 // evaluates the objective (sum of squares with a penalty on peak positions outside the region),
-// keeps a recovery snapshot and runs the annealing schedule of the fit. Used by the fit drivers
-// and the fitting window; one fit runs at a time in a process.
+// keeps a recovery snapshot and runs the annealing schedule of the fit, which a Levenberg-Marquardt
+// refinement of the same objective finishes to convergence. Used by the fit drivers and the
+// fitting window; one fit runs at a time in a process.
 #pragma once
 
 #include "DataRed/PkListClone/PeakList.h"
@@ -40,6 +41,10 @@ public:
     static constexpr double T0Divisor = 1000.0;
     // The position penalty: 1 + 25 x the distance of a mean outside Start..End.
     static constexpr double PositionPenalty = 25.0;
+    // The finish: relative tolerances on the sum of squares and on the fit variables, and the
+    // evaluations it may spend per fit variable.
+    static constexpr double RefineTolerance = 1e-8;
+    static constexpr int32_t RefineEvaluationsPerVariable = 100;
 
     FitManager() = default;
     FitManager(const FitManager&) = delete;
@@ -60,10 +65,18 @@ public:
     // Writes the recorded values back, bypassing the constraint checks (nothing when unbound).
     void RestoreParams();
     // The fit: annealing at eight temperature levels, then at most 80 quench passes at
-    // temperature 0; the parameters end at the first vertex of the final simplex and hold their
-    // effective values. Returns the list's FitFigure. An unbound manager raises Exception "Fit
-    // Manager improperly initialized".
+    // temperature 0, then Refine from the first vertex of the final simplex; the parameters end
+    // at the refined point and hold their effective values. A stop asked for by OnFitProgress
+    // ends the fit where it stands, unrefined. Returns the list's FitFigure at the final point.
+    // An unbound manager raises Exception "Fit Manager improperly initialized".
     double Anneal();
+    // Moves point (FNdim values) to the nearest minimum of Evaluate(point, true) by a
+    // Levenberg-Marquardt refinement (forward-difference Jacobian) over the same fit variables:
+    // fixed parameters stay out, slaves follow their masters and every value is read through its
+    // parameter's range, as in every evaluation. The point is never left worse than it came; a
+    // region with fewer points than fit variables is left as it is. Returns the objective at the
+    // resulting point.
+    double Refine(std::span<double> point);
     // The objective at point (FNdim values): the fit variables set from it, the sum of squares
     // (times the position penalty of each peak when penalise) computed, the variables restored.
     // Unbound: Exception "Fit Manager improperly initialized".
@@ -85,6 +98,13 @@ public:
     static FitManager* Current();
 
 private:
+    // Runs body with the fit variables set to point, then restores them (Evaluate's frame).
+    template <typename Body> auto AtPoint(std::span<const double> point, Body&& body);
+    // value times the position penalty of each of the list's peaks as they stand, in list order.
+    double Penalised(double value) const;
+    // The residuals of the composite at point, scaled so that their sum of squares is
+    // Evaluate(point, true).
+    void Residuals(std::span<const double> point, std::span<double> out);
     // Writes a point into the fit variables and marks their peaks for recomputation.
     void SetParams(std::span<const double> point);
     // Returns true when the handler asks to stop.

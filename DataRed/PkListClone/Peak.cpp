@@ -230,15 +230,32 @@ bool Peak::ConfirmDelete(const TConfirmDeleteDialog& dialog) const {
     return dialog(DeleteTree());
 }
 
-// y = H (G exp(-u^2) + (1 - G) / (1 + c2 d^2)), u = d / (c1 (1 + A d / W)), in three passes: the
-// Lorentzian part, the Gaussian part where it can change a value, then the height. The area and
-// the width follow from the curve when they are asked for.
+TLineShape Peak::EffectiveShape() const {
+    return {m_mean.GetValue(), m_width.GetValue(), m_height.GetValue(),
+            std::clamp(m_gauss.GetValue(), 0.0, 1.0), std::clamp(m_asymm.GetValue(), 0.0, 1.0)};
+}
+
+// y = H (G exp(-u^2) + (1 - G) / (1 + c2 d^2)), u = d / (c1 (1 + A d / W)), by the vectorised
+// kernel or the scalar reference. The area and the width follow from the curve when they are
+// asked for.
 void Peak::Compute() {
-    const double W = m_width.GetValue();
-    const double M = m_mean.GetValue();
-    const double H = m_height.GetValue();
-    const double G = std::clamp(m_gauss.GetValue(), 0.0, 1.0);
-    const double A = std::clamp(m_asymm.GetValue(), 0.0, 1.0);
+    const TLineShape shape = EffectiveShape();
+    if (VectorisedEvaluation())
+        VectorLineCurve(shape, m_start, m_estep, {m_curve.data(), static_cast<size_t>(m_npts)});
+    else
+        ComputeScalar(shape);
+    m_statisticsStale = true;
+    m_dirty = false;
+}
+
+// The reference in three passes: the Lorentzian part, the Gaussian part where it can change a
+// value, then the height.
+void Peak::ComputeScalar(const TLineShape& shape) {
+    const double W = shape.Width;
+    const double M = shape.Mean;
+    const double H = shape.Height;
+    const double G = shape.Gauss;
+    const double A = shape.Asymm;
     const double c1 = (W / 2) / SqrtLn2;
     const double c2 = 4 / (W * W);
     const double lorentzWeight = 1 - G;
@@ -256,8 +273,6 @@ void Peak::Compute() {
         AddGaussian(M, W, G, A, c1);
     for (int32_t i = 0; i < n; ++i)
         curve[i] = H * curve[i];
-    m_statisticsStale = true;
-    m_dirty = false;
 }
 
 // CurveArea (the sum in point order) and MeasuredFwhm of the computed curve.

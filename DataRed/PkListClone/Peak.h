@@ -4,6 +4,7 @@
 // and read the peaks.
 #pragma once
 
+#include "DataRed/PkListClone/LineShape.h"
 #include "DataRed/PkListClone/PkParam.h"
 
 #include <cstdint>
@@ -95,9 +96,12 @@ public:
     // slave: slave peak name + "--" + slave type's short name + slave type's label.
     TDeleteTreeNode DeleteTree() const;
 
-    // The line shape on every point of the grid; clears Dirty. CurveArea and MeasuredFwhm follow
-    // from the curve when they are next asked for.
+    // The line shape on every point of the grid, by the vectorised kernel unless the process has
+    // switched to the scalar reference (SetVectorisedEvaluation); clears Dirty. CurveArea and
+    // MeasuredFwhm follow from the curve when they are next asked for.
     void Compute();
+    // The effective parameters of the line, Gauss and Asymm clamped to [0, 1].
+    TLineShape EffectiveShape() const;
 
     double Start() const { return m_start; }
     double End() const { return m_end; }
@@ -116,6 +120,7 @@ public:
 private:
     friend class TPeakList;
 
+    void ComputeScalar(const TLineShape& shape);
     void ComputeStatistics();
     void ComputeFwhm(double ymax);
     void SetValueIfChanged(PkParam& param, double v);

@@ -211,9 +211,14 @@ void TPeakList::CalcShirley() {
 void TPeakList::BuildComposite() {
     double* composite = m_composite.data();
     std::copy(m_background.begin(), m_background.end(), composite);
+    const bool vectorised = VectorisedEvaluation();
     for (const auto& peak : m_peaks) {
         peak->Compute();
         const double* curve = peak->CurveData();
+        if (vectorised) {
+            VectorAccumulate(m_composite, {curve, m_composite.size()});
+            continue;
+        }
         for (int32_t i = 0; i < m_npts; ++i)
             composite[i] += curve[i];
     }
@@ -222,6 +227,8 @@ void TPeakList::BuildComposite() {
 
 double TPeakList::SumOfSquares() {
     BuildComposite();
+    if (VectorisedEvaluation())
+        return VectorSumOfSquares(m_data, m_composite);
     const double* data = m_data.data();
     const double* composite = m_composite.data();
     double ssq = 0.0;

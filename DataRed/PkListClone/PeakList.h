@@ -59,7 +59,8 @@ public:
     // for each invalid one ("Peak '%s' has invalid mean: %.1lf", ...); true when all are valid.
     bool ValidatePeak(Peak& peak, std::vector<std::string>& messages) const;
     // Composite = Background plus every peak's freshly computed curve; returns the unweighted
-    // sum over all points of (Data - Composite)^2. Clears Dirty.
+    // sum over all points of (Data - Composite)^2, in point order by the scalar reference, in
+    // interleaved partial sums by the vectorised kernel (SetVectorisedEvaluation). Clears Dirty.
     double SumOfSquares();
     // sqrt(SumOfSquares() / BckArea) when BckArea > 0, else 0.
     double FitFigure();

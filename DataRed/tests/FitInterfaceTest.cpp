@@ -198,9 +198,9 @@ TEST_F(FitInterfaceTest, NonInteractiveFitRecoversThreePeaksWithConstraintsHonou
         fitted.push_back(peakAt(peaks.get(), i));
     for (size_t k = 0; k < 3; ++k) {
         IPeak* p = fitted[k].get();
-        EXPECT_NEAR(read<double>(p, &IPeak::get_Be), Truth[k].mean, 0.02) << k;
+        EXPECT_NEAR(read<double>(p, &IPeak::get_Be), Truth[k].mean, 0.005) << k;
         const double area = trueArea(Truth[k]);
-        EXPECT_NEAR(read<double>(p, &IPeak::get_Area), area, area * 0.02) << k;
+        EXPECT_NEAR(read<double>(p, &IPeak::get_Area), area, area * 0.01) << k;
         EXPECT_EQ(read<double>(p, &IPeak::get_GaussPct), 80.0) << "fixed";
         EXPECT_EQ(read<double>(p, &IPeak::get_AsymmPct), 0.0) << "fixed";
         EXPECT_EQ(read<double>(p, &IPeak::get_SensitivityFactor), 999.0);

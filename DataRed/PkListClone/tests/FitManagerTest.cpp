@@ -211,9 +211,9 @@ TEST(PkfitFitManagerTest, AnnealRecoversKnownPeaksWithConstraintsHonoured) {
 
     Peak* fitted[] = {p1, p2, p3};
     for (size_t k = 0; k < 3; ++k) {
-        EXPECT_NEAR(fitted[k]->Mean(), Truth[k].mean, 0.02) << k;
+        EXPECT_NEAR(fitted[k]->Mean(), Truth[k].mean, 0.005) << k;
         const double area = trueArea(Truth[k]);
-        EXPECT_NEAR(fitted[k]->CurveArea(), area, area * 0.02) << k;
+        EXPECT_NEAR(fitted[k]->CurveArea(), area, area * 0.01) << k;
         EXPECT_DOUBLE_EQ(fitted[k]->GaussPct(), 80.0) << "fixed";
         EXPECT_DOUBLE_EQ(fitted[k]->AsymmPct(), 0.0) << "fixed";
     }
@@ -288,6 +288,62 @@ TEST(PkfitFitManagerTest, StopAtTheFirstLevelEndsTheFitWithTheCurrentFigure) {
     EXPECT_LE(m.Evaluations(), bound);
     EXPECT_LT(m.Evaluations(), fullEvaluations);
     EXPECT_GT(m.Evaluations(), n + 2);
+}
+
+// The fit variables' current values.
+std::vector<double> currentPoint(const FitManager& m) {
+    std::vector<double> point;
+    for (int32_t j = 0; j < m.FNdim(); ++j)
+        point.push_back((*m.FParams())[j]->GetValue());
+    return point;
+}
+
+TEST(PkfitFitManagerTest, TheFitEndsAtTheMinimumOfItsObjectiveAndAFitFromThereStays) {
+    FreshGenerator fresh;
+    Region r;
+    r.add(284.5, 1.0, 2500.0, 70.0);
+    r.add(286.6, 1.0, 1000.0, 70.0);
+    r.add(289.2, 1.2, 900.0, 70.0);
+    for (const auto& p : r.list.Peaks())
+        ASSERT_TRUE(p->FixParam(ptAsymm));
+    r.list.SetConstraintsActive(true);
+    FitManager m;
+    ASSERT_TRUE(m.Bind(&r.list));
+    ASSERT_EQ(m.FNdim(), 12);
+    const double figure = m.Anneal();
+
+    // A second refinement from the fit's result finds nothing more to gain.
+    std::vector<double> point = currentPoint(m);
+    const double minimum = m.Evaluate(point, true);
+    EXPECT_DOUBLE_EQ(figure, std::sqrt(minimum / r.list.BckArea())) << "the final point's figure";
+    const std::vector<double> fitted = point;
+    const double refined = m.Refine(point);
+    EXPECT_LE(refined, minimum);
+    EXPECT_GT(refined, minimum * (1 - 1e-9));
+    for (size_t j = 0; j < point.size(); ++j)
+        EXPECT_NEAR(point[j], fitted[j], 1e-6 * std::max(1.0, std::fabs(fitted[j]))) << j;
+
+    // A whole fit started at the minimum ends there.
+    EXPECT_LE(m.Anneal(), figure * (1 + 1e-9));
+    EXPECT_LE(m.Evaluate(currentPoint(m), true), minimum * (1 + 1e-9));
+}
+
+TEST(PkfitFitManagerTest, RefineLeavesAPointItCannotImproveAsItCame) {
+    // Fewer points than fit variables: nothing to refine.
+    const std::vector<int32_t> counts = {100, 300, 120};
+    TPeakList list(counts.data(), 284.0, 3, 0.5, 0, 0);
+    list.Add(std::make_unique<Peak>(284.5, 1.0, 200.0, 50.0, 10.0, 284.0, 0.5, 3, "a"));
+    list.SetConstraintsActive(true);
+    FitManager m;
+    ASSERT_TRUE(m.Bind(&list));
+    ASSERT_EQ(m.FNdim(), 5);
+    std::vector<double> point = currentPoint(m);
+    const std::vector<double> before = point;
+    EXPECT_DOUBLE_EQ(m.Refine(point), m.Evaluate(before, true));
+    EXPECT_EQ(point, before);
+    std::vector<double> wrongSize(2, 0.0);
+    EXPECT_EQ(exceptionText([&] { m.Refine(wrongSize); }),
+              "Fit point does not match the fit variables");
 }
 
 TEST(PkfitFitManagerTest, ZeroStartValueRunsTheWholeFitWithoutFluctuation) {

@@ -2,6 +2,7 @@
 // Shirley-like step, as whole counts in ascending energy.
 #pragma once
 
+#include "DataRed/PkListClone/LineShape.h"
 #include "DataRed/PkListClone/UniformRandom.h"
 
 #include <cmath>
@@ -48,6 +49,21 @@ inline std::vector<int32_t> syntheticRegion(const std::vector<TrueShape>& shapes
     counts.back() = static_cast<int32_t>(high);
     return counts;
 }
+
+// Switches the process to the vectorised kernels or to the scalar reference for the holder's
+// lifetime.
+class ScopedEvaluationPath {
+public:
+    explicit ScopedEvaluationPath(bool vectorised) : m_was(VectorisedEvaluation()) {
+        SetVectorisedEvaluation(vectorised);
+    }
+    ~ScopedEvaluationPath() { SetVectorisedEvaluation(m_was); }
+    ScopedEvaluationPath(const ScopedEvaluationPath&) = delete;
+    ScopedEvaluationPath& operator=(const ScopedEvaluationPath&) = delete;
+
+private:
+    bool m_was;
+};
 
 // Resets the process-wide generator for the test's lifetime, so results do not depend on the
 // order of the tests.

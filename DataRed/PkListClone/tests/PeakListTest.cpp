@@ -215,8 +215,10 @@ TEST(PkfitPeakListTest, SumOfSquaresBuildsTheCompositeFromBackgroundAndCurves) {
         EXPECT_DOUBLE_EQ(list.Composite()[i], composite);
         expected += (list.Data()[i] - composite) * (list.Data()[i] - composite);
     }
-    EXPECT_DOUBLE_EQ(ssq, expected);
-    EXPECT_DOUBLE_EQ(list.FitFigure(), std::sqrt(expected / list.BckArea()));
+    // In point order by the scalar code, in interleaved partial sums by the vectorised one.
+    EXPECT_NEAR(ssq, expected, 1e-12 * expected);
+    EXPECT_NEAR(list.FitFigure(), std::sqrt(expected / list.BckArea()),
+                1e-12 * std::sqrt(expected));
 }
 
 TEST(PkfitPeakListTest, BackgroundAndCompositeOutAsRoundedLongsInEitherOrder) {

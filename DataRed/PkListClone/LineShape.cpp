@@ -1,0 +1,230 @@
+#include "DataRed/PkListClone/LineShape.h"
+
+#include "common/Exception.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+
+// Built with -O3 -fno-math-errno -fno-trapping-math -ffp-contract=off -fno-sanitize=all
+// (DataRed/CMakeLists.txt): the loops below are vectorised in every build type, sanitizer builds
+// included, exp may go without errno, a value may be computed on a lane that then discards it, and
+// no clone contracts a product and a sum into one rounding, so every clone rounds as the scalar
+// line does except in exp (libmvec's, within 4 units in the last place).
+//
+// glibc's libmvec holds vector variants of exp for each instruction set; <math.h> declares them
+// only under -ffast-math, which this unit avoids, so the declaration is repeated here.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+extern "C" __attribute__((simd("notinbranch"))) double exp(double) noexcept;
+#define PKFIT_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#define PKFIT_HAS_VECTOR_CLONES 1
+#else
+#define PKFIT_VECTOR_CLONES
+#define PKFIT_HAS_VECTOR_CLONES 0
+#endif
+
+namespace PKFIT {
+
+namespace {
+
+std::atomic<bool> s_vectorised{true};
+
+const double SqrtLn2 = std::sqrt(std::log(2.0));
+
+// exp(-x) rounds to exactly 0 for x above this, as in the scalar line.
+constexpr double ExpUnderflow = 746.0;
+
+// libmvec's vector exp takes a slow path, costing a hundred vectors, for any lane whose argument
+// lies below -708.39 (a result near or below the smallest normal double).
+constexpr double VectorExpBound = 708.0;
+const double VectorExpFloor = std::exp(-VectorExpBound); // exp(-x) for every x beyond is smaller
+
+// A Gaussian part below this fraction of the Lorentzian part it is added to cannot change the
+// sum: 2^-60, 64 times below half a unit in the last place.
+constexpr double NegligibleFraction = 1.0 / 1152921504606846976.0;
+
+// What the vector loop leaves at a point that needs the scalar exp; a line is never negative.
+constexpr double Pending = -1.0;
+
+// min(uu, VectorExpBound) for uu >= 0, NaN included, compared as the integers of their bits. A
+// comparison of doubles would let the compiler split the loop on it and call exp(-uu) itself on
+// the lanes whose result it keeps, and the others with it.
+inline double clampedToVectorRange(double uu) {
+    constexpr int64_t bound = std::bit_cast<int64_t>(VectorExpBound);
+    return std::bit_cast<double>(std::min(std::bit_cast<int64_t>(uu), bound));
+}
+
+// The argument u of the Gaussian part at the offset d from the mean, without and with asymmetry.
+// Without, u is d times 1 / c1 rather than d / c1: at most 1.5 units in the last place apart, which
+// exp(-u^2) turns into at most 3e-13 relative below the underflow. With asymmetry the operations
+// are the scalar line's, as the argument grows without bound where 1 + A d / W nears 0.
+struct Symmetric {
+    double inverseC1;
+    double operator()(double d) const { return d * inverseC1; }
+};
+struct Asymmetric {
+    double c1;
+    double A;
+    double W;
+    double operator()(double d) const { return d / (c1 * (1 + A * d / W)); }
+};
+
+struct LineTerms {
+    double start;
+    double estep;
+    double M;
+    double H;
+    double G;
+    double c2;
+};
+
+// The line at every point in the scalar line's operations, with the vector exp up to its bound.
+// Beyond it the Gaussian part is below G exp(-708): where that is negligible beside the
+// Lorentzian part, the value is H times the Lorentzian part, as in the scalar line; elsewhere
+// (almost only without a Lorentzian part, G = 1) the point is left Pending for the scalar exp, up
+// to the underflow. Returns the number of Pending points.
+template <class Argument>
+[[gnu::always_inline]] inline int32_t vectorLine(double* __restrict y, int32_t n, LineTerms t,
+                                                 Argument argument) {
+    const double start = t.start;
+    const double estep = t.estep;
+    const double M = t.M;
+    const double H = t.H;
+    const double G = t.G;
+    const double c2 = t.c2;
+    const double lorentzWeight = 1 - G;
+    const double gaussianFloor = G * VectorExpFloor;
+    int32_t pending = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double d = (start + i * estep) - M;
+        const double u = argument(d);
+        const double uu = u * u;
+        const double e = std::exp(-clampedToVectorRange(uu));
+        const double inVectorRange = static_cast<double>(uu <= VectorExpBound);
+        const double gaussian = (G * inVectorRange) * e;
+        const double lorentz = lorentzWeight / (1 + c2 * d * d);
+        const double value = H * (gaussian + lorentz);
+        const bool deferred = (uu > VectorExpBound) & (uu <= ExpUnderflow) &
+                              (lorentz * NegligibleFraction <= gaussianFloor);
+        y[i] = deferred ? Pending : value;
+        pending += deferred ? 1 : 0;
+    }
+    return pending;
+}
+
+// The Pending points with the scalar exp, in the same operations as the vector loop.
+template <class Argument>
+void settlePending(double* y, int32_t n, const LineTerms& t, Argument argument) {
+    const double lorentzWeight = 1 - t.G;
+    for (int32_t i = 0; i < n; ++i) {
+        if (y[i] != Pending)
+            continue;
+        const double d = (t.start + i * t.estep) - t.M;
+        const double u = argument(d);
+        const double uu = u * u;
+        y[i] = t.H * (t.G * std::exp(-uu) + lorentzWeight / (1 + t.c2 * d * d));
+    }
+}
+
+// The loops differ in what the shape lets them leave out: the Gaussian part (G = 0) or the
+// division of the asymmetry (A = 0). Each runs over every point, without exits.
+
+PKFIT_VECTOR_CLONES
+void lorentzianLine(double* __restrict y, int32_t n, const LineTerms& t) {
+    for (int32_t i = 0; i < n; ++i) {
+        const double d = (t.start + i * t.estep) - t.M;
+        y[i] = t.H * (1 / (1 + t.c2 * d * d));
+    }
+}
+
+PKFIT_VECTOR_CLONES
+int32_t symmetricLine(double* __restrict y, int32_t n, const LineTerms& t, double inverseC1) {
+    return vectorLine(y, n, t, Symmetric{inverseC1});
+}
+
+PKFIT_VECTOR_CLONES
+int32_t asymmetricLine(double* __restrict y, int32_t n, const LineTerms& t, double c1, double A,
+                       double W) {
+    return vectorLine(y, n, t, Asymmetric{c1, A, W});
+}
+
+PKFIT_VECTOR_CLONES
+void accumulate(double* __restrict total, const double* __restrict addend, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        total[i] += addend[i];
+}
+
+PKFIT_VECTOR_CLONES
+double sumOfSquares(const double* __restrict data, const double* __restrict model, int32_t n) {
+    constexpr int32_t Lanes = 8;
+    double partial[Lanes] = {};
+    int32_t i = 0;
+    for (; i + Lanes <= n; i += Lanes) {
+        for (int32_t k = 0; k < Lanes; ++k) {
+            const double r = data[i + k] - model[i + k];
+            partial[k] += r * r;
+        }
+    }
+    double ssq = 0.0;
+    for (const double p : partial)
+        ssq += p;
+    for (; i < n; ++i) {
+        const double r = data[i] - model[i];
+        ssq += r * r;
+    }
+    return ssq;
+}
+
+} // namespace
+
+void SetVectorisedEvaluation(bool vectorised) {
+    s_vectorised.store(vectorised, std::memory_order_relaxed);
+}
+
+bool VectorisedEvaluation() {
+    return s_vectorised.load(std::memory_order_relaxed);
+}
+
+// The clones' resolver takes the first of its list that the processor supports.
+const char* VectorInstructionSet() {
+#if PKFIT_HAS_VECTOR_CLONES
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return "avx512f";
+    if (__builtin_cpu_supports("avx2"))
+        return "avx2";
+#endif
+    return "sse2";
+}
+
+void VectorLineCurve(const TLineShape& shape, double start, double estep, std::span<double> curve) {
+    double* y = curve.data();
+    const int32_t n = static_cast<int32_t>(curve.size());
+    const double W = shape.Width;
+    const double c1 = (W / 2) / SqrtLn2;
+    const LineTerms terms = {start, estep, shape.Mean, shape.Height, shape.Gauss, 4 / (W * W)};
+    if (shape.Gauss == 0) {
+        lorentzianLine(y, n, terms);
+    } else if (shape.Asymm == 0) {
+        if (symmetricLine(y, n, terms, 1 / c1) > 0)
+            settlePending(y, n, terms, Symmetric{1 / c1});
+    } else {
+        if (asymmetricLine(y, n, terms, c1, shape.Asymm, W) > 0)
+            settlePending(y, n, terms, Asymmetric{c1, shape.Asymm, W});
+    }
+}
+
+void VectorAccumulate(std::span<double> total, std::span<const double> addend) {
+    if (addend.size() < total.size())
+        throw Exception("Curve has fewer points than the composite");
+    accumulate(total.data(), addend.data(), static_cast<int32_t>(total.size()));
+}
+
+double VectorSumOfSquares(std::span<const double> data, std::span<const double> model) {
+    if (model.size() < data.size())
+        throw Exception("Model has fewer points than the data");
+    return sumOfSquares(data.data(), model.data(), static_cast<int32_t>(data.size()));
+}
+
+} // namespace PKFIT

@@ -1,0 +1,44 @@
+// The vectorised kernels of the fit's objective: an engine peak's line over every channel of its
+// grid, the composite's sum of curves and the sum of squared residuals of a region. Each is
+// compiled for the widest instruction set the processor offers (AVX-512, AVX2, else SSE2), chosen
+// when the program loads. Peak and TPeakList call them unless the process has switched to their
+// scalar reference code.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace PKFIT {
+
+// The process-wide choice of the objective's code: true (the default) for the vectorised kernels,
+// false for the scalar reference (tests and benchmarks compare the two). Both give the same curves
+// and sums within 1e-12 relative; on a given processor each gives the same result every time.
+// Switch between fits, not during one.
+void SetVectorisedEvaluation(bool vectorised);
+bool VectorisedEvaluation();
+// The instruction set the vectorised kernels run with on this processor: "avx512f", "avx2" or
+// "sse2".
+const char* VectorInstructionSet();
+
+// The effective parameters of one line: Gauss and Asymm already clamped to [0, 1].
+struct TLineShape {
+    double Mean;
+    double Width;
+    double Height;
+    double Gauss;
+    double Asymm;
+};
+
+// curve[i] = H (G exp(-u^2) + (1 - G) / (1 + c2 d^2)), u = d / (c1 (1 + A d / W)), d = start +
+// i * estep - Mean, with c1 = (W / 2) / sqrt(ln 2) and c2 = 4 / W^2, for every point of curve;
+// within 1e-12 relative of the scalar line of Peak at every point.
+void VectorLineCurve(const TLineShape& shape, double start, double estep, std::span<double> curve);
+
+// total[i] += addend[i] for every point of total; addend holds at least as many points.
+void VectorAccumulate(std::span<double> total, std::span<const double> addend);
+
+// The sum over all points of (data[i] - model[i])^2, in eight interleaved partial sums added in a
+// fixed order. model holds at least as many points as data.
+double VectorSumOfSquares(std::span<const double> data, std::span<const double> model);
+
+} // namespace PKFIT

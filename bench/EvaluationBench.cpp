@@ -1,0 +1,77 @@
+// Timing of one objective evaluation of the fit engine, by the scalar reference and by the
+// vectorised kernels side by side: a C 1s-like region of 401 channels at 0.05 eV with three
+// pseudo-Voigt lines on a linear background, evaluated at start values a little off the truth.
+// Reports the microseconds per evaluation and the instruction set of the vectorised kernels.
+#include "DataRed/PkListClone/pkfit.h"
+#include "DataRed/PkListClone/tests/FitTestSupport.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using PKFIT::testing::TrueShape;
+
+constexpr double Start = 280.0; // binding energy of the lowest-energy channel, eV
+constexpr double Step = 0.05;   // eV
+constexpr int32_t Npts = 401;
+constexpr double BackgroundLow = 200.0; // counts at point 0
+constexpr double BackgroundHigh = 600.0;
+
+const std::vector<TrueShape> Lines = {
+    {284.8, 1.20, 3000.0, 0.8},
+    {286.3, 1.20, 1200.0, 0.8},
+    {288.9, 1.45, 700.0, 0.8},
+};
+
+// The lines on a straight background, rounded to counts, ascending energy.
+std::vector<int32_t> region() {
+    std::vector<int32_t> counts(static_cast<size_t>(Npts));
+    for (int32_t i = 0; i < Npts; ++i) {
+        const double e = Start + i * Step;
+        double y = BackgroundLow + (BackgroundHigh - BackgroundLow) * i / (Npts - 1);
+        for (const TrueShape& s : Lines)
+            y += PKFIT::testing::pseudoVoigt(s, e);
+        counts[static_cast<size_t>(i)] = static_cast<int32_t>(std::floor(y + 0.5));
+    }
+    return counts;
+}
+
+// One evaluation per iteration, every parameter free, at means 0.1 eV and widths and heights a
+// tenth off the lines'; argument 0 times the scalar reference, 1 the vectorised kernels.
+void BM_Evaluation(benchmark::State& state) {
+    const bool vectorised = state.range(0) != 0;
+    const PKFIT::testing::ScopedEvaluationPath path(vectorised);
+    const std::vector<int32_t> counts = region();
+    PKFIT::TPeakList list(counts.data(), Start, Npts, Step, 0, 0);
+    for (const TrueShape& s : Lines)
+        list.Add(std::make_unique<PKFIT::Peak>(s.mean + 0.1, s.width * 0.9, s.height * 0.9,
+                                               s.gauss * 100.0, 0.0, Start, Step, Npts, ""));
+    list.SetConstraintsActive(true);
+    PKFIT::FitManager manager;
+    if (!manager.Bind(&list)) {
+        state.SkipWithError("the peak list cannot be bound");
+        return;
+    }
+    std::vector<double> point;
+    for (int32_t j = 0; j < manager.FNdim(); ++j)
+        point.push_back((*manager.FParams())[j]->GetValue());
+    const auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        point[0] += 1e-9; // a new point every time
+        benchmark::DoNotOptimize(manager.Evaluate(point, true));
+    }
+    const std::chrono::duration<double, std::micro> elapsed =
+        std::chrono::steady_clock::now() - begin;
+    state.counters["us_per_evaluation"] =
+        elapsed.count() /
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.SetLabel(vectorised ? PKFIT::VectorInstructionSet() : "scalar");
+}
+BENCHMARK(BM_Evaluation)->ArgName("vectorised")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
