@@ -7,6 +7,7 @@
 #include "platform/com/IdlTable.h"
 #undef COM_IDL_FILE
 
+#include <type_traits>
 #include <utility>
 
 namespace dao {
@@ -27,6 +28,12 @@ public:
 
     explicit Wrapper(std::shared_ptr<T> object) : m_object(std::move(object)) {}
 
+    std::shared_ptr<Workspace> workspace() const override {
+        if constexpr (std::is_same_v<T, Workspace>)
+            return m_object;
+        else
+            return nullptr;
+    }
     std::shared_ptr<Database> database() const override {
         if constexpr (std::is_same_v<T, Database>)
             return m_object;
@@ -52,6 +59,18 @@ protected:
     }
 
     std::shared_ptr<T> m_object;
+};
+
+class WorkspaceWrapper : public Wrapper<IDaoWorkspace, Workspace> {
+public:
+    using Wrapper::Wrapper;
+
+    HRESULT get_Name(BSTR* pVal) override {
+        return guarded([&] { return text(m_object->Name(), pVal); });
+    }
+    HRESULT get_UserName(BSTR* pVal) override {
+        return guarded([&] { return text(m_object->UserName(), pVal); });
+    }
 };
 
 class DatabaseWrapper : public Wrapper<IDaoDatabase, Database> {
@@ -97,6 +116,12 @@ template <typename T> std::shared_ptr<T> requireKind(std::shared_ptr<T> object) 
 
 } // namespace
 
+com::ComPtr<IDaoWorkspace> toAutomation(std::shared_ptr<Workspace> ws) {
+    if (!ws)
+        return nullptr;
+    return com::ComObject<WorkspaceWrapper>::create(std::move(ws));
+}
+
 com::ComPtr<IDaoDatabase> toAutomation(std::shared_ptr<Database> db) {
     if (!db)
         return nullptr;
@@ -107,6 +132,10 @@ com::ComPtr<IDaoRecordset> toAutomation(std::shared_ptr<Recordset> rs) {
     if (!rs)
         return nullptr;
     return com::ComObject<RecordsetWrapper>::create(std::move(rs));
+}
+
+template <> std::shared_ptr<Workspace> fromAutomation<Workspace>(IUnknown* object) {
+    return requireKind(handleOf(object)->workspace());
 }
 
 template <> std::shared_ptr<Database> fromAutomation<Database>(IUnknown* object) {

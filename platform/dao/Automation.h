@@ -1,12 +1,14 @@
-// The engine's databases and recordsets as interface pointers, for automation members that take
-// a database (`db`) or a recordset (`rs`), early-bound or late-bound (IDispatch or IUnknown in a
-// VARIANT, by value or by reference). A wrapper holds the engine's shared handle, so the member
-// receives the very database or recordset the caller passed. In-process only.
+// The engine's workspaces, databases and recordsets as interface pointers, for automation members
+// that take a database (`db`) or a recordset (`rs`), early-bound or late-bound (IDispatch or
+// IUnknown in a VARIANT, by value or by reference), or that give a workspace. A wrapper holds the
+// engine's shared handle, so the member receives the very object the caller passed. In-process
+// only.
 #pragma once
 
 #include "platform/com/ComPtr.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
 
 #include <memory>
 
@@ -20,8 +22,10 @@ struct IDaoHandle : IUnknown {
     static constexpr IID uuid = com::guid("C8FB5197-0F39-4E74-94AE-BF9455A9566F");
     static constexpr const char* name = "IDaoHandle";
 
-    virtual std::shared_ptr<dao::Database> database() const = 0;   // none for a recordset
-    virtual std::shared_ptr<dao::Recordset> recordset() const = 0; // none for a database
+    // Each answers none for a wrapper of another kind.
+    virtual std::shared_ptr<dao::Workspace> workspace() const = 0;
+    virtual std::shared_ptr<dao::Database> database() const = 0;
+    virtual std::shared_ptr<dao::Recordset> recordset() const = 0;
 
     template <typename Self> static bool queryFrom(Self* self, REFIID riid, void** ppv) {
         if (riid != uuid)
@@ -36,15 +40,17 @@ protected:
 
 namespace dao {
 
-// A new wrapper of the database or recordset; none for none. Throws com::Error when it cannot be
-// made.
+// A new wrapper of the workspace, database or recordset; none for none. Throws com::Error when it
+// cannot be made.
+com::ComPtr<IDaoWorkspace> toAutomation(std::shared_ptr<Workspace> ws);
 com::ComPtr<IDaoDatabase> toAutomation(std::shared_ptr<Database> db);
 com::ComPtr<IDaoRecordset> toAutomation(std::shared_ptr<Recordset> rs);
 
-// The database or recordset behind an argument. Throws vb::Error: 91 ("Object variable or With
-// block variable not set") for none, 13 ("Type mismatch") for an object that is not a wrapper of
-// that kind.
+// The workspace, database or recordset behind an argument. Throws vb::Error: 91 ("Object variable
+// or With block variable not set") for none, 13 ("Type mismatch") for an object that is not a
+// wrapper of that kind.
 template <typename T> std::shared_ptr<T> fromAutomation(IUnknown* object);
+template <> std::shared_ptr<Workspace> fromAutomation<Workspace>(IUnknown* object);
 template <> std::shared_ptr<Database> fromAutomation<Database>(IUnknown* object);
 template <> std::shared_ptr<Recordset> fromAutomation<Recordset>(IUnknown* object);
 

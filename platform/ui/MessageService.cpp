@@ -73,6 +73,10 @@ const char* answerText(Answer answer) {
     return "?";
 }
 
+std::optional<std::string> MessageService::chooseOpenFile(const OpenFileQuestion&) {
+    return std::nullopt;
+}
+
 std::shared_ptr<MessageService> service() {
     auto& state = current();
     const std::lock_guard lock(state.mutex);

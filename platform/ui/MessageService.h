@@ -1,9 +1,11 @@
 // The message-box service: every question box of the suite (assertions, error reports, prompts)
-// goes through the process's current MessageService. Programs install a windowed implementation,
-// tests a scripted one; without either, boxes go to the console.
+// and every choice of a file to open goes through the process's current MessageService. Programs
+// install a windowed implementation, tests a scripted one; without either, boxes go to the console
+// and no file is chosen.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ui {
@@ -36,6 +38,20 @@ struct Question {
     Modality modality = Modality::Application;
 };
 
+// The flag of an open-file question that accepts only a file that exists (the common dialog's
+// OFN_FILEMUSTEXIST).
+inline constexpr unsigned OFN_FILEMUSTEXIST = 0x1000;
+
+// The open-file dialog: which files it lists, the file and folder it starts with.
+struct OpenFileQuestion {
+    std::string caption;
+    // The common dialog's form "description|pattern|description|pattern...": "mdw file|*.mdw".
+    std::string filter;
+    std::string fileName;      // the file name proposed
+    std::string initialFolder; // empty: the dialog's own choice
+    unsigned flags = 0;        // OFN_FILEMUSTEXIST
+};
+
 // The answer given by pressing the box's default button. A default button past the last button
 // of the box falls back to the first one, as Windows does.
 Answer defaultAnswer(const Question& question);
@@ -48,6 +64,9 @@ public:
     virtual ~MessageService() = default;
     // Shows the question and waits for the user's choice.
     virtual Answer ask(const Question& question) = 0;
+    // Shows the open-file dialog and waits: the full path of the file chosen, none when the user
+    // cancels or no dialog can be shown. A service without dialogs shows none.
+    virtual std::optional<std::string> chooseOpenFile(const OpenFileQuestion& question);
 };
 
 // The process's current service (never null).

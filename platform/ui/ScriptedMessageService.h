@@ -1,6 +1,7 @@
-// A message service for tests: answers boxes from a queue of prepared answers and records every
-// question. A box that finds the queue empty gets its default answer and is noted as unscripted,
-// so a test can check that no unexpected box appeared.
+// A message service for tests: answers boxes from a queue of prepared answers and open-file
+// dialogs from a queue of prepared files, and records every question. A box that finds its queue
+// empty gets its default answer, a dialog a cancel, and either is noted as unscripted, so a test
+// can check that no unexpected box or dialog appeared.
 #pragma once
 
 #include "platform/ui/MessageService.h"
@@ -24,11 +25,22 @@ public:
     // Queued answers that no box has taken yet.
     std::size_t pending() const;
 
+    std::optional<std::string> chooseOpenFile(const OpenFileQuestion& question) override;
+    // Queues the choice of the next open-file dialog: a path, or none for a cancel.
+    void pushFile(std::optional<std::string> choice);
+    // Every open-file dialog shown so far, in order.
+    std::vector<OpenFileQuestion> fileQuestions() const;
+    // The dialogs that were cancelled because no choice was queued.
+    std::vector<OpenFileQuestion> unscriptedFiles() const;
+
 private:
     mutable std::mutex m_mutex;
     std::deque<Answer> m_answers;
     std::vector<Question> m_questions;
     std::vector<Question> m_unscripted;
+    std::deque<std::optional<std::string>> m_files;
+    std::vector<OpenFileQuestion> m_fileQuestions;
+    std::vector<OpenFileQuestion> m_unscriptedFiles;
 };
 
 } // namespace ui

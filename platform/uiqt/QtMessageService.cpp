@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -54,7 +55,40 @@ Answer showOnThisThread(const Question& question) {
     return answerOf(question, *box, box->clickedButton());
 }
 
+std::optional<std::string> chooseOnThisThread(const OpenFileQuestion& question) {
+    auto dialog = createOpenFileDialog(question, QApplication::activeWindow());
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog->selectedFiles().front().toStdString();
+}
+
 } // namespace
+
+QString nameFilters(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(' ');
+        entries << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+std::unique_ptr<QFileDialog> createOpenFileDialog(const OpenFileQuestion& question,
+                                                  QWidget* parent) {
+    auto dialog = std::make_unique<QFileDialog>(parent, QString::fromStdString(question.caption),
+                                                QString::fromStdString(question.initialFolder));
+    // The platform's own dialog cannot be driven by the program's tests.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode((question.flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
+                                                             : QFileDialog::AnyFile);
+    if (!question.filter.empty())
+        dialog->setNameFilter(nameFilters(question.filter));
+    if (!question.fileName.empty())
+        dialog->selectFile(QString::fromStdString(question.fileName));
+    return dialog;
+}
 
 std::unique_ptr<QMessageBox> createMessageBox(const Question& question, QWidget* parent) {
     auto box = std::make_unique<QMessageBox>(parent);
@@ -106,6 +140,20 @@ Answer QtMessageService::ask(const Question& question) {
     QMetaObject::invokeMethod(
         app, [&] { answer = showOnThisThread(question); }, Qt::BlockingQueuedConnection);
     return answer;
+}
+
+std::optional<std::string> QtMessageService::chooseOpenFile(const OpenFileQuestion& question) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) {
+        ConsoleMessageService console;
+        return console.chooseOpenFile(question);
+    }
+    if (QThread::currentThread() == app->thread())
+        return chooseOnThisThread(question);
+    std::optional<std::string> chosen;
+    QMetaObject::invokeMethod(
+        app, [&] { chosen = chooseOnThisThread(question); }, Qt::BlockingQueuedConnection);
+    return chosen;
 }
 
 } // namespace ui

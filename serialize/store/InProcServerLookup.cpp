@@ -1,24 +1,23 @@
 #include "serialize/store/InProcServerLookup.h"
 
-#include "platform/registry/Registry.h"
+#include "DataRed/interfaces/MirlReduce.h"
+#include "platform/com/Activation.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/Error.h"
 
 namespace {
 
-std::optional<std::string> defaultValue(const std::string& key) {
-    reg::Key k;
-    if (k.open(HKEY_CLASSES_ROOT, key, KEY_READ) != ERROR_SUCCESS)
-        return std::nullopt;
-    std::string value;
-    if (reg::getString(k.get(), "", &value) != ERROR_SUCCESS)
-        return std::nullopt;
-    return value;
-}
+const char* const reductionEngine = "MirlReduce.DataReductionEngine";
 
 } // namespace
 
 std::optional<std::string> lookupInProcServer(const std::string& server) {
-    const auto clsid = defaultValue(server + "\\Clsid");
-    if (!clsid)
+    const auto lookup = com::createInstance<ILookupInProcServer>(reductionEngine);
+    com::Bstr folder;
+    com::Bstr file;
+    if (FAILED(lookup->LookupServer(com::Bstr(server).get(), &folder, &file))) {
+        com::takeErrorInfo(); // an unregistered server is an answer, not an error
         return std::nullopt;
-    return defaultValue("CLSID\\" + *clsid + "\\InprocServer32");
+    }
+    return file.str();
 }

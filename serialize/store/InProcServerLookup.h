@@ -1,9 +1,11 @@
-// The file of a registered in-process server, found as the reduction server's LookupServer finds
-// it: under the classes root, the default value of "<Server>\Clsid" names the class, and the
-// default value of "CLSID\<class>\InprocServer32" is the full path of the server's file.
+// The file of a registered in-process server, as the reduction server finds it: a
+// DataReductionEngine created by its ProgID ("MirlReduce.DataReductionEngine") is asked through
+// ILookupInProcServer.LookupServer and released at once.
 #pragma once
 
 #include <optional>
 #include <string>
 
+// The full path of the server's file; none when the lookup fails (the server is not registered).
+// Throws com::Error when the reduction server cannot be created.
 std::optional<std::string> lookupInProcServer(const std::string& server);

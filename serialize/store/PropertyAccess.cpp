@@ -5,6 +5,8 @@
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 
+#include <utility>
+
 namespace PropertyAccess {
 
 namespace {
@@ -38,6 +40,26 @@ bool SetProperty(IPropertyList* list, const VARIANT& key, const VARIANT& value) 
     }
     com::takeErrorInfo(); // the list's error information is not passed on
     return stored;
+}
+
+bool TryGetProperty(IPropertyList* list, const VARIANT& key, com::Variant& value) {
+    if (!list)
+        return false;
+    // The list gives an object reference and a plain value alike: one read answers both.
+    com::Variant entry;
+    const HRESULT hr = list->get_Item(key, &entry);
+    com::takeErrorInfo(); // a missing entry is an answer, not an error
+    if (FAILED(hr))
+        return false;
+    value = std::move(entry);
+    return true;
+}
+
+com::Variant GetPropertyOr(IPropertyList* list, const VARIANT& key, const VARIANT& defaultValue) {
+    com::Variant value;
+    if (TryGetProperty(list, key, value))
+        return value;
+    return com::Variant(defaultValue);
 }
 
 } // namespace PropertyAccess

@@ -2,20 +2,20 @@
 
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Workspace.h"
+#include "platform/ui/MessageService.h"
 #include "platform/vb/Conversions.h"
 #include "serialize/store/InProcServerLookup.h"
 #include "serialize/store/WorkgroupSettings.h"
 
 #include <dlfcn.h>
 #include <filesystem>
-#include <utility>
+#include <optional>
 
 namespace {
 
 const char* const viewerServer = "VoviZadive.ViewCtl";
 const char* const workgroupFileName = "Ridovuva.mdw";
 const char* const workspaceName = "Priv";
-constexpr int32_t fileMustExist = 0x1000;
 const std::string separator(1, std::filesystem::path::preferred_separator);
 
 // The folder of the file this code was loaded from.
@@ -28,12 +28,6 @@ std::string ownFolder() {
 
 } // namespace
 
-Ridovuva::Ridovuva()
-    : Ridovuva(lookupInProcServer, [](const WorkgroupFileDialog&) { return std::string(); }) {}
-
-Ridovuva::Ridovuva(ServerLookup lookup, FileChooser chooser)
-    : m_lookup(std::move(lookup)), m_chooser(std::move(chooser)) {}
-
 std::shared_ptr<dao::Workspace> Ridovuva::GetVozoruraWorkspace() {
     const std::string path = FindWorkgroupFile();
     if (path.empty())
@@ -44,14 +38,24 @@ std::shared_ptr<dao::Workspace> Ridovuva::GetVozoruraWorkspace() {
     return engine.CreateWorkspace(workspaceName, settings.accountName(), settings.password());
 }
 
+HRESULT Ridovuva::GetVozoruraWorkspace(IDaoWorkspace** pVal) {
+    if (!pVal)
+        return E_POINTER;
+    *pVal = nullptr;
+    return guarded([&] {
+        *pVal = dao::toAutomation(GetVozoruraWorkspace()).detach();
+        return S_OK;
+    });
+}
+
 // The workgroup file in the folder above the viewer library's: the library's path split at every
 // separator into n parts; the first part and parts 2 to n - 2 joined again.
 std::string Ridovuva::FindWorkgroupFile() {
     std::optional<std::string> server;
     try {
-        server = m_lookup(viewerServer);
+        server = lookupInProcServer(viewerServer);
     } catch (...) {
-        server.reset(); // a failing lookup counts as an unregistered viewer
+        server.reset(); // a reduction server that cannot be created counts as no viewer
     }
     if (!server)
         return ChooseWorkgroupFile();
@@ -66,13 +70,13 @@ std::string Ridovuva::FindWorkgroupFile() {
 }
 
 std::string Ridovuva::ChooseWorkgroupFile() {
-    WorkgroupFileDialog dialog;
+    ui::OpenFileQuestion dialog;
     dialog.filter = "mdw file|*.mdw";
     dialog.fileName = workgroupFileName;
     dialog.initialFolder = ownFolder();
-    dialog.flags = fileMustExist;
+    dialog.flags = ui::OFN_FILEMUSTEXIST;
     try {
-        return m_chooser ? m_chooser(dialog) : std::string();
+        return ui::service()->chooseOpenFile(dialog).value_or(std::string());
     } catch (...) {
         return {}; // a dialog that cannot be shown gives no file
     }

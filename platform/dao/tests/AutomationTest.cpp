@@ -114,6 +114,20 @@ TEST_F(AutomationTest, OtherObjectsAreRefusedWithTheRunTimesErrors) {
     EXPECT_FALSE(toAutomation(std::shared_ptr<Database>()));
 }
 
+TEST_F(AutomationTest, AWorkspaceIsGivenAsItselfAndNamesItsSession) {
+    const auto workspace = DBEngine::instance().CreateWorkspace("Priv", "admin", "");
+    const auto wsItf = toAutomation(workspace);
+    ASSERT_TRUE(wsItf);
+    EXPECT_EQ(fromAutomation<Workspace>(wsItf.get()), workspace);
+    const auto disp = wsItf.query<IDispatch>();
+    EXPECT_EQ(com::getProperty(disp.get(), "Name").toString(), "Priv");
+    EXPECT_EQ(com::getProperty(disp.get(), "UserName").toString(), "admin");
+    // A workspace is no database, and a database no workspace.
+    EXPECT_THROW(fromAutomation<Database>(wsItf.get()), vb::Error);
+    EXPECT_THROW(fromAutomation<Workspace>(toAutomation(db()).get()), vb::Error);
+    EXPECT_FALSE(toAutomation(std::shared_ptr<Workspace>()));
+}
+
 TEST_F(AutomationTest, EngineErrorsCrossTheMemberWithTheirNumbers) {
     const auto rs = db()->OpenRecordset("Rows");
     const auto rsItf = toAutomation(rs);

@@ -124,6 +124,29 @@ TEST(ScriptedMessageService, AnswersInQueueOrderThenDefaultsAndRecordsTheUnscrip
     EXPECT_EQ(s.boxes->questions().size(), 3u);
 }
 
+TEST(ScriptedMessageService, OpenFileDialogsTakeQueuedChoicesThenCancel) {
+    ScriptedBoxes s;
+    s.boxes->pushFile("/data/Ridovuva.mdw");
+    s.boxes->pushFile(std::nullopt); // the user cancels
+    ui::OpenFileQuestion q;
+    q.filter = "mdw file|*.mdw";
+    q.fileName = "Ridovuva.mdw";
+    q.flags = ui::OFN_FILEMUSTEXIST;
+    EXPECT_EQ(ui::service()->chooseOpenFile(q), "/data/Ridovuva.mdw");
+    EXPECT_EQ(ui::service()->chooseOpenFile(q), std::nullopt);
+    EXPECT_TRUE(s.boxes->unscriptedFiles().empty());
+
+    q.fileName = "other.mdw";
+    EXPECT_EQ(ui::service()->chooseOpenFile(q), std::nullopt);
+    ASSERT_EQ(s.boxes->unscriptedFiles().size(), 1u);
+    EXPECT_EQ(s.boxes->unscriptedFiles()[0].fileName, "other.mdw");
+    const auto asked = s.boxes->fileQuestions();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].filter, "mdw file|*.mdw");
+    EXPECT_EQ(asked[0].flags, 0x1000u);
+    EXPECT_TRUE(s.boxes->questions().empty()) << "a dialog is no message box";
+}
+
 TEST(MessageService, ScopedServiceRestoresThePreviousService) {
     const auto before = ui::service();
     {
@@ -156,6 +179,14 @@ TEST(ConsoleMessageService, WritesTheBoxAndAnswersTheDefaultButton) {
     EXPECT_EQ(console.ask(q), ui::Answer::No);
     EXPECT_NE(out.str().find("Caption"), std::string::npos);
     EXPECT_NE(out.str().find("Continue?"), std::string::npos);
+}
+
+TEST(ConsoleMessageService, ChoosesNoFile) {
+    std::ostringstream out;
+    ui::ConsoleMessageService console(out);
+    ui::OpenFileQuestion q;
+    q.fileName = "Ridovuva.mdw";
+    EXPECT_EQ(console.chooseOpenFile(q), std::nullopt);
 }
 
 } // namespace

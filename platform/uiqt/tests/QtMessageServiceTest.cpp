@@ -1,13 +1,18 @@
 #include "platform/uiqt/QtMessageService.h"
 
+#include "platform/testsupport/TestSupport.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -23,18 +28,22 @@ QApplication& application() {
     return *app;
 }
 
-// Runs inspect on the first modal box that appears, from the event loop of its exec.
-void whenBoxShows(std::function<void(QMessageBox&)> inspect) {
+// Runs inspect on the first modal window of type W that appears, from the event loop of its exec.
+template <typename W> void whenShows(std::function<void(W&)> inspect) {
     auto* timer = new QTimer(&application());
     QObject::connect(timer, &QTimer::timeout, [timer, inspect] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
+        auto* window = qobject_cast<W*>(QApplication::activeModalWidget());
+        if (!window)
             return;
         timer->stop();
         timer->deleteLater();
-        inspect(*box);
+        inspect(*window);
     });
     timer->start(1);
+}
+
+void whenBoxShows(std::function<void(QMessageBox&)> inspect) {
+    whenShows<QMessageBox>(std::move(inspect));
 }
 
 QStringList buttonTexts(const QMessageBox& box) {
@@ -140,6 +149,63 @@ TEST_F(QtMessageServiceTest, QuestionFromAnotherThreadIsShownOnTheApplicationThr
     worker->wait();
     EXPECT_EQ(answer, ui::Answer::Yes);
     EXPECT_EQ(shownOn, QThread::currentThreadId());
+}
+
+TEST(QtOpenFileDialog, FilterEntriesBecomeQtNameFilters) {
+    struct Case {
+        std::string filter;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"mdw file|*.mdw", "mdw file (*.mdw)"},
+        {"Text|*.txt;*.log|All files|*.*", "Text (*.txt *.log);;All files (*.*)"},
+        {"", ""},
+        {"a description without pattern", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ui::nameFilters(c.filter), c.expected) << c.filter;
+}
+
+// A folder holding the workgroup file that the dialogs below look for.
+class QtOpenFileTest : public QtMessageServiceTest {
+protected:
+    QtOpenFileTest() { std::ofstream(m_dir / "Ridovuva.mdw") << "workgroup"; }
+
+    ui::OpenFileQuestion question() const {
+        ui::OpenFileQuestion q;
+        q.caption = "Workgroup file";
+        q.filter = "mdw file|*.mdw";
+        q.fileName = "Ridovuva.mdw";
+        q.initialFolder = m_dir.path().string();
+        q.flags = ui::OFN_FILEMUSTEXIST;
+        return q;
+    }
+
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(QtOpenFileTest, DialogShowsTheSettingsOfTheQuestion) {
+    const auto dialog = ui::createOpenFileDialog(question());
+    EXPECT_EQ(dialog->windowTitle(), "Workgroup file");
+    EXPECT_EQ(dialog->directory(), QDir(QString::fromStdString(m_dir.path().string())));
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"mdw file (*.mdw)"});
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    auto anyFile = question();
+    anyFile.flags = 0;
+    EXPECT_EQ(ui::createOpenFileDialog(anyFile)->fileMode(), QFileDialog::AnyFile);
+}
+
+TEST_F(QtOpenFileTest, AcceptedDialogGivesTheFullPathAndACancelNone) {
+    whenShows<QFileDialog>([](QFileDialog& dialog) { static_cast<QDialog&>(dialog).accept(); });
+    const auto chosen = service->chooseOpenFile(question());
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(
+        QFileInfo(QString::fromStdString(*chosen)).canonicalFilePath(),
+        QFileInfo(QString::fromStdString((m_dir / "Ridovuva.mdw").string())).canonicalFilePath());
+
+    whenShows<QFileDialog>([](QFileDialog& dialog) { static_cast<QDialog&>(dialog).reject(); });
+    EXPECT_EQ(service->chooseOpenFile(question()), std::nullopt);
 }
 
 } // namespace

@@ -111,6 +111,37 @@ TEST(SetProperty, AddsReplacesAndRefuses) {
     EXPECT_FALSE(com::takeErrorInfo().present);
 }
 
+TEST(TryGetProperty, GivesTheEntryOrLeavesTheValue) {
+    FakePropertyList list;
+    FakePropertyList record;
+    list.Add(com::Bstr("SrcEnergy").get(), com::Variant(1253.6));
+    list.Add(com::Bstr("pos_table").get(), com::Variant(static_cast<IDispatch*>(&record)));
+    com::Variant value("untouched");
+    ASSERT_TRUE(PropertyAccess::TryGetProperty(&list, com::Variant("SRCENERGY"), value));
+    EXPECT_EQ(value.vt, VT_R8);
+    EXPECT_DOUBLE_EQ(value.dblVal, 1253.6);
+    ASSERT_TRUE(PropertyAccess::TryGetProperty(&list, com::Variant("pos_table"), value));
+    ASSERT_EQ(value.vt, VT_DISPATCH);
+    EXPECT_EQ(value.pdispVal, static_cast<IDispatch*>(&record)); // the reference itself
+
+    value = com::Variant("untouched");
+    EXPECT_FALSE(PropertyAccess::TryGetProperty(&list, com::Variant("Color"), value));
+    EXPECT_FALSE(PropertyAccess::TryGetProperty(nullptr, com::Variant("Color"), value));
+    EXPECT_EQ(value.toString(), "untouched");
+    EXPECT_FALSE(com::takeErrorInfo().present);
+
+    EXPECT_EQ(
+        PropertyAccess::GetPropertyOr(&list, com::Variant("Color"), com::Variant(LONG(0))).toLong(),
+        0);
+    const auto energy =
+        PropertyAccess::GetPropertyOr(&list, com::Variant("SrcEnergy"), com::Variant(SHORT(1487)));
+    EXPECT_EQ(energy.vt, VT_R8) << "a stored value keeps its own type";
+    EXPECT_EQ(
+        PropertyAccess::GetPropertyOr(nullptr, com::Variant("SrcEnergy"), com::Variant(SHORT(1487)))
+            .vt,
+        VT_I2);
+}
+
 TEST(Nz, ReplacesOnlyNull) {
     struct Case {
         com::Variant value;

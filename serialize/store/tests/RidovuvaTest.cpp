@@ -1,11 +1,16 @@
 #include "serialize/store/Ridovuva.h"
 
+#include "platform/com/Dispatch.h"
+#include "platform/com/Error.h"
+#include "platform/dao/Automation.h"
 #include "platform/dao/Dao.h"
 #include "platform/registry/Registry.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/ui/ScriptedMessageService.h"
 #include "serialize/store/InProcServerLookup.h"
 #include "serialize/store/WorkgroupSettings.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -41,100 +46,125 @@ void setWorkgroupSetting(const char* name, const std::string& value) {
     ASSERT_EQ(reg::setString(k.get(), name, value), ERROR_SUCCESS);
 }
 
+// The reduction server, which looks the viewer up, registered by the regsvr tool.
+void registerReductionServer() {
+    const auto bin = testsupport::binDir();
+    const std::string command =
+        (bin / "regsvr").string() + " -s " + (bin / "libMirlReduce.so").string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// A private registry with the reduction server in it, a scripted dialog service, and the workgroup
+// file of the folder A above B.
 class RidovuvaTest : public ::testing::Test {
 protected:
     RidovuvaTest() : m_previous(dao::DBEngine::instance().SystemDB()) {
+        registerReductionServer();
         fs::create_directories(m_dir / "A" / "B");
         const auto defaults = WorkgroupSettings::defaults();
-        dao::Workgroup::Create((m_dir / "A" / "Ridovuva.mdw").string(), defaults.accountName(),
-                               defaults.password());
+        dao::Workgroup::Create(workgroupFile(), defaults.accountName(), defaults.password());
     }
     ~RidovuvaTest() override { dao::DBEngine::instance().SetSystemDB(m_previous); }
 
-    // A chooser that records the dialog it was asked to show and gives the answer.
-    Ridovuva::FileChooser chooser(std::string answer) {
-        return [this, answer](const Ridovuva::WorkgroupFileDialog& dialog) {
-            ++m_dialogs;
-            m_dialog = dialog;
-            return answer;
-        };
-    }
+    std::string workgroupFile() const { return (m_dir / "A" / "Ridovuva.mdw").string(); }
+    std::shared_ptr<dao::Workspace> workspace() { return m_ridovuva->GetVozoruraWorkspace(); }
+    std::size_t dialogs() const { return m_dialogs->fileQuestions().size(); }
 
     testsupport::ScopedRegistry m_registry;
+    std::shared_ptr<ui::ScriptedMessageService> m_dialogs =
+        std::make_shared<ui::ScriptedMessageService>();
+    ui::ScopedService m_scope{m_dialogs};
     testsupport::TempDir m_dir;
     std::string m_previous;
-    int m_dialogs = 0;
-    Ridovuva::WorkgroupFileDialog m_dialog;
+    com::ComPtr<com::ComObject<Ridovuva>> m_ridovuva = com::ComObject<Ridovuva>::create();
 };
 
 TEST_F(RidovuvaTest, LogsOnWithTheWorkgroupFileAboveTheViewerLibrary) {
     registerViewer((m_dir / "A" / "B" / "libMirlViewer.so").string());
-    Ridovuva ridovuva(lookupInProcServer, chooser("unused"));
-    auto workspace = ridovuva.GetVozoruraWorkspace();
-    ASSERT_NE(workspace, nullptr);
-    EXPECT_EQ(workspace->Name(), "Priv");
-    EXPECT_EQ(workspace->UserName(), WorkgroupSettings::defaults().accountName());
-    EXPECT_EQ(dao::DBEngine::instance().SystemDB(), (m_dir / "A" / "Ridovuva.mdw").string());
-    EXPECT_EQ(m_dialogs, 0);
+    auto first = workspace();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Name(), "Priv");
+    EXPECT_EQ(first->UserName(), WorkgroupSettings::defaults().accountName());
+    EXPECT_EQ(dao::DBEngine::instance().SystemDB(), workgroupFile());
+    EXPECT_EQ(dialogs(), 0u);
     // Each call makes a new workspace.
-    EXPECT_NE(ridovuva.GetVozoruraWorkspace(), workspace);
+    EXPECT_NE(workspace(), first);
 }
 
 TEST_F(RidovuvaTest, AWorkgroupFileBesideTheLibraryIsNotTheOneUsed) {
     dao::Workgroup::Create((m_dir / "A" / "B" / "Ridovuva.mdw").string(), "Someone", "else");
-    Ridovuva ridovuva([&](const std::string&) { return (m_dir / "A" / "B" / "lib.so").string(); },
-                      chooser(""));
-    EXPECT_NE(ridovuva.GetVozoruraWorkspace(), nullptr);
-    EXPECT_EQ(dao::DBEngine::instance().SystemDB(), (m_dir / "A" / "Ridovuva.mdw").string());
+    registerViewer((m_dir / "A" / "B" / "lib.so").string());
+    EXPECT_NE(workspace(), nullptr);
+    EXPECT_EQ(dao::DBEngine::instance().SystemDB(), workgroupFile());
 }
 
 TEST_F(RidovuvaTest, UnregisteredViewerAsksForTheFileOnce) {
-    Ridovuva cancelled(lookupInProcServer, chooser(""));
-    EXPECT_EQ(cancelled.GetVozoruraWorkspace(), nullptr);
-    EXPECT_EQ(m_dialogs, 1);
-    EXPECT_EQ(m_dialog.filter, "mdw file|*.mdw");
-    EXPECT_EQ(m_dialog.fileName, "Ridovuva.mdw");
-    EXPECT_EQ(m_dialog.flags, 0x1000);
-    EXPECT_FALSE(m_dialog.initialFolder.empty());
+    EXPECT_EQ(workspace(), nullptr); // no choice scripted: the dialog is cancelled
+    ASSERT_EQ(dialogs(), 1u);
+    const auto dialog = m_dialogs->fileQuestions()[0];
+    EXPECT_EQ(dialog.filter, "mdw file|*.mdw");
+    EXPECT_EQ(dialog.fileName, "Ridovuva.mdw");
+    EXPECT_EQ(dialog.flags, 0x1000u);
+    EXPECT_FALSE(dialog.initialFolder.empty());
 
-    Ridovuva chosen(lookupInProcServer, chooser((m_dir / "A" / "Ridovuva.mdw").string()));
-    EXPECT_NE(chosen.GetVozoruraWorkspace(), nullptr);
-    EXPECT_EQ(m_dialogs, 2);
+    m_dialogs->pushFile(workgroupFile());
+    EXPECT_NE(workspace(), nullptr);
+    EXPECT_EQ(dao::DBEngine::instance().SystemDB(), workgroupFile());
+    EXPECT_EQ(dialogs(), 2u);
+}
 
-    Ridovuva failingLookup(
-        [](const std::string&) -> std::optional<std::string> {
-            throw std::runtime_error("lookup failed");
-        },
-        chooser(""));
-    EXPECT_EQ(failingLookup.GetVozoruraWorkspace(), nullptr);
-    EXPECT_EQ(m_dialogs, 3);
+TEST_F(RidovuvaTest, WithoutTheReductionServerTheUserIsAsked) {
+    testsupport::ScopedRegistry empty; // neither the viewer nor the reduction server
+    m_dialogs->pushFile(workgroupFile());
+    EXPECT_NE(workspace(), nullptr);
+    EXPECT_EQ(dialogs(), 1u);
 }
 
 TEST_F(RidovuvaTest, ABareFileNameGivesNoWorkspaceAndNoDialog) {
     registerViewer("libMirlViewer.so");
-    Ridovuva ridovuva(lookupInProcServer, chooser("unused"));
-    EXPECT_EQ(ridovuva.GetVozoruraWorkspace(), nullptr);
-    EXPECT_EQ(m_dialogs, 0);
+    EXPECT_EQ(workspace(), nullptr);
+    EXPECT_EQ(dialogs(), 0u);
 }
 
 TEST_F(RidovuvaTest, AMissingWorkgroupFileIsTheEnginesErrorWithoutDialog) {
     registerViewer((m_dir / "elsewhere" / "B" / "lib.so").string());
-    Ridovuva ridovuva(lookupInProcServer, chooser("unused"));
-    EXPECT_EQ(daoError([&] { ridovuva.GetVozoruraWorkspace(); }), dao::errNoWorkgroupFile);
-    EXPECT_EQ(m_dialogs, 0);
+    EXPECT_EQ(daoError([&] { workspace(); }), dao::errNoWorkgroupFile);
+    EXPECT_EQ(dialogs(), 0u);
 }
 
 TEST_F(RidovuvaTest, TheAccountComesFromTheSettings) {
     registerViewer((m_dir / "A" / "B" / "lib.so").string());
-    Ridovuva ridovuva;
     setWorkgroupSetting(WorkgroupSettings::passwordValue, "not the password");
-    EXPECT_EQ(daoError([&] { ridovuva.GetVozoruraWorkspace(); }), dao::errInvalidLogon);
-    dao::Workgroup::SetAccount((m_dir / "A" / "Ridovuva.mdw").string(), "Operator",
-                               "not the password");
+    EXPECT_EQ(daoError([&] { workspace(); }), dao::errInvalidLogon);
+    dao::Workgroup::SetAccount(workgroupFile(), "Operator", "not the password");
     setWorkgroupSetting(WorkgroupSettings::accountNameValue, "Operator");
-    auto workspace = ridovuva.GetVozoruraWorkspace();
-    ASSERT_NE(workspace, nullptr);
-    EXPECT_EQ(workspace->UserName(), "Operator");
+    auto ws = workspace();
+    ASSERT_NE(ws, nullptr);
+    EXPECT_EQ(ws->UserName(), "Operator");
+}
+
+// As the programs meet it: created by ProgID, the workspace given as an automation object and the
+// engine's errors as their numbers.
+TEST_F(RidovuvaTest, TheAutomationMemberGivesTheWorkspaceOrNone) {
+    registerViewer((m_dir / "A" / "B" / "lib.so").string());
+    const auto disp = com::ComPtr<_Vozorura>(m_ridovuva.get()).query<IDispatch>();
+    const auto given = com::callMethod(disp.get(), "GetVozoruraWorkspace");
+    ASSERT_EQ(given.vt, VT_DISPATCH);
+    EXPECT_EQ(com::getProperty(given.pdispVal, "Name").toString(), "Priv");
+    EXPECT_EQ(dao::fromAutomation<dao::Workspace>(given.pdispVal)->Name(), "Priv");
+
+    registerViewer("libMirlViewer.so");
+    com::ComPtr<IDaoWorkspace> none;
+    EXPECT_EQ(m_ridovuva->GetVozoruraWorkspace(none.put()), S_OK);
+    EXPECT_FALSE(none);
+
+    registerViewer((m_dir / "elsewhere" / "B" / "lib.so").string());
+    try {
+        com::callMethod(disp.get(), "GetVozoruraWorkspace");
+        FAIL() << "a missing workgroup file went unnoticed";
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.number(), dao::errNoWorkgroupFile);
+    }
 }
 
 TEST(WorkgroupSettingsTest, DefaultsStandWhereTheRegistryHasNoValue) {
@@ -151,9 +181,13 @@ TEST(WorkgroupSettingsTest, DefaultsStandWhereTheRegistryHasNoValue) {
     EXPECT_EQ(WorkgroupSettings::read().password(), ""); // an empty password is a setting too
 }
 
-TEST(InProcServerLookupTest, FindsTheFileOfARegisteredServer) {
+TEST(InProcServerLookupTest, FindsTheFileOfARegisteredServerThroughTheReductionServer) {
     testsupport::ScopedRegistry registry;
+    EXPECT_THROW(lookupInProcServer("VoviZadive.ViewCtl"), com::Error)
+        << "the reduction server is not registered";
+    registerReductionServer();
     EXPECT_FALSE(lookupInProcServer("VoviZadive.ViewCtl"));
+    EXPECT_FALSE(com::takeErrorInfo().present);
     registerViewer("/opt/veltro/Viewer/libMirlViewer.so");
     EXPECT_EQ(lookupInProcServer("VoviZadive.ViewCtl").value_or(""),
               "/opt/veltro/Viewer/libMirlViewer.so");

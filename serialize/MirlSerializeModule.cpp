@@ -1,0 +1,34 @@
+#include "serialize/MirlSerializeModule.h"
+
+#include "serialize/interfaces/VDataSer.h"
+#include "serialize/serializer/EDocSerializer2.h"
+#include "serialize/store/PosTableInfo.h"
+#include "serialize/store/Ridovuva.h"
+
+#include <vector>
+
+namespace serialize {
+
+namespace {
+
+// The creatable classes in registration order; each registers its coclass's documentation
+// string. None of them can be aggregated.
+std::vector<com::ClassEntry> classTable() {
+    return {
+        {COCLASS_EDocSerializer2, "VDataSer.EDocSerializer2", "",
+         &com::createPlain<EDocSerializer2>},
+        {COCLASS_Ridovuva, "VDataSer.Ridovuva", "", &com::createPlain<Ridovuva>},
+        {COCLASS_PosTableInfo, "VDataSer.PosTableInfo", "", &com::createPlain<PosTableInfo>},
+    };
+}
+
+} // namespace
+
+com::ServerModule& mirlSerializeModule() {
+    static com::ServerModule module(LIBINFO_VDataSer, classTable(),
+                                    reinterpret_cast<const void*>(&mirlSerializeModule),
+                                    mirlSerializeLock());
+    return module;
+}
+
+} // namespace serialize

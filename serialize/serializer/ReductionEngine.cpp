@@ -1,0 +1,49 @@
+#include "serialize/serializer/ReductionEngine.h"
+
+#include "platform/com/Activation.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/Error.h"
+#include "platform/com/SafeArray.h"
+
+namespace serialize {
+
+namespace {
+
+const char* const reductionEngine = "MirlReduce.DataReductionEngine";
+
+} // namespace
+
+IDataReductionEngine& ReductionEngine::engine() {
+    if (!m_engine)
+        m_engine = com::createInstance<IDataReductionEngine>(reductionEngine);
+    return *m_engine;
+}
+
+com::Variant ReductionEngine::pack(const VARIANT& array) {
+    com::Variant value(array);
+    com::Bstr packed;
+    com::check(engine().ArrayToDAO(&value, &packed), CLSID_DataReductionEngine);
+    com::Variant result;
+    result.vt = VT_BSTR;
+    result.bstrVal = packed.detach();
+    return result;
+}
+
+com::Variant ReductionEngine::unpack(const VARIANT& packed, VARTYPE vt) {
+    // A text is passed as it is: its bytes are the elements, whatever their count.
+    com::Variant text(packed);
+    if (text.vt != VT_BSTR)
+        com::check(VariantChangeType(&text, &packed, 0, VT_BSTR));
+    SAFEARRAY* values = nullptr;
+    com::check(engine().DAOToArray(text.bstrVal, vt, &values), CLSID_DataReductionEngine);
+    com::Variant result;
+    if (!values)
+        return result;
+    VARTYPE element = vt;
+    SafeArrayGetVartype(values, &element);
+    result.vt = VARTYPE(VT_ARRAY | element);
+    result.parray = values;
+    return result;
+}
+
+} // namespace serialize
