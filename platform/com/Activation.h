@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/com/ComPtr.h"
+#include "platform/com/Error.h"
 #include "platform/com/Guid.h"
 #include "platform/com/Unknown.h"
 

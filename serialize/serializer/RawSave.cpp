@@ -1,14 +1,445 @@
 // EDocSerializer2, raw document save: SaveRawDataUnit and CurDocExist, and the saved-position
 // write SavePosTable that ends every raw save.
+//
+// A save reads and checks everything it will write first (spectrum values, packed counts, locks),
+// then writes in one transaction: a failure part-way leaves the database as it was and gives the
+// spectra back the IDs they had.
+#include "platform/com/Bstr.h"
+#include "platform/com/Error.h"
+#include "platform/dao/Automation.h"
+#include "platform/dao/Dao.h"
+#include "platform/vb/Error.h"
+#include "serialize/schema/FieldHelpers.h"
 #include "serialize/serializer/EDocSerializer2.h"
+#include "serialize/serializer/ReductionEngine.h"
+#include "serialize/store/MdbUtilsDataset.h"
+#include "serialize/store/PropertyAccess.h"
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using FieldValues = std::vector<std::pair<const char*, com::Variant>>;
+
+struct Param {
+    const char* name;
+    com::Variant value;
+};
+
+const char* const selectRawDocumentsSql =
+    "PARAMETERS prj Text ( 255 ), exp Text ( 255 ); SELECT RawtblDoc.* From RawtblDoc WHERE "
+    "(((RawtblDoc.Experiment)=[exp]) AND ((RawtblDoc.Project)=[prj]));";
+
+template <typename T, typename I, typename M> T read(I* object, M getter) {
+    T value{};
+    com::check((object->*getter)(&value));
+    return value;
+}
+
+template <typename I, typename M> std::string readText(I* object, M getter) {
+    com::Bstr value;
+    com::check((object->*getter)(&value));
+    return value.str();
+}
+
+template <typename I, typename M> com::Variant readVariant(I* object, M getter) {
+    com::Variant value;
+    com::check((object->*getter)(value.out()));
+    return value;
+}
+
+std::shared_ptr<dao::QueryDef> query(dao::Database& db, const std::string& sql,
+                                     std::initializer_list<Param> params) {
+    auto definition = db.CreateQueryDef({}, sql);
+    for (const auto& p : params)
+        definition->Parameters()(p.name)->SetValue(p.value);
+    return definition;
+}
+
+void execute(dao::Database& db, const std::string& sql, std::initializer_list<Param> params) {
+    query(db, sql, params)->Execute(dao::dbFailOnError);
+}
+
+bool hasRows(dao::Database& db, const std::string& sql, std::initializer_list<Param> params) {
+    return !query(db, sql, params)->OpenRecordset(dao::dbOpenSnapshot)->Eof();
+}
+
+// Deletes the RawDataSets rows that the condition selects, with their composition groups and
+// peaks. parameters declares what the condition uses.
+void deleteRawSpectra(dao::Database& db, const std::string& parameters, const std::string& where,
+                      std::initializer_list<Param> params) {
+    const std::string spectra = "SELECT RawDataSets.ID FROM RawDataSets WHERE " + where;
+    const std::string groups =
+        "SELECT RawCompositionGroups.CompositionGroupID FROM RawCompositionGroups WHERE "
+        "RawCompositionGroups.DatasetID IN (" +
+        spectra + ")";
+    execute(db,
+            parameters + "DELETE FROM RawPeakList WHERE RawPeakList.PeakGroupID IN (" + groups +
+                ");",
+            params);
+    execute(db,
+            parameters +
+                "DELETE FROM RawCompositionGroups WHERE RawCompositionGroups.DatasetID IN (" +
+                spectra + ");",
+            params);
+    execute(db, parameters + "DELETE FROM RawDataSets WHERE " + where + ";", params);
+}
+
+void deleteSpectraOf(dao::Database& db, LONG docId) {
+    deleteRawSpectra(db, "PARAMETERS id Long; ", "RawDataSets.DocID = [id]",
+                     {{"id", com::Variant(docId)}});
+}
+
+// Moves the spectra, analyses and saved position of a duplicate raw document to the primary; a
+// position of the duplicate is dropped only when the primary has one of its own.
+void mergeDuplicate(dao::Database& db, LONG primary, LONG duplicate) {
+    const std::initializer_list<Param> keys = {{"primary", com::Variant(primary)},
+                                               {"duplicate", com::Variant(duplicate)}};
+    execute(db,
+            "PARAMETERS [primary] Long, duplicate Long; UPDATE RawDataSets SET RawDataSets.DocID "
+            "= [primary] WHERE (((RawDataSets.DocID)=[duplicate]));",
+            keys);
+    execute(db,
+            "PARAMETERS [primary] Long, duplicate Long; UPDATE tblDoc SET tblDoc.ParentID = "
+            "[primary] WHERE (((tblDoc.ParentID)=[duplicate]));",
+            keys);
+    if (!db.TableDefs().Contains("tblSavedPositions"))
+        return;
+    const bool primaryHasOne =
+        hasRows(db,
+                "PARAMETERS id Long; SELECT tblSavedPositions.DocId FROM tblSavedPositions WHERE "
+                "tblSavedPositions.DocId = [id];",
+                {{"id", com::Variant(primary)}});
+    if (primaryHasOne)
+        execute(db,
+                "PARAMETERS id Long; DELETE FROM tblSavedPositions WHERE tblSavedPositions.DocId "
+                "= [id];",
+                {{"id", com::Variant(duplicate)}});
+    else
+        execute(db,
+                "PARAMETERS [primary] Long, duplicate Long; UPDATE tblSavedPositions SET "
+                "tblSavedPositions.DocId = [primary] WHERE tblSavedPositions.DocId = [duplicate];",
+                keys);
+}
+
+bool sameObject(IUnknown* a, IUnknown* b) {
+    if (!a || !b)
+        return false;
+    com::ComPtr<IUnknown> ua;
+    com::ComPtr<IUnknown> ub;
+    a->QueryInterface(IUnknown::uuid, ua.putVoid());
+    b->QueryInterface(IUnknown::uuid, ub.putVoid());
+    return ua.get() == ub.get();
+}
+
+std::vector<com::ComPtr<ISpectrumDataset>> spectraOf(IEDoc* doc) {
+    com::ComPtr<IDatasetCollection> datasets;
+    com::check(doc->get_Datasets(datasets.put()));
+    std::vector<com::ComPtr<ISpectrumDataset>> spectra;
+    if (!datasets)
+        return spectra;
+    const LONG count = read<LONG>(datasets.get(), &IDatasetCollection::get_Count);
+    for (LONG i = 1; i <= count; ++i) {
+        com::ComPtr<ISpectrumDataset> spectrum;
+        com::check(datasets->get_Item(com::Variant(i), spectrum.put()));
+        spectra.push_back(spectrum);
+    }
+    return spectra;
+}
+
+com::ComPtr<IPropertyList> propertiesOf(ISpectrumDataset* spectrum) {
+    com::ComPtr<IPropertyList> list;
+    com::check(spectrum->get_Properties(list.put()));
+    return list;
+}
+
+// The arguments of a raw save that every row carries.
+struct RawDocument {
+    std::string project;
+    std::string experiment;
+    std::string description;
+    DATE docDate;
+};
+
+// A spectrum to store, with the values of its row read and checked before anything is written.
+struct PreparedSpectrum {
+    com::ComPtr<ISpectrumDataset> spectrum;
+    FieldValues fields;
+    LONG oldId = 0;
+};
+
+PreparedSpectrum prepare(const com::ComPtr<ISpectrumDataset>& spectrum, const RawDocument& doc,
+                         serialize::ReductionEngine& engine) {
+    using S = ISpectrumDataset;
+    ISpectrumDataset* s = spectrum.get();
+    const std::string name = readText(s, &S::get_Name);
+    if (read<VARIANT_BOOL>(s, &S::get_Locked) != VARIANT_FALSE)
+        throw vb::Error(MdbUtils::errSerialize,
+                        "Spectrum \"" + name + "\" is locked; the raw document was not saved.");
+    const auto props = propertiesOf(s);
+    const auto property = [&](const char* key, const com::Variant& defaultValue) {
+        return PropertyAccess::GetPropertyOr(props.get(), com::Variant(key), defaultValue);
+    };
+    const auto textOr = [](std::string text, const char* instead) {
+        return com::Variant(text.empty() ? std::string(instead) : text);
+    };
+    const auto flag = [&](auto getter) { return com::Variant(read<VARIANT_BOOL>(s, getter)); };
+    const auto number = [&](auto getter) { return com::Variant(read<double>(s, getter)); };
+    const auto count = [&](auto getter) { return com::Variant(read<LONG>(s, getter)); };
+    const auto date = [&](auto getter) { return com::Variant(read<DATE>(s, getter)); };
+    const auto text = [&](auto getter) { return com::Variant(readText(s, getter)); };
+
+    std::string region = readText(s, &S::get_Region);
+    if (region.empty())
+        region = std::to_string(read<LONG>(s, &S::get_ScriptLineNumber));
+
+    PreparedSpectrum p{spectrum, {}, read<LONG>(s, &S::get_ID)};
+    p.fields = {{"name", com::Variant(name)},
+                {"Project Name", com::Variant(doc.project)},
+                {"Experiment Name", com::Variant(doc.experiment)},
+                {"Experiment Comment", com::Variant(doc.description)},
+                {"DocDate", com::Variant(doc.docDate)},
+                {"History", textOr(readText(s, &S::get_History), "RawData")},
+                {"comment", text(&S::get_Comment)},
+                {"user", text(&S::get_SOperator)},
+                {"Lbe", number(&S::get_LowBe)},
+                {"cbe", number(&S::get_CenterBE)},
+                {"XShift", number(&S::get_XShift)},
+                {"YOffset", number(&S::get_YOffset)},
+                {"YScale", number(&S::get_YScale)},
+                {"WW", number(&S::get_WindowWidth)},
+                {"StartTime", date(&S::get_StartTime)},
+                {"EndTime", date(&S::get_EndTime)},
+                {"res", count(&S::get_Resolution)},
+                {"XRayType", text(&S::get_XRayType)},
+                {"Xray", count(&S::get_Xray)},
+                {"GroupID", count(&S::get_GroupID)},
+                {"SpotSize", count(&S::get_SpotSize)},
+                {"Sig", flag(&S::get_Sig)},
+                {"Dither", flag(&S::get_Dither)},
+                {"Hlin", flag(&S::get_Hlin)},
+                {"NumScans", count(&S::get_NScans)},
+                {"EvStep/dbe", number(&S::get_DBe)},
+                {"DataType", com::Variant(LONG(read<EnumDataTypes>(s, &S::get_DataType)))},
+                {"Data", engine.pack(readVariant(s, &S::get_Data))},
+                {"Npts", count(&S::get_Npts)},
+                {"Method", text(&S::get_Method)},
+                {"Template", text(&S::get_Template)},
+                {"scriptlinenum", count(&S::get_ScriptLineNumber)}};
+    const com::Variant tag = readVariant(s, &S::get_Tag);
+    if (!tag.isEmpty() && !tag.isNull()) {
+        std::string tagText = tag.toString();
+        if (!tagText.empty())
+            p.fields.emplace_back("Tag", com::Variant(tagText));
+    }
+    const FieldValues rest = {
+        {"IsScanned", flag(&S::get_IsScanned)},
+        {"DwellMs", count(&S::get_DwellMs)},
+        {"DetWidth", number(&S::get_DetWidth)},
+        {"Visible", flag(&S::get_Visible)},
+        {"FGeV", number(&S::get_FGeV)},
+        {"Region", com::Variant(region)},
+        {"Recipe", textOr(readText(s, &S::get_Recipe), "Not Entered")},
+        {"Color", com::Variant(property("Color", com::Variant(LONG(0))).toLong())},
+        {"LineStyle", com::Variant(property("LineStyle", com::Variant(LONG(0))).toLong())},
+        {"EtchTime", com::Variant(property("EtchTime", com::Variant(LONG(0))).toDate())},
+        {"Cycle", count(&S::get_Cycle)},
+        {"SrcEnergy", property("SrcEnergy", com::Variant(SHORT(1487)))},
+        {"SenFactorExp", number(&S::get_SensFactorExp)},
+        {"BEShift", number(&S::get_BEShift)}};
+    p.fields.insert(p.fields.end(), rest.begin(), rest.end());
+    if (const auto extended = MdbUtils::AsSpectrumDataset2<ISpectrumDataset2>(s)) {
+        p.fields.emplace_back("SatelliteSubtracted",
+                              com::Variant(read<VARIANT_BOOL>(
+                                  extended.get(), &ISpectrumDataset2::get_SatelliteSubtracted)));
+        p.fields.emplace_back(
+            "SpotType", com::Variant(read<LONG>(extended.get(), &ISpectrumDataset2::get_SpotType)));
+    }
+    return p;
+}
+
+// The raw document row of the pair, its duplicates merged into it and the rows the save
+// replaces deleted; returns its key.
+LONG writeRawDocument(dao::Database& db, const RawDocument& doc, bool appendOnly,
+                      std::optional<LONG> specId, LONG docType) {
+    const auto rows =
+        query(db, selectRawDocumentsSql,
+              {{"prj", com::Variant(doc.project)}, {"exp", com::Variant(doc.experiment)}})
+            ->OpenRecordset(dao::dbOpenDynaset);
+    const bool found = !rows->Eof();
+    if (found) {
+        rows->MoveFirst();
+        const LONG primary = rows->Fields()("DocID")->Value().toLong();
+        if (!appendOnly)
+            deleteSpectraOf(db, primary);
+        for (rows->MoveNext(); !rows->Eof(); rows->MoveNext()) {
+            mergeDuplicate(db, primary, rows->Fields()("DocID")->Value().toLong());
+            rows->Delete();
+        }
+        if (appendOnly && specId)
+            deleteRawSpectra(db, "PARAMETERS docid Long, id Long; ",
+                             "RawDataSets.DocID = [docid] AND RawDataSets.ID = [id]",
+                             {{"docid", com::Variant(primary)}, {"id", com::Variant(*specId)}});
+    }
+    deleteRawSpectra(db, "PARAMETERS prj Text ( 255 ), exp Text ( 255 ), id Long; ",
+                     "RawDataSets.[Project Name] = [prj] AND RawDataSets.[Experiment Name] = "
+                     "[exp] AND RawDataSets.DocID = [id]",
+                     {{"prj", com::Variant(doc.project)},
+                      {"exp", com::Variant(doc.experiment)},
+                      {"id", com::Variant(LONG(0))}});
+    if (found) {
+        rows->MoveFirst();
+        rows->Edit();
+    } else {
+        rows->AddNew();
+    }
+    auto fields = rows->Fields();
+    const LONG key = fields("DocID")->Value().toLong();
+    fields("DocPath")->SetValue(com::Variant(db.Name()));
+    fields("DocDate")->SetValue(com::Variant(doc.docDate));
+    fields("Project")->SetValue(com::Variant(doc.project));
+    fields("Experiment")->SetValue(com::Variant(doc.experiment));
+    fields("DocDesc")->SetValue(com::Variant(doc.description));
+    fields("DocType")->SetValue(com::Variant(docType));
+    rows->Update();
+    return key;
+}
+
+void writeSpectra(dao::Database& db, LONG key, const std::vector<PreparedSpectrum>& spectra) {
+    const auto rows = db.OpenRecordset("RawDataSets", dao::dbOpenTable, dao::dbAppendOnly);
+    for (const auto& p : spectra) {
+        rows->AddNew();
+        auto fields = rows->Fields();
+        fields("DocID")->SetValue(com::Variant(key));
+        for (const auto& [name, value] : p.fields)
+            fields(name)->SetValue(value);
+        com::check(p.spectrum->put_ID(fields("ID")->Value().toLong()));
+        rows->Update();
+    }
+}
+
+std::string textOf(const BSTR* text) {
+    return text ? com::toUtf8(*text) : std::string();
+}
+
+} // namespace
 
 HRESULT EDocSerializer2::SaveRawDataUnit(IDaoDatabase* db, IEDoc* doc, BSTR* Project,
                                          BSTR* Experiment, BSTR* description,
                                          VARIANT_BOOL AppendOnly, ISpectrumDataset* Spec,
                                          LONG* GroupID, LONG* pVal) {
-    return E_NOTIMPL;
+    return guarded([&]() -> HRESULT {
+        if (!pVal)
+            return E_POINTER;
+        *pVal = 0;
+        if (!doc)
+            return S_OK;
+        const auto spectra = spectraOf(doc);
+        if (spectra.empty())
+            return S_OK;
+        const auto database = databaseOf(db);
+        const bool appendOnly = AppendOnly != VARIANT_FALSE;
+        const RawDocument input{textOf(Project), textOf(Experiment), textOf(description),
+                                read<DATE>(doc, &IEDoc::get_DocDate)};
+
+        serialize::ReductionEngine engine;
+        std::vector<PreparedSpectrum> rows;
+        for (const auto& spectrum : spectra)
+            if (!appendOnly || sameObject(spectrum.get(), Spec))
+                rows.push_back(prepare(spectrum, input, engine));
+        const std::optional<LONG> specId =
+            appendOnly && Spec ? std::optional<LONG>(read<LONG>(Spec, &ISpectrumDataset::get_ID))
+                               : std::nullopt;
+        const LONG groupId =
+            GroupID ? *GroupID : read<LONG>(spectra.front().get(), &ISpectrumDataset::get_GroupID);
+        com::ComPtr<IPropertyList> docProperties;
+        com::check(doc->get_Properties(docProperties.put()));
+        com::Variant posTable;
+        const bool hasPosTable = PropertyAccess::TryGetProperty(
+            docProperties.get(), com::Variant("pos_table"), posTable);
+
+        LONG key = 0;
+        database->BeginTrans();
+        try {
+            key = writeRawDocument(*database, input, appendOnly, specId, groupId % 100);
+            writeSpectra(*database, key, rows);
+            if (hasPosTable)
+                SavePosTable(*database, key, posTable);
+            database->CommitTrans();
+        } catch (...) {
+            try {
+                database->Rollback();
+            } catch (...) {
+            }
+            for (const auto& p : rows)
+                p.spectrum->put_ID(p.oldId);
+            throw;
+        }
+        for (const auto& p : rows)
+            PropertyAccess::SetProperty(propertiesOf(p.spectrum.get()).get(),
+                                        com::Variant("isDirty"), com::Variant(false));
+        *pVal = key;
+        return S_OK;
+    });
 }
 
 HRESULT EDocSerializer2::CurDocExist(IDaoDatabase* db, BSTR* prj, BSTR* exp, LONG* pVal) {
-    return E_NOTIMPL;
+    return guarded([&]() -> HRESULT {
+        if (!pVal)
+            return E_POINTER;
+        *pVal = 0;
+        const auto database = databaseOf(db);
+        const com::Variant project(textOf(prj));
+        const com::Variant experiment(textOf(exp));
+        auto stored = database->QueryDefs()("qryRawExperimentbyName");
+        stored->Parameters()("pparm")->SetValue(project);
+        stored->Parameters()("eparm")->SetValue(experiment);
+        LONG result = stored->OpenRecordset(dao::dbOpenSnapshot)->Eof() ? 0 : 1;
+        const std::initializer_list<Param> names = {{"prj", project}, {"exp", experiment}};
+        if (!hasRows(*database,
+                     "PARAMETERS prj Text ( 255 ), exp Text ( 255 ); SELECT RawtblDoc.DocID, "
+                     "RawtblDoc.Experiment, RawtblDoc.Project From RawtblDoc WHERE "
+                     "(((RawtblDoc.Experiment)=[exp]) AND ((RawtblDoc.Project)=[prj]));",
+                     names)) {
+            *pVal = result;
+            return S_OK;
+        }
+        if (hasRows(*database,
+                    "PARAMETERS prj Text ( 255 ), exp Text ( 255 ); SELECT RawtblDoc.DocID, "
+                    "RawtblDoc.Experiment, RawtblDoc.Project, tblDoc.DocID FROM tblDoc INNER "
+                    "JOIN RawtblDoc ON tblDoc.ParentID = RawtblDoc.DocID WHERE "
+                    "(((RawtblDoc.Experiment)=[exp]) AND ((RawtblDoc.Project)=[prj]));",
+                    names))
+            result = -1;
+        *pVal = result;
+        return S_OK;
+    });
+}
+
+void EDocSerializer2::SavePosTable(dao::Database& db, int32_t docId, const VARIANT& value) {
+    if ((value.vt != VT_DISPATCH && value.vt != VT_UNKNOWN) || !value.punkVal)
+        return;
+    com::ComPtr<_PosTableInfo> record;
+    if (FAILED(value.punkVal->QueryInterface(_PosTableInfo::uuid, record.putVoid())) || !record)
+        return;
+    MdbUtils::UpgradeSpectrumTables(db);
+    const auto rows = db.OpenRecordset(
+        "SELECT tblSavedPositions.* From tblSavedPositions WHERE (((tblSavedPositions.DocId)=" +
+            std::to_string(docId) + "));",
+        dao::dbOpenDynaset);
+    if (rows->Eof()) {
+        rows->AddNew();
+    } else {
+        rows->MoveFirst();
+        rows->Edit();
+    }
+    auto cursor = dao::toAutomation(rows);
+    IDaoRecordset* raw = cursor.get();
+    com::check(record->SaveToRS(&raw), CLSID_PosTableInfo);
+    rows->Fields()("DocId")->SetValue(com::Variant(LONG(docId)));
+    rows->Update();
 }
