@@ -1,8 +1,532 @@
 // EDocSerializer2, analysis save: SaveEdoc with its spectrum rows, the delete statements of a
 // replaced analysis, and the row writers of composition groups, peaks, fit constraints and
 // annotations.
+//
+// The whole save (the removal of a replaced analysis and the writing of the new one) runs in one
+// transaction of the target database: a failure part-way leaves the database as it was.
+#include "platform/com/Dispatch.h"
+#include "platform/com/Error.h"
+#include "platform/dao/Dao.h"
+#include "platform/vb/Error.h"
+#include "serialize/schema/FieldHelpers.h"
 #include "serialize/serializer/EDocSerializer2.h"
+#include "serialize/serializer/ReductionEngine.h"
+#include "serialize/store/MdbUtilsDataset.h"
+#include "serialize/store/PropertyAccess.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* saveSource = "EDocSerializer2.SaveEdoc";
+constexpr int32_t errAnalysisExists = 6667;
+
+enum AnnotationType : int32_t { spectrumAnnotation = 0, peakAnnotation = 1, docAnnotation = 2 };
+
+com::Variant get(IDispatch* object, const char* name) {
+    return com::getProperty(object, name);
+}
+
+com::ComPtr<IDispatch> objectOf(const VARIANT& value) {
+    const VARIANT& v = com::disp::deref(value);
+    com::ComPtr<IDispatch> object;
+    if (v.vt == VT_DISPATCH && v.pdispVal)
+        object = v.pdispVal;
+    else if (v.vt == VT_UNKNOWN && v.punkVal &&
+             FAILED(v.punkVal->QueryInterface(IID_IDispatch, object.putVoid())))
+        object.reset();
+    return object;
+}
+
+com::ComPtr<IDispatch> getObject(IDispatch* object, const char* name) {
+    return objectOf(get(object, name));
+}
+
+// The members of a collection of the reduction server, in collection order (its items count
+// from 1).
+std::vector<com::ComPtr<IDispatch>> itemsOf(IDispatch* collection) {
+    std::vector<com::ComPtr<IDispatch>> items;
+    const LONG count = get(collection, "Count").toLong();
+    for (LONG i = 1; i <= count; ++i) {
+        const std::array<com::Variant, 1> index{com::Variant(i)};
+        items.push_back(objectOf(com::getProperty(collection, "Item", index)));
+    }
+    return items;
+}
+
+std::vector<com::ComPtr<IDispatch>> itemsOf(IDispatch* owner, const char* collection) {
+    return itemsOf(getObject(owner, collection).get());
+}
+
+template <typename I> com::ComPtr<I> as(IDispatch* object) {
+    com::ComPtr<I> typed;
+    com::check(object->QueryInterface(I::uuid, typed.putVoid()));
+    return typed;
+}
+
+bool sameObject(IUnknown* a, IUnknown* b) {
+    if (!a || !b)
+        return false;
+    com::ComPtr<IUnknown> ua;
+    com::ComPtr<IUnknown> ub;
+    a->QueryInterface(IID_IUnknown, ua.putVoid());
+    b->QueryInterface(IID_IUnknown, ub.putVoid());
+    return ua && ua.get() == ub.get();
+}
+
+com::ComPtr<IPropertyList> propertiesOf(IDispatch* object) {
+    const auto list = getObject(object, "Properties");
+    com::ComPtr<IPropertyList> properties;
+    if (list)
+        list->QueryInterface(IPropertyList::uuid, properties.putVoid());
+    return properties;
+}
+
+com::Variant property(IDispatch* object, const char* key, const VARIANT& defaultValue) {
+    return PropertyAccess::GetPropertyOr(propertiesOf(object).get(), com::Variant(key),
+                                         defaultValue);
+}
+
+// The raw unit held under "RawDataUnit"; none for an absent entry or a plain value.
+com::ComPtr<IDispatch> rawUnitOf(IDispatch* object) {
+    com::Variant value;
+    if (!PropertyAccess::TryGetProperty(propertiesOf(object).get(), com::Variant("RawDataUnit"),
+                                        value))
+        return {};
+    return objectOf(value);
+}
+
+std::string indexFileOf(IDispatch* rawUnit) {
+    const auto index = getObject(rawUnit, "ParentIndex");
+    if (!index)
+        throw vb::Error(MdbUtils::errSerialize, "The raw document has no project index",
+                        saveSource);
+    return get(index.get(), "FileName").toString();
+}
+
+void set(dao::Recordset& cursor, const char* field, const VARIANT& value) {
+    cursor.Fields()(field)->SetValue(value);
+}
+
+void copy(dao::Recordset& cursor, IDispatch* object, const char* field, const char* name) {
+    set(cursor, field, get(object, name));
+}
+
+int32_t key(dao::Recordset& cursor, const char* field) {
+    return cursor.Fields()(field)->Value().toLong();
+}
+
+bool isEmptyText(const VARIANT& value) {
+    const VARIANT& v = com::disp::deref(value);
+    return v.vt == VT_EMPTY || (v.vt == VT_BSTR && SysStringLen(v.bstrVal) == 0);
+}
+
+com::Variant textOr(const com::Variant& value, const char* replacement) {
+    return isEmptyText(value) ? com::Variant(replacement) : value;
+}
+
+com::Variant converted(const VARIANT& value, VARTYPE vt) {
+    com::Variant result;
+    com::check(VariantChangeType(&result, &value, 0, vt));
+    return result;
+}
+
+std::shared_ptr<dao::Recordset> appendCursor(dao::Database& db, const char* table) {
+    return db.OpenRecordset(table, dao::dbOpenTable, dao::dbAppendOnly);
+}
+
+// The marked history of a spectrum loaded from another raw document. A history that carries the
+// mark already keeps it: a re-saved analysis is not wrapped again.
+std::string markedHistory(IDispatch* unit, const std::string& history) {
+    const std::string mark = "ImportedFrom<'" + indexFileOf(unit) + "'Proj(" +
+                             get(unit, "Project").toString() + ")Exp(" +
+                             get(unit, "Experiment").toString() + ")>(";
+    if (history.starts_with(mark) && history.ends_with(")"))
+        return history;
+    return mark + history + ")";
+}
+
+// The DocIDs of the analyses named name under the raw parent.
+std::vector<int32_t> analysesNamed(dao::Database& db, const VARIANT& name, int32_t parentId) {
+    const auto query = db.CreateQueryDef(
+        {}, "PARAMETERS pDocName Text ( 255 ), pParentID Long; SELECT tblDoc.DocID FROM tblDoc "
+            "WHERE tblDoc.DocName = pDocName AND tblDoc.ParentID = pParentID;");
+    query->Parameters()("pDocName")->SetValue(name);
+    query->Parameters()("pParentID")->SetValue(com::Variant(LONG{parentId}));
+    const auto rows = query->OpenRecordset(dao::dbOpenDynaset);
+    std::vector<int32_t> keys;
+    for (; !rows->Eof(); rows->MoveNext())
+        keys.push_back(key(*rows, "DocID"));
+    return keys;
+}
+
+// Removes an analysis with its annotations, spectra, composition groups, peaks and constraints.
+void deleteAnalysis(dao::Database& db, int32_t docId, const std::array<std::string, 3>& sql) {
+    for (const auto& statement : sql)
+        db.Execute(statement);
+    const std::string id = std::to_string(docId);
+    const std::string spectra = "SELECT DataSets.ID FROM DataSets WHERE DataSets.DocID=" + id;
+    const std::string groups = "SELECT CompositionGroups.CompositionGroupID FROM "
+                               "CompositionGroups WHERE CompositionGroups.DatasetID In (" +
+                               spectra + ")";
+    const std::string peaks = "SELECT PeakList.PeakID FROM PeakList WHERE PeakList.PeakGroupID "
+                              "In (" +
+                              groups + ")";
+    db.Execute("DELETE FROM PeakFitConstraints WHERE PeakFitConstraints.PeakID In (" + peaks +
+               ");");
+    db.Execute("DELETE FROM PeakList WHERE PeakList.PeakGroupID In (" + groups + ");");
+    db.Execute("DELETE FROM CompositionGroups WHERE CompositionGroups.DatasetID In (" + spectra +
+               ");");
+    db.Execute("DELETE FROM DataSets WHERE DataSets.DocID=" + id + ";");
+    db.Execute("DELETE FROM tblDoc WHERE tblDoc.DocID=" + id + ";");
+}
+
+// Commits when the body ends normally, rolls back when it throws.
+template <typename F> void inTransaction(dao::Database& db, F&& body) {
+    db.BeginTrans();
+    try {
+        body();
+    } catch (...) {
+        db.Rollback();
+        throw;
+    }
+    db.CommitTrans();
+}
+
+} // namespace
 
 HRESULT EDocSerializer2::SaveEdoc(IDaoDatabase* db, IEDoc* doc, LONG* pVal) {
-    return E_NOTIMPL;
+    if (!pVal)
+        return E_POINTER;
+    return guarded([&]() -> HRESULT {
+        *pVal = 0;
+        if (!doc)
+            throw vb::Error(91, "Object variable or With block variable not set", saveSource);
+        const auto spectra = itemsOf(doc, "Datasets");
+        if (spectra.empty())
+            return S_OK;
+        const auto database = databaseOf(db);
+        const auto rawParent = rawUnitOf(doc);
+        if (!rawParent)
+            throw vb::Error(MdbUtils::errSerialize,
+                            "The document has no raw parent (\"RawDataUnit\"); an analysis "
+                            "cannot be saved without one",
+                            saveSource);
+        const std::string indexFile = indexFileOf(rawParent.get());
+        MdbUtils::UpgradeSpectrumTables(*database);
+        if (indexFile != database->Name())
+            throw vb::Error(MdbUtils::errSerialize,
+                            "The raw parent belongs to another database (" + indexFile +
+                                "); an analysis is saved only into the database of its raw "
+                                "document",
+                            saveSource);
+
+        const int32_t parentId = get(rawParent.get(), "ID").toLong();
+        const com::Variant docName = get(doc, "DocName");
+        const auto existing = analysesNamed(*database, docName, parentId);
+        if (!existing.empty() && !askOverwrite(db, doc))
+            throw vb::Error(errAnalysisExists, "This analysis already exists", saveSource);
+
+        com::Variant docType;
+        if (!PropertyAccess::TryGetProperty(propertiesOf(doc).get(), com::Variant("DocType"),
+                                            docType))
+            docType = com::Variant(LONG{get(spectra.front().get(), "GroupID").toLong() % 100});
+
+        m_db = database;
+        int32_t newKey = 0;
+        inTransaction(*database, [&] {
+            if (!existing.empty()) {
+                const int32_t old = existing.front();
+                deleteAnalysis(*database, old,
+                               {SpectrumAnnotationsDeleteSql(old),
+                                DocumentAnnotationsDeleteSql(old), PeakAnnotationsDeleteSql(old)});
+            }
+            const auto docs = appendCursor(*database, "tblDoc");
+            docs->AddNew();
+            newKey = key(*docs, "DocID");
+            set(*docs, "DocName", docName);
+            set(*docs, "DocPath", com::Variant(database->Name()));
+            copy(*docs, doc, "DocDate", "DocDate");
+            copy(*docs, doc, "DocDesc", "DocDescription");
+            set(*docs, "DocType", docType);
+            set(*docs, "ParentID", com::Variant(LONG{parentId}));
+            copy(*docs, rawParent.get(), "Project", "Project");
+            copy(*docs, rawParent.get(), "Experiment", "Experiment");
+            docs->Update();
+
+            const auto annotations = appendCursor(*database, "Annotations");
+            for (const auto& annotation : itemsOf(doc, "Annotations"))
+                SaveAnnotationRow(*annotations, newKey, docAnnotation,
+                                  as<IAnnotation>(annotation.get()).get());
+            const auto rows = appendCursor(*database, "DataSets");
+            for (const auto& spectrum : spectra)
+                SaveSpectrumRow(*rows, as<ISpectrumDataset>(spectrum.get()).get(), newKey,
+                                rawParent.get());
+        });
+        com::putProperty(doc, "DocID", com::Variant(LONG{newKey}));
+        *pVal = newKey;
+        return S_OK;
+    });
+}
+
+void EDocSerializer2::SaveSpectrumRow(dao::Recordset& cursor, ISpectrumDataset* spectrum,
+                                      int32_t key, IDispatch* rawParent) {
+    cursor.AddNew();
+    copy(cursor, spectrum, "name", "Name");
+    copy(cursor, rawParent, "Project Name", "Project");
+    copy(cursor, rawParent, "Experiment Name", "Experiment");
+    copy(cursor, rawParent, "DocDate", "expDate");
+    set(cursor, "DocID", com::Variant(LONG{key}));
+    const int32_t spectrumKey = ::key(cursor, "ID");
+
+    const auto unit = rawUnitOf(spectrum);
+    if (unit && !sameObject(unit.get(), rawParent)) {
+        const std::string history = get(spectrum, "History").toString();
+        const std::string marked = markedHistory(unit.get(), history);
+        if (marked != history)
+            com::putProperty(spectrum, "History", com::Variant(marked));
+    }
+
+    set(cursor, "History", textOr(get(spectrum, "History"), "None"));
+    copy(cursor, spectrum, "comment", "Comment");
+    com::Variant user = get(spectrum, "SOperator");
+    if (isEmptyText(user))
+        user = property(spectrum, "SOperator", com::Variant());
+    if (isEmptyText(user) || user.isNull())
+        user = com::Variant("None");
+    set(cursor, "user", converted(user, VT_BSTR));
+    struct Copied {
+        const char* field;
+        const char* name;
+    };
+    static constexpr Copied beforeData[] = {
+        {"Lbe", "LowBe"},           {"cbe", "CenterBE"},    {"XShift", "XShift"},
+        {"YOffset", "YOffset"},     {"YScale", "YScale"},   {"WW", "WindowWidth"},
+        {"StartTime", "StartTime"}, {"EndTime", "EndTime"}, {"res", "Resolution"},
+        {"XRayType", "XRayType"},   {"Xray", "Xray"},       {"GroupID", "GroupID"},
+        {"SpotSize", "SpotSize"},   {"Sig", "Sig"},         {"Dither", "Dither"},
+        {"Hlin", "Hlin"},           {"NumScans", "NScans"}, {"EvStep/dbe", "DBe"},
+        {"DataType", "DataType"}};
+    for (const auto& c : beforeData)
+        copy(cursor, spectrum, c.field, c.name);
+    {
+        serialize::ReductionEngine engine;
+        set(cursor, "Data", engine.pack(get(spectrum, "Data")));
+    }
+    copy(cursor, spectrum, "Npts", "Npts");
+    set(cursor, "Method", textOr(get(spectrum, "Method"), "Unknown"));
+    copy(cursor, spectrum, "Template", "Template");
+    const com::Variant lineNumber = get(spectrum, "ScriptLineNumber");
+    set(cursor, "scriptlinenum", lineNumber);
+    set(cursor, "Tag", textOr(get(spectrum, "Tag"), "Not Entered"));
+    static constexpr Copied afterTag[] = {{"IsScanned", "IsScanned"},
+                                          {"DwellMs", "DwellMs"},
+                                          {"DetWidth", "DetWidth"},
+                                          {"Visible", "Visible"},
+                                          {"FGeV", "FGeV"}};
+    for (const auto& c : afterTag)
+        copy(cursor, spectrum, c.field, c.name);
+    const com::Variant region = get(spectrum, "Region");
+    set(cursor, "Region", isEmptyText(region) ? lineNumber : region);
+    set(cursor, "Recipe", textOr(get(spectrum, "Recipe"), "Not Entered"));
+    set(cursor, "Color", converted(property(spectrum, "Color", com::Variant(LONG{0})), VT_I4));
+    set(cursor, "LineStyle",
+        converted(property(spectrum, "LineStyle", com::Variant(LONG{0})), VT_I4));
+    set(cursor, "EtchTime",
+        converted(property(spectrum, "EtchTime", com::Variant(LONG{0})), VT_DATE));
+    copy(cursor, spectrum, "Cycle", "Cycle");
+    set(cursor, "SrcEnergy", property(spectrum, "SrcEnergy", com::Variant(SHORT{1487})));
+    copy(cursor, spectrum, "SenFactorExp", "SensFactorExp");
+    copy(cursor, spectrum, "BEShift", "BEShift");
+    com::putProperty(spectrum, "ID", com::Variant(LONG{spectrumKey}));
+    if (const auto extended = MdbUtils::AsSpectrumDataset2<ISpectrumDataset2>(spectrum)) {
+        copy(cursor, extended.get(), "SatelliteSubtracted", "SatelliteSubtracted");
+        copy(cursor, extended.get(), "SpotType", "SpotType");
+    }
+    cursor.Update();
+    PropertyAccess::SetProperty(propertiesOf(spectrum).get(), com::Variant("isDirty"),
+                                com::Variant(false));
+
+    const auto groups = appendCursor(*m_db, "CompositionGroups");
+    for (const auto& group : itemsOf(spectrum, "CompositionGroups"))
+        SaveCompositionGroup(as<ICompositionGroup>(group.get()).get(), *groups, spectrumKey);
+    const auto annotations = appendCursor(*m_db, "Annotations");
+    for (const auto& annotation : itemsOf(spectrum, "Annotations"))
+        SaveAnnotationRow(*annotations, spectrumKey, spectrumAnnotation,
+                          as<IAnnotation>(annotation.get()).get());
+}
+
+std::string EDocSerializer2::SpectrumAnnotationsDeleteSql(int32_t key) {
+    return "DELETE Annotations.*, Annotations.Parent, Annotations.Annotationtype "
+           "From Annotations "
+           "WHERE (((Annotations.Parent) In (SELECT DataSets.ID "
+           "FROM tblDoc INNER JOIN DataSets ON tblDoc.DocID = DataSets.DocID "
+           "where tblDoc.DocID=" +
+           std::to_string(key) + ")) AND ((Annotations.Annotationtype)=0));";
+}
+
+std::string EDocSerializer2::DocumentAnnotationsDeleteSql(int32_t key) {
+    return "DELETE Annotations.* "
+           "From Annotations "
+           "WHERE (((Annotations.Parent)=" +
+           std::to_string(key) + ") AND ((Annotations.Annotationtype)=2));";
+}
+
+std::string EDocSerializer2::PeakAnnotationsDeleteSql(int32_t key) {
+    return "DELETE Annotations.* "
+           "From Annotations "
+           "WHERE (((Annotations.Parent) In (SELECT PeakList.PeakID "
+           "FROM ((tblDoc INNER JOIN DataSets ON tblDoc.DocID = DataSets.DocID) INNER JOIN "
+           "CompositionGroups ON DataSets.ID = CompositionGroups.DatasetID) INNER JOIN PeakList "
+           "ON CompositionGroups.CompositionGroupID = PeakList.PeakGroupID "
+           "Where (((tblDoc.docId) = " +
+           std::to_string(key) +
+           ")) "
+           ")) AND ((Annotations.Annotationtype)=1));";
+}
+
+void EDocSerializer2::SaveCompositionGroup(ICompositionGroup* group, dao::Recordset& cursor,
+                                           int32_t spectrumKey) {
+    serialize::ReductionEngine engine;
+    cursor.AddNew();
+    set(cursor, "DatasetID", com::Variant(LONG{spectrumKey}));
+    const int32_t groupKey = key(cursor, "CompositionGroupID");
+    copy(cursor, group, "LowBEIndex", "LowBEIndex");
+    copy(cursor, group, "MidBEIndex", "MidBEIndex");
+    copy(cursor, group, "HighBEIndex", "HighBEIndex");
+    copy(cursor, group, "Area", "Area");
+    copy(cursor, group, "MultiFlg", "MultFlag");
+    copy(cursor, group, "BackgroundType", "BackgroundType");
+    copy(cursor, group, "BackgroundDataType", "BackgroundDataType");
+    set(cursor, "BackgroundYValues", engine.pack(get(group, "BackgroundYValues")));
+    set(cursor, "BackgroundXValues", engine.pack(get(group, "BackgroundXValues")));
+    copy(cursor, group, "CompositeDataType", "CompositeDataType");
+    const com::Variant fitted = get(group, "WasFitted");
+    set(cursor, "WasFitted", fitted);
+    if (fitted.toBool()) {
+        copy(cursor, group, "Chisquare", "Chisquare");
+        copy(cursor, group, "NumIterations", "NumIterations");
+        set(cursor, "CompositeArray", engine.pack(get(group, "CompositeArray")));
+    }
+    set(cursor, "XpsLine", property(group, "XPSLine", com::Variant("")));
+    cursor.Update();
+
+    const auto peakRows = appendCursor(*m_db, "PeakList");
+    const auto annotations = appendCursor(*m_db, "Annotations");
+    const auto peaks = getObject(group, "Peaks");
+    for (const auto& peak : itemsOf(peaks.get())) {
+        const auto typed = as<IPeak>(peak.get());
+        SavePeakRow(typed.get(), *peakRows, groupKey);
+        SavePeakAnnotations(*annotations, typed.get());
+    }
+    // The master of a constraint is found among the group's own peaks, whose keys are written
+    // by now.
+    SavePeakConstraints(as<IPeakList>(peaks.get()).get(), nullptr);
+}
+
+void EDocSerializer2::SavePeakRow(IPeak* peak, dao::Recordset& cursor, int32_t groupKey) {
+    cursor.AddNew();
+    set(cursor, "PeakGroupID", com::Variant(LONG{groupKey}));
+    com::putProperty(peak, "ID", com::Variant(LONG{key(cursor, "PeakID")}));
+    copy(cursor, peak, "DisplayName", "DisplayName");
+    copy(cursor, peak, "ChemicalID", "ChemicalID");
+    const auto lineOf = [](IDispatch* owner) {
+        com::Variant line = property(owner, "XPSLine", com::Variant::null());
+        const VARIANT& v = com::disp::deref(line);
+        return v.vt == VT_BSTR && SysStringLen(v.bstrVal) > 0 ? line : com::Variant::null();
+    };
+    com::Variant line = lineOf(peak);
+    if (line.isNull())
+        if (const auto group = getObject(peak, "Parent"))
+            line = lineOf(group.get());
+    set(cursor, "XpsLine", line);
+    struct Copied {
+        const char* field;
+        const char* name;
+    };
+    static constexpr Copied fields[] = {{"Sensitivity Factor", "SensitivityFactor"},
+                                        {"Be", "Be"},
+                                        {"IsFitted", "IsFitted"},
+                                        {"Fwhm", "Fwhm"},
+                                        {"Height", "Height"},
+                                        {"Area", "Area"},
+                                        {"GaussPct", "GaussPct"},
+                                        {"AsymmPct", "AsymmPct"},
+                                        {"SrcEnergy", "SrcEnergy"},
+                                        {"CrossSec", "SensitivityFactor"},
+                                        {"SensFactorExponent", "SensFactorExp"},
+                                        {"EnvDataType", "EnvDataType"}};
+    for (const auto& c : fields)
+        copy(cursor, peak, c.field, c.name);
+    if (get(peak, "IsFitted").toBool()) {
+        serialize::ReductionEngine engine;
+        set(cursor, "EnvelopeArray", engine.pack(get(peak, "EnvelopeArray")));
+    }
+    set(cursor, "IsIncluded", com::Variant(get(peak, "IsIncluded").toBool() ? "Y" : "N"));
+    cursor.Update();
+}
+
+void EDocSerializer2::SavePeakAnnotations(dao::Recordset& cursor, IPeak* peak) {
+    const int32_t peakKey = get(peak, "ID").toLong();
+    for (const auto& annotation : itemsOf(peak, "Annotations"))
+        SaveAnnotationRow(cursor, peakKey, peakAnnotation, as<IAnnotation>(annotation.get()).get());
+}
+
+void EDocSerializer2::SavePeakConstraints(IPeakList* peaks, _PeakLookupCollection* lookup) {
+    const auto members = itemsOf(peaks);
+    const auto masterKey = [&](IDispatch* master) -> LONG {
+        if (lookup && master) {
+            LONG id = -1;
+            com::check(lookup->LookupId(as<IPeak>(master).get(), &id));
+            return id;
+        }
+        for (const auto& member : members)
+            if (sameObject(member.get(), master))
+                return get(member.get(), "ID").toLong();
+        return -1;
+    };
+    const auto rows = appendCursor(*m_db, "PeakFitConstraints");
+    for (const auto& peak : members) {
+        const int32_t owner = get(peak.get(), "ID").toLong();
+        for (const auto& constraint : itemsOf(peak.get(), "Constraints")) {
+            rows->AddNew();
+            set(*rows, "PeakID", com::Variant(LONG{owner}));
+            copy(*rows, constraint.get(), "PkParam", "PkParam");
+            const com::Variant fixed = get(constraint.get(), "IsFixed");
+            set(*rows, "IsFixed", fixed);
+            set(*rows, "MasterPeakID",
+                com::Variant(fixed.toBool()
+                                 ? LONG{0}
+                                 : masterKey(getObject(constraint.get(), "MasterPeak").get())));
+            copy(*rows, constraint.get(), "MasterPeakParam", "MasterPeakParam");
+            copy(*rows, constraint.get(), "RelationType", "RelationType");
+            copy(*rows, constraint.get(), "ConstValue", "ConstValue");
+            const com::Variant tag = get(constraint.get(), "Tag");
+            const VARTYPE vt = com::disp::deref(tag).vt;
+            if (vt != VT_DISPATCH && vt != VT_UNKNOWN)
+                set(*rows, "Tag", tag);
+            rows->Update();
+        }
+    }
+}
+
+void EDocSerializer2::SaveAnnotationRow(dao::Recordset& cursor, int32_t parentKey, int32_t type,
+                                        IAnnotation* annotation) {
+    cursor.AddNew();
+    set(cursor, "Parent", com::Variant(LONG{parentKey}));
+    set(cursor, "annotationtype", com::Variant(LONG{type}));
+    struct Copied {
+        const char* field;
+        const char* name;
+    };
+    static constexpr Copied fields[] = {
+        {"BeCoord", "BeCoord"}, {"YCoord", "YCoord"},       {"XOffset", "XOffset"},
+        {"YOffset", "YOffset"}, {"Angle", "Angle"},         {"Attrib", "Attribute"},
+        {"Color", "Color"},     {"Alignment", "Alignment"}, {"Pitch", "FontSize"},
+        {"Caption", "Caption"}, {"FontName", "FontName"},   {"FontSize", "FontSize"}};
+    for (const auto& c : fields)
+        copy(cursor, annotation, c.field, c.name);
+    cursor.Update();
 }

@@ -1,0 +1,398 @@
+// The analysis save, against a copy of the template database and with documents of the reduction
+// server.
+#include "DataRed/interfaces/MirlReduce.h"
+#include "platform/com/Activation.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/Dispatch.h"
+#include "platform/com/Error.h"
+#include "platform/com/EventSink.h"
+#include "platform/com/SafeArray.h"
+#include "platform/dao/Automation.h"
+#include "platform/dao/Dao.h"
+#include "platform/testsupport/TestSupport.h"
+#include "serialize/schema/TemplateDatabase.h"
+#include "serialize/serializer/EDocSerializer2.h"
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Serializer = com::ComObject<EDocSerializer2>;
+
+// A raw unit as the project index hands it out: ID, Project, Experiment, expDate and ParentIndex
+// (an object whose FileName is the scanned database), read by name.
+class NamedValues final : public IDispatch {
+public:
+    static com::ComPtr<IDispatch> create(std::vector<std::pair<std::string, com::Variant>> values) {
+        return com::ComPtr<IDispatch>::attach(new NamedValues(std::move(values)));
+    }
+    static com::ComPtr<IDispatch> rawUnit(LONG id, const std::string& file) {
+        return create(
+            {{"ID", com::Variant(id)},
+             {"Project", com::Variant("Proj")},
+             {"Experiment", com::Variant("Exp")},
+             {"expDate", com::Variant(DATE{45000.5})},
+             {"ParentIndex", com::Variant(create({{"FileName", com::Variant(file)}}).get())}});
+    }
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IDispatch::uuid) {
+            *ppv = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override {
+        const ULONG left = --m_refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT GetTypeInfoCount(UINT* count) override {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (count != 1)
+            return DISP_E_UNKNOWNNAME;
+        const std::string wanted = com::toUtf8(std::u16string_view(names[0]));
+        for (std::size_t i = 0; i < m_values.size(); ++i)
+            if (m_values[i].first == wanted) {
+                ids[0] = static_cast<DISPID>(i + 1);
+                return S_OK;
+            }
+        ids[0] = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+    }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                   UINT*) override {
+        if (id < 1 || static_cast<std::size_t>(id) > m_values.size())
+            return DISP_E_MEMBERNOTFOUND;
+        return result ? VariantCopy(result, &m_values[id - 1].second) : S_OK;
+    }
+
+private:
+    explicit NamedValues(std::vector<std::pair<std::string, com::Variant>> values)
+        : m_values(std::move(values)) {}
+    std::atomic<ULONG> m_refs{1};
+    std::vector<std::pair<std::string, com::Variant>> m_values;
+};
+
+com::Variant longs(std::initializer_list<LONG> values) {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_I4, 0, static_cast<ULONG>(values.size()));
+    LONG i = 0;
+    for (LONG v : values) {
+        SafeArrayPutElement(array, &i, &v);
+        ++i;
+    }
+    return com::Variant::fromArray(array);
+}
+
+com::Variant arg(const char* text) {
+    return com::Variant(text);
+}
+
+class AnalysisSaveTest : public ::testing::Test {
+protected:
+    AnalysisSaveTest() {
+        const auto bin = testsupport::binDir();
+        const std::string command =
+            (bin / "regsvr").string() + " -s " + (bin / "libMirlReduce.so").string();
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        const fs::path templ = m_dir / serialize::schema::TemplateDatabase::fileName;
+        serialize::schema::TemplateDatabase::Create(templ.string());
+        fs::copy_file(templ, path());
+        db = dao::DBEngine::instance().OpenDatabase(path().string());
+        db->Execute("INSERT INTO RawtblDoc (Project, Experiment) VALUES ('Proj', 'Exp');");
+        db->Execute("INSERT INTO RawtblDoc (Project, Experiment) VALUES ('Proj', 'Exp2');");
+        rawIds = ids("SELECT DocID FROM RawtblDoc ORDER BY DocID");
+    }
+
+    fs::path path() const { return m_dir / "Project.mdb"; }
+
+    std::vector<LONG> ids(const std::string& sql) {
+        std::vector<LONG> out;
+        for (auto rs = db->OpenRecordset(sql, dao::dbOpenDynaset); !rs->Eof(); rs->MoveNext())
+            out.push_back(rs->Fields()(0)->Value().toLong());
+        return out;
+    }
+    LONG count(const std::string& table) { return ids("SELECT Count(*) FROM " + table).front(); }
+    // The rows of an analysis and its children, table by table.
+    std::vector<LONG> counts() {
+        std::vector<LONG> out;
+        for (const char* table : {"tblDoc", "DataSets", "Annotations", "CompositionGroups",
+                                  "PeakList", "PeakFitConstraints"})
+            out.push_back(count(table));
+        return out;
+    }
+    std::string text(const std::string& sql) {
+        return db->OpenRecordset(sql, dao::dbOpenDynaset)->Fields()(0)->Value().toString();
+    }
+
+    static com::ComPtr<IDispatch> annotation(const char* caption) {
+        auto a = com::createInstance<IDispatch>("MirlReduce.Annotation");
+        com::putProperty(a.get(), "Caption", arg(caption));
+        com::putProperty(a.get(), "FontSize", com::Variant(LONG{12}));
+        return a;
+    }
+    static void add(IDispatch* owner, const char* collection, IDispatch* item) {
+        const auto c = com::getProperty(owner, collection);
+        const std::array<com::Variant, 1> args{com::Variant(item)};
+        com::callMethod(c.pdispVal, "Add", args);
+    }
+    static void setProperty(IDispatch* owner, const char* key, const com::Variant& value) {
+        const auto list = com::getProperty(owner, "Properties");
+        const std::array<com::Variant, 2> args{arg(key), value};
+        com::callMethod(list.pdispVal, "Add", args);
+    }
+
+    // A composition group with one peak, constrained to itself and annotated.
+    static void addPeak(IDispatch* spectrum) {
+        // Channel indices run from the low binding energy end down: low, mid, high.
+        const std::array<com::Variant, 6> region{
+            com::Variant(LONG{8}), com::Variant(LONG{4}),         com::Variant(LONG{1}),
+            com::Variant(LONG{1}), com::Variant(LONG{BckLinear}), com::Variant(false)};
+        const auto peak = com::callMethod(spectrum, "AddAreaPeak", region);
+        com::putProperty(peak.pdispVal, "IsIncluded", com::Variant(true));
+        auto constraint = com::createInstance<IDispatch>("MirlReduce.PeakFitConstraint");
+        com::putProperty(constraint.get(), "PkParam", com::Variant(LONG{PkBe}));
+        com::putProperty(constraint.get(), "MasterPeak", com::Variant(peak.pdispVal));
+        com::putProperty(constraint.get(), "MasterPeakParam", com::Variant(LONG{PkBe}));
+        com::putProperty(constraint.get(), "ConstValue", com::Variant(1.5));
+        add(peak.pdispVal, "Constraints", constraint.get());
+        add(peak.pdispVal, "Annotations", annotation("peak").get());
+    }
+
+    // A document named name with two spectra, the first with a composition group of one peak,
+    // and annotations on the document, the spectra and the peak.
+    com::ComPtr<IDispatch> document(const char* name, IDispatch* rawParent) {
+        auto doc = com::createInstance<IDispatch>("MirlReduce.EDoc");
+        com::putProperty(doc.get(), "DocName", arg(name));
+        if (rawParent)
+            setProperty(doc.get(), "RawDataUnit", com::Variant(rawParent));
+        add(doc.get(), "Annotations", annotation("doc").get());
+        for (const char* spectrumName : {"C 1s", "O 1s"}) {
+            auto s = com::createInstance<IDispatch>("MirlReduce.SpectrumDataset");
+            com::putProperty(s.get(), "Name", arg(spectrumName));
+            com::putProperty(s.get(), "GroupID", com::Variant(LONG{203}));
+            com::putProperty(s.get(), "DBe", com::Variant(0.5));
+            com::putProperty(s.get(), "LowBe", com::Variant(280.0));
+            com::putProperty(s.get(), "Data", longs({5, 9, 20, 60, 90, 60, 20, 9, 5, 4}));
+            add(doc.get(), "Datasets", s.get());
+            add(s.get(), "Annotations", annotation("spectrum").get());
+            if (std::string(spectrumName) == "C 1s")
+                addPeak(s.get());
+        }
+        return doc;
+    }
+
+    LONG save(IDispatch* doc) {
+        LONG key = -1;
+        com::check(serializer->SaveEdoc(dao::toAutomation(db).get(),
+                                        com::ComPtr<IEDoc>(as<IEDoc>(doc)).get(), &key));
+        return key;
+    }
+    HRESULT trySave(IDispatch* doc, LONG& key) {
+        return serializer->SaveEdoc(dao::toAutomation(db).get(), as<IEDoc>(doc).get(), &key);
+    }
+    template <typename I> static com::ComPtr<I> as(IDispatch* object) {
+        com::ComPtr<I> typed;
+        com::check(object->QueryInterface(I::uuid, typed.putVoid()));
+        return typed;
+    }
+    com::Connection answerOverwrite(bool answer, int& asked) {
+        sink = com::EventSink::create(__EDocSerializer2::info());
+        sink->on("OnOverwrite", [answer, &asked](com::EventArgs& args) {
+            ++asked;
+            args.answer(2, com::Variant(answer));
+        });
+        return sink->advise(static_cast<_EDocSerializer2*>(serializer.get()));
+    }
+
+    testsupport::ScopedRegistry m_registry;
+    testsupport::TempDir m_dir;
+    std::shared_ptr<dao::Database> db;
+    std::vector<LONG> rawIds;
+    com::ComPtr<Serializer> serializer = Serializer::create();
+    com::ComPtr<com::EventSink> sink;
+};
+
+TEST_F(AnalysisSaveTest, WritesTheAnalysisItsSpectraAndAnnotationsWithLinkedKeys) {
+    const auto raw = NamedValues::rawUnit(rawIds[0], db->Name());
+    const auto doc = document("DR1", raw.get());
+    const LONG key = save(doc.get());
+
+    ASSERT_GT(key, 0);
+    EXPECT_EQ(com::getProperty(doc.get(), "DocID").toLong(), key);
+    EXPECT_EQ(ids("SELECT DocID FROM tblDoc"), std::vector<LONG>{key});
+    const std::string row = "FROM tblDoc WHERE DocID=" + std::to_string(key);
+    EXPECT_EQ(ids("SELECT ParentID " + row).front(), rawIds[0]);
+    EXPECT_EQ(text("SELECT Project " + row), "Proj");
+    EXPECT_EQ(text("SELECT DocPath " + row), db->Name());
+    // The type of the acquisition set, GroupID modulo 100.
+    EXPECT_EQ(ids("SELECT DocType " + row).front(), 3);
+
+    const auto spectra =
+        ids("SELECT ID FROM DataSets WHERE DocID=" + std::to_string(key) + " ORDER BY ID");
+    ASSERT_EQ(spectra.size(), 2u);
+    const auto datasets = com::getProperty(doc.get(), "Datasets");
+    for (LONG i = 0; i < 2; ++i) {
+        const std::array<com::Variant, 1> index{com::Variant(LONG{i + 1})};
+        const auto s = com::getProperty(datasets.pdispVal, "Item", index);
+        EXPECT_EQ(com::getProperty(s.pdispVal, "ID").toLong(), spectra[i]);
+    }
+    const std::string first = "FROM DataSets WHERE ID=" + std::to_string(spectra[0]);
+    EXPECT_EQ(text("SELECT name " + first), "C 1s");
+    EXPECT_EQ(text("SELECT [Project Name] " + first), "Proj");
+    EXPECT_EQ(text("SELECT History " + first), "None");
+    EXPECT_EQ(text("SELECT Method " + first), "Unknown");
+    EXPECT_EQ(text("SELECT Tag " + first), "Not Entered");
+    EXPECT_EQ(text("SELECT user " + first), "None");
+    EXPECT_EQ(ids("SELECT SrcEnergy " + first).front(), 1487);
+
+    EXPECT_EQ(ids("SELECT Parent FROM Annotations WHERE annotationtype=2"), std::vector<LONG>{key});
+    EXPECT_EQ(ids("SELECT Parent FROM Annotations WHERE annotationtype=0 ORDER BY Parent"),
+              spectra);
+    EXPECT_EQ(ids("SELECT Pitch FROM Annotations WHERE annotationtype=2").front(), 12);
+
+    const auto groups = ids("SELECT CompositionGroupID FROM CompositionGroups WHERE DatasetID=" +
+                            std::to_string(spectra[0]));
+    ASSERT_EQ(groups.size(), 1u);
+    const auto peaks =
+        ids("SELECT PeakID FROM PeakList WHERE PeakGroupID=" + std::to_string(groups[0]));
+    ASSERT_EQ(peaks.size(), 1u);
+    const std::array<com::Variant, 1> firstIndex{com::Variant(LONG{1})};
+    const auto s = com::getProperty(datasets.pdispVal, "Item", firstIndex);
+    const auto group = com::getProperty(com::getProperty(s.pdispVal, "CompositionGroups").pdispVal,
+                                        "Item", firstIndex);
+    const auto peak =
+        com::getProperty(com::getProperty(group.pdispVal, "Peaks").pdispVal, "Item", firstIndex);
+    EXPECT_EQ(com::getProperty(peak.pdispVal, "ID").toLong(), peaks[0]);
+    // A constraint whose master is its own peak resolves to that peak's new key.
+    EXPECT_EQ(
+        ids("SELECT MasterPeakID FROM PeakFitConstraints WHERE PeakID=" + std::to_string(peaks[0])),
+        peaks);
+    EXPECT_EQ(ids("SELECT Parent FROM Annotations WHERE annotationtype=1"), peaks);
+    EXPECT_EQ(text("SELECT IsIncluded FROM PeakList"), "Y");
+}
+
+TEST_F(AnalysisSaveTest, ReplacesAnAnalysisOfTheSameNameOnlyWhenTheClientAgrees) {
+    const auto raw = NamedValues::rawUnit(rawIds[0], db->Name());
+    const LONG first = save(document("DR1", raw.get()).get());
+    const auto before = counts();
+
+    {
+        int asked = 0;
+        const auto connection = answerOverwrite(false, asked);
+        LONG key = -1;
+        const HRESULT hr = trySave(document("dr1", raw.get()).get(), key);
+        EXPECT_EQ(asked, 1);
+        ASSERT_TRUE(FAILED(hr));
+        EXPECT_EQ(com::numberFromHresult(hr), 6667);
+        EXPECT_EQ(com::takeErrorInfo().description, "This analysis already exists");
+        EXPECT_EQ(counts(), before);
+        EXPECT_EQ(ids("SELECT DocID FROM tblDoc"), std::vector<LONG>{first});
+    }
+    {
+        int asked = 0;
+        const auto connection = answerOverwrite(true, asked);
+        const LONG second = save(document("DR1", raw.get()).get());
+        EXPECT_EQ(asked, 1);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(ids("SELECT DocID FROM tblDoc"), std::vector<LONG>{second});
+        EXPECT_EQ(counts(), before);
+        EXPECT_EQ(count("DataSets WHERE DocID=" + std::to_string(first)), 0);
+    }
+    {
+        // The same name under another raw parent is another analysis.
+        int asked = 0;
+        const auto connection = answerOverwrite(false, asked);
+        save(document("DR1", NamedValues::rawUnit(rawIds[1], db->Name()).get()).get());
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(count("tblDoc"), 2);
+    }
+}
+
+TEST_F(AnalysisSaveTest, RefusesWhatItCannotSaveAndWritesNothing) {
+    struct Case {
+        const char* what;
+        com::ComPtr<IDispatch> rawParent;
+    };
+    const Case cases[] = {
+        {"no raw parent", nullptr},
+        {"raw parent of another database",
+         NamedValues::rawUnit(rawIds[0], (m_dir / "Other.mdb").string())},
+    };
+    for (const auto& c : cases) {
+        LONG key = -1;
+        const HRESULT hr = trySave(document("DR1", c.rawParent.get()).get(), key);
+        EXPECT_TRUE(FAILED(hr)) << c.what;
+        EXPECT_EQ(com::numberFromHresult(hr), 6666) << c.what;
+        EXPECT_EQ(count("tblDoc"), 0) << c.what;
+        EXPECT_EQ(count("DataSets"), 0) << c.what;
+    }
+    // A document without spectra writes nothing and succeeds with 0.
+    auto empty = com::createInstance<IDispatch>("MirlReduce.EDoc");
+    EXPECT_EQ(save(empty.get()), 0);
+}
+
+// A failure part-way (a spectrum whose colour is no number) rolls the replacement back: the
+// old analysis is still there, whole.
+TEST_F(AnalysisSaveTest, AFailurePartWayLeavesTheDatabaseAsItWas) {
+    const auto raw = NamedValues::rawUnit(rawIds[0], db->Name());
+    const LONG first = save(document("DR1", raw.get()).get());
+    const auto before = counts();
+
+    int asked = 0;
+    const auto connection = answerOverwrite(true, asked);
+    const auto doc = document("DR1", raw.get());
+    const auto datasets = com::getProperty(doc.get(), "Datasets");
+    const std::array<com::Variant, 1> second{com::Variant(LONG{2})};
+    const auto s = com::getProperty(datasets.pdispVal, "Item", second);
+    setProperty(s.pdispVal, "Color", arg("red"));
+    LONG key = -1;
+    EXPECT_TRUE(FAILED(trySave(doc.get(), key)));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ids("SELECT DocID FROM tblDoc"), std::vector<LONG>{first});
+    EXPECT_EQ(counts(), before);
+}
+
+// A spectrum loaded with another raw unit gets its history marked once, however often the
+// analysis is saved again.
+TEST_F(AnalysisSaveTest, MarksTheHistoryOfASpectrumFromElsewhereOnce) {
+    const auto raw = NamedValues::rawUnit(rawIds[0], db->Name());
+    const auto doc = document("DR1", raw.get());
+    const auto datasets = com::getProperty(doc.get(), "Datasets");
+    const std::array<com::Variant, 1> firstIndex{com::Variant(LONG{1})};
+    const auto s = com::getProperty(datasets.pdispVal, "Item", firstIndex);
+    com::putProperty(s.pdispVal, "History", arg("H"));
+    setProperty(s.pdispVal, "RawDataUnit", com::Variant(NamedValues::rawUnit(9, "b.mdb").get()));
+    const std::string marked = "ImportedFrom<'b.mdb'Proj(Proj)Exp(Exp)>(H)";
+
+    int asked = 0;
+    const auto connection = answerOverwrite(true, asked);
+    for (int round = 0; round < 2; ++round) {
+        const LONG key = save(doc.get());
+        EXPECT_EQ(com::getProperty(s.pdispVal, "History").toString(), marked);
+        EXPECT_EQ(text("SELECT History FROM DataSets WHERE ID=" +
+                       std::to_string(com::getProperty(s.pdispVal, "ID").toLong())),
+                  marked);
+        EXPECT_EQ(count("DataSets WHERE DocID=" + std::to_string(key)), 2);
+    }
+}
+
+} // namespace
