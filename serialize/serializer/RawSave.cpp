@@ -264,8 +264,14 @@ PreparedSpectrum prepare(const com::ComPtr<ISpectrumDataset>& spectrum, const Ra
 
 // The raw document row of the pair, its duplicates merged into it and the rows the save
 // replaces deleted; returns its key.
+// The spectrum to replace: its ID when one is given.
+struct ReplacedSpectrum {
+    bool given = false;
+    LONG id = 0;
+};
+
 LONG writeRawDocument(dao::Database& db, const RawDocument& doc, bool appendOnly,
-                      std::optional<LONG> specId, LONG docType) {
+                      ReplacedSpectrum spec, LONG docType) {
     const auto rows =
         query(db, selectRawDocumentsSql,
               {{"prj", com::Variant(doc.project)}, {"exp", com::Variant(doc.experiment)}})
@@ -280,10 +286,10 @@ LONG writeRawDocument(dao::Database& db, const RawDocument& doc, bool appendOnly
             mergeDuplicate(db, primary, rows->Fields()("DocID")->Value().toLong());
             rows->Delete();
         }
-        if (appendOnly && specId)
+        if (appendOnly && spec.given)
             deleteRawSpectra(db, "PARAMETERS docid Long, id Long; ",
                              "RawDataSets.DocID = [docid] AND RawDataSets.ID = [id]",
-                             {{"docid", com::Variant(primary)}, {"id", com::Variant(*specId)}});
+                             {{"docid", com::Variant(primary)}, {"id", com::Variant(spec.id)}});
     }
     deleteRawSpectra(db, "PARAMETERS prj Text ( 255 ), exp Text ( 255 ), id Long; ",
                      "RawDataSets.[Project Name] = [prj] AND RawDataSets.[Experiment Name] = "
@@ -351,9 +357,9 @@ HRESULT EDocSerializer2::SaveRawDataUnit(IDaoDatabase* db, IEDoc* doc, BSTR* Pro
         for (const auto& spectrum : spectra)
             if (!appendOnly || sameObject(spectrum.get(), Spec))
                 rows.push_back(prepare(spectrum, input, engine));
-        const std::optional<LONG> specId =
-            appendOnly && Spec ? std::optional<LONG>(read<LONG>(Spec, &ISpectrumDataset::get_ID))
-                               : std::nullopt;
+        ReplacedSpectrum spec;
+        if (appendOnly && Spec)
+            spec = {true, read<LONG>(Spec, &ISpectrumDataset::get_ID)};
         const LONG groupId =
             GroupID ? *GroupID : read<LONG>(spectra.front().get(), &ISpectrumDataset::get_GroupID);
         com::ComPtr<IPropertyList> docProperties;
@@ -365,7 +371,7 @@ HRESULT EDocSerializer2::SaveRawDataUnit(IDaoDatabase* db, IEDoc* doc, BSTR* Pro
         LONG key = 0;
         database->BeginTrans();
         try {
-            key = writeRawDocument(*database, input, appendOnly, specId, groupId % 100);
+            key = writeRawDocument(*database, input, appendOnly, spec, groupId % 100);
             writeSpectra(*database, key, rows);
             if (hasPosTable)
                 SavePosTable(*database, key, posTable);
