@@ -195,6 +195,20 @@ CLSID clsidFromProgId(const std::string& progId) {
     return clsid;
 }
 
+IClassFactory& ClassObjects::factory(const std::string& progId) {
+    for (const auto& [name, factory] : m_factories) {
+        if (name == progId)
+            return *factory;
+    }
+    const CLSID clsid = clsidFromProgId(progId);
+    ComPtr<IClassFactory> factory;
+    check(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::uuid,
+                           factory.putVoid()),
+          clsid);
+    m_factories.emplace_back(progId, factory);
+    return *factory;
+}
+
 std::string progIdFromClsid(const CLSID& clsid) {
     return defaultValueOf("CLSID\\" + toString(clsid) + "\\ProgID");
 }

@@ -10,6 +10,8 @@
 #include "platform/com/Unknown.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 inline constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 inline constexpr DWORD CLSCTX_INPROC_HANDLER = 0x2;
@@ -55,6 +57,22 @@ template <typename I> ComPtr<I> createInstance(const CLSID& clsid) {
 template <typename I> ComPtr<I> createInstance(const std::string& progId) {
     return createInstance<I>(clsidFromProgId(progId));
 }
+
+// Class objects looked up once by ProgID and kept, for a caller that creates many objects of a
+// few classes: the registry is read at the first creation of each class only.
+class ClassObjects {
+public:
+    template <typename I> ComPtr<I> create(const std::string& progId) {
+        ComPtr<I> p;
+        check(factory(progId).CreateInstance(nullptr, I::uuid, p.putVoid()));
+        return p;
+    }
+
+private:
+    IClassFactory& factory(const std::string& progId);
+
+    std::vector<std::pair<std::string, ComPtr<IClassFactory>>> m_factories;
+};
 
 // Type library registration: HKCR\TypeLib\{libid}\major.minor with its name and file path.
 HRESULT registerTypeLib(const GUID& libid, int major, int minor, const std::string& name,

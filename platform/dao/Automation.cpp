@@ -46,6 +46,12 @@ public:
         else
             return nullptr;
     }
+    std::shared_ptr<QueryDef> queryDef() const override {
+        if constexpr (std::is_same_v<T, QueryDef>)
+            return m_object;
+        else
+            return nullptr;
+    }
 
 protected:
     template <typename F> static HRESULT guarded(F&& body) {
@@ -99,6 +105,18 @@ public:
     }
 };
 
+class QueryDefWrapper : public Wrapper<IDaoQueryDef, QueryDef> {
+public:
+    using Wrapper::Wrapper;
+
+    HRESULT get_Name(BSTR* pVal) override {
+        return guarded([&] { return text(m_object->Name(), pVal); });
+    }
+    HRESULT get_SQL(BSTR* pVal) override {
+        return guarded([&] { return text(m_object->SQL(), pVal); });
+    }
+};
+
 com::ComPtr<IDaoHandle> handleOf(IUnknown* object) {
     if (!object)
         throw vb::Error(vb::errObjectNotSet);
@@ -134,6 +152,12 @@ com::ComPtr<IDaoRecordset> toAutomation(std::shared_ptr<Recordset> rs) {
     return com::ComObject<RecordsetWrapper>::create(std::move(rs));
 }
 
+com::ComPtr<IDaoQueryDef> toAutomation(std::shared_ptr<QueryDef> qd) {
+    if (!qd)
+        return nullptr;
+    return com::ComObject<QueryDefWrapper>::create(std::move(qd));
+}
+
 template <> std::shared_ptr<Workspace> fromAutomation<Workspace>(IUnknown* object) {
     return requireKind(handleOf(object)->workspace());
 }
@@ -144,6 +168,10 @@ template <> std::shared_ptr<Database> fromAutomation<Database>(IUnknown* object)
 
 template <> std::shared_ptr<Recordset> fromAutomation<Recordset>(IUnknown* object) {
     return requireKind(handleOf(object)->recordset());
+}
+
+template <> std::shared_ptr<QueryDef> fromAutomation<QueryDef>(IUnknown* object) {
+    return requireKind(handleOf(object)->queryDef());
 }
 
 } // namespace dao

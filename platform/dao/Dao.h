@@ -14,5 +14,6 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Relation.h"
 #include "platform/dao/TableDef.h"
+#include "platform/dao/Transaction.h"
 #include "platform/dao/Workgroup.h"
 #include "platform/dao/Workspace.h"

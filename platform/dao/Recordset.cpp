@@ -148,6 +148,16 @@ std::vector<Column> describe(detail::Connection& connection, const detail::State
     return columns;
 }
 
+// Whether a column before this one gives the same field of the table.
+bool namedBefore(const std::vector<Column>& columns, std::size_t c) {
+    for (std::size_t i = 0; i < c; ++i) {
+        if (columns[i].updatable &&
+            detail::equalsNoCase(columns[i].sourceField, columns[c].sourceField))
+            return true;
+    }
+    return false;
+}
+
 // A stored value as its field's type; one that does not fit is kept as its error, so that the
 // other values and rows stay readable and the row can still be changed or deleted.
 com::Variant readCell(const detail::Statement& s, int column, int16_t type) {
@@ -169,8 +179,11 @@ void bindSetParameters(detail::Statement& s, const RowSet& set) {
 // Reads every row of the opening statement. With a key, column 0 is the table's row key.
 void load(RowSet& set, detail::Statement& s, bool keyed, const detail::TableInfo* base) {
     const int first = keyed ? 1 : 0;
+    // Described after the first step: a kept statement is compiled again there when the schema
+    // changed since, and only then shows the columns it gives now.
+    bool more = s.step();
     set.columns = describe(*set.connection, s, first, base);
-    while (s.step()) {
+    for (; more; more = s.step()) {
         Row row;
         if (keyed)
             row.key = s.columnInt(0);
@@ -469,7 +482,9 @@ void Recordset::AddNew() {
         if (c.info.type == dbBoolean && v.vt == VT_NULL)
             v = com::Variant(false);
         if (c.updatable && c.info.autoNumber()) {
-            buffer.key = reserveKey();
+            // A key that the select list names twice ("t.*, ID") is one key.
+            if (buffer.key == 0)
+                buffer.key = reserveKey();
             v = com::Variant(static_cast<LONG>(buffer.key));
         }
         buffer.values.push_back(std::move(v));
@@ -501,7 +516,7 @@ void Recordset::insertBuffer() {
     std::string values;
     std::vector<std::size_t> bound;
     for (std::size_t c = 0; c < set.columns.size(); ++c) {
-        if (!set.columns[c].updatable)
+        if (!set.columns[c].updatable || namedBefore(set.columns, c))
             continue;
         const std::string sep = bound.empty() ? "" : ", ";
         columns += sep + detail::quoteIdentifier(set.columns[c].sourceField);
@@ -518,12 +533,12 @@ void Recordset::insertBuffer() {
                           set.columns[c].info.type);
     }
     s.step();
+    if (set.appendOnly)
+        return;
     Row row = m_cursor->buffer;
     row.key = set.connection->lastInsertRowid();
     refresh(set, row);
     row.deleted = false;
-    if (set.appendOnly)
-        return;
     m_lastModified = {set.id, set.rows.size()};
     set.rows.push_back(std::move(row));
 }

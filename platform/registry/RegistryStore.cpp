@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -54,35 +57,89 @@ void exec(sqlite3* db, const char* sql, LONG failure) {
         fail(rc, failure);
 }
 
+// Prepared statements kept for reuse, per connection and statement text (the texts are literals,
+// so their addresses name them): each registry call runs a handful, and compiling them anew
+// costs more than running them. A statement is handed out to one user at a time.
+class KeptStatements {
+public:
+    // Never destroyed: stores held by other statics close after static destruction has begun.
+    static KeptStatements& instance() {
+        static KeptStatements& kept = *new KeptStatements;
+        return kept;
+    }
+
+    sqlite3_stmt* take(sqlite3* db, const char* sql) {
+        const std::lock_guard lock(m_mutex);
+        const auto it = m_statements.find({db, sql});
+        if (it == m_statements.end())
+            return nullptr;
+        sqlite3_stmt* stmt = it->second;
+        m_statements.erase(it);
+        return stmt;
+    }
+
+    void keep(sqlite3* db, const char* sql, sqlite3_stmt* stmt) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        const std::lock_guard lock(m_mutex);
+        if (!m_statements.emplace(std::pair{db, sql}, stmt).second)
+            sqlite3_finalize(stmt);
+    }
+
+    // Finalizes the statements kept for a connection that is closing.
+    void forget(sqlite3* db) {
+        const std::lock_guard lock(m_mutex);
+        for (auto it = m_statements.begin(); it != m_statements.end();) {
+            if (it->first.first == db) {
+                sqlite3_finalize(it->second);
+                it = m_statements.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::pair<sqlite3*, const char*>, sqlite3_stmt*> m_statements;
+};
+
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql, LONG failure) : m_failure(failure) {
-        sqlite3_stmt* stmt = nullptr;
-        const int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-        m_stmt.reset(stmt);
+    Statement(sqlite3* db, const char* sql, LONG failure)
+        : m_db(db), m_sql(sql), m_failure(failure) {
+        if ((m_stmt = KeptStatements::instance().take(db, sql)))
+            return;
+        const int rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
         check(rc);
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() {
+        if (m_stmt)
+            KeptStatements::instance().keep(m_db, m_sql, m_stmt);
     }
 
     Statement& bind(int index, int64_t value) {
-        check(sqlite3_bind_int64(m_stmt.get(), index, value));
+        check(sqlite3_bind_int64(m_stmt, index, value));
         return *this;
     }
     Statement& bind(int index, const std::string& text) {
-        check(sqlite3_bind_text64(m_stmt.get(), index, text.data(), text.size(), SQLITE_TRANSIENT,
+        check(sqlite3_bind_text64(m_stmt, index, text.data(), text.size(), SQLITE_TRANSIENT,
                                   SQLITE_UTF8));
         return *this;
     }
     // An empty blob is bound as a zero-length blob, not as NULL.
     Statement& bind(int index, const std::vector<uint8_t>& bytes) {
-        check(bytes.empty() ? sqlite3_bind_zeroblob(m_stmt.get(), index, 0)
-                            : sqlite3_bind_blob64(m_stmt.get(), index, bytes.data(), bytes.size(),
+        check(bytes.empty() ? sqlite3_bind_zeroblob(m_stmt, index, 0)
+                            : sqlite3_bind_blob64(m_stmt, index, bytes.data(), bytes.size(),
                                                   SQLITE_TRANSIENT));
         return *this;
     }
 
     // True when a row is ready.
     bool step() {
-        const int rc = sqlite3_step(m_stmt.get());
+        const int rc = sqlite3_step(m_stmt);
         if (rc == SQLITE_ROW)
             return true;
         if (rc != SQLITE_DONE)
@@ -90,29 +147,27 @@ public:
         return false;
     }
 
-    int64_t integer(int column) const { return sqlite3_column_int64(m_stmt.get(), column); }
+    int64_t integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
     std::string text(int column) const {
-        const auto* chars = sqlite3_column_text(m_stmt.get(), column);
-        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt.get(), column));
+        const auto* chars = sqlite3_column_text(m_stmt, column);
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column));
         return chars ? std::string(reinterpret_cast<const char*>(chars), size) : std::string();
     }
     std::vector<uint8_t> blob(int column) const {
-        const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(m_stmt.get(), column));
-        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt.get(), column));
+        const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(m_stmt, column));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column));
         return bytes ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>();
     }
 
 private:
-    struct Finalizer {
-        void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-    };
-
     void check(int rc) const {
         if (rc != SQLITE_OK)
             fail(rc, m_failure);
     }
 
-    std::unique_ptr<sqlite3_stmt, Finalizer> m_stmt;
+    sqlite3* m_db;
+    const char* m_sql;
+    sqlite3_stmt* m_stmt = nullptr;
     LONG m_failure;
 };
 
@@ -234,6 +289,7 @@ bool hasSubKeys(sqlite3* db, int64_t key, LONG failure) {
 } // namespace
 
 void RegistryStore::Closer::operator()(sqlite3* db) const {
+    KeptStatements::instance().forget(db);
     sqlite3_close_v2(db);
 }
 

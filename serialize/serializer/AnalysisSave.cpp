@@ -183,18 +183,6 @@ void deleteAnalysis(dao::Database& db, int32_t docId, const std::array<std::stri
     db.Execute("DELETE FROM tblDoc WHERE tblDoc.DocID=" + id + ";");
 }
 
-// Commits when the body ends normally, rolls back when it throws.
-template <typename F> void inTransaction(dao::Database& db, F&& body) {
-    db.BeginTrans();
-    try {
-        body();
-    } catch (...) {
-        db.Rollback();
-        throw;
-    }
-    db.CommitTrans();
-}
-
 } // namespace
 
 HRESULT EDocSerializer2::SaveEdoc(IDaoDatabase* db, IEDoc* doc, LONG* pVal) {
@@ -236,7 +224,7 @@ HRESULT EDocSerializer2::SaveEdoc(IDaoDatabase* db, IEDoc* doc, LONG* pVal) {
 
         m_db = database;
         int32_t newKey = 0;
-        inTransaction(*database, [&] {
+        dao::inTransaction(*database, [&] {
             if (!existing.empty()) {
                 const int32_t old = existing.front();
                 deleteAnalysis(*database, old,
@@ -312,7 +300,7 @@ void EDocSerializer2::SaveSpectrumRow(dao::Recordset& cursor, ISpectrumDataset* 
     for (const auto& c : beforeData)
         copy(cursor, spectrum, c.field, c.name);
     {
-        serialize::ReductionEngine engine;
+        serialize::ReductionEngine& engine = m_engine;
         set(cursor, "Data", engine.pack(get(spectrum, "Data")));
     }
     copy(cursor, spectrum, "Npts", "Npts");
@@ -389,7 +377,7 @@ std::string EDocSerializer2::PeakAnnotationsDeleteSql(int32_t key) {
 
 void EDocSerializer2::SaveCompositionGroup(ICompositionGroup* group, dao::Recordset& cursor,
                                            int32_t spectrumKey) {
-    serialize::ReductionEngine engine;
+    serialize::ReductionEngine& engine = m_engine;
     cursor.AddNew();
     set(cursor, "DatasetID", com::Variant(LONG{spectrumKey}));
     const int32_t groupKey = key(cursor, "CompositionGroupID");
@@ -461,7 +449,7 @@ void EDocSerializer2::SavePeakRow(IPeak* peak, dao::Recordset& cursor, int32_t g
     for (const auto& c : fields)
         copy(cursor, peak, c.field, c.name);
     if (get(peak, "IsFitted").toBool()) {
-        serialize::ReductionEngine engine;
+        serialize::ReductionEngine& engine = m_engine;
         set(cursor, "EnvelopeArray", engine.pack(get(peak, "EnvelopeArray")));
     }
     set(cursor, "IsIncluded", com::Variant(get(peak, "IsIncluded").toBool() ? "Y" : "N"));

@@ -104,13 +104,9 @@ void setParameter(dao::QueryDef& query, int32_t parameter) {
     query.Parameters()(0)->SetValue(com::Variant(LONG(parameter)));
 }
 
-template <typename I> com::ComPtr<I> createObject(const char* progId) {
-    return com::createInstance<I>(progId);
-}
-
 // An annotation of the current row; Visible as a new annotation has it.
-com::ComPtr<IAnnotation> readAnnotation(dao::Recordset& rs) {
-    auto annotation = createObject<IAnnotation>("MirlReduce.Annotation");
+com::ComPtr<IAnnotation> readAnnotation(dao::Recordset& rs, com::ClassObjects& classes) {
+    auto annotation = classes.create<IAnnotation>("MirlReduce.Annotation");
     com::check(annotation->put_ID(longOf(rs, "annotationid")));
     com::check(annotation->put_BeCoord(doubleOf(rs, "BeCoord")));
     com::check(annotation->put_YCoord(longOf(rs, "YCoord")));
@@ -129,12 +125,13 @@ com::ComPtr<IAnnotation> readAnnotation(dao::Recordset& rs) {
 }
 
 // Calls add(annotation) for every row of the recordset.
-template <typename F> void forEachAnnotation(dao::Recordset& rs, F&& add) {
+template <typename F>
+void forEachAnnotation(dao::Recordset& rs, com::ClassObjects& classes, F&& add) {
     if (rs.Eof())
         return;
     rs.MoveFirst();
     while (!rs.Eof()) {
-        add(readAnnotation(rs));
+        add(readAnnotation(rs, classes));
         rs.MoveNext();
     }
 }
@@ -163,7 +160,7 @@ HRESULT EDocSerializer2::LoadRawUnit(IDaoDatabase* db, LONG rawDocId, VARIANT sp
         return E_POINTER;
     return guarded([&] {
         auto database = databaseOf(db);
-        auto doc = createObject<IEDoc>("MirlReduce.EDoc");
+        auto doc = m_classes.create<IEDoc>("MirlReduce.EDoc");
         LoadDocument(database, true, rawDocId, spectrumId, doc.get());
         LoadPosTable(*database, doc.get());
         *pVal = doc.detach();
@@ -177,7 +174,7 @@ HRESULT EDocSerializer2::LoadDataUnit(IDaoDatabase* db, LONG docId, VARIANT spec
         return E_POINTER;
     return guarded([&] {
         auto database = databaseOf(db);
-        auto doc = createObject<IEDoc>("MirlReduce.EDoc");
+        auto doc = m_classes.create<IEDoc>("MirlReduce.EDoc");
         LoadDocument(database, false, docId, spectrumId, doc.get());
         *pVal = doc.detach();
         return S_OK;
@@ -237,7 +234,7 @@ void EDocSerializer2::LoadDocument(const std::shared_ptr<dao::Database>& db, boo
         const auto annotations = OpenDocumentAnnotations(*db, longOf(row, "DocumentId"));
         com::ComPtr<IAnnotationCollection> target;
         com::check(doc->get_Annotations(target.put()));
-        forEachAnnotation(*annotations, [&](const com::ComPtr<IAnnotation>& annotation) {
+        forEachAnnotation(*annotations, m_classes, [&](const com::ComPtr<IAnnotation>& annotation) {
             com::check(annotation->put_Visible(VARIANT_FALSE));
             com::check(target->Add(annotation.get()));
         });
@@ -325,9 +322,9 @@ HRESULT EDocSerializer2::LoadSpectrum(IDaoRecordset** rs, IEDoc* doc) {
             throw vb::Error(91);
         auto cursor = dao::fromAutomation<dao::Recordset>(*rs);
         auto& row = *cursor;
-        auto spectrum = createObject<ISpectrumDataset>("MirlReduce.SpectrumDataset");
+        auto spectrum = m_classes.create<ISpectrumDataset>("MirlReduce.SpectrumDataset");
         {
-            serialize::ReductionEngine engine;
+            serialize::ReductionEngine& engine = m_engine;
             const com::Variant data = engine.unpack(packedOf(row, "Data"), VT_I4);
             com::check(spectrum->put_Data(data));
         }
@@ -410,7 +407,7 @@ void EDocSerializer2::LoadSpectrumAnnotations(ISpectrumDataset* spectrum) {
     const auto rs = m_qrySpectrumAnnotations->OpenRecordset();
     com::ComPtr<IAnnotationCollection> target;
     com::check(spectrum->get_Annotations(target.put()));
-    forEachAnnotation(*rs, [&](const com::ComPtr<IAnnotation>& annotation) {
+    forEachAnnotation(*rs, m_classes, [&](const com::ComPtr<IAnnotation>& annotation) {
         com::check(annotation->put_Visible(VARIANT_TRUE));
         com::check(target->Add(annotation.get()));
     });
@@ -425,13 +422,13 @@ void EDocSerializer2::LoadCompositionGroups(ISpectrumDataset* spectrum) {
     const auto rs = m_qryGroups->OpenRecordset();
     if (rs->Eof())
         return;
-    serialize::ReductionEngine engine;
+    serialize::ReductionEngine& engine = m_engine;
     com::ComPtr<ICompositionGroupCollection> groups;
     com::check(spectrum->get_CompositionGroups(groups.put()));
     rs->MoveFirst();
     auto& row = *rs;
     while (!rs->Eof()) {
-        auto group = createObject<ICompositionGroup>("MirlReduce.CompositionGroup");
+        auto group = m_classes.create<ICompositionGroup>("MirlReduce.CompositionGroup");
         com::check(group->put_ID(longOf(row, "CompositionGroupID")));
         com::check(group->put_LowBEIndex(longOf(row, "LowBEIndex")));
         com::check(group->put_MidBEIndex(longOf(row, "MidBEIndex")));
@@ -472,14 +469,14 @@ void EDocSerializer2::LoadPeaks(ICompositionGroup* group) {
     const auto rs = m_qryPeaks->OpenRecordset();
     if (rs->Eof())
         return;
-    serialize::ReductionEngine engine;
+    serialize::ReductionEngine& engine = m_engine;
     PeaksByKey peaks;
     com::ComPtr<IPeakList> list;
     com::check(group->get_Peaks(list.put()));
     rs->MoveFirst();
     auto& row = *rs;
     while (!rs->Eof()) {
-        auto peak = createObject<IPeak>("MirlReduce.Peak");
+        auto peak = m_classes.create<IPeak>("MirlReduce.Peak");
         com::check(peak->put_ID(longOf(row, "PeakID")));
         com::check(peak->put_PeakGroupID(groupId));
         com::check(peak->put_DisplayName(textOf(row, "DisplayName").get()));
@@ -536,7 +533,7 @@ void EDocSerializer2::LoadPeakAnnotations(IPeak* peak) {
     const auto rs = m_qryPeakAnnotations->OpenRecordset();
     com::ComPtr<IAnnotationCollection> target;
     com::check(peak->get_Annotations(target.put()));
-    forEachAnnotation(*rs, [&](const com::ComPtr<IAnnotation>& annotation) {
+    forEachAnnotation(*rs, m_classes, [&](const com::ComPtr<IAnnotation>& annotation) {
         com::check(target->Add(annotation.get()));
     });
 }
@@ -552,7 +549,7 @@ void EDocSerializer2::LoadPeakConstraints(const PeaksByKey& peaks) {
         rs->MoveFirst();
         auto& row = *rs;
         while (!rs->Eof()) {
-            auto constraint = createObject<IPeakFitConstraint>("MirlReduce.PeakFitConstraint");
+            auto constraint = m_classes.create<IPeakFitConstraint>("MirlReduce.PeakFitConstraint");
             com::check(constraint->put_ID(longOf(row, "constraintid")));
             com::check(
                 constraint->put_PkParam(static_cast<EnumPkParamTypes>(longOf(row, "PkParam"))));

@@ -10,10 +10,12 @@
 // RawSave.cpp, AnalysisSave.cpp, DocumentLoad.cpp and ImportSave.cpp.
 #pragma once
 
+#include "platform/com/Activation.h"
 #include "platform/com/EventSink.h"
 #include "platform/com/Events.h"
 #include "serialize/ServerObject.h"
 #include "serialize/interfaces/VDataSer.h"
+#include "serialize/serializer/ReductionEngine.h"
 
 #include <cstdint>
 #include <memory>
@@ -126,6 +128,11 @@ private:
     static std::string NumberedName(const std::string& text, int32_t n);
 
     // ---- State ---------------------------------------------------------------------------------
+    // The reduction server's engine that packs and unpacks the arrays, created at the first use
+    // and kept while the instance lives.
+    serialize::ReductionEngine m_engine;
+    // The reduction server's classes that the loads create, found once.
+    com::ClassObjects m_classes;
     // The database of the last analysis save or load; the analysis row writers and the document
     // query run on it.
     std::shared_ptr<dao::Database> m_db;

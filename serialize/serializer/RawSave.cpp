@@ -352,7 +352,7 @@ HRESULT EDocSerializer2::SaveRawDataUnit(IDaoDatabase* db, IEDoc* doc, BSTR* Pro
         const RawDocument input{textOf(Project), textOf(Experiment), textOf(description),
                                 read<DATE>(doc, &IEDoc::get_DocDate)};
 
-        serialize::ReductionEngine engine;
+        serialize::ReductionEngine& engine = m_engine;
         std::vector<PreparedSpectrum> rows;
         for (const auto& spectrum : spectra)
             if (!appendOnly || sameObject(spectrum.get(), Spec))

@@ -12,6 +12,21 @@ namespace dao::detail {
 
 namespace {
 
+// A change of the catalog: the connection's kept table descriptions are forgotten when it begins
+// and again when it ends, so that none read in between stays.
+class TablesChange {
+public:
+    explicit TablesChange(Connection& connection) : m_connection(connection) {
+        m_connection.forgetTables();
+    }
+    TablesChange(const TablesChange&) = delete;
+    TablesChange& operator=(const TablesChange&) = delete;
+    ~TablesChange() { m_connection.forgetTables(); }
+
+private:
+    Connection& m_connection;
+};
+
 const char* const catalogSql = R"(
 CREATE TABLE IF NOT EXISTS dao_fields (
     table_name TEXT NOT NULL COLLATE NOCASE,
@@ -182,6 +197,14 @@ std::optional<std::string> Catalog::tableName(std::string_view name) {
 }
 
 TableInfo Catalog::table(std::string_view name) {
+    if (const TableInfo* kept = m_connection.keptTable(name))
+        return *kept;
+    TableInfo info = readTable(name);
+    m_connection.keepTable(name, info);
+    return info;
+}
+
+TableInfo Catalog::readTable(std::string_view name) {
     const auto canonical = tableName(name);
     if (!canonical)
         throw Error(errItemNotFound);
@@ -264,6 +287,7 @@ void Catalog::writeFieldRow(const std::string& table, const FieldInfo& f) {
 }
 
 void Catalog::createTable(const TableInfo& table) {
+    const TablesChange change(m_connection);
     ensure();
     std::string sql = "CREATE TABLE " + q(table.name) + " (";
     for (std::size_t i = 0; i < table.fields.size(); ++i)
@@ -278,6 +302,7 @@ void Catalog::createTable(const TableInfo& table) {
 }
 
 void Catalog::dropTable(const std::string& table) {
+    const TablesChange change(m_connection);
     const auto name = tableName(table);
     if (!name)
         throw Error(errItemNotFound);
@@ -298,6 +323,7 @@ void Catalog::dropTable(const std::string& table) {
 }
 
 void Catalog::addField(const std::string& table, const FieldInfo& field) {
+    const TablesChange change(m_connection);
     ensure();
     m_connection.exec("ALTER TABLE " + q(table) + " ADD COLUMN " + columnDefinition(field));
     writeFieldRow(table, field);
@@ -305,6 +331,7 @@ void Catalog::addField(const std::string& table, const FieldInfo& field) {
 }
 
 void Catalog::dropField(const std::string& table, const std::string& field) {
+    const TablesChange change(m_connection);
     const TableInfo info = this->table(table);
     const FieldInfo* f = info.field(field);
     if (!f)
@@ -340,6 +367,7 @@ void Catalog::dropField(const std::string& table, const std::string& field) {
 
 void Catalog::renameField(const std::string& table, const std::string& field,
                           const std::string& newName) {
+    const TablesChange change(m_connection);
     const TableInfo info = this->table(table);
     const FieldInfo* f = info.field(field);
     if (!f)
@@ -393,6 +421,7 @@ void Catalog::renameField(const std::string& table, const std::string& field,
 
 void Catalog::setFieldRules(const std::string& table, const std::string& field, bool required,
                             bool allowZeroLength) {
+    const TablesChange change(m_connection);
     TableInfo info = this->table(table);
     for (auto& f : info.fields) {
         if (!equalsNoCase(f.name, field))
@@ -428,6 +457,7 @@ void Catalog::rebuildChecks(const TableInfo& table) {
 }
 
 void Catalog::createIndex(const std::string& table, const IndexInfo& index) {
+    const TablesChange change(m_connection);
     TableInfo info = this->table(table);
     if (index.fields.empty())
         throw Error(errNoFieldsDefined);
@@ -467,6 +497,7 @@ void Catalog::createIndex(const std::string& table, const IndexInfo& index) {
 }
 
 void Catalog::dropIndex(const std::string& table, const std::string& index) {
+    const TablesChange change(m_connection);
     const TableInfo info = this->table(table);
     const auto found =
         std::find_if(info.indexes.begin(), info.indexes.end(),
@@ -526,6 +557,7 @@ bool Catalog::isUniqueKey(const TableInfo& table, const std::vector<std::string>
 }
 
 void Catalog::createRelation(const RelationInfo& relation) {
+    const TablesChange change(m_connection);
     for (const auto& existing : relations()) {
         if (equalsNoCase(existing.name, relation.name))
             throw Error(errObjectExists, relation.name);
@@ -635,6 +667,7 @@ void Catalog::createRelation(const RelationInfo& relation) {
 }
 
 void Catalog::dropRelation(const std::string& name) {
+    const TablesChange change(m_connection);
     std::string stored;
     for (const auto& r : relations()) {
         if (equalsNoCase(r.name, name))

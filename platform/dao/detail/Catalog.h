@@ -60,6 +60,7 @@ public:
     void deleteQuery(const std::string& name);
 
 private:
+    TableInfo readTable(std::string_view name);
     bool hasCatalog();
     void writeFieldRow(const std::string& table, const FieldInfo& field);
     void rebuildChecks(const TableInfo& table);

@@ -3,6 +3,7 @@
 #include "platform/dao/Error.h"
 #include "platform/dao/detail/Statement.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <sqlite3.h>
 #include <string>
@@ -13,6 +14,7 @@ namespace dao::detail {
 namespace {
 
 constexpr int maxTransactionDepth = 5;
+constexpr std::size_t maxKeptStatements = 64;
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -143,8 +145,69 @@ void Connection::probe() {
 }
 
 Connection::~Connection() {
+    finalizeKept();
     if (m_db)
         sqlite3_close_v2(m_db);
+}
+
+void Connection::finalizeKept() {
+    for (auto& [sql, stmt] : m_kept)
+        sqlite3_finalize(stmt);
+    m_kept.clear();
+}
+
+namespace {
+
+int64_t pragmaValue(Connection& connection, const char* sql) {
+    Statement s(connection, sql);
+    return s.step() ? s.columnInt(0) : -1;
+}
+
+std::string folded(std::string_view name) {
+    std::string text(name);
+    for (auto& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+} // namespace
+
+const TableInfo* Connection::keptTable(std::string_view name) {
+    const int64_t schemaVersion = pragmaValue(*this, "PRAGMA schema_version");
+    const int64_t dataVersion = pragmaValue(*this, "PRAGMA data_version");
+    if (schemaVersion != m_tablesSchemaVersion || dataVersion != m_tablesDataVersion) {
+        m_tables.clear();
+        m_tablesSchemaVersion = schemaVersion;
+        m_tablesDataVersion = dataVersion;
+        return nullptr;
+    }
+    const auto it = m_tables.find(folded(name));
+    return it == m_tables.end() ? nullptr : &it->second;
+}
+
+void Connection::keepTable(std::string_view name, const TableInfo& table) {
+    m_tables.insert_or_assign(folded(name), table);
+}
+
+sqlite3_stmt* Connection::takePrepared(const std::string& sql) {
+    const auto it = m_kept.find(sql);
+    if (it == m_kept.end())
+        return nullptr;
+    sqlite3_stmt* stmt = it->second;
+    m_kept.erase(it);
+    return stmt;
+}
+
+void Connection::keepPrepared(std::string sql, sqlite3_stmt* stmt) {
+    if (!stmt)
+        return;
+    if (!isOpen() || m_kept.size() >= maxKeptStatements) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    m_kept.emplace(std::move(sql), stmt);
 }
 
 void Connection::checkOpen() const {
@@ -159,6 +222,8 @@ void Connection::close() {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); // pending work is discarded
     m_depth = 0;
     m_closed = true;
+    forgetTables();
+    finalizeKept();
     sqlite3_close_v2(std::exchange(m_db, nullptr));
 }
 
@@ -207,6 +272,7 @@ void Connection::rollback() {
     if (m_depth == 0)
         throw Error(errNotInTransaction);
     --m_depth;
+    forgetTables();
     if (m_depth == 0) {
         exec("ROLLBACK");
         return;
@@ -230,6 +296,7 @@ Transaction::~Transaction() {
     if (m_done || !m_connection.isOpen())
         return;
     // Undoing must not throw from a destructor; a failed rollback leaves SQLite's own state.
+    m_connection.forgetTables();
     sqlite3* db = m_connection.handle();
     if (m_savepoint) {
         sqlite3_exec(db, "ROLLBACK TO dao_step", nullptr, nullptr, nullptr);

@@ -4,12 +4,16 @@
 // engine's errors and keeps the nesting of transactions.
 #pragma once
 
+#include "platform/dao/detail/Schema.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace dao::detail {
 
@@ -54,9 +58,23 @@ public:
     // Throws the engine's error for a failed SQLite call on this connection.
     [[noreturn]] void fail(int rc, std::string_view sql = {}) const;
 
+    // Prepared statements kept for reuse, so that a statement run once per row is compiled once:
+    // takePrepared hands out a kept statement of that text (nullptr when there is none), and
+    // keepPrepared takes one back, reset and without bindings, or finalizes it.
+    sqlite3_stmt* takePrepared(const std::string& sql);
+    void keepPrepared(std::string sql, sqlite3_stmt* stmt);
+
+    // Descriptions of tables kept between the catalog's reads while nothing changed them: a
+    // change of the catalog through this connection, a rollback, a change of the schema or a
+    // commit of another connection forgets them all.
+    const TableInfo* keptTable(std::string_view name);
+    void keepTable(std::string_view name, const TableInfo& table);
+    void forgetTables() { m_tables.clear(); }
+
 private:
     Connection() = default;
     void configure(const OpenMode& mode);
+    void finalizeKept();
     void probe();
     std::string journalMode();
 
@@ -65,6 +83,10 @@ private:
     bool m_closed = false;
     bool m_readOnly = false;
     int m_depth = 0;
+    std::unordered_multimap<std::string, sqlite3_stmt*> m_kept;
+    std::unordered_map<std::string, TableInfo> m_tables; // by the name folded to lower case
+    int64_t m_tablesSchemaVersion = -1;
+    int64_t m_tablesDataVersion = -1;
 };
 
 // Raises the engine's error for a failed SQLite call whose message is in text.

@@ -18,6 +18,8 @@ std::string text(const char* s) {
 Statement::Statement(Connection& connection, std::string_view sql)
     : m_connection(&connection), m_sql(sql) {
     connection.checkOpen();
+    if ((m_stmt = connection.takePrepared(m_sql)))
+        return;
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v2(connection.handle(), m_sql.data(),
                                       static_cast<int>(m_sql.size()), &m_stmt, &tail);
@@ -31,7 +33,8 @@ Statement::Statement(Statement&& other) noexcept
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
-        sqlite3_finalize(m_stmt);
+        if (m_stmt)
+            m_connection->keepPrepared(std::move(m_sql), std::exchange(m_stmt, nullptr));
         m_connection = other.m_connection;
         m_stmt = std::exchange(other.m_stmt, nullptr);
         m_sql = std::move(other.m_sql);
@@ -40,7 +43,8 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 }
 
 Statement::~Statement() {
-    sqlite3_finalize(m_stmt);
+    if (m_stmt)
+        m_connection->keepPrepared(std::move(m_sql), m_stmt);
 }
 
 void Statement::check(int rc) const {

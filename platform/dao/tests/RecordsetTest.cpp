@@ -290,6 +290,45 @@ TEST_F(RecordsetTest, ReadOnlyRecordsetsRefuseChanges) {
     EXPECT_EQ(daoError([&] { snapshot->AddNew(); }), errReadOnly);
 }
 
+TEST_F(RecordsetTest, AKeyNamedTwiceInTheSelectListIsOneKey) {
+    auto rs = db()->OpenRecordset("SELECT Spectra.*, ID FROM Spectra", dbOpenDynaset);
+    rs->AddNew();
+    const LONG key = rs->Fields()("ID")->Value().toLong();
+    rs->Fields()("name")->SetValue(com::Variant("O 1s"));
+    rs->Update();
+    auto check = db()->OpenRecordset("SELECT ID FROM Spectra WHERE name = 'O 1s'");
+    ASSERT_FALSE(check->Eof());
+    EXPECT_EQ(check->Fields()("ID")->Value().toLong(), key);
+    EXPECT_EQ(addRow("Spectra", {{"name", com::Variant("next")}}, "ID"), key + 1);
+}
+
+// Statements and table descriptions are kept between uses; a change of the table, by this
+// connection or by another one, shows at the next use all the same.
+TEST_F(RecordsetTest, ChangesOfATableShowInStatementsAndFieldsUsedBefore) {
+    addRow("Spectra", {{"name", com::Variant("a")}}, "ID");
+    const std::string everything = "SELECT Spectra.* FROM Spectra";
+    EXPECT_FALSE(db()->OpenRecordset(everything)->Fields().Contains("Cycle"));
+    auto spectra = db()->TableDefs()("Spectra");
+    spectra->Fields().Append(spectra->CreateField("Cycle", dbLong));
+    EXPECT_TRUE(db()->OpenRecordset(everything)->Fields().Contains("Cycle"));
+
+    EXPECT_FALSE(db()->TableDefs()("Spectra")->Fields()("name")->Required());
+    auto other = engine().OpenDatabase(path("test.mdb"));
+    other->TableDefs()("Spectra")->Fields()("name")->SetRequired(true);
+    EXPECT_TRUE(db()->TableDefs()("Spectra")->Fields()("name")->Required());
+    EXPECT_EQ(daoError([&] {
+                  addRow("Spectra", {{"DocID", com::Variant(LONG(1))}}, "ID");
+              }),
+              errRequired);
+
+    db()->BeginTrans();
+    auto again = db()->TableDefs()("Spectra");
+    again->Fields().Append(again->CreateField("Region", dbText, 50));
+    EXPECT_TRUE(db()->TableDefs()("Spectra")->Fields().Contains("Region"));
+    db()->Rollback();
+    EXPECT_FALSE(db()->TableDefs()("Spectra")->Fields().Contains("Region"));
+}
+
 TEST_F(RecordsetTest, ClosedRecordsetAndDatabaseAreNoLongerSet) {
     auto rs = db()->OpenRecordset("SELECT * FROM Spectra");
     rs->Close();
