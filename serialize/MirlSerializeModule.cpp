@@ -1,5 +1,8 @@
 #include "serialize/MirlSerializeModule.h"
 
+#include "serialize/edit/MdbEdit.h"
+#include "serialize/edit/SummaryInfo.h"
+#include "serialize/index/MdbIndex.h"
 #include "serialize/interfaces/VDataSer.h"
 #include "serialize/serializer/EDocSerializer2.h"
 #include "serialize/store/PosTableInfo.h"
@@ -19,6 +22,9 @@ std::vector<com::ClassEntry> classTable() {
          &com::createPlain<EDocSerializer2>},
         {COCLASS_Ridovuva, "VDataSer.Ridovuva", "", &com::createPlain<Ridovuva>},
         {COCLASS_PosTableInfo, "VDataSer.PosTableInfo", "", &com::createPlain<PosTableInfo>},
+        {COCLASS_MdbIndex, "VDataSer.MdbIndex", "", &index::MdbIndex::create},
+        {COCLASS_MdbEdit, "VDataSer.MdbEdit", "", &com::createPlain<MdbEdit>},
+        {COCLASS_MRSInfo, "VDataSer.MRSInfo", "", &com::createPlain<MRSInfo>},
     };
 }
 

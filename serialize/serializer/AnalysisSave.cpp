@@ -7,7 +7,9 @@
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "platform/dao/Dao.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/vb/Error.h"
+#include "serialize/index/IndexFriends.h"
 #include "serialize/schema/FieldHelpers.h"
 #include "serialize/serializer/EDocSerializer2.h"
 #include "serialize/serializer/ReductionEngine.h"
@@ -21,6 +23,7 @@
 namespace {
 
 constexpr const char* saveSource = "EDocSerializer2.SaveEdoc";
+constexpr const char* messageCaption = "VDataSer";
 constexpr int32_t errAnalysisExists = 6667;
 
 enum AnnotationType : int32_t { spectrumAnnotation = 0, peakAnnotation = 1, docAnnotation = 2 };
@@ -99,11 +102,13 @@ com::ComPtr<IDispatch> rawUnitOf(IDispatch* object) {
 }
 
 std::string indexFileOf(IDispatch* rawUnit) {
-    const auto index = getObject(rawUnit, "ParentIndex");
+    const auto index = serialize::index::parentIndexOf(rawUnit);
     if (!index)
         throw vb::Error(MdbUtils::errSerialize, "The raw document has no project index",
                         saveSource);
-    return get(index.get(), "FileName").toString();
+    com::Bstr file;
+    com::check(index->get_FileName(&file));
+    return file.str();
 }
 
 void set(dao::Recordset& cursor, const char* field, const VARIANT& value) {
@@ -185,6 +190,35 @@ void deleteAnalysis(dao::Database& db, int32_t docId, const std::array<std::stri
 
 } // namespace
 
+bool EDocSerializer2::ScanForUpdate(IDaoDatabase* db, const std::string& fileName) {
+    m_mdbIndex = serialize::index::newMdbIndex();
+    m_updateAborted = false;
+    const auto sink = com::EventSink::create(__MdbIndex::info());
+    sink->on("OnUpdateDb", [this](com::EventArgs& args) {
+        const com::Variant database = args[0];
+        com::ComPtr<IDaoDatabase> databaseItf;
+        if (database.vt == VT_DISPATCH && database.pdispVal)
+            com::check(
+                database.pdispVal->QueryInterface(IDaoDatabase::uuid, databaseItf.putVoid()));
+        VARIANT_BOOL abort = args[2].toBool() ? VARIANT_TRUE : VARIANT_FALSE;
+        m_mdbIndex_OnUpdateDb(databaseItf.get(), com::Bstr(args[1].toString()).get(), &abort);
+        args.answer(2, com::Variant(abort != VARIANT_FALSE));
+    });
+    m_mdbIndexEvents = sink->advise(m_mdbIndex.get());
+    const auto release = [this] {
+        m_mdbIndexEvents.disconnect();
+        m_mdbIndex.reset();
+    };
+    try {
+        com::check(m_mdbIndex->ScanFile(com::Bstr(fileName).get()));
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+    return !m_updateAborted;
+}
+
 HRESULT EDocSerializer2::SaveEdoc(IDaoDatabase* db, IEDoc* doc, LONG* pVal) {
     if (!pVal)
         return E_POINTER;
@@ -197,11 +231,12 @@ HRESULT EDocSerializer2::SaveEdoc(IDaoDatabase* db, IEDoc* doc, LONG* pVal) {
             return S_OK;
         const auto database = databaseOf(db);
         const auto rawParent = rawUnitOf(doc);
-        if (!rawParent)
-            throw vb::Error(MdbUtils::errSerialize,
-                            "The document has no raw parent (\"RawDataUnit\"); an analysis "
-                            "cannot be saved without one",
-                            saveSource);
+        if (!rawParent) {
+            if (ScanForUpdate(db, database->Name()))
+                MessageBox("Saving document without raw parent not yet implemented", messageCaption,
+                           MB_OK);
+            return S_OK;
+        }
         const std::string indexFile = indexFileOf(rawParent.get());
         MdbUtils::UpgradeSpectrumTables(*database);
         if (indexFile != database->Name())

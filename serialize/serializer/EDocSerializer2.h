@@ -84,6 +84,9 @@ private:
     void SavePosTable(dao::Database& db, int32_t docId, const VARIANT& value);
 
     // ---- AnalysisSave.cpp ----------------------------------------------------------------------
+    // Scans the database with an index connected to m_mdbIndex_OnUpdateDb, so that its layout is
+    // brought up to date; false when the client's OnUpdate handler refused the update.
+    bool ScanForUpdate(IDaoDatabase* db, const std::string& fileName);
     // rawParent: the document's raw unit (MdbRawDataUnit) as an automation object.
     void SaveSpectrumRow(dao::Recordset& cursor, ISpectrumDataset* spectrum, int32_t key,
                          IDispatch* rawParent);
@@ -126,6 +129,7 @@ private:
     static void SetUnscannedScans(ISpectrumDataset* spectrum);
     static std::string ImportProjectName(const std::string& path, const std::string& defaultName);
     static std::string NumberedName(const std::string& text, int32_t n);
+    static void RemoveRawDocument(dao::Database& db, int32_t docId);
 
     // ---- State ---------------------------------------------------------------------------------
     // The reduction server's engine that packs and unpacks the arrays, created at the first use
@@ -138,7 +142,7 @@ private:
     std::shared_ptr<dao::Database> m_db;
     // The index (MdbIndex) that the analysis save scans while it runs, none at other times; its
     // OnUpdateDb reaches m_mdbIndex_OnUpdateDb through m_mdbIndexEvents.
-    com::ComPtr<IDispatch> m_mdbIndex;
+    com::ComPtr<_MdbIndex> m_mdbIndex;
     com::Connection m_mdbIndexEvents;
     // The abort answer of the client's last OnUpdate handler.
     bool m_updateAborted = false;

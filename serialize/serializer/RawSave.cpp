@@ -11,6 +11,8 @@
 #include "platform/vb/Error.h"
 #include "serialize/schema/FieldHelpers.h"
 #include "serialize/serializer/EDocSerializer2.h"
+#include "serialize/serializer/EarlyBound.h"
+#include "serialize/serializer/RawRows.h"
 #include "serialize/serializer/ReductionEngine.h"
 #include "serialize/store/MdbUtilsDataset.h"
 #include "serialize/store/PropertyAccess.h"
@@ -23,71 +25,18 @@
 
 namespace {
 
+using namespace serialize::earlybound;
 using FieldValues = std::vector<std::pair<const char*, com::Variant>>;
 
-struct Param {
-    const char* name;
-    com::Variant value;
-};
+using serialize::rawrows::deleteRawSpectra;
+using serialize::rawrows::execute;
+using serialize::rawrows::hasRows;
+using serialize::rawrows::Param;
+using serialize::rawrows::query;
 
 const char* const selectRawDocumentsSql =
     "PARAMETERS prj Text ( 255 ), exp Text ( 255 ); SELECT RawtblDoc.* From RawtblDoc WHERE "
     "(((RawtblDoc.Experiment)=[exp]) AND ((RawtblDoc.Project)=[prj]));";
-
-template <typename T, typename I, typename M> T read(I* object, M getter) {
-    T value{};
-    com::check((object->*getter)(&value));
-    return value;
-}
-
-template <typename I, typename M> std::string readText(I* object, M getter) {
-    com::Bstr value;
-    com::check((object->*getter)(&value));
-    return value.str();
-}
-
-template <typename I, typename M> com::Variant readVariant(I* object, M getter) {
-    com::Variant value;
-    com::check((object->*getter)(value.out()));
-    return value;
-}
-
-std::shared_ptr<dao::QueryDef> query(dao::Database& db, const std::string& sql,
-                                     std::initializer_list<Param> params) {
-    auto definition = db.CreateQueryDef({}, sql);
-    for (const auto& p : params)
-        definition->Parameters()(p.name)->SetValue(p.value);
-    return definition;
-}
-
-void execute(dao::Database& db, const std::string& sql, std::initializer_list<Param> params) {
-    query(db, sql, params)->Execute(dao::dbFailOnError);
-}
-
-bool hasRows(dao::Database& db, const std::string& sql, std::initializer_list<Param> params) {
-    return !query(db, sql, params)->OpenRecordset(dao::dbOpenSnapshot)->Eof();
-}
-
-// Deletes the RawDataSets rows that the condition selects, with their composition groups and
-// peaks. parameters declares what the condition uses.
-void deleteRawSpectra(dao::Database& db, const std::string& parameters, const std::string& where,
-                      std::initializer_list<Param> params) {
-    const std::string spectra = "SELECT RawDataSets.ID FROM RawDataSets WHERE " + where;
-    const std::string groups =
-        "SELECT RawCompositionGroups.CompositionGroupID FROM RawCompositionGroups WHERE "
-        "RawCompositionGroups.DatasetID IN (" +
-        spectra + ")";
-    execute(db,
-            parameters + "DELETE FROM RawPeakList WHERE RawPeakList.PeakGroupID IN (" + groups +
-                ");",
-            params);
-    execute(db,
-            parameters +
-                "DELETE FROM RawCompositionGroups WHERE RawCompositionGroups.DatasetID IN (" +
-                spectra + ");",
-            params);
-    execute(db, parameters + "DELETE FROM RawDataSets WHERE " + where + ";", params);
-}
 
 void deleteSpectraOf(dao::Database& db, LONG docId) {
     deleteRawSpectra(db, "PARAMETERS id Long; ", "RawDataSets.DocID = [id]",
@@ -134,27 +83,6 @@ bool sameObject(IUnknown* a, IUnknown* b) {
     a->QueryInterface(IUnknown::uuid, ua.putVoid());
     b->QueryInterface(IUnknown::uuid, ub.putVoid());
     return ua.get() == ub.get();
-}
-
-std::vector<com::ComPtr<ISpectrumDataset>> spectraOf(IEDoc* doc) {
-    com::ComPtr<IDatasetCollection> datasets;
-    com::check(doc->get_Datasets(datasets.put()));
-    std::vector<com::ComPtr<ISpectrumDataset>> spectra;
-    if (!datasets)
-        return spectra;
-    const LONG count = read<LONG>(datasets.get(), &IDatasetCollection::get_Count);
-    for (LONG i = 1; i <= count; ++i) {
-        com::ComPtr<ISpectrumDataset> spectrum;
-        com::check(datasets->get_Item(com::Variant(i), spectrum.put()));
-        spectra.push_back(spectrum);
-    }
-    return spectra;
-}
-
-com::ComPtr<IPropertyList> propertiesOf(ISpectrumDataset* spectrum) {
-    com::ComPtr<IPropertyList> list;
-    com::check(spectrum->get_Properties(list.put()));
-    return list;
 }
 
 // The arguments of a raw save that every row carries.

@@ -59,6 +59,9 @@ TEST_F(MirlSerializeModuleTest, EveryClassIsRegisteredUnderItsProgId) {
         {"VDataSer.EDocSerializer2", CLSID_EDocSerializer2, _EDocSerializer2::uuid},
         {"VDataSer.Ridovuva", CLSID_Ridovuva, _Vozorura::uuid},
         {"VDataSer.PosTableInfo", CLSID_PosTableInfo, _PosTableInfo::uuid},
+        {"VDataSer.MdbIndex", CLSID_MdbIndex, _MdbIndex::uuid},
+        {"VDataSer.MdbEdit", CLSID_MdbEdit, _MdbEdit::uuid},
+        {"VDataSer.MRSInfo", CLSID_MRSInfo, _MRSInfo::uuid},
     };
     const std::string library = (testsupport::binDir() / "libMirlSerialize.so").string();
     ASSERT_EQ(serialize::mirlSerializeModule().classes().size(), std::size(cases));

@@ -10,9 +10,10 @@
 #include "platform/dao/Automation.h"
 #include "platform/dao/Dao.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/ui/ScriptedMessageService.h"
 #include "serialize/schema/TemplateDatabase.h"
 #include "serialize/serializer/EDocSerializer2.h"
-#include "serialize/serializer/tests/NamedValues.h"
+#include "serialize/serializer/tests/ScannedRawUnits.h"
 
 #include <array>
 #include <atomic>
@@ -27,8 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Serializer = com::ComObject<EDocSerializer2>;
-
-using serializertest::NamedValues;
 
 com::Variant longs(std::initializer_list<LONG> values) {
     SAFEARRAY* array = SafeArrayCreateVector(VT_I4, 0, static_cast<ULONG>(values.size()));
@@ -55,8 +54,10 @@ protected:
         serialize::schema::TemplateDatabase::Create(templ.string());
         fs::copy_file(templ, path());
         db = dao::DBEngine::instance().OpenDatabase(path().string());
-        db->Execute("INSERT INTO RawtblDoc (Project, Experiment) VALUES ('Proj', 'Exp');");
-        db->Execute("INSERT INTO RawtblDoc (Project, Experiment) VALUES ('Proj', 'Exp2');");
+        db->Execute("INSERT INTO RawtblDoc (Project, Experiment, DocDate) VALUES ('Proj', 'Exp', "
+                    "#2024-05-06#);");
+        db->Execute("INSERT INTO RawtblDoc (Project, Experiment, DocDate) VALUES ('Proj', 'Exp2', "
+                    "#2024-05-06#);");
         rawIds = ids("SELECT DocID FROM RawtblDoc ORDER BY DocID");
     }
 
@@ -161,8 +162,27 @@ protected:
         return sink->advise(static_cast<_EDocSerializer2*>(serializer.get()));
     }
 
+    // The raw unit of a raw document of the test's database, as a scan finds it.
+    com::ComPtr<IDispatch> rawUnit(LONG rawDocId) {
+        return serializertest::ScannedRawUnits::rawUnit(db->Name(), rawDocId);
+    }
+    // A raw unit of a raw document ("Proj", "Exp") in another database, and that file.
+    std::pair<com::ComPtr<IDispatch>, std::string> foreignRawUnit() {
+        const fs::path other = m_dir / "Other.mdb";
+        fs::copy_file(m_dir / serialize::schema::TemplateDatabase::fileName, other);
+        auto otherDb = dao::DBEngine::instance().OpenDatabase(other.string());
+        otherDb->Execute("INSERT INTO RawtblDoc (Project, Experiment, DocDate) VALUES ('Proj', "
+                         "'Exp', #2024-05-06#);");
+        const LONG id =
+            otherDb->OpenRecordset("SELECT DocID FROM RawtblDoc")->Fields()(0)->Value().toLong();
+        const std::string name = otherDb->Name();
+        otherDb.reset();
+        return {serializertest::ScannedRawUnits::rawUnit(name, id), name};
+    }
+
     testsupport::ScopedRegistry m_registry;
     testsupport::TempDir m_dir;
+    serializertest::ScannedRawUnits m_scans{m_dir / "workgroup"};
     std::shared_ptr<dao::Database> db;
     std::vector<LONG> rawIds;
     com::ComPtr<Serializer> serializer = Serializer::create();
@@ -170,7 +190,7 @@ protected:
 };
 
 TEST_F(AnalysisSaveTest, WritesTheAnalysisItsSpectraAndAnnotationsWithLinkedKeys) {
-    const auto raw = NamedValues::rawUnit(rawIds[0], db->Name());
+    const auto raw = rawUnit(rawIds[0]);
     const auto doc = document("DR1", raw.get());
     const LONG key = save(doc.get());
 
@@ -229,7 +249,7 @@ TEST_F(AnalysisSaveTest, WritesTheAnalysisItsSpectraAndAnnotationsWithLinkedKeys
 }
 
 TEST_F(AnalysisSaveTest, ReplacesAnAnalysisOfTheSameNameOnlyWhenTheClientAgrees) {
-    const auto raw = NamedValues::rawUnit(rawIds[0], db->Name());
+    const auto raw = rawUnit(rawIds[0]);
     const LONG first = save(document("DR1", raw.get()).get());
     const auto before = counts();
 
@@ -259,39 +279,63 @@ TEST_F(AnalysisSaveTest, ReplacesAnAnalysisOfTheSameNameOnlyWhenTheClientAgrees)
         // The same name under another raw parent is another analysis.
         int asked = 0;
         const auto connection = answerOverwrite(false, asked);
-        save(document("DR1", NamedValues::rawUnit(rawIds[1], db->Name()).get()).get());
+        save(document("DR1", rawUnit(rawIds[1]).get()).get());
         EXPECT_EQ(asked, 0);
         EXPECT_EQ(count("tblDoc"), 2);
     }
 }
 
-TEST_F(AnalysisSaveTest, RefusesWhatItCannotSaveAndWritesNothing) {
-    struct Case {
-        const char* what;
-        com::ComPtr<IDispatch> rawParent;
-    };
-    const Case cases[] = {
-        {"no raw parent", nullptr},
-        {"raw parent of another database",
-         NamedValues::rawUnit(rawIds[0], (m_dir / "Other.mdb").string())},
-    };
-    for (const auto& c : cases) {
-        LONG key = -1;
-        const HRESULT hr = trySave(document("DR1", c.rawParent.get()).get(), key);
-        EXPECT_TRUE(FAILED(hr)) << c.what;
-        EXPECT_EQ(com::numberFromHresult(hr), 6666) << c.what;
-        EXPECT_EQ(count("tblDoc"), 0) << c.what;
-        EXPECT_EQ(count("DataSets"), 0) << c.what;
-    }
+TEST_F(AnalysisSaveTest, RefusesAForeignRawParentAndWritesNothing) {
+    LONG key = -1;
+    const HRESULT hr = trySave(document("DR1", foreignRawUnit().first.get()).get(), key);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(com::numberFromHresult(hr), 6666);
+    EXPECT_EQ(count("tblDoc"), 0);
+    EXPECT_EQ(count("DataSets"), 0);
+
+    // A raw parent that is no raw unit of an index is a type mismatch.
+    auto stranger = com::createInstance<IDispatch>("MirlReduce.Annotation");
+    EXPECT_EQ(com::numberFromHresult(trySave(document("DR1", stranger.get()).get(), key)), 13);
+    EXPECT_EQ(count("tblDoc"), 0);
+
     // A document without spectra writes nothing and succeeds with 0.
     auto empty = com::createInstance<IDispatch>("MirlReduce.EDoc");
     EXPECT_EQ(save(empty.get()), 0);
 }
 
+// Without a raw parent the database is scanned, so that its layout is brought up to date, and
+// the user is told that such a save is not possible; nothing is written.
+TEST_F(AnalysisSaveTest, WithoutARawParentTheDatabaseIsScannedAndNothingSaved) {
+    const auto messages = std::make_shared<ui::ScriptedMessageService>();
+    const ui::ScopedService scoped(messages);
+    db->Properties().Delete("NorvaneDataVersion");
+    std::vector<std::string> asked;
+    sink = com::EventSink::create(__EDocSerializer2::info());
+    bool refuse = true;
+    sink->on("OnUpdate", [&](com::EventArgs& args) {
+        asked.push_back(args[1].toString());
+        args.answer(2, com::Variant(refuse));
+    });
+    const auto connection = sink->advise(static_cast<_EDocSerializer2*>(serializer.get()));
+
+    EXPECT_EQ(save(document("DR1", nullptr).get()), 0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].starts_with("The database '")) << asked[0];
+    EXPECT_TRUE(messages->questions().empty()) << "a refused update shows no message";
+
+    refuse = false;
+    EXPECT_EQ(save(document("DR1", nullptr).get()), 0);
+    ASSERT_EQ(messages->questions().size(), 1u);
+    EXPECT_EQ(messages->questions()[0].text,
+              "Saving document without raw parent not yet implemented");
+    EXPECT_EQ(count("tblDoc"), 0);
+    EXPECT_EQ(count("DataSets"), 0);
+}
+
 // A failure part-way (a spectrum whose colour is no number) rolls the replacement back: the
 // old analysis is still there, whole.
 TEST_F(AnalysisSaveTest, AFailurePartWayLeavesTheDatabaseAsItWas) {
-    const auto raw = NamedValues::rawUnit(rawIds[0], db->Name());
+    const auto raw = rawUnit(rawIds[0]);
     const LONG first = save(document("DR1", raw.get()).get());
     const auto before = counts();
 
@@ -312,14 +356,15 @@ TEST_F(AnalysisSaveTest, AFailurePartWayLeavesTheDatabaseAsItWas) {
 // A spectrum loaded with another raw unit gets its history marked once, however often the
 // analysis is saved again.
 TEST_F(AnalysisSaveTest, MarksTheHistoryOfASpectrumFromElsewhereOnce) {
-    const auto raw = NamedValues::rawUnit(rawIds[0], db->Name());
+    const auto raw = rawUnit(rawIds[0]);
     const auto doc = document("DR1", raw.get());
     const auto datasets = com::getProperty(doc.get(), "Datasets");
     const std::array<com::Variant, 1> firstIndex{com::Variant(LONG{1})};
     const auto s = com::getProperty(datasets.pdispVal, "Item", firstIndex);
     com::putProperty(s.pdispVal, "History", arg("H"));
-    setProperty(s.pdispVal, "RawDataUnit", com::Variant(NamedValues::rawUnit(9, "b.mdb").get()));
-    const std::string marked = "ImportedFrom<'b.mdb'Proj(Proj)Exp(Exp)>(H)";
+    const auto [foreign, file] = foreignRawUnit();
+    setProperty(s.pdispVal, "RawDataUnit", com::Variant(foreign.get()));
+    const std::string marked = "ImportedFrom<'" + file + "'Proj(Proj)Exp(Exp)>(H)";
 
     int asked = 0;
     const auto connection = answerOverwrite(true, asked);

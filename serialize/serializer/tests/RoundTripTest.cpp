@@ -14,7 +14,7 @@
 #include "platform/dao/Dao.h"
 #include "platform/testsupport/TestSupport.h"
 #include "serialize/schema/TemplateDatabase.h"
-#include "serialize/serializer/tests/NamedValues.h"
+#include "serialize/serializer/tests/ScannedRawUnits.h"
 #include "serialize/store/PosTableInfo.h"
 
 #include <array>
@@ -31,8 +31,6 @@
 namespace {
 
 using Serializer = com::ComObject<EDocSerializer2>;
-
-using serializertest::NamedValues;
 
 com::Variant longs(const std::vector<LONG>& values) {
     SAFEARRAY* array = SafeArrayCreateVector(VT_I4, 0, static_cast<ULONG>(values.size()));
@@ -314,6 +312,7 @@ protected:
 
     testsupport::ScopedRegistry m_registry;
     testsupport::TempDir m_dir;
+    serializertest::ScannedRawUnits m_scans{m_dir / "workgroup"};
     std::shared_ptr<dao::Database> db;
     com::ComPtr<Serializer> serializer = Serializer::create();
 };
@@ -347,7 +346,7 @@ TEST_F(RoundTripTest, RawDocumentThenAnalysisComeBackMemberByMember) {
     // The loaded document, fitted and annotated, as an analysis of its raw unit.
     com::putProperty(raw.get(), "DocName", com::Variant("Fit 1"));
     setProperty(raw.get(), "RawDataUnit",
-                com::Variant(NamedValues::rawUnit(rawKey, db->Name()).get()));
+                com::Variant(serializertest::ScannedRawUnits::rawUnit(db->Name(), rawKey).get()));
     add(raw.get(), "Annotations", annotation("doc", 14).get());
     for (LONG i = 1; i <= 3; ++i) {
         const auto s = item(raw.get(), "Datasets", i);

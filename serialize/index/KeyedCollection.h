@@ -1,0 +1,104 @@
+// The ordered keyed collection behind the index objects' collections and the index's maps:
+// elements keep their insertion order and may have a text key; keys are unique and compared
+// without regard to the case of ASCII letters. Elements are addressed by a 1-based position (a
+// number) or a key (a text): a key that is not there fails with error 5, a position out of range
+// with error 9, anything else with error 13. Elements are links of the collection's owner
+// (ScanLifetime.h).
+#pragma once
+
+#include "platform/com/EnumVariant.h"
+#include "platform/com/Variant.h"
+#include "platform/vb/Error.h"
+#include "serialize/ServerObject.h"
+#include "serialize/index/ScanLifetime.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace serialize::index {
+
+// A position (0-based) or a key, as an Item or Remove argument names an element.
+using ElementName = std::variant<std::size_t, std::string>;
+// Reads an Item or Remove argument: a text is a key, a number a 1-based position. vb::Error 13
+// for another value, 5 for none, 9 for a position below 1.
+ElementName elementNameOf(const VARIANT& indexKey);
+// The key as the collections compare it.
+std::string foldedKey(std::string_view key);
+
+template <typename I> class KeyedCollection {
+public:
+    std::size_t size() const { return m_entries.size(); }
+    I* at(std::size_t position) const { return m_entries[position].item.get(); }
+
+    bool containsKey(std::string_view key) const { return m_positions.contains(foldedKey(key)); }
+    // The element under the key; null when the key is not there.
+    I* findKey(std::string_view key) const {
+        const auto found = m_positions.find(foldedKey(key));
+        return found == m_positions.end() ? nullptr : at(found->second);
+    }
+    // The element an Item argument names; throws vb::Error 5, 9 or 13.
+    I* item(const VARIANT& indexKey) const { return at(positionOf(elementNameOf(indexKey))); }
+
+    // Appends item under key (none when empty); vb::Error 457 when the key is taken.
+    void add(IndexObject& owner, I* item, const std::string& key = {}) {
+        std::string folded;
+        if (!key.empty()) {
+            folded = foldedKey(key);
+            if (m_positions.contains(folded))
+                throw vb::Error(vb::errKeyAlreadyAssociated);
+        }
+        m_entries.emplace_back();
+        m_entries.back().item.set(owner, item);
+        if (!key.empty()) {
+            m_entries.back().key = folded;
+            m_positions.emplace(std::move(folded), m_entries.size() - 1);
+        }
+    }
+
+    // Removes the element an argument names; throws vb::Error 5, 9 or 13.
+    void remove(const VARIANT& indexKey) {
+        const std::size_t position = positionOf(elementNameOf(indexKey));
+        if (!m_entries[position].key.empty())
+            m_positions.erase(m_entries[position].key);
+        m_entries.erase(m_entries.begin() + std::ptrdiff_t(position));
+        for (auto& [key, at] : m_positions)
+            if (at > position)
+                --at;
+    }
+
+    // An enumerator over a snapshot of the elements, each a counted reference.
+    HRESULT newEnum(IUnknown** ppEnum) const {
+        std::vector<com::Variant> values;
+        values.reserve(m_entries.size());
+        for (const auto& entry : m_entries)
+            values.emplace_back(static_cast<IDispatch*>(entry.item.get()));
+        return com::createEnumVariant(mirlSerializeLock(), std::move(values), ppEnum);
+    }
+
+private:
+    struct Entry {
+        Link<I> item;
+        std::string key; // folded; empty for none
+    };
+
+    std::size_t positionOf(const ElementName& name) const {
+        if (const auto* position = std::get_if<std::size_t>(&name)) {
+            if (*position >= m_entries.size())
+                throw vb::Error(vb::errSubscriptOutOfRange);
+            return *position;
+        }
+        const auto found = m_positions.find(foldedKey(std::get<std::string>(name)));
+        if (found == m_positions.end())
+            throw vb::Error(vb::errInvalidProcedureCall);
+        return found->second;
+    }
+
+    std::vector<Entry> m_entries;
+    std::unordered_map<std::string, std::size_t> m_positions;
+};
+
+} // namespace serialize::index

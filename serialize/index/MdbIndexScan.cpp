@@ -1,0 +1,323 @@
+// MdbIndex: the scan of a project database and the tree it builds.
+#include "platform/com/Bstr.h"
+#include "platform/com/Error.h"
+#include "platform/dao/Automation.h"
+#include "platform/dao/Dao.h"
+#include "platform/vb/Conversions.h"
+#include "platform/vb/Error.h"
+#include "serialize/index/MdbDatasetUnitCollection.h"
+#include "serialize/index/MdbDatesetUnit.h"
+#include "serialize/index/MdbIndex.h"
+#include "serialize/index/MdbRawDataUnit.h"
+#include "serialize/index/MdbRawDataUnitCollection.h"
+#include "serialize/index/MdbRawDataUnitGrp.h"
+#include "serialize/index/MdbSpectrumCollection.h"
+#include "serialize/index/MdbSpectrumDataset.h"
+#include "serialize/repair/MdbIndexRepair.h"
+#include "serialize/schema/DataVersion.h"
+#include "serialize/store/Ridovuva.h"
+#include "serialize/store/basDeclares.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace serialize::index {
+
+namespace {
+
+// The tree reads each table once, only the columns it uses (never the packed arrays), and hands
+// every raw document the rows that a query per document would select, in this order:
+//   the raw documents by project, experiment and key;
+//   a document's spectrum groups: the distinct GroupID Mod 100 ascending, within each the distinct
+//   GroupID \ 100 ascending, each group's spectra by Cycle (Null first) and key;
+//   a document's spectra, its analyses and an analysis's spectra in key order.
+// A table without an index on DocID would be read once per document otherwise.
+const char* const rawDocumentsSql =
+    "SELECT RawtblDoc.DocID, RawtblDoc.Project, RawtblDoc.Experiment, RawtblDoc.DocDesc, "
+    "RawtblDoc.DocType, RawtblDoc.DocDate FROM RawtblDoc ORDER BY RawtblDoc.Project, "
+    "RawtblDoc.Experiment,RawtblDoc.DocID;";
+const char* const rawSpectraSql =
+    "SELECT RawDataSets.ID, RawDataSets.DocID, RawDataSets.GroupID, RawDataSets.name, "
+    "RawDataSets.Region, RawDataSets.Lbe, RawDataSets.WW, RawDataSets.NumScans, "
+    "RawDataSets.Npts, RawDataSets.Cycle FROM RawDataSets WHERE RawDataSets.DocID Is Not Null "
+    "ORDER BY RawDataSets.ID;";
+const char* const analysesSql =
+    "SELECT tblDoc.DocID, tblDoc.ParentID, tblDoc.Project, tblDoc.Experiment, tblDoc.DocName "
+    "FROM tblDoc WHERE tblDoc.ParentID Is Not Null ORDER BY tblDoc.DocID;";
+const char* const analysisSpectraSql =
+    "SELECT DataSets.ID, DataSets.DocID, DataSets.GroupID, DataSets.name, DataSets.Region, "
+    "DataSets.Lbe, DataSets.WW, DataSets.NumScans, DataSets.Npts, DataSets.Cycle FROM DataSets "
+    "WHERE DataSets.DocID Is Not Null ORDER BY DataSets.ID;";
+
+const char* const regionPrefix = "Region";
+
+// Whether a text reads as a number, as the run time's numeric test reads it.
+bool readsAsNumber(const std::string& text) {
+    const com::Variant value(text);
+    com::Variant number;
+    return SUCCEEDED(VariantChangeType(&number, &value, 0, VT_R8));
+}
+
+// The display name of the n-th spectrum row: its name, else its region, else "Region" and n;
+// a name that reads as a number gets the prefix "Region".
+std::string spectrumName(const com::Variant& name, const com::Variant& region, int32_t n) {
+    std::string chosen;
+    if (!name.isNull())
+        chosen = vb::CStr(name);
+    else if (!region.isNull())
+        chosen = vb::CStr(region);
+    else
+        return regionPrefix + std::to_string(n);
+    return readsAsNumber(chosen) ? regionPrefix + chosen : chosen;
+}
+
+// i * 100 + t in 32 bits; Overflow (6) beyond.
+int32_t groupNumber(int32_t item, int32_t type) {
+    const int64_t g = int64_t(item) * 100 + type;
+    if (g < std::numeric_limits<int32_t>::min() || g > std::numeric_limits<int32_t>::max())
+        throw vb::Error(vb::errOverflow);
+    return int32_t(g);
+}
+
+// The fields of a recordset by name, looked up once.
+class Columns {
+public:
+    Columns(dao::Recordset& rs, std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            m_fields.push_back(rs.Fields()(name));
+    }
+    com::Variant operator[](std::size_t i) const { return m_fields[i]->Value(); }
+
+private:
+    std::vector<std::shared_ptr<dao::Field>> m_fields;
+};
+
+} // namespace
+
+// A spectrum row as read: converted when the tree takes it, so a Null fails where it is used.
+struct MdbIndex::SpectrumRow {
+    com::Variant ID, GroupID, name, Region, Lbe, WW, NumScans, Npts, Cycle;
+
+    // Values in the order the index reads them: name and region first.
+    SpectrumValues values(int32_t n, int32_t docId) const {
+        SpectrumValues v;
+        v.SpectrumName = spectrumName(name, Region, n);
+        v.Region = vb::CStr(basDeclares::Nz(Region, com::Variant("")));
+        v.ID = vb::CLng(ID);
+        v.docId = docId;
+        v.Lbe = vb::CDbl(Lbe);
+        v.WW = vb::CDbl(WW);
+        v.Nscans = vb::CLng(NumScans);
+        v.Npts = vb::CLng(Npts);
+        return v;
+    }
+};
+
+struct MdbIndex::AnalysisRow {
+    com::Variant DocID, Project, Experiment, DocName;
+};
+
+// The rows below the raw documents, by the key of their owner.
+struct MdbIndex::TreeRows {
+    explicit TreeRows(dao::Database& db)
+        : rawSpectra(spectraByOwner(db, rawSpectraSql)), analyses(analysesByParent(db)),
+          analysisSpectra(spectraByOwner(db, analysisSpectraSql)) {}
+
+    static std::unordered_map<int32_t, std::vector<SpectrumRow>> spectraByOwner(dao::Database& db,
+                                                                                const char* sql) {
+        std::unordered_map<int32_t, std::vector<SpectrumRow>> byOwner;
+        const auto rs = db.OpenRecordset(sql, dao::dbOpenSnapshot);
+        const Columns c(*rs, {"ID", "DocID", "GroupID", "name", "Region", "Lbe", "WW", "NumScans",
+                              "Npts", "Cycle"});
+        for (; !rs->Eof(); rs->MoveNext())
+            byOwner[vb::CLng(c[1])].push_back(
+                SpectrumRow{c[0], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9]});
+        return byOwner;
+    }
+    static std::unordered_map<int32_t, std::vector<AnalysisRow>>
+    analysesByParent(dao::Database& db) {
+        std::unordered_map<int32_t, std::vector<AnalysisRow>> byParent;
+        const auto rs = db.OpenRecordset(analysesSql, dao::dbOpenSnapshot);
+        const Columns c(*rs, {"DocID", "ParentID", "Project", "Experiment", "DocName"});
+        for (; !rs->Eof(); rs->MoveNext())
+            byParent[vb::CLng(c[1])].push_back(AnalysisRow{c[0], c[2], c[3], c[4]});
+        return byParent;
+    }
+    template <typename Row>
+    static const std::vector<Row>& of(const std::unordered_map<int32_t, std::vector<Row>>& rows,
+                                      int32_t owner) {
+        static const std::vector<Row> none;
+        const auto found = rows.find(owner);
+        return found == rows.end() ? none : found->second;
+    }
+
+    std::unordered_map<int32_t, std::vector<SpectrumRow>> rawSpectra;
+    std::unordered_map<int32_t, std::vector<AnalysisRow>> analyses;
+    std::unordered_map<int32_t, std::vector<SpectrumRow>> analysisSpectra;
+};
+
+void MdbIndex::ScanFile(const std::string& fileName) {
+    const std::shared_ptr<dao::Workspace> workspace =
+        com::ComObject<Ridovuva>::create()->GetVozoruraWorkspace();
+    if (!workspace)
+        throw vb::Error(vb::errObjectNotSet);
+    const std::shared_ptr<dao::Database> db = workspace->OpenDatabase(fileName);
+    if (!ConfirmUpdate(db))
+        return;
+    UpgradeAndBuild(*db);
+    m_fileName = fileName;
+}
+
+bool MdbIndex::ConfirmUpdate(const std::shared_ptr<dao::Database>& db) {
+    if (MdbUtils::IsCurrentDataVersion(*db))
+        return true;
+    const std::string msg = "The database '" + db->Name() + "' is about to be updated." +
+                            "Some fields will be added to the tables, and spectra " +
+                            "marked obsolete will be removed.";
+    // The handlers may replace what the arguments refer to; the scan keeps its own database.
+    const auto dbArgument = com::ComPtr<IDaoDatabase>::attach(dao::toAutomation(db).detach());
+    IDaoDatabase* dbAnswer = dbArgument.copy();
+    BSTR msgAnswer = com::Bstr(msg).detach();
+    VARIANT_BOOL abort = VARIANT_FALSE;
+    const HRESULT hr = raise<__MdbIndex>().OnUpdateDb(&dbAnswer, &msgAnswer, &abort);
+    com::ComPtr<IDaoDatabase>::attach(dbAnswer).reset();
+    SysFreeString(msgAnswer);
+    com::check(hr, clsid());
+    return abort == VARIANT_FALSE;
+}
+
+void MdbIndex::UpgradeAndBuild(dao::Database& db) {
+    dao::inTransaction(db, [&] {
+        MdbIndexRepair::UpdateDb(db);
+        std::string version;
+        if (!MdbUtils::ReadDataVersionText(db, version) ||
+            MdbUtils::CompareVersionText(version, "2.0.3") < 0)
+            MdbIndexRepair::MergeDuplicateRawDocs(db);
+        BuildTree(db);
+        MdbUtils::EnsureCurrentDataVersion(db);
+    });
+}
+
+void MdbIndex::BuildTree(dao::Database& db) {
+    const auto rs = db.OpenRecordset(rawDocumentsSql, dao::dbOpenSnapshot);
+    if (rs->Eof())
+        return;
+    const TreeRows rows(db);
+    const Columns c(*rs, {"DocID", "Project", "Experiment", "DocDesc", "DocType", "DocDate"});
+    for (; !rs->Eof(); rs->MoveNext()) {
+        RawUnitValues values;
+        values.Project = vb::CStr(c[1]);
+        values.Experiment = vb::CStr(c[2]);
+        values.comment = vb::CStr(basDeclares::Nz(c[3], com::Variant("")));
+        values.GroupID = vb::CLng(c[4]);
+        values.expDate = vb::CDate(c[5]);
+        values.ID = vb::CLng(c[0]);
+        AddRawDocument(rows, values);
+    }
+}
+
+void MdbIndex::AddRawDocument(const TreeRows& rows, const RawUnitValues& values) {
+    auto group = ScanObject<MdbRawDataUnitGrp>::create(lifetime());
+    MdbRawDataUnit& unit = group->inner();
+    unit.setValues(values);
+    unit.SetParentIndex(this);
+    RawDocuments().AddExisting(static_cast<_MdbRawDataUnit*>(group.get()));
+    m_rawUnitsById.add(*this, &unit, std::to_string(values.ID));
+
+    const auto& spectra = TreeRows::of(rows.rawSpectra, values.ID);
+    AddGroups(spectra, values, *group);
+    std::vector<const SpectrumRow*> all;
+    all.reserve(spectra.size());
+    for (const auto& row : spectra)
+        all.push_back(&row);
+    AddRawSpectra(unit, all);
+    AddAnalyses(rows, unit);
+}
+
+// One sub-unit per distinct GroupID, by type (GroupID Mod 100) and then item (GroupID \ 100),
+// each with its spectra by Cycle.
+void MdbIndex::AddGroups(const std::vector<SpectrumRow>& spectra, const RawUnitValues& values,
+                         MdbRawDataUnitGrp& group) {
+    std::vector<std::pair<int32_t, const SpectrumRow*>> byGroup;
+    byGroup.reserve(spectra.size());
+    for (const auto& row : spectra)
+        byGroup.emplace_back(vb::CLng(row.GroupID), &row);
+    std::map<int32_t, std::set<int32_t>> itemsByType;
+    for (const auto& [g, row] : byGroup)
+        itemsByType[g % 100].insert(g / 100);
+    const auto cycleOrder = [](const SpectrumRow* a, const SpectrumRow* b) {
+        if (a->Cycle.isNull() || b->Cycle.isNull())
+            return a->Cycle.isNull() && !b->Cycle.isNull();
+        return vb::CLng(a->Cycle) < vb::CLng(b->Cycle);
+    };
+    for (const auto& [type, items] : itemsByType) {
+        for (const int32_t item : items) {
+            const int32_t g = groupNumber(item, type);
+            RawUnitValues subValues = values;
+            subValues.GroupID = g;
+            auto sub = ScanObject<MdbRawDataUnit>::create(lifetime());
+            sub->setValues(subValues);
+            sub->SetParentIndex(this);
+            std::vector<const SpectrumRow*> members;
+            for (const auto& [rowGroup, row] : byGroup)
+                if (rowGroup == g)
+                    members.push_back(row);
+            std::stable_sort(members.begin(), members.end(), cycleOrder);
+            AddRawSpectra(*sub, members);
+            group.groups().AddExisting(sub.get());
+        }
+    }
+}
+
+void MdbIndex::AddRawSpectra(MdbRawDataUnit& unit, const std::vector<const SpectrumRow*>& spectra) {
+    if (spectra.empty())
+        return;
+    MdbSpectrumCollection& collection = unit.spectra();
+    int32_t n = 0;
+    for (const SpectrumRow* row : spectra) {
+        const SpectrumValues values = row->values(++n, unit.values().ID);
+        MdbSpectrumDataset& spectrum = collection.Add(values, &unit, nullptr, values.SpectrumName);
+        spectrum.SetCycle(vb::CLng(row->Cycle));
+        const std::string key = std::to_string(values.ID);
+        if (!m_rawSpectraById.containsKey(key))
+            m_rawSpectraById.add(*this, &spectrum, key);
+    }
+}
+
+void MdbIndex::AddAnalyses(const TreeRows& rows, MdbRawDataUnit& unit) {
+    for (const AnalysisRow& row : TreeRows::of(rows.analyses, unit.values().ID)) {
+        const std::string name = vb::CStr(row.DocName);
+        MdbDatesetUnit& analysis =
+            unit.children().Add(vb::CStr(row.Project), vb::CStr(row.Experiment), name, &unit, name);
+        analysis.SetID(vb::CLng(row.DocID));
+        m_analysesById.add(*this, &analysis, std::to_string(analysis.ID()));
+        AddAnalysisSpectra(rows, analysis);
+    }
+}
+
+void MdbIndex::AddAnalysisSpectra(const TreeRows& rows, MdbDatesetUnit& analysis) {
+    const auto& spectra = TreeRows::of(rows.analysisSpectra, analysis.ID());
+    if (spectra.empty())
+        return;
+    MdbSpectrumCollection& collection = analysis.spectra();
+    int32_t n = 0;
+    for (const SpectrumRow& row : spectra) {
+        const SpectrumValues values = row.values(++n, analysis.ID());
+        MdbSpectrumDataset& spectrum =
+            collection.Add(values, analysis.Parent(), &analysis, std::string());
+        spectrum.SetCycle(vb::CLng(row.Cycle));
+        const std::string key = std::to_string(values.ID);
+        if (!m_analysisSpectraById.containsKey(key))
+            m_analysisSpectraById.add(*this, &spectrum, key);
+    }
+}
+
+} // namespace serialize::index

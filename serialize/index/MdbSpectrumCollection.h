@@ -1,0 +1,57 @@
+// MdbSpectrumCollection: the spectra of a raw unit, a spectrum group or an analysis, in the order
+// they were added, keyed (letter case ignored) by name where the index keys them. Add never fails
+// on a taken key: the spectrum is then added without one.
+#pragma once
+
+#include "serialize/ServerObject.h"
+#include "serialize/index/KeyedCollection.h"
+#include "serialize/index/ScanLifetime.h"
+#include "serialize/interfaces/VDataSer.h"
+
+#include <cstdint>
+#include <string>
+
+namespace serialize::index {
+
+class MdbSpectrumDataset;
+
+// The values of a new spectrum.
+struct SpectrumValues {
+    std::string SpectrumName;
+    int32_t ID = 0;
+    int32_t docId = 0;
+    double Lbe = 0.0;
+    double WW = 0.0;
+    int32_t Nscans = 0;
+    int32_t Npts = 0;
+    std::string Region;
+};
+
+class MdbSpectrumCollection
+    : public TServerObject<_MdbSpectrumCollection, COCLASS_MdbSpectrumCollection>,
+      public com::DispatchImpl<_MdbSpectrumCollection>,
+      public com::SupportErrorInfoImpl<_MdbSpectrumCollection>,
+      public IndexObject {
+public:
+    using Interfaces = com::InterfaceList<_MdbSpectrumCollection, ISupportErrorInfo>;
+
+    // A new spectrum of this collection's lifetime, under sKey when that is not empty and not
+    // taken, otherwise without a key.
+    MdbSpectrumDataset& Add(const SpectrumValues& values, _MdbRawDataUnit* parentRawUnit,
+                            _MdbDatesetUnit* parentUnit, const std::string& sKey);
+    const KeyedCollection<_MdbSpectrumDataset>& items() const { return m_items; }
+
+    // _MdbSpectrumCollection, in slot order.
+    HRESULT Add(BSTR SpectrumName, LONG ID, LONG docId, double Lbe, double WW, LONG Nscans,
+                LONG Npts, BSTR Region, _MdbRawDataUnit* parentRawUnit, _MdbDatesetUnit* parentUnit,
+                BSTR sKey, _MdbSpectrumDataset** pVal) override;
+    HRESULT get_Item(VARIANT vntIndexKey, _MdbSpectrumDataset** pVal) override;
+    HRESULT get_Count(LONG* pVal) override;
+    HRESULT Remove(VARIANT vntIndexKey) override;
+    HRESULT get_NewEnum(IUnknown** pVal) override;
+
+private:
+    KeyedCollection<_MdbSpectrumDataset> m_items;
+};
+
+} // namespace serialize::index

@@ -1,0 +1,160 @@
+// The shared lifetime of the objects of one project index: the index, the raw units, groups,
+// analyses, spectra and their collections of one scan live and die together.
+//
+// The objects point at one another in both directions (a collection at its elements, a spectrum
+// at its raw unit and analysis, a raw unit at its index), and each of those links keeps its target
+// alive for as long as a caller holds any object of the scan. Rather than count each link (which
+// makes cycles that nothing breaks), the objects of one scan count their references together:
+// AddRef and Release of any of them move one count of their ScanLifetime, links between objects
+// of one lifetime are plain pointers that count nothing, and when the count goes to zero the
+// lifetime destroys all its objects at once. A link to an index object of another lifetime joins
+// the two lifetimes into one, so every link stays within one lifetime; a link to an object of
+// any other kind (a client's) is a counted reference. Tag holds counted references: a Tag that
+// holds an object of its own scan keeps that scan alive, as the client asked.
+#pragma once
+
+#include "platform/com/ComPtr.h"
+#include "platform/com/Object.h"
+
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace serialize::index {
+
+class IndexObject;
+
+class ScanLifetime {
+public:
+    ScanLifetime(const ScanLifetime&) = delete;
+    ScanLifetime& operator=(const ScanLifetime&) = delete;
+
+    // A lifetime without objects and references; its first object must be taken at once
+    // (ScanObject::createAlone does both).
+    static ScanLifetime* create() { return new ScanLifetime; }
+
+    ULONG addRef() { return ULONG(++m_refs); }
+    // At zero, destroys every object of the lifetime and the lifetime itself.
+    ULONG release();
+
+    // Takes an object that has no lifetime yet.
+    void adopt(IndexObject& member);
+    // Makes the lifetimes of a and b one (the smaller joins the larger, counts added).
+    static void join(IndexObject& a, IndexObject& b);
+
+    std::size_t size() const { return m_members.size(); }
+
+private:
+    ScanLifetime() = default;
+    ~ScanLifetime() = default;
+
+    LONG m_refs = 0;
+    bool m_dying = false;
+    std::vector<IndexObject*> m_members;
+};
+
+// The library-internal side of every index object: which lifetime it belongs to. The rest of the
+// library reaches an object's C++ class from an interface pointer with indexObjectOf and a cast.
+class IndexObject {
+public:
+    IndexObject() = default;
+    IndexObject(const IndexObject&) = delete;
+    IndexObject& operator=(const IndexObject&) = delete;
+
+    ScanLifetime& lifetime() const { return *m_lifetime; }
+
+protected:
+    virtual ~IndexObject() = default;
+
+private:
+    friend class ScanLifetime;
+    virtual void destroy() = 0;
+
+    ScanLifetime* m_lifetime = nullptr;
+};
+
+// The index object behind an interface pointer; null for an object of another kind.
+template <typename I> IndexObject* indexObjectOf(I* p) {
+    return p ? dynamic_cast<IndexObject*>(p) : nullptr;
+}
+// The C++ class behind an interface pointer; null for another class.
+template <typename T, typename I> T* classOf(I* p) {
+    return p ? dynamic_cast<T*>(p) : nullptr;
+}
+
+// An index object of class T (an automation class that derives from IndexObject): its references
+// are its lifetime's.
+template <typename T> class ScanObject final : public T {
+public:
+    // A new object in `lifetime`, with a reference for the caller.
+    template <typename... A>
+    static com::ComPtr<ScanObject> create(ScanLifetime& lifetime, A&&... a) {
+        auto* object = new ScanObject(std::forward<A>(a)...);
+        lifetime.adopt(*object);
+        return firstReference(object);
+    }
+    // A new object in a lifetime of its own.
+    template <typename... A> static com::ComPtr<ScanObject> createAlone(A&&... a) {
+        const auto destroy = [](ScanObject* p) { delete p; };
+        auto object = std::unique_ptr<ScanObject, decltype(destroy)>(
+            new ScanObject(std::forward<A>(a)...), destroy);
+        ScanLifetime::create()->adopt(*object);
+        return firstReference(object.release());
+    }
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (!com::findInterface<T>(this, riid, ppv))
+            return E_NOINTERFACE;
+        static_cast<IUnknown*>(*ppv)->AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return this->lifetime().addRef(); }
+    ULONG Release() override { return this->lifetime().release(); }
+
+private:
+    // The object in its lifetime, with a reference; then what it makes of its own (its
+    // collections), in the same lifetime.
+    static com::ComPtr<ScanObject> firstReference(ScanObject* object) {
+        com::ComPtr<ScanObject> held(object);
+        if constexpr (requires(T & t) { t.created(); })
+            held->created();
+        return held;
+    }
+    template <typename... A> explicit ScanObject(A&&... a) : T(std::forward<A>(a)...) {
+        T::moduleLock().lock();
+    }
+    ~ScanObject() override { T::moduleLock().unlock(); }
+    void destroy() override { delete this; }
+};
+
+// A link from one index object to another: within one lifetime a plain pointer, to an object of
+// another kind a counted reference.
+template <typename I> class Link {
+public:
+    // Points the link of `owner` at p, joining p's lifetime to the owner's when p is an index
+    // object.
+    void set(IndexObject& owner, I* p) {
+        m_held = nullptr;
+        m_p = p;
+        if (!p)
+            return;
+        if (IndexObject* target = indexObjectOf(p))
+            ScanLifetime::join(owner, *target);
+        else
+            m_held = p;
+    }
+    I* get() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+    // A new reference, for handing out.
+    I* copy() const { return com::ComPtr<I>(m_p).detach(); }
+
+private:
+    I* m_p = nullptr;
+    com::ComPtr<I> m_held; // objects of other kinds only
+};
+
+} // namespace serialize::index

@@ -1,0 +1,334 @@
+// Scans of project databases: the question before an upgrade, the tree the index builds, its
+// names and order, the lookups, the failures and what a failing or aborted scan leaves.
+#include "ScanDatabase.h"
+#include "platform/com/Dispatch.h"
+#include "platform/com/Error.h"
+#include "platform/com/EventSink.h"
+#include "serialize/ServerObject.h"
+#include "serialize/index/IndexFriends.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace indextest;
+using serialize::index::newMdbIndex;
+using serialize::index::parentIndexOf;
+
+int32_t errorNumber(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const com::Error& e) {
+        com::takeErrorInfo();
+        return e.number();
+    }
+    return 0;
+}
+
+com::Variant get(IDispatch* object, const std::string& name, std::vector<com::Variant> args = {}) {
+    return com::getProperty(object, name, args);
+}
+std::string textOf(IDispatch* object, const std::string& name) {
+    return get(object, name).toString();
+}
+LONG numberOf(IDispatch* object, const std::string& name) {
+    return get(object, name).toLong();
+}
+com::Variant item(IDispatch* collection, LONG position) {
+    return get(collection, "Item", {com::Variant(position)});
+}
+// A member's values over the elements of a collection, joined by ",".
+std::string column(IDispatch* collection, const std::string& member) {
+    std::string out;
+    for (LONG i = 1; i <= numberOf(collection, "Count"); ++i)
+        out += (i > 1 ? "," : "") + get(item(collection, i).pdispVal, member).toString();
+    return out;
+}
+
+class MdbIndexTest : public ::testing::Test, public ScanDatabase {
+protected:
+    ~MdbIndexTest() override {
+        m_rawDocuments.clear();
+        index = nullptr;
+        EXPECT_EQ(serialize::mirlSerializeLock().count(), m_locksBefore) << "objects outlived";
+    }
+
+    // Scans the file with the test's connection closed, and opens it again.
+    void scan() {
+        close();
+        const HRESULT hr = index->ScanFile(com::Bstr(path()).get());
+        reopen();
+        com::check(hr);
+    }
+    int32_t scanError() {
+        return errorNumber([&] { scan(); });
+    }
+    // Answers every OnUpdateDb with `abort` and records the messages.
+    com::Connection answer(bool abort) {
+        auto sink = com::EventSink::create(__MdbIndex::info());
+        sink->on("OnUpdateDb", [this, abort](com::EventArgs& args) {
+            questions.push_back(args[1].toString());
+            EXPECT_EQ(args[0].vt, VT_DISPATCH);
+            if (abort)
+                args.answer(2, com::Variant(true));
+        });
+        return sink->advise(index.get());
+    }
+    IDispatch* rawDocuments() {
+        m_rawDocuments = get(index.get(), "RawDocuments");
+        return m_rawDocuments.pdispVal;
+    }
+    com::Variant lookup(const char* member, LONG id) {
+        return com::callMethod(index.get(), member, std::vector<com::Variant>{com::Variant(id)});
+    }
+
+    LONG m_locksBefore = serialize::mirlSerializeLock().count();
+    com::ComPtr<_MdbIndex> index = newMdbIndex();
+    std::vector<std::string> questions;
+    com::Variant m_rawDocuments;
+};
+
+TEST_F(MdbIndexTest, ADatabaseWithoutRawDocumentsScansEmptyAndAgain) {
+    removeVersion();
+    const auto connection = answer(false);
+    scan();
+    EXPECT_EQ(numberOf(rawDocuments(), "Count"), 0);
+    EXPECT_EQ(textOf(index.get(), "FileName"), path());
+    EXPECT_TRUE(hasVersion());
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(scanError(), 0) << "nothing to add twice";
+    EXPECT_EQ(questions.size(), 1u) << "a current database is not asked about";
+}
+
+TEST_F(MdbIndexTest, TheQuestionNamesTheDatabaseAndAnAbortLeavesTheFileAsItWas) {
+    const int32_t doc = rawDocument("P", "E");
+    rawSpectrum(doc, {{"name", text("C 1s")}});
+    removeVersion();
+    close();
+    const std::string before = bytes();
+    reopen();
+    const auto connection = answer(true);
+
+    scan();
+
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "The database '" + path() +
+                                "' is about to be updated.Some fields will be added to the "
+                                "tables, and spectra marked obsolete will be removed.");
+    EXPECT_EQ(textOf(index.get(), "FileName"), "");
+    EXPECT_EQ(numberOf(rawDocuments(), "Count"), 0);
+    close();
+    EXPECT_EQ(bytes(), before);
+    reopen();
+    EXPECT_FALSE(hasVersion());
+}
+
+// A failing scan leaves the database as it was: two analyses whose names differ in case only.
+TEST_F(MdbIndexTest, AFailingScanChangesNothingInTheDatabase) {
+    const int32_t doc = rawDocument("P", "E");
+    analysis(doc, "Fit");
+    analysis(doc, "FIT");
+    rawSpectrum(0, {{"Project Name", text("Q")}, // loose: the repair makes its raw document
+                    {"Experiment Name", text("F")},
+                    {"DocDate", com::Variant(DATE(45000.0))}});
+    removeVersion();
+    const auto connection = answer(false);
+
+    EXPECT_EQ(scanError(), 457);
+
+    EXPECT_FALSE(hasVersion());
+    EXPECT_EQ(count("SELECT count(*) FROM RawtblDoc"), 1) << "the repair was rolled back";
+    EXPECT_EQ(textOf(index.get(), "FileName"), "");
+    EXPECT_EQ(numberOf(rawDocuments(), "Count"), 1) << "what was built stays in the index";
+}
+
+TEST_F(MdbIndexTest, GroupsFollowTypeThenItemAndHoldTheirSpectraByCycle) {
+    const int32_t doc = rawDocument("P", "E", {{"DocType", number(7)}});
+    struct Row {
+        int32_t group;
+        int32_t cycle;
+        const char* name;
+    };
+    const Row rows[] = {{201, 2, "d2"}, {0, 1, "a1"},   {1, 0, "c0"},   {100, 3, "b3"},
+                        {0, 0, "a0"},   {150, 0, "e0"}, {201, 1, "d1"}, {100, 2, "b2"}};
+    for (const auto& r : rows)
+        rawSpectrum(
+            doc,
+            {{"GroupID", number(r.group)}, {"Cycle", number(r.cycle)}, {"name", text(r.name)}});
+
+    scan();
+
+    ASSERT_EQ(numberOf(rawDocuments(), "Count"), 1);
+    const auto group = item(rawDocuments(), 1);
+    EXPECT_EQ(numberOf(group.pdispVal, "GroupID"), 7) << "the document's own unit has its DocType";
+    const auto groupItf = com::ComPtr<IDispatch>(group.pdispVal).query<_MdbRawDataUnitGrp>();
+    ASSERT_TRUE(groupItf);
+    com::ComPtr<_MdbRawDataUnitCollection> groups;
+    ASSERT_EQ(groupItf->get_Groups(groups.put()), S_OK);
+    EXPECT_EQ(column(groups.get(), "GroupID"), "0,100,1,201,150");
+    const std::string expected[] = {"a0,a1", "b2,b3", "c0", "d1,d2", "e0"};
+    for (LONG i = 1; i <= 5; ++i) {
+        const auto sub = item(groups.get(), i);
+        EXPECT_EQ(column(get(sub.pdispVal, "Spectra").pdispVal, "SpectrumName"), expected[i - 1]);
+        EXPECT_EQ(numberOf(sub.pdispVal, "ID"), doc);
+        EXPECT_EQ(textOf(sub.pdispVal, "Project"), "P");
+    }
+    EXPECT_EQ(column(get(group.pdispVal, "Spectra").pdispVal, "SpectrumName"),
+              "d2,a1,c0,b3,a0,e0,d1,b2")
+        << "the document's unit holds every spectrum in the database's order";
+}
+
+TEST_F(MdbIndexTest, SpectrumNamesFollowTheNamingRule) {
+    const int32_t doc = rawDocument("P", "E");
+    struct Case {
+        com::Variant name;
+        com::Variant region;
+        const char* expected;
+        const char* expectedRegion;
+    };
+    const Case cases[] = {
+        {text("C 1s"), text("C"), "C 1s", "C"},
+        {com::Variant::null(), text("Ag 3d"), "Ag 3d", "Ag 3d"},
+        {com::Variant::null(), com::Variant::null(), "Region3", ""},
+        {text("7"), com::Variant::null(), "Region7", ""},
+        {com::Variant::null(), text("12"), "Region12", "12"},
+        {text("2.5"), text("x"), "Region2.5", "x"},
+        {text(""), text("y"), "", "y"},
+        {text("C 1s"), text("C"), "C 1s", "C"}, // taken: added without a key
+    };
+    for (const auto& c : cases)
+        rawSpectrum(doc, {{"name", c.name}, {"Region", c.region}});
+
+    scan();
+
+    const auto spectra = get(item(rawDocuments(), 1).pdispVal, "Spectra");
+    ASSERT_EQ(numberOf(spectra.pdispVal, "Count"), LONG(std::size(cases)));
+    for (LONG i = 1; i <= LONG(std::size(cases)); ++i) {
+        const auto spectrum = item(spectra.pdispVal, i);
+        EXPECT_EQ(textOf(spectrum.pdispVal, "SpectrumName"), cases[i - 1].expected) << i;
+        EXPECT_EQ(textOf(spectrum.pdispVal, "Region"), cases[i - 1].expectedRegion) << i;
+    }
+    // The name finds the first of the two; numbers read as keys find nothing.
+    EXPECT_EQ(com::identity(get(spectra.pdispVal, "Item", {text("c 1S")}).pdispVal),
+              com::identity(item(spectra.pdispVal, 1).pdispVal));
+    EXPECT_EQ(errorNumber([&] { get(spectra.pdispVal, "Item", {text("7")}); }), 5);
+}
+
+TEST_F(MdbIndexTest, LookupsFindTheObjectsOfTheTree) {
+    const int32_t doc = rawDocument("P", "e");
+    const int32_t other = rawDocument("p", "e");
+    const int32_t grouped =
+        rawSpectrum(doc, {{"GroupID", number(101)}, {"Lbe", com::Variant(1.5)}});
+    const int32_t obsolete = rawSpectrum(doc, {{"obsolete", com::Variant(true)}});
+    const int32_t fit = analysis(doc, "Fit");
+    const int32_t reduced = analysisSpectrum(fit, {{"Cycle", number(4)}});
+
+    scan();
+
+    // A grouped spectrum is found under its sub-unit.
+    const auto spectrum = lookup("LookupRawSpectrumById", grouped);
+    EXPECT_EQ(get(spectrum.pdispVal, "Lbe").toDouble(), 1.5);
+    EXPECT_EQ(numberOf(get(spectrum.pdispVal, "ParentRawDataUnit").pdispVal, "GroupID"), 101);
+    EXPECT_EQ(numberOf(spectrum.pdispVal, "docId"), doc);
+    EXPECT_EQ(numberOf(lookup("LookupRawSpectrumById", obsolete).pdispVal, "ID"), obsolete);
+
+    // The document's unit is the plain one, not the group.
+    const auto unit = lookup("LookupRawDatasetUnitById", doc);
+    EXPECT_FALSE(com::ComPtr<IDispatch>(unit.pdispVal).query<_MdbRawDataUnitGrp>());
+    EXPECT_TRUE(parentIndexOf(unit.pdispVal));
+    EXPECT_EQ(com::identity(parentIndexOf(unit.pdispVal).get()), com::identity(index.get()));
+
+    const auto analysisUnit = lookup("LookupDatasetUnitById", fit);
+    EXPECT_EQ(textOf(analysisUnit.pdispVal, "DocName"), "Fit");
+    EXPECT_EQ(com::identity(get(analysisUnit.pdispVal, "Parent").pdispVal),
+              com::identity(unit.pdispVal));
+    const auto reducedSpectrum = lookup("LookupDocSpectrumById", reduced);
+    EXPECT_EQ(numberOf(reducedSpectrum.pdispVal, "Cycle"), 4);
+    EXPECT_EQ(numberOf(reducedSpectrum.pdispVal, "docId"), fit);
+    EXPECT_EQ(com::identity(get(reducedSpectrum.pdispVal, "ParentDataUnit").pdispVal),
+              com::identity(analysisUnit.pdispVal));
+    EXPECT_EQ(com::identity(get(reducedSpectrum.pdispVal, "ParentRawDataUnit").pdispVal),
+              com::identity(unit.pdispVal));
+
+    // Project and experiment compare with letter case counting; a missing pair gives none.
+    struct Case {
+        const char* prj;
+        const char* exp;
+        std::optional<int32_t> found;
+    };
+    const Case cases[] = {{"P", "e", doc}, {"p", "e", other}, {"P", "E", std::nullopt}};
+    for (const auto& c : cases) {
+        const auto found = com::callMethod(index.get(), "LookupRawDatasetUnitByProjExp",
+                                           std::vector<com::Variant>{text(c.prj), text(c.exp)});
+        if (c.found)
+            EXPECT_EQ(numberOf(found.pdispVal, "ID"), *c.found) << c.prj << c.exp;
+        else
+            EXPECT_EQ(found.pdispVal, nullptr) << c.prj << c.exp;
+    }
+    for (const char* member : {"LookupRawSpectrumById", "LookupDocSpectrumById",
+                               "LookupDatasetUnitById", "LookupRawDatasetUnitById"})
+        EXPECT_EQ(errorNumber([&] { lookup(member, 9999); }), 5) << member;
+
+    // Removing a spectrum from its unit leaves it in the index.
+    const auto spectra = get(get(spectrum.pdispVal, "ParentRawDataUnit").pdispVal, "Spectra");
+    com::callMethod(spectra.pdispVal, "Remove", std::vector<com::Variant>{com::Variant(LONG(1))});
+    EXPECT_EQ(numberOf(spectra.pdispVal, "Count"), 0);
+    EXPECT_EQ(numberOf(lookup("LookupRawSpectrumById", grouped).pdispVal, "ID"), grouped);
+}
+
+TEST_F(MdbIndexTest, ASecondScanFailsWithTheDuplicateKey) {
+    rawDocument("P", "E");
+    scan();
+    EXPECT_EQ(scanError(), 457);
+    EXPECT_EQ(numberOf(rawDocuments(), "Count"), 2) << "the group was appended before the failure";
+}
+
+TEST_F(MdbIndexTest, AReadWithoutDefaultOfANullFailsTheScan) {
+    struct Case {
+        const char* table;
+        const char* field;
+    };
+    const Case cases[] = {{"RawDataSets", "Lbe"},
+                          {"RawDataSets", "GroupID"},
+                          {"RawDataSets", "Cycle"},
+                          {"DataSets", "Npts"}};
+    for (const auto& c : cases) {
+        ScanDatabase fresh;
+        const int32_t doc = fresh.rawDocument("P", "E");
+        fresh.spectrum(c.table, std::string(c.table) == "DataSets" ? fresh.analysis(doc, "A") : doc,
+                       {{c.field, com::Variant::null()}});
+        fresh.close();
+        const auto scanned = newMdbIndex();
+        EXPECT_EQ(
+            errorNumber([&] { com::check(scanned->ScanFile(com::Bstr(fresh.path()).get())); }), 94)
+            << c.table << "." << c.field;
+    }
+}
+
+TEST_F(MdbIndexTest, AnObjectHeldAfterTheIndexIsReleasedStillReachesIt) {
+    const int32_t doc = rawDocument("P", "E");
+    const int32_t id = rawSpectrum(doc);
+    scan();
+    const auto spectrum = lookup("LookupRawSpectrumById", id);
+    m_rawDocuments.clear();
+    index = nullptr;
+
+    const auto unit = get(spectrum.pdispVal, "ParentRawDataUnit");
+    const auto parent = parentIndexOf(unit.pdispVal);
+    ASSERT_TRUE(parent);
+    EXPECT_EQ(textOf(parent.get(), "FileName"), path());
+}
+
+TEST_F(MdbIndexTest, ItsEventsAreServedThroughAConnectionPoint) {
+    EXPECT_EQ(com::dispIdOf(com::ComPtr<IDispatch>(index.get()).get(), "ScanFile"), 6);
+    com::ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(index->QueryInterface(IConnectionPointContainer::uuid, container.putVoid()), S_OK);
+    com::ComPtr<IConnectionPoint> point;
+    EXPECT_EQ(container->FindConnectionPoint(__MdbIndex::uuid, point.put()), S_OK);
+}
+
+} // namespace

@@ -1,0 +1,356 @@
+// The upgrade and repair pass: document and peak tables brought to the current layout, loose
+// spectra gathered into documents, orphans deleted.
+#include "serialize/repair/MdbIndexRepair.h"
+
+#include "platform/dao/Dao.h"
+#include "platform/vb/Conversions.h"
+#include "platform/vb/Error.h"
+#include "serialize/schema/DataVersion.h"
+#include "serialize/schema/FieldHelpers.h"
+#include "serialize/schema/ProjectSchema.h"
+#include "serialize/store/basDeclares.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace MdbIndexRepair {
+
+namespace {
+
+const char* const errorSource = "MdbIndex";
+
+const char* const rawDocumentSql =
+    "PARAMETERS id Long; SELECT RawtblDoc.*, DocID From RawtblDoc WHERE (((DocID)=[id])); ";
+const char* const looseAnalysisSpectraSql =
+    "PARAMETERS prj Text ( 255 ), exp Text ( 255 ); SELECT DataSets.ID, DataSets.Name, "
+    "DataSets.[Project Name], DataSets.[Experiment Name], DataSets.[Experiment Comment], "
+    "DataSets.DocDate, DataSets.Groupid, DataSets.DocID From DataSets WHERE "
+    "(((DataSets.[Project Name])=[prj]) AND ((DataSets.[Experiment Name])=[exp]) AND "
+    "((DataSets.DocID)=0) AND ((DataSets.obsolete)=False)); ";
+const char* const looseRawSpectraSql =
+    "SELECT RawDataSets.* From RawDataSets WHERE (((RawDataSets.obsolete)=No) AND "
+    "((RawDataSets.DocId)=0)) ORDER BY RawDataSets.[Project Name], RawDataSets.[Experiment "
+    "Name], RawDataSets.EndTime; ";
+// The loose analysis spectra left after the raw spectra were grouped, and the raw documents
+// they may join.
+const char* const remainingAnalysisSpectraSql =
+    "SELECT DataSets.ID, DataSets.[Project Name], DataSets.[Experiment Name], DataSets.DocDate, "
+    "DataSets.GroupID, DataSets.DocID From DataSets WHERE (((DataSets.DocID)=0) AND "
+    "((DataSets.obsolete)=False)) ORDER BY DataSets.[Project Name], DataSets.[Experiment Name], "
+    "DataSets.EndTime, DataSets.ID;";
+// As the engine compares texts: without regard to letter case.
+const char* const rawDocumentByNameSql =
+    "PARAMETERS prj Text ( 255 ), exp Text ( 255 ); SELECT RawtblDoc.DocID, RawtblDoc.DocDate, "
+    "RawtblDoc.Project, RawtblDoc.Experiment From RawtblDoc WHERE "
+    "(((UCase(Trim(RawtblDoc.Project)))=UCase([prj])) AND "
+    "((UCase(Trim(RawtblDoc.Experiment)))=UCase([exp]))) ORDER BY RawtblDoc.DocID;";
+
+// Annotations whose owner is gone, by kind: of an analysis spectrum, of a peak, of an analysis.
+const char* const orphanedAnnotationsSql[] = {
+    "DELETE FROM Annotations WHERE (((Annotations.Annotationtype)=0) AND NOT EXISTS (SELECT "
+    "DataSets.ID FROM DataSets WHERE DataSets.ID = Annotations.Parent));",
+    "DELETE FROM Annotations WHERE (((Annotations.Annotationtype)=1) AND NOT EXISTS (SELECT "
+    "PeakList.PeakID FROM PeakList WHERE PeakList.PeakID = Annotations.Parent));",
+    "DELETE FROM Annotations WHERE (((Annotations.Annotationtype)=2) AND NOT EXISTS (SELECT "
+    "tblDoc.DocID FROM tblDoc WHERE tblDoc.DocID = Annotations.Parent));"};
+
+const char* const propertyListDescription = "A string list in form of Key=Value with separator <;>";
+const char* const docTypeDescription = "An enumeration that indicates type, e.g MRS, DPR";
+
+struct DocField {
+    const char* name;
+    int16_t type;
+    const char* description;
+    int32_t size;
+    bool required;
+    bool allowZeroLength;
+    std::optional<com::Variant> defaultValue;
+};
+
+std::vector<DocField> docFields(bool isRaw) {
+    std::vector<DocField> fields = {
+        {"PropertyList", dao::dbMemo, propertyListDescription, 0, false, false, std::nullopt},
+        {"DocType", dao::dbLong, docTypeDescription, 0, true, false, com::Variant(LONG(0))}};
+    if (isRaw)
+        fields.push_back({"AggregateLink", dao::dbLong,
+                          "Foreign key to Aggregate field for use with line scans, depth profiles",
+                          0, true, false, com::Variant(LONG(0))});
+    else
+        fields.push_back({"ParentID", dao::dbLong, "Foreign key to RawtblDoc table", 0, true, false,
+                          com::Variant(LONG(0))});
+    fields.push_back(
+        {"Project", dao::dbText, "", 255, true, false, com::Variant("Unknown Project")});
+    fields.push_back(
+        {"Experiment", dao::dbText, "", 255, true, false, com::Variant("Unknown Experiment")});
+    return fields;
+}
+
+// The name default of a raw spectrum: loose ones with a Null name, and every one with an empty
+// name.
+std::string defaultNameSql(const std::string& field, const std::string& value) {
+    return "UPDATE RawDataSets SET RawDataSets.[" + field + "] = \"" + value +
+           "\" WHERE (((RawDataSets.obsolete)=No) AND ((RawDataSets.DocID)=0) AND "
+           "((RawDataSets.[" +
+           field + "]) Is Null)) OR (((RawDataSets.[" + field + "])=\"\"));";
+}
+
+bool isPlainIdentifier(std::string_view name) {
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name.front())))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
+}
+
+com::Variant value(dao::Recordset& rs, const char* field) {
+    return rs.Fields()(field)->Value();
+}
+void setValue(dao::Recordset& rs, const char* field, const VARIANT& v) {
+    rs.Fields()(field)->SetValue(v);
+}
+
+int32_t documentType(int32_t groupId) {
+    return groupId % 100;
+}
+
+// Whether the current row's names are the group's, letter case included.
+bool inGroup(dao::Recordset& rs, const RawUnitValues& ru) {
+    const com::Variant project = value(rs, "Project Name");
+    const com::Variant experiment = value(rs, "Experiment Name");
+    return !project.isNull() && !experiment.isNull() && project.toString() == ru.Project &&
+           experiment.toString() == ru.Experiment;
+}
+
+RawUnitValues unitOfGroup(dao::Recordset& rs) {
+    RawUnitValues ru;
+    ru.Project = vb::CStr(value(rs, "Project Name"));
+    ru.Experiment = vb::CStr(value(rs, "Experiment Name"));
+    ru.comment = vb::CStr(basDeclares::Nz(value(rs, "Experiment Comment"), com::Variant("")));
+    ru.GroupID = vb::CLng(value(rs, "GroupID"));
+    ru.expDate = vb::CDate(value(rs, "DocDate"));
+    return ru;
+}
+
+// Gathers the loose raw spectra into new raw documents, group by group, and gives each group's
+// loose analysis spectra an analysis under it.
+void groupLooseRawSpectra(dao::Database& db, dao::QueryDef& qryRawDoc,
+                          dao::QueryDef& qryAnalysisSpectra) {
+    auto query = db.CreateQueryDef("", looseRawSpectraSql);
+    auto rs = query->OpenRecordset(dao::dbOpenDynaset);
+    while (!rs->Eof()) {
+        RawUnitValues ru = unitOfGroup(*rs);
+        do {
+            FixUpRawTblDoc(db, *rs, ru, qryRawDoc);
+            rs->MoveNext();
+        } while (!rs->Eof() && inGroup(*rs, ru));
+        AttachAnalysisSpectra(db, qryAnalysisSpectra, ru);
+    }
+}
+
+// Places the raw documents on the first whose trimmed names equal the two texts exactly, or on the
+// first of all when none does.
+void moveToExactMatch(dao::Recordset& documents, const std::string& project,
+                      const std::string& experiment) {
+    const auto trimmed = [](const com::Variant& v) {
+        std::string t = v.isNull() ? std::string() : v.toString();
+        t.erase(0, t.find_first_not_of(' '));
+        t.erase(t.find_last_not_of(' ') + 1);
+        return t;
+    };
+    for (; !documents.Eof(); documents.MoveNext()) {
+        if (trimmed(value(documents, "Project")) == project &&
+            trimmed(value(documents, "Experiment")) == experiment)
+            return;
+    }
+    documents.MoveFirst();
+}
+
+// Loose analysis spectra whose project and experiment had no loose raw spectra join a new
+// analysis under an existing raw document of that project and experiment, when there is one.
+void attachToExistingRawDocuments(dao::Database& db, dao::QueryDef& qryAnalysisSpectra) {
+    auto rawDocument = db.CreateQueryDef("", rawDocumentByNameSql);
+    auto rs = db.OpenRecordset(remainingAnalysisSpectraSql, dao::dbOpenDynaset);
+    for (; !rs->Eof(); rs->MoveNext()) {
+        // Rows are read again when visited: spectra attached meanwhile are skipped.
+        if (vb::CLng(basDeclares::Nz(value(*rs, "DocID"), com::Variant(LONG(0)))) != 0)
+            continue;
+        const com::Variant project = value(*rs, "Project Name");
+        const com::Variant experiment = value(*rs, "Experiment Name");
+        if (project.isNull() || experiment.isNull())
+            continue;
+        rawDocument->Parameters()("prj")->SetValue(project);
+        rawDocument->Parameters()("exp")->SetValue(experiment);
+        auto document = rawDocument->OpenRecordset(dao::dbOpenSnapshot);
+        if (document->Eof())
+            continue;
+        moveToExactMatch(*document, project.toString(), experiment.toString());
+        const com::Variant date =
+            basDeclares::Nz(value(*rs, "DocDate"), value(*document, "DocDate"));
+        if (date.isNull())
+            continue; // no date for the analysis: the spectra stay loose
+        RawUnitValues ru;
+        ru.Project = project.toString();
+        ru.Experiment = experiment.toString();
+        ru.ID = vb::CLng(value(*document, "DocID"));
+        ru.GroupID = vb::CLng(basDeclares::Nz(value(*rs, "GroupID"), com::Variant(LONG(0))));
+        ru.expDate = vb::CDate(date);
+        AttachAnalysisSpectra(db, qryAnalysisSpectra, ru);
+    }
+}
+
+void deleteOrphanedAnnotations(dao::Database& db) {
+    for (const char* sql : orphanedAnnotationsSql)
+        db.CreateQueryDef("", sql)->Execute();
+}
+
+void setChemicalIdDescription(dao::Database& db, const char* table) {
+    db.TableDefs()(table)
+        ->Fields()("ChemicalID")
+        ->Properties()("Description")
+        ->SetValue(com::Variant("For future use"));
+}
+
+} // namespace
+
+void UpdateDb(dao::Database& db) {
+    dao::inTransaction(db, [&db] {
+        UpdateDocTables(db);
+        UpdatePeakList(db);
+        auto qryRawDoc = db.CreateQueryDef("", rawDocumentSql);
+        auto qryAnalysisSpectra = db.CreateQueryDef("", looseAnalysisSpectraSql);
+        db.Execute(defaultNameSql("Project Name", "Unknown Project"));
+        db.Execute(defaultNameSql("Experiment Name", "Unknown Experiment"));
+        for (const auto& [table, field] : {std::pair{"RawDatasets", "Project Name"},
+                                           {"Datasets", "Project Name"},
+                                           {"RawDatasets", "Experiment Name"},
+                                           {"Datasets", "Experiment Name"}})
+            db.Execute(TrimFieldSql(table, field));
+        groupLooseRawSpectra(db, *qryRawDoc, *qryAnalysisSpectra);
+        attachToExistingRawDocuments(db, *qryAnalysisSpectra);
+        deleteOrphans(db, "TblDoc", "Datasets", "DocId", "DocId");
+        MdbUtils::CreateRelationOf(db, "TblDocDatasets", "TblDoc", "Datasets", "DocId", "DocId");
+        deleteOrphanedAnnotations(db);
+    });
+}
+
+void UpdateDocTables(dao::Database& db) {
+    for (const bool isRaw : {true, false}) {
+        auto table = db.TableDefs()(isRaw ? "RawtblDoc" : "tblDoc");
+        for (const auto& f : docFields(isRaw))
+            MdbUtils::AddFieldIfMissing(*table, f.name, f.type, f.description, f.size, f.required,
+                                        f.defaultValue, f.allowZeroLength);
+    }
+    MdbUtils::UpgradeSpectrumTables(db); // its result tells nothing the pass needs
+    MdbUtils::EnsureDataVersion(db, 2, 0, 2);
+}
+
+void UpdatePeakList(dao::Database& db) {
+    for (const bool isRaw : {true, false}) {
+        auto table = db.TableDefs()(isRaw ? "RawPeakList" : "PeakList");
+        if (MdbUtils::AddFieldIfMissing(*table, "XpsLine", dao::dbText, "E.g. 'C 1s', 'S 2p'",
+                                        serialize::schema::xpsLineSize, false, std::nullopt, true))
+            CopyGroupXpsLines(db, isRaw);
+    }
+    try {
+        setChemicalIdDescription(db, "RawPeakList");
+        setChemicalIdDescription(db, "PeakList");
+        MdbUtils::EnsureDataVersion(db, 2, 0, 2);
+    } catch (const com::Error&) {
+        // A ChemicalID without a description ends the step; the database keeps its state.
+    }
+}
+
+void FixUpRawTblDoc(dao::Database& db, dao::Recordset& rs, RawUnitValues& ru,
+                    dao::QueryDef& qryRawDoc) {
+    if (ru.ID == 0) {
+        qryRawDoc.Parameters()("id")->SetValue(value(rs, "DocID"));
+        auto document = qryRawDoc.OpenRecordset(dao::dbOpenDynaset);
+        if (!document->Eof()) {
+            ru.ID = vb::CLng(value(*document, "DocID"));
+        } else {
+            document->AddNew();
+            setValue(*document, "DocPath", com::Variant(db.Name()));
+            setValue(*document, "DocDate", value(rs, "DocDate"));
+            setValue(*document, "Project", com::Variant(ru.Project));
+            setValue(*document, "Experiment", com::Variant(ru.Experiment));
+            setValue(*document, "DocDesc", com::Variant(ru.comment));
+            setValue(*document, "DocType",
+                     com::Variant(LONG(documentType(vb::CLng(value(rs, "GroupID"))))));
+            document->Update();
+            // The key as stored: the query names DocID twice, and the key read during the
+            // addition is that of its first column only.
+            document->SetBookmark(document->LastModified());
+            ru.ID = vb::CLng(value(*document, "DocID"));
+        }
+    }
+    rs.Edit();
+    setValue(rs, "DocID", com::Variant(LONG(ru.ID)));
+    rs.Update();
+}
+
+void AttachAnalysisSpectra(dao::Database& db, dao::QueryDef& query, const RawUnitValues& ru) {
+    query.Parameters()("prj")->SetValue(com::Variant(ru.Project));
+    query.Parameters()("exp")->SetValue(com::Variant(ru.Experiment));
+    auto spectra = query.OpenRecordset(dao::dbOpenDynaset);
+    if (spectra->Eof())
+        return;
+    auto analyses = db.OpenRecordset("tblDoc", dao::dbOpenTable, dao::dbAppendOnly);
+    analyses->AddNew();
+    setValue(*analyses, "DocDate", com::Variant(ru.expDate));
+    setValue(*analyses, "Project", com::Variant(ru.Project));
+    setValue(*analyses, "Experiment", com::Variant(ru.Experiment));
+    setValue(*analyses, "DocType", com::Variant(LONG(documentType(ru.GroupID))));
+    setValue(*analyses, "ParentID", com::Variant(LONG(ru.ID)));
+    const int32_t id = vb::CLng(value(*analyses, "DocID"));
+    setValue(*analyses, "DocName", com::Variant("DataReduction" + std::to_string(id)));
+    analyses->Update();
+    for (; !spectra->Eof(); spectra->MoveNext()) {
+        spectra->Edit();
+        setValue(*spectra, "DocID", com::Variant(LONG(id)));
+        spectra->Update();
+    }
+}
+
+void deleteOrphans(dao::Database& db, const std::string& primaryTable,
+                   const std::string& foreignTable, const std::string& primaryField,
+                   const std::string& foreignField) {
+    for (const auto* name : {&primaryTable, &foreignTable, &primaryField, &foreignField}) {
+        if (!isPlainIdentifier(*name))
+            throw vb::Error(vb::errInvalidProcedureCall,
+                            "deleteOrphans: \"" + *name + "\" is no table or field name",
+                            errorSource);
+    }
+    db.Execute("DELETE FROM " + foreignTable + " WHERE NOT EXISTS (SELECT " + primaryTable + "." +
+               primaryField + " FROM " + primaryTable + " WHERE " + primaryTable + "." +
+               primaryField + " = " + foreignTable + "." + foreignField + ");");
+}
+
+std::string TrimFieldSql(const std::string& table, const std::string& field) {
+    return "UPDATE " + table + " SET " + table + ".[" + field + "] = (Trim([" + field + "])) " +
+           "WHERE(Len([" + field + "])<>Len(Trim([" + field + "])));";
+}
+
+std::string CopyGroupXpsLinesSql(bool isRaw) {
+    const std::string groups = isRaw ? "RawCompositionGroups" : "CompositionGroups";
+    const std::string peaks = isRaw ? "RawPeakList" : "PeakList";
+    return "UPDATE " + peaks + " SET " + peaks + ".XpsLine = (SELECT IIf(IsNull(" + groups +
+           ".XPSLine) Or (" + groups + ".XPSLine=\"\"), Null, " + groups + ".XPSLine) FROM " +
+           groups + " WHERE " + groups + ".CompositionGroupID = " + peaks + ".PeakGroupID) WHERE " +
+           peaks + ".PeakGroupID In (SELECT " + groups + ".CompositionGroupID FROM " + groups +
+           ");";
+}
+
+void CopyGroupXpsLines(dao::Database& db, bool isRaw) {
+    try {
+        db.Execute(CopyGroupXpsLinesSql(isRaw));
+    } catch (const com::Error&) {
+        // The peaks keep their lines: a group line that does not fit the peak field, or tables
+        // of another layout.
+    }
+}
+
+} // namespace MdbIndexRepair
