@@ -1,0 +1,90 @@
+#include "platform/ini/IniFile.h"
+
+#include "platform/testsupport/TestSupport.h"
+
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    std::string path(const std::string& name = "look.ini") const { return (m_dir / name).string(); }
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(IniFileTest, EveryKindOfValueComesBackFromTheFile) {
+    {
+        IniFile ini(path());
+        ini.WriteString("Header", "Caption", "C 1s = carbon; [survey]");
+        ini.WriteString("Header", "Empty", "");
+        ini.WriteInteger("Panel", "Color", -16777211);
+        ini.WriteBool("Legend", "Visible", true);
+        ini.WriteBool("Legend", "Inverted", false);
+        ini.WriteFloat("AxisLeft", "Minimum", 0.1);
+        ini.WriteFloat("AxisLeft", "Maximum", -1234567.891e-3);
+        ini.WriteFloat("AxisLeft", "Huge", std::numeric_limits<double>::max());
+        ini.UpdateFile();
+    }
+    const IniFile back(path());
+    EXPECT_EQ(back.ReadString("header", "CAPTION", "-"), "C 1s = carbon; [survey]");
+    EXPECT_EQ(back.ReadString("Header", "Empty", "-"), "");
+    EXPECT_EQ(back.ReadInteger("Panel", "Color", 0), -16777211);
+    EXPECT_TRUE(back.ReadBool("Legend", "Visible", false));
+    EXPECT_FALSE(back.ReadBool("Legend", "Inverted", true));
+    EXPECT_EQ(back.ReadFloat("AxisLeft", "Minimum", 0), 0.1);
+    EXPECT_EQ(back.ReadFloat("AxisLeft", "Maximum", 0), -1234567.891e-3);
+    EXPECT_EQ(back.ReadFloat("AxisLeft", "Huge", 0), std::numeric_limits<double>::max());
+    EXPECT_EQ(back.ReadSections(),
+              (std::vector<std::string>{"Header", "Panel", "Legend", "AxisLeft"}));
+    EXPECT_EQ(back.ReadSection("AXISLEFT"),
+              (std::vector<std::string>{"Minimum", "Maximum", "Huge"}));
+}
+
+TEST_F(IniFileTest, MissingOrUnreadableValuesGiveTheDefault) {
+    std::ofstream(path()) << "; a comment\nloose=1\n[S]\nnumber= 12x\nhex=0x1F\nflag=7\n"
+                             "dup=first\ndup=second\nnoequals\nfloat=1,5\n";
+    const IniFile ini(path());
+    EXPECT_EQ(ini.ReadInteger("S", "number", -1), -1);
+    EXPECT_EQ(ini.ReadInteger("S", "hex", -1), 31);
+    EXPECT_TRUE(ini.ReadBool("S", "flag", false));
+    EXPECT_EQ(ini.ReadString("S", "dup", ""), "first");
+    EXPECT_EQ(ini.ReadFloat("S", "float", 2.5), 2.5);
+    EXPECT_EQ(ini.ReadString("S", "missing", "dflt"), "dflt");
+    EXPECT_FALSE(ini.ValueExists("", "loose")) << "a key before any section belongs to none";
+    EXPECT_FALSE(ini.SectionExists("T"));
+    const IniFile none(path("none.ini"));
+    EXPECT_TRUE(none.ReadSections().empty());
+}
+
+TEST_F(IniFileTest, WhatCannotBeStoredOnOneLineIsRefused) {
+    IniFile ini(path());
+    EXPECT_THROW(ini.WriteString("S", "k", "two\nlines"), std::invalid_argument);
+    EXPECT_THROW(ini.WriteString("S", "k", "carriage\rreturn"), std::invalid_argument);
+    EXPECT_THROW(ini.WriteString("S]", "k", "v"), std::invalid_argument);
+    EXPECT_THROW(ini.WriteString("S", "a=b", "v"), std::invalid_argument);
+    EXPECT_THROW(ini.WriteString("S", "", "v"), std::invalid_argument);
+    EXPECT_FALSE(ini.SectionExists("S"));
+}
+
+TEST_F(IniFileTest, KeysAndSectionsAreRemovedAndAFailedWriteLeavesNoFile) {
+    IniFile ini(path());
+    ini.WriteString("A", "x", "1");
+    ini.WriteString("A", "y", "2");
+    ini.WriteString("B", "z", "3");
+    ini.DeleteKey("a", "X");
+    ini.EraseSection("b");
+    EXPECT_EQ(ini.ReadSection("A"), std::vector<std::string>{"y"});
+    EXPECT_FALSE(ini.SectionExists("B"));
+
+    IniFile nowhere((m_dir / "missing" / "look.ini").string());
+    nowhere.WriteString("A", "x", "1");
+    EXPECT_THROW(nowhere.UpdateFile(), std::runtime_error);
+}
+
+} // namespace
