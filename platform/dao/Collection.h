@@ -27,10 +27,8 @@ public:
     std::shared_ptr<T> operator()(int32_t index) const { return Item(index); }
 
     std::shared_ptr<T> Item(std::string_view name) const {
-        for (auto& item : m_list->items()) {
-            if (detail::equalsNoCase(item->Name(), name))
-                return item;
-        }
+        if (auto item = m_list->find(name))
+            return item;
         throw Error(m_list->notFound());
     }
     std::shared_ptr<T> Item(int32_t index) const {
@@ -41,13 +39,7 @@ public:
     }
     // Whether the collection holds an object of the name; the same test as catching the
     // lookup's error.
-    bool Contains(std::string_view name) const {
-        for (auto& item : m_list->items()) {
-            if (detail::equalsNoCase(item->Name(), name))
-                return true;
-        }
-        return false;
-    }
+    bool Contains(std::string_view name) const { return m_list->find(name) != nullptr; }
 
     void Append(const std::shared_ptr<T>& item) {
         if (!item)

@@ -74,6 +74,13 @@ public:
     explicit RecordsetFields(std::shared_ptr<std::vector<std::shared_ptr<Field>>> fields)
         : m_fields(std::move(fields)) {}
     std::vector<std::shared_ptr<Field>> items() override { return *m_fields; }
+    std::shared_ptr<Field> find(std::string_view name) override {
+        for (const auto& field : *m_fields) {
+            if (detail::equalsNoCase(field->Name(), name))
+                return field;
+        }
+        return nullptr;
+    }
 
 private:
     std::shared_ptr<std::vector<std::shared_ptr<Field>>> m_fields;
