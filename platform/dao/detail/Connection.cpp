@@ -185,6 +185,24 @@ const TableInfo* Connection::keptTable(std::string_view name) {
     return it == m_tables.end() ? nullptr : &it->second;
 }
 
+const JetTranslation* Connection::keptTranslation(const std::string& jet) {
+    const int64_t schemaVersion = pragmaValue(*this, "PRAGMA schema_version");
+    if (schemaVersion != m_translationsSchemaVersion) {
+        m_translations.clear();
+        m_translationsSchemaVersion = schemaVersion;
+        return nullptr;
+    }
+    const auto it = m_translations.find(jet);
+    return it == m_translations.end() ? nullptr : &it->second;
+}
+
+void Connection::keepTranslation(const std::string& jet, const JetTranslation& translation) {
+    constexpr std::size_t maxKeptTranslations = 256;
+    if (m_translations.size() >= maxKeptTranslations)
+        m_translations.clear();
+    m_translations.insert_or_assign(jet, translation);
+}
+
 void Connection::keepTable(std::string_view name, const TableInfo& table) {
     m_tables.insert_or_assign(folded(name), table);
 }

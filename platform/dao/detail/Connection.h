@@ -4,6 +4,7 @@
 // engine's errors and keeps the nesting of transactions.
 #pragma once
 
+#include "platform/dao/JetSql.h"
 #include "platform/dao/detail/Schema.h"
 
 #include <cstdint>
@@ -71,6 +72,10 @@ public:
     void keepTable(std::string_view name, const TableInfo& table);
     void forgetTables() { m_tables.clear(); }
 
+    // Translations of Jet statements kept while the schema stays as it was.
+    const JetTranslation* keptTranslation(const std::string& jet);
+    void keepTranslation(const std::string& jet, const JetTranslation& translation);
+
 private:
     Connection() = default;
     void configure(const OpenMode& mode);
@@ -87,6 +92,8 @@ private:
     std::unordered_map<std::string, TableInfo> m_tables; // by the name folded to lower case
     int64_t m_tablesSchemaVersion = -1;
     int64_t m_tablesDataVersion = -1;
+    std::unordered_map<std::string, JetTranslation> m_translations;
+    int64_t m_translationsSchemaVersion = -1;
 };
 
 // Raises the engine's error for a failed SQLite call whose message is in text.

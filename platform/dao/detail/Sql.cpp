@@ -10,8 +10,25 @@
 
 namespace dao::detail {
 
+namespace {
+
+JetTranslation translateFresh(Connection& connection, std::string_view jet);
+
+} // namespace
+
 JetTranslation translate(Connection& connection, std::string_view jet) {
     connection.checkOpen();
+    const std::string text(jet);
+    if (const JetTranslation* kept = connection.keptTranslation(text))
+        return *kept;
+    JetTranslation translation = translateFresh(connection, jet);
+    connection.keepTranslation(text, translation);
+    return translation;
+}
+
+namespace {
+
+JetTranslation translateFresh(Connection& connection, std::string_view jet) {
     NameResolver resolve;
     resolve.unresolved = [&](const std::string& sql) -> std::optional<std::string> {
         sqlite3_stmt* stmt = nullptr;
@@ -32,6 +49,8 @@ JetTranslation translate(Connection& connection, std::string_view jet) {
     };
     return translateJetSql(jet, resolve);
 }
+
+} // namespace
 
 void bindParameters(Statement& statement, const JetTranslation& translation,
                     const std::vector<com::Variant>& values) {

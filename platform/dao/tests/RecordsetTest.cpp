@@ -329,6 +329,17 @@ TEST_F(RecordsetTest, ChangesOfATableShowInStatementsAndFieldsUsedBefore) {
     EXPECT_FALSE(db()->TableDefs()("Spectra")->Fields().Contains("Region"));
 }
 
+// A statement's names are resolved again once the schema changed: a parameter before the table
+// had a field of that name, the field after.
+TEST_F(RecordsetTest, ANameBecomesAFieldOnceTheTableHasOne) {
+    addRow("Spectra", {{"name", com::Variant("a")}}, "ID");
+    const std::string sql = "SELECT Spectra.name FROM Spectra WHERE Region = 'x'";
+    EXPECT_EQ(daoError([&] { db()->OpenRecordset(sql); }), errTooFewParameters);
+    auto spectra = db()->TableDefs()("Spectra");
+    spectra->Fields().Append(spectra->CreateField("Region", dbText, 50));
+    EXPECT_TRUE(db()->OpenRecordset(sql)->Eof());
+}
+
 TEST_F(RecordsetTest, ClosedRecordsetAndDatabaseAreNoLongerSet) {
     auto rs = db()->OpenRecordset("SELECT * FROM Spectra");
     rs->Close();
