@@ -1,0 +1,507 @@
+#include "platform/chart/Chart.h"
+
+#include "platform/vb/Conversions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <variant>
+
+namespace chart {
+
+namespace {
+
+struct ColorRef {
+    Color* p;
+};
+struct LinesRef {
+    std::vector<std::string>* p;
+};
+using Ref = std::variant<bool*, int32_t*, int16_t*, double*, std::string*, ColorRef, LinesRef>;
+
+struct Entry {
+    std::string path;
+    Ref ref;
+};
+using Entries = std::vector<Entry>;
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string join(const std::string& prefix, const char* name) {
+    return prefix.empty() ? std::string(name) : prefix + "." + name;
+}
+
+void addPen(Entries& e, const std::string& p, Pen& pen) {
+    e.push_back({join(p, "Color"), ColorRef{&pen.Color}});
+    e.push_back({join(p, "Width"), &pen.Width});
+    e.push_back({join(p, "Style"), &pen.Style});
+    e.push_back({join(p, "Visible"), &pen.Visible});
+}
+
+void addBrush(Entries& e, const std::string& p, Brush& brush) {
+    e.push_back({join(p, "Color"), ColorRef{&brush.Color}});
+    e.push_back({join(p, "Style"), &brush.Style});
+}
+
+void addFont(Entries& e, const std::string& p, ChartFont& f) {
+    e.push_back({join(p, "Name"), &f.Name});
+    e.push_back({join(p, "Size"), &f.Size});
+    e.push_back({join(p, "Bold"), &f.Bold});
+    e.push_back({join(p, "Italic"), &f.Italic});
+    e.push_back({join(p, "Underline"), &f.Underline});
+    e.push_back({join(p, "Strikethrough"), &f.Strikethrough});
+    e.push_back({join(p, "Charset"), &f.Charset});
+    e.push_back({join(p, "Color"), ColorRef{&f.Color}});
+    e.push_back({join(p, "Height"), &f.Height});
+}
+
+void addTitles(Entries& e, const std::string& p, Titles& t) {
+    e.push_back({join(p, "AdjustFrame"), &t.AdjustFrame});
+    e.push_back({join(p, "Alignment"), &t.Alignment});
+    e.push_back({join(p, "Visible"), &t.Visible});
+    e.push_back({join(p, "Color"), ColorRef{&t.Color}});
+    e.push_back({join(p, "Text"), LinesRef{&t.Text}});
+    addFont(e, join(p, "Font"), t.Font);
+    addBrush(e, join(p, "Brush"), t.Brush);
+    addPen(e, join(p, "Frame"), t.Frame);
+}
+
+void addAxis(Entries& e, const std::string& p, Axis& a) {
+    e.push_back({join(p, "Automatic"), &a.Automatic});
+    e.push_back({join(p, "AutomaticMaximum"), &a.AutomaticMaximum});
+    e.push_back({join(p, "AutomaticMinimum"), &a.AutomaticMinimum});
+    e.push_back({join(p, "Increment"), &a.Increment});
+    e.push_back({join(p, "Inverted"), &a.Inverted});
+    e.push_back({join(p, "Maximum"), &a.Maximum});
+    e.push_back({join(p, "Minimum"), &a.Minimum});
+    e.push_back({join(p, "MinorTickCount"), &a.MinorTickCount});
+    e.push_back({join(p, "MinorTickLength"), &a.MinorTickLength});
+    e.push_back({join(p, "TickOnLabelsOnly"), &a.TickOnLabelsOnly});
+    e.push_back({join(p, "TitleSize"), &a.TitleSize});
+    e.push_back({join(p, "Visible"), &a.Visible});
+    e.push_back({join(p, "GridCentered"), &a.GridCentered});
+    e.push_back({join(p, "PositionPercent"), &a.PositionPercent});
+    e.push_back({join(p, "StartPosition"), &a.StartPosition});
+    e.push_back({join(p, "EndPosition"), &a.EndPosition});
+    const std::string labels = join(p, "Labels");
+    e.push_back({join(labels, "Angle"), &a.Labels.Angle});
+    e.push_back({join(labels, "Visible"), &a.Labels.Visible});
+    e.push_back({join(labels, "OnAxis"), &a.Labels.OnAxis});
+    e.push_back({join(labels, "RoundFirstLabel"), &a.Labels.RoundFirstLabel});
+    e.push_back({join(labels, "Separation"), &a.Labels.Separation});
+    e.push_back({join(labels, "Size"), &a.Labels.Size});
+    e.push_back({join(labels, "Style"), &a.Labels.Style});
+    e.push_back({join(labels, "ValueFormat"), &a.Labels.ValueFormat});
+    addFont(e, join(labels, "Font"), a.Labels.Font);
+    const std::string title = join(p, "Title");
+    e.push_back({join(title, "Angle"), &a.Title.Angle});
+    e.push_back({join(title, "Caption"), &a.Title.Caption});
+    addFont(e, join(title, "Font"), a.Title.Font);
+    addPen(e, join(p, "AxisPen"), a.AxisPen);
+    addPen(e, join(p, "GridPen"), a.GridPen);
+    addPen(e, join(p, "MinorGrid"), a.MinorGrid);
+    addPen(e, join(p, "Ticks"), a.Ticks);
+    addPen(e, join(p, "MinorTicks"), a.MinorTicks);
+}
+
+// Every property of the chart, in a fixed order.
+Entries entries(Chart& c) {
+    Entries e;
+    e.reserve(512);
+    e.push_back({"ClipPoints", &c.ClipPoints});
+    e.push_back({"Enabled", &c.Enabled});
+    e.push_back({"Visible", &c.Visible});
+    Panel& pn = c.Panel;
+    e.push_back({"Panel.BevelInner", &pn.BevelInner});
+    e.push_back({"Panel.BevelOuter", &pn.BevelOuter});
+    e.push_back({"Panel.BevelWidth", &pn.BevelWidth});
+    e.push_back({"Panel.BevelOffset", &pn.BevelOffset});
+    e.push_back({"Panel.BorderStyle", &pn.BorderStyle});
+    e.push_back({"Panel.Color", ColorRef{&pn.Color}});
+    e.push_back({"Panel.MarginLeft", &pn.MarginLeft});
+    e.push_back({"Panel.MarginTop", &pn.MarginTop});
+    e.push_back({"Panel.MarginRight", &pn.MarginRight});
+    e.push_back({"Panel.MarginBottom", &pn.MarginBottom});
+    e.push_back({"Panel.Gradient.Visible", &pn.Gradient});
+    e.push_back({"Panel.Gradient.StartColor", ColorRef{&pn.GradientStartColor}});
+    e.push_back({"Panel.Gradient.EndColor", ColorRef{&pn.GradientEndColor}});
+    addTitles(e, "Header", c.Header);
+    addTitles(e, "Footer", c.Footer);
+    e.push_back({"Legend.Alignment", &c.Legend.Alignment});
+    e.push_back({"Legend.Color", ColorRef{&c.Legend.Color}});
+    e.push_back({"Legend.Visible", &c.Legend.Visible});
+    addFont(e, "Legend.Font", c.Legend.Font);
+    Aspect& as = c.Aspect;
+    e.push_back({"Aspect.ApplyZOrder", &as.ApplyZOrder});
+    e.push_back({"Aspect.Chart3DPercent", &as.Chart3DPercent});
+    e.push_back({"Aspect.View3D", &as.View3D});
+    e.push_back({"Aspect.Rotation", &as.Rotation});
+    e.push_back({"Aspect.Elevation", &as.Elevation});
+    e.push_back({"Aspect.Zoom", &as.Zoom});
+    e.push_back({"Aspect.ZoomText", &as.ZoomText});
+    e.push_back({"Aspect.HorizOffset", &as.HorizOffset});
+    e.push_back({"Aspect.VertOffset", &as.VertOffset});
+    e.push_back({"Aspect.Tilt", &as.Tilt});
+    e.push_back({"Aspect.Orthogonal", &as.Orthogonal});
+    e.push_back({"Aspect.Perspective", &as.Perspective});
+    addAxis(e, "AxisLeft", c.LeftAxis);
+    addAxis(e, "AxisRight", c.RightAxis);
+    addAxis(e, "AxisTop", c.TopAxis);
+    addAxis(e, "AxisBottom", c.BottomAxis);
+    for (std::size_t i = 0; i < c.SeriesList.size(); ++i) {
+        Series& s = c.SeriesList[i];
+        const std::string p = "Series" + std::to_string(i);
+        e.push_back({p + ".Title", &s.Title});
+        e.push_back({p + ".Color", ColorRef{&s.Color}});
+        e.push_back({p + ".Active", &s.Active});
+        addPen(e, p + ".Pen", s.Pen);
+        addBrush(e, p + ".Brush", s.Brush);
+    }
+    return e;
+}
+
+const Entry* find(const Entries& e, const std::string& path) {
+    const std::string key = lower(path);
+    for (const Entry& entry : e)
+        if (lower(entry.path) == key)
+            return &entry;
+    return nullptr;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i)
+            out += '\n';
+        out += lines[i];
+    }
+    return out;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    if (text.empty())
+        return lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos)
+            return lines;
+        start = end + 1;
+    }
+}
+
+// Converts to a type; a failure other than an overflow counts as a type mismatch.
+HRESULT convert(com::Variant& dest, const com::Variant& value, VARTYPE vt) {
+    const HRESULT hr = VariantChangeType(dest.out(), &value, 0, vt);
+    if (SUCCEEDED(hr) || hr == DISP_E_OVERFLOW)
+        return hr;
+    return DISP_E_TYPEMISMATCH;
+}
+
+struct Getter {
+    com::Variant& out;
+    void operator()(bool* p) const { out = com::Variant(*p); }
+    void operator()(int32_t* p) const { out = com::Variant(LONG(*p)); }
+    void operator()(int16_t* p) const { out = com::Variant(LONG(*p)); }
+    void operator()(double* p) const { out = com::Variant(*p); }
+    void operator()(std::string* p) const { out = com::Variant(std::string_view(*p)); }
+    void operator()(ColorRef r) const { out = com::Variant(LONG(*r.p)); }
+    void operator()(LinesRef r) const { out = com::Variant(std::string_view(joinLines(*r.p))); }
+};
+
+struct Setter {
+    const com::Variant& in;
+    HRESULT operator()(bool* p) const {
+        com::Variant v;
+        const HRESULT hr = convert(v, in, VT_BOOL);
+        if (SUCCEEDED(hr))
+            *p = v.toBool();
+        return hr;
+    }
+    HRESULT operator()(int32_t* p) const {
+        com::Variant v;
+        const HRESULT hr = convert(v, in, VT_I4);
+        if (SUCCEEDED(hr))
+            *p = v.toLong();
+        return hr;
+    }
+    HRESULT operator()(int16_t* p) const {
+        com::Variant v;
+        const HRESULT hr = convert(v, in, VT_I2);
+        if (SUCCEEDED(hr))
+            *p = v.toShort();
+        return hr;
+    }
+    HRESULT operator()(double* p) const {
+        com::Variant v;
+        const HRESULT hr = convert(v, in, VT_R8);
+        if (SUCCEEDED(hr))
+            *p = v.toDouble();
+        return hr;
+    }
+    HRESULT operator()(std::string* p) const {
+        com::Variant v;
+        const HRESULT hr = convert(v, in, VT_BSTR);
+        if (SUCCEEDED(hr))
+            *p = v.toString();
+        return hr;
+    }
+    // A colour is taken as a signed or an unsigned 32-bit value with the same bits.
+    HRESULT operator()(ColorRef r) const {
+        com::Variant v;
+        if (SUCCEEDED(convert(v, in, VT_I4))) {
+            *r.p = v.toLong();
+            return S_OK;
+        }
+        const HRESULT hr = convert(v, in, VT_UI4);
+        if (SUCCEEDED(hr))
+            *r.p = static_cast<Color>(v.ulVal);
+        return hr;
+    }
+    HRESULT operator()(LinesRef r) const {
+        com::Variant v;
+        const HRESULT hr = convert(v, in, VT_BSTR);
+        if (SUCCEEDED(hr))
+            *r.p = splitLines(v.toString());
+        return hr;
+    }
+};
+
+bool isHorizontal(AxisKind kind) {
+    return kind == AxisKind::Top || kind == AxisKind::Bottom;
+}
+
+} // namespace
+
+FailureHook failNthAccess(PropertyAccess access, std::string path, int n, HRESULT result) {
+    auto count = std::make_shared<int>(0);
+    return [=, key = lower(path)](PropertyAccess a, const std::string& p) -> HRESULT {
+        if (a != access || lower(p) != key)
+            return S_OK;
+        return ++*count == n ? result : S_OK;
+    };
+}
+
+Chart::Chart() {
+    Header.Text = {"TChart"};
+    Footer.Visible = false;
+    // Series are drawn on the left and bottom axes; the opposite axes start hidden.
+    TopAxis.Visible = false;
+    RightAxis.Visible = false;
+    Header.Font.Color = clBlack;
+    Header.Font.Size = 10;
+}
+
+Axis& Chart::axis(AxisKind kind) {
+    switch (kind) {
+    case AxisKind::Left:
+        return LeftAxis;
+    case AxisKind::Right:
+        return RightAxis;
+    case AxisKind::Top:
+        return TopAxis;
+    case AxisKind::Bottom:
+        break;
+    }
+    return BottomAxis;
+}
+
+const Axis& Chart::axis(AxisKind kind) const {
+    return const_cast<Chart*>(this)->axis(kind);
+}
+
+Series& Chart::AddSeries(int32_t kind) {
+    Series& s = SeriesList.emplace_back();
+    s.Kind = kind;
+    s.Title = "Series" + std::to_string(SeriesList.size() - 1);
+    return s;
+}
+
+void Chart::RemoveSeries(std::size_t index) {
+    if (index < SeriesList.size())
+        SeriesList.erase(SeriesList.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+HRESULT Chart::getProperty(const std::string& path, com::Variant& value) const {
+    const Entries e = entries(const_cast<Chart&>(*this));
+    const Entry* entry = find(e, path);
+    if (!entry)
+        return DISP_E_UNKNOWNNAME;
+    if (failureHook_)
+        if (const HRESULT hr = failureHook_(PropertyAccess::Get, path); FAILED(hr))
+            return hr;
+    std::visit(Getter{value}, entry->ref);
+    return S_OK;
+}
+
+HRESULT Chart::setProperty(const std::string& path, const com::Variant& value) {
+    const Entries e = entries(*this);
+    const Entry* entry = find(e, path);
+    if (!entry)
+        return DISP_E_UNKNOWNNAME;
+    if (failureHook_)
+        if (const HRESULT hr = failureHook_(PropertyAccess::Set, path); FAILED(hr))
+            return hr;
+    return std::visit(Setter{value}, entry->ref);
+}
+
+std::vector<std::string> Chart::propertyPaths(const std::string& node) const {
+    const std::string prefix = node.empty() ? std::string() : lower(node) + ".";
+    std::vector<std::string> out;
+    for (const Entry& entry : entries(const_cast<Chart&>(*this)))
+        if (lower(entry.path).starts_with(prefix))
+            out.push_back(entry.path);
+    return out;
+}
+
+HRESULT Chart::readProperties(const std::string& node, PropertyValues& values) const {
+    const std::string prefix = node.empty() ? std::string() : lower(node) + ".";
+    values.clear();
+    for (const Entry& entry : entries(const_cast<Chart&>(*this))) {
+        if (!lower(entry.path).starts_with(prefix))
+            continue;
+        if (failureHook_)
+            if (const HRESULT hr = failureHook_(PropertyAccess::Get, entry.path); FAILED(hr))
+                return hr;
+        com::Variant v;
+        std::visit(Getter{v}, entry.ref);
+        values.emplace_back(entry.path, std::move(v));
+    }
+    return S_OK;
+}
+
+namespace {
+
+// The extremes of the active series' x or y values; none when no active series has a point.
+std::optional<std::pair<double, double>> extremes(const std::deque<Series>& list, bool x) {
+    std::optional<std::pair<double, double>> r;
+    for (const Series& s : list) {
+        if (!s.Active)
+            continue;
+        for (const double v : x ? s.XValues : s.YValues) {
+            if (!r)
+                r.emplace(v, v);
+            r->first = std::min(r->first, v);
+            r->second = std::max(r->second, v);
+        }
+    }
+    // A series of one level still needs a range to be drawn in: one unit either side of it.
+    if (r && r->first == r->second)
+        r = std::pair{r->first - 1, r->second + 1};
+    return r;
+}
+
+} // namespace
+
+double Chart::axisMinimum(AxisKind kind) const {
+    const Axis& a = axis(kind);
+    if (!a.Automatic && !a.AutomaticMinimum)
+        return a.Minimum;
+    const auto r = extremes(SeriesList, isHorizontal(kind));
+    return r ? r->first : a.Minimum;
+}
+
+double Chart::axisMaximum(AxisKind kind) const {
+    const Axis& a = axis(kind);
+    if (!a.Automatic && !a.AutomaticMaximum)
+        return a.Maximum;
+    const auto r = extremes(SeriesList, isHorizontal(kind));
+    return r ? r->second : a.Maximum;
+}
+
+int32_t Chart::CalcPosValue(AxisKind kind, double value) const {
+    const double lo = axisMinimum(kind);
+    const double hi = axisMaximum(kind);
+    const bool horizontal = isHorizontal(kind);
+    const double length = horizontal ? ChartRect.Width() : ChartRect.Height();
+    double fraction = hi == lo ? 0.0 : (value - lo) / (hi - lo);
+    if (!std::isfinite(fraction))
+        fraction = 0.0;
+    if (axis(kind).Inverted)
+        fraction = 1.0 - fraction;
+    const double pixel =
+        horizontal ? ChartRect.Left + fraction * length : ChartRect.Bottom - fraction * length;
+    constexpr double limit = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(std::lround(std::clamp(pixel, -limit, limit)));
+}
+
+double Chart::CalcPosPoint(AxisKind kind, int32_t pixel) const {
+    const double lo = axisMinimum(kind);
+    const double hi = axisMaximum(kind);
+    const bool horizontal = isHorizontal(kind);
+    const double length = horizontal ? ChartRect.Width() : ChartRect.Height();
+    if (length <= 0)
+        return lo;
+    double fraction =
+        horizontal ? (pixel - ChartRect.Left) / length : (ChartRect.Bottom - pixel) / length;
+    if (axis(kind).Inverted)
+        fraction = 1.0 - fraction;
+    return lo + fraction * (hi - lo);
+}
+
+namespace {
+
+void fixRange(Axis& a, double first, double second) {
+    a.Automatic = a.AutomaticMinimum = a.AutomaticMaximum = false;
+    a.Minimum = std::min(first, second);
+    a.Maximum = std::max(first, second);
+}
+
+} // namespace
+
+bool Chart::ZoomRect(const Rect& rect) {
+    if (rect.Width() <= 0 || rect.Height() <= 0)
+        return false;
+    const AxisKind kinds[] = {AxisKind::Left, AxisKind::Right, AxisKind::Top, AxisKind::Bottom};
+    std::pair<double, double> ranges[4];
+    for (int i = 0; i < 4; ++i) {
+        if (isHorizontal(kinds[i]))
+            ranges[i] = {CalcPosPoint(kinds[i], rect.Left), CalcPosPoint(kinds[i], rect.Right)};
+        else
+            ranges[i] = {CalcPosPoint(kinds[i], rect.Bottom), CalcPosPoint(kinds[i], rect.Top)};
+    }
+    if (zoomStack_.empty())
+        zoomStack_.push_back({LeftAxis, RightAxis, TopAxis, BottomAxis});
+    for (int i = 0; i < 4; ++i)
+        fixRange(axis(kinds[i]), ranges[i].first, ranges[i].second);
+    return true;
+}
+
+void Chart::UndoZoom() {
+    if (zoomStack_.empty())
+        return;
+    const Saved& s = zoomStack_.front();
+    LeftAxis = s.left;
+    RightAxis = s.right;
+    TopAxis = s.top;
+    BottomAxis = s.bottom;
+    zoomStack_.clear();
+}
+
+void Chart::Scroll(AxisKind kind, int32_t pixels) {
+    const int32_t origin = isHorizontal(kind) ? ChartRect.Left : ChartRect.Bottom;
+    const int32_t moved = isHorizontal(kind) ? origin + pixels : origin - pixels;
+    const double delta = CalcPosPoint(kind, moved) - CalcPosPoint(kind, origin);
+    const double lo = axisMinimum(kind);
+    const double hi = axisMaximum(kind);
+    fixRange(axis(kind), lo + delta, hi + delta);
+}
+
+std::string Chart::AxisLabelText(AxisKind kind, double value, int32_t series,
+                                 int32_t valueIndex) const {
+    std::string text = vb::Format(value, axis(kind).Labels.ValueFormat);
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    OnGetAxisLabel.fire(kind, series, valueIndex, text);
+    return text;
+}
+
+} // namespace chart

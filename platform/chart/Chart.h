@@ -1,0 +1,293 @@
+// The chart object model: panel, header and footer titles, legend, 3D view, four axes and
+// series of points, lines and areas. Every property has a getter and a setter (plain members)
+// and is also reachable by a dotted path ("AxisLeft.Labels.Font.Size") through Chart::getProperty
+// and Chart::setProperty, which hand out and take variants and return HRESULTs.
+#pragma once
+
+#include "platform/chart/EventList.h"
+#include "platform/com/Variant.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace chart {
+
+// OLE colour values: 0x00BBGGRR, system colours with the top bit set.
+using Color = int32_t;
+inline constexpr Color clBlack = 0x000000;
+inline constexpr Color clWhite = 0xFFFFFF;
+inline constexpr Color clGray = 0x808080;
+inline constexpr Color clSilver = 0xC0C0C0;
+inline constexpr Color clRed = 0x0000FF;
+
+// Enumerations are held and passed on as integers; these name the values the model itself uses.
+enum EChartPenStyle : int32_t {
+    psSolid = 0,
+    psDash = 1,
+    psDot = 2,
+    psDashDot = 3,
+    psDashDotDot = 4,
+    psClear = 5
+};
+enum EBrushStyle : int32_t { bsSolid = 0, bsClear = 1 };
+enum ETitleAlignment : int32_t { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
+enum ELegendAlignment : int32_t { laLeft = 0, laRight = 1, laTop = 2, laBottom = 3 };
+enum EPanelBevel : int32_t { bvNone = 0, bvLowered = 1, bvRaised = 2 };
+enum EBorderStyle : int32_t { bsNone = 0, bsSingle = 1 };
+enum EAxisLabelStyle : int32_t { talAuto = 0, talNone = 1, talValue = 2, talMark = 3, talText = 4 };
+enum ESeriesClass : int32_t { scLine = 0, scFastLine = 1, scPoint = 2, scArea = 3 };
+
+struct Pen {
+    chart::Color Color = clBlack;
+    int32_t Width = 1;
+    int32_t Style = psSolid;
+    bool Visible = true;
+};
+
+struct Brush {
+    chart::Color Color = clWhite;
+    int32_t Style = bsSolid;
+};
+
+struct ChartFont {
+    std::string Name = "Arial";
+    int32_t Size = 8;
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    bool Strikethrough = false;
+    int16_t Charset = 1;
+    chart::Color Color = clBlack;
+    int32_t Height = -11;
+};
+
+struct Titles {
+    std::vector<std::string> Text; // one entry a line
+    ChartFont Font;
+    chart::Brush Brush;
+    Pen Frame;
+    bool Visible = true;
+    bool AdjustFrame = true;
+    int32_t Alignment = taCenter;
+    chart::Color Color = clSilver;
+};
+
+struct Legend {
+    bool Visible = true;
+    int32_t Alignment = laRight;
+    chart::Color Color = clWhite;
+    ChartFont Font;
+};
+
+struct Panel {
+    int32_t BevelInner = bvNone;
+    int32_t BevelOuter = bvRaised;
+    int32_t BevelWidth = 1;
+    int32_t BevelOffset = 0;
+    int32_t BorderStyle = bsNone;
+    chart::Color Color = clSilver;
+    int32_t MarginLeft = 3;
+    int32_t MarginTop = 4;
+    int32_t MarginRight = 3;
+    int32_t MarginBottom = 4;
+    bool Gradient = false;
+    chart::Color GradientStartColor = clWhite;
+    chart::Color GradientEndColor = clSilver;
+};
+
+struct Aspect {
+    bool ApplyZOrder = true;
+    int32_t Chart3DPercent = 15;
+    bool View3D = false;
+    int32_t Rotation = 345;
+    int32_t Elevation = 345;
+    int32_t Zoom = 100;
+    bool ZoomText = true;
+    int32_t HorizOffset = 0;
+    int32_t VertOffset = 0;
+    int32_t Tilt = 0;
+    bool Orthogonal = true;
+    int32_t Perspective = 15;
+};
+
+struct AxisLabels {
+    int32_t Angle = 0;
+    bool Visible = true;
+    bool OnAxis = true;
+    bool RoundFirstLabel = true;
+    int32_t Separation = 10;
+    int32_t Size = 0;
+    int32_t Style = talAuto;
+    std::string ValueFormat = "#,##0.###";
+    ChartFont Font;
+};
+
+struct AxisTitle {
+    int32_t Angle = 0;
+    std::string Caption;
+    ChartFont Font;
+};
+
+enum class AxisKind { Left, Right, Top, Bottom };
+
+struct Axis {
+    bool Automatic = true;
+    bool AutomaticMaximum = true;
+    bool AutomaticMinimum = true;
+    double Increment = 0.0;
+    bool Inverted = false;
+    double Maximum = 0.0;
+    double Minimum = 0.0;
+    int32_t MinorTickCount = 3;
+    int32_t MinorTickLength = 2;
+    bool TickOnLabelsOnly = true;
+    int32_t TitleSize = 0;
+    bool Visible = true;
+    bool GridCentered = false;
+    double PositionPercent = 0.0;
+    double StartPosition = 0.0;
+    double EndPosition = 100.0;
+    AxisLabels Labels;
+    AxisTitle Title;
+    Pen AxisPen;
+    Pen GridPen{clGray, 1, psDot, true};
+    Pen MinorGrid{clGray, 1, psDot, false};
+    Pen Ticks;
+    Pen MinorTicks;
+};
+
+struct Series {
+    int32_t Kind = scLine; // ESeriesClass
+    std::string Title;
+    chart::Color Color = clRed;
+    bool Active = true; // visible
+    chart::Pen Pen;
+    chart::Brush Brush;
+    std::vector<double> XValues;
+    std::vector<double> YValues;
+
+    void AddXY(double x, double y) {
+        XValues.push_back(x);
+        YValues.push_back(y);
+    }
+    int32_t Count() const { return static_cast<int32_t>(YValues.size()); }
+    void Clear() {
+        XValues.clear();
+        YValues.clear();
+    }
+};
+
+struct Rect {
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Right = 0;
+    int32_t Bottom = 0;
+    int32_t Width() const { return Right - Left; }
+    int32_t Height() const { return Bottom - Top; }
+};
+
+enum class PropertyAccess { Get, Set };
+
+// Decides whether one property access fails before it touches the property: S_OK lets it run.
+using FailureHook = std::function<HRESULT(PropertyAccess, const std::string& path)>;
+
+// A hook that fails the n-th (counted from 1) access of that kind to the path (compared without
+// case) with the given result; every other access runs.
+FailureHook failNthAccess(PropertyAccess access, std::string path, int n, HRESULT result);
+
+// Mouse buttons and shift state as the events pass them on.
+enum EMouseButton : int32_t { mbLeft = 1, mbRight = 2, mbMiddle = 4 };
+
+class Chart {
+public:
+    Chart();
+
+    // --- the object model
+    chart::Panel Panel;
+    Titles Header;
+    Titles Footer;
+    chart::Legend Legend;
+    chart::Aspect Aspect;
+    Axis LeftAxis;
+    Axis RightAxis;
+    Axis TopAxis;
+    Axis BottomAxis;
+    bool ClipPoints = true;
+    bool Enabled = true;
+    bool Visible = true;
+    std::deque<Series> SeriesList; // AddSeries references stay valid as series are added
+
+    Axis& axis(AxisKind kind);
+    const Axis& axis(AxisKind kind) const;
+
+    Series& AddSeries(int32_t kind);
+    void RemoveSeries(std::size_t index);
+    void RemoveAllSeries() { SeriesList.clear(); }
+    std::size_t SeriesCount() const { return SeriesList.size(); }
+
+    // --- property access by path
+    // The value of a property: VT_BOOL, VT_I4, VT_R8 or VT_BSTR by its kind (a title's Text is
+    // its lines joined by line feeds). DISP_E_UNKNOWNNAME for a path that names no property.
+    HRESULT getProperty(const std::string& path, com::Variant& value) const;
+    // Converts the value to the property's kind; DISP_E_TYPEMISMATCH (property unchanged) when it
+    // does not convert or is out of the property's range.
+    HRESULT setProperty(const std::string& path, const com::Variant& value);
+    // The paths of every property under a node ("" for the whole chart, "AxisLeft", ...), in a
+    // fixed order; empty for a path that names no node.
+    std::vector<std::string> propertyPaths(const std::string& node = "") const;
+    // Reads every property under a node in the order of propertyPaths, in one pass; stops at the
+    // first failed read and returns its result.
+    using PropertyValues = std::vector<std::pair<std::string, com::Variant>>;
+    HRESULT readProperties(const std::string& node, PropertyValues& values) const;
+    void setFailureHook(FailureHook hook) { failureHook_ = std::move(hook); }
+
+    // --- geometry: the plot rectangle in pixels, where axes map values to pixels
+    Rect ChartRect{40, 20, 440, 320};
+
+    // The range an axis shows: its Minimum and Maximum, or the extremes of the active series'
+    // values where it is automatic (x values for top and bottom, y values for left and right).
+    double axisMinimum(AxisKind kind) const;
+    double axisMaximum(AxisKind kind) const;
+    // Value to pixel and back; a vertical axis grows upwards, Inverted flips. A value that maps to
+    // no finite pixel (NaN, an infinite range) gives the axis start.
+    int32_t CalcPosValue(AxisKind kind, double value) const;
+    double CalcPosPoint(AxisKind kind, int32_t pixel) const;
+    // Sets the axes' ranges by their previous automatic state to the values under the rectangle,
+    // as the mouse draws it; a rectangle without area is refused (false, nothing changes).
+    bool ZoomRect(const Rect& rect);
+    void UndoZoom(); // back to the ranges before the first zoom
+    bool Zoomed() const { return !zoomStack_.empty(); }
+    // Moves an axis's range by a number of pixels (dragging the plot).
+    void Scroll(AxisKind kind, int32_t pixels);
+
+    // --- events
+    EventList<> OnAfterDraw;
+    EventList<int32_t /*button*/, int32_t /*shift*/, int32_t /*x*/, int32_t /*y*/> OnMouseDown;
+    EventList<int32_t /*shift*/, int32_t /*x*/, int32_t /*y*/> OnMouseMove;
+    EventList<int32_t /*button*/, int32_t /*shift*/, int32_t /*x*/, int32_t /*y*/> OnMouseUp;
+    EventList<int32_t /*series*/, int32_t /*valueIndex*/, int32_t /*button*/, int32_t /*shift*/,
+              int32_t /*x*/, int32_t /*y*/>
+        OnClickSeries;
+    EventList<AxisKind, int32_t /*series*/, int32_t /*valueIndex*/, std::string& /*labelText*/>
+        OnGetAxisLabel;
+
+    // The text of an axis label for a value: its ValueFormat applied (no decimal point without
+    // decimals: "#,##0.###" gives "1" for 1), then every OnGetAxisLabel
+    // handler in turn.
+    std::string AxisLabelText(AxisKind kind, double value, int32_t series = -1,
+                              int32_t valueIndex = -1) const;
+
+private:
+    struct Saved {
+        Axis left, right, top, bottom;
+    };
+    std::vector<Saved> zoomStack_;
+    FailureHook failureHook_;
+};
+
+} // namespace chart

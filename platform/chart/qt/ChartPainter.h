@@ -1,0 +1,28 @@
+// Draws a chart with QPainter, and writes it to PNG, PDF and SVG files.
+#pragma once
+
+#include "platform/chart/Chart.h"
+
+#include <QColor>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+class QPainter;
+
+namespace chart {
+
+// The colour of an OLE colour value; a system colour (top bit set) gives a neutral grey.
+QColor toQColor(Color color);
+
+// Draws the chart into an area: panel, titles, legend, axes with grid and labels, series. Sets
+// the chart's plot rectangle to where the axes were drawn, so that value/pixel conversions
+// match the picture, then fires OnAfterDraw.
+void paintChart(Chart& chart, QPainter& painter, const QRect& area);
+
+// Writes the chart drawn at a size; false when the file cannot be written.
+bool exportPng(Chart& chart, const QString& path, QSize size);
+bool exportPdf(Chart& chart, const QString& path, QSize size);
+bool exportSvg(Chart& chart, const QString& path, QSize size);
+
+} // namespace chart

@@ -1,0 +1,81 @@
+#include "platform/chart/qt/ChartWidget.h"
+
+#include "platform/chart/qt/ChartPainter.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace chart {
+
+namespace {
+
+int32_t buttonOf(Qt::MouseButton b) {
+    switch (b) {
+    case Qt::RightButton:
+        return mbRight;
+    case Qt::MiddleButton:
+        return mbMiddle;
+    default:
+        return mbLeft;
+    }
+}
+
+// The shift state as 1 shift, 2 control, 4 alt.
+int32_t shiftOf(Qt::KeyboardModifiers m) {
+    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) |
+           (m & Qt::AltModifier ? 4 : 0);
+}
+
+} // namespace
+
+ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+}
+
+bool ChartWidget::seriesAt(QPoint pos, int32_t& series, int32_t& valueIndex) const {
+    constexpr int tolerance = 3;
+    for (std::size_t s = 0; s < chart_.SeriesList.size(); ++s) {
+        const Series& list = chart_.SeriesList[s];
+        if (!list.Active)
+            continue;
+        for (std::size_t i = 0; i < list.YValues.size() && i < list.XValues.size(); ++i) {
+            const int x = chart_.CalcPosValue(AxisKind::Bottom, list.XValues[i]);
+            const int y = chart_.CalcPosValue(AxisKind::Left, list.YValues[i]);
+            if (std::abs(x - pos.x()) <= tolerance && std::abs(y - pos.y()) <= tolerance) {
+                series = static_cast<int32_t>(s);
+                valueIndex = static_cast<int32_t>(i);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void ChartWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintChart(chart_, painter, rect());
+}
+
+void ChartWidget::mousePressEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const int32_t button = buttonOf(event->button());
+    const int32_t shift = shiftOf(event->modifiers());
+    chart_.OnMouseDown.fire(button, shift, pos.x(), pos.y());
+    int32_t series = 0;
+    int32_t index = 0;
+    if (seriesAt(pos, series, index))
+        chart_.OnClickSeries.fire(series, index, button, shift, pos.x(), pos.y());
+}
+
+void ChartWidget::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    chart_.OnMouseMove.fire(shiftOf(event->modifiers()), pos.x(), pos.y());
+}
+
+void ChartWidget::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    chart_.OnMouseUp.fire(buttonOf(event->button()), shiftOf(event->modifiers()), pos.x(), pos.y());
+}
+
+} // namespace chart

@@ -1,0 +1,158 @@
+#include "platform/chart/Chart.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using chart::AxisKind;
+using chart::Chart;
+
+namespace {
+
+// Plot rectangle 400 x 300 pixels; bottom axis 0..100, left axis 0..10, both fixed.
+Chart fixedChart() {
+    Chart c;
+    c.ChartRect = {40, 20, 440, 320};
+    for (auto kind : {AxisKind::Bottom, AxisKind::Top}) {
+        auto& a = c.axis(kind);
+        a.Automatic = a.AutomaticMinimum = a.AutomaticMaximum = false;
+        a.Minimum = 0;
+        a.Maximum = 100;
+    }
+    for (auto kind : {AxisKind::Left, AxisKind::Right}) {
+        auto& a = c.axis(kind);
+        a.Automatic = a.AutomaticMinimum = a.AutomaticMaximum = false;
+        a.Minimum = 0;
+        a.Maximum = 10;
+    }
+    return c;
+}
+
+} // namespace
+
+TEST(ChartAxis, ValueToPixelAndBack) {
+    struct Case {
+        AxisKind kind;
+        bool inverted;
+        double value;
+        int32_t pixel;
+    };
+    const Case cases[] = {
+        {AxisKind::Bottom, false, 25, 140}, {AxisKind::Bottom, true, 25, 340},
+        {AxisKind::Bottom, false, 0, 40},   {AxisKind::Top, false, 100, 440},
+        {AxisKind::Left, false, 2.5, 245},  {AxisKind::Left, true, 2.5, 95},
+        {AxisKind::Right, false, 10, 20},   {AxisKind::Left, false, -5, 470},
+    };
+    for (const Case& c : cases) {
+        Chart chart = fixedChart();
+        chart.axis(c.kind).Inverted = c.inverted;
+        EXPECT_EQ(chart.CalcPosValue(c.kind, c.value), c.pixel) << c.value;
+        EXPECT_DOUBLE_EQ(chart.CalcPosPoint(c.kind, c.pixel), c.value) << c.pixel;
+    }
+}
+
+TEST(ChartAxis, AutomaticRangeFollowsActiveSeries) {
+    Chart chart;
+    auto& a = chart.AddSeries(chart::scLine);
+    a.AddXY(280, 10);
+    a.AddXY(300, 50);
+    auto& hidden = chart.AddSeries(chart::scPoint);
+    hidden.AddXY(0, 1000);
+    hidden.Active = false;
+    a.AddXY(290, 60); // a series stays where it is as others are added
+    EXPECT_EQ(chart.axisMinimum(AxisKind::Bottom), 280);
+    EXPECT_EQ(chart.axisMaximum(AxisKind::Bottom), 300);
+    EXPECT_EQ(chart.axisMaximum(AxisKind::Left), 60);
+    chart.LeftAxis.Automatic = false;
+    chart.LeftAxis.AutomaticMinimum = false;
+    chart.LeftAxis.Minimum = -5;
+    EXPECT_EQ(chart.axisMinimum(AxisKind::Left), -5);
+    EXPECT_EQ(chart.axisMaximum(AxisKind::Left), 60);
+    // A series of one level is drawn in the middle of a range one unit either side of it.
+    Chart flat;
+    auto& level = flat.AddSeries(chart::scLine);
+    level.AddXY(0, 5);
+    level.AddXY(10, 5);
+    EXPECT_EQ(flat.axisMinimum(AxisKind::Left), 4);
+    EXPECT_EQ(flat.axisMaximum(AxisKind::Left), 6);
+    // A range without width maps every value to the axis start instead of dividing by zero.
+    Chart empty;
+    EXPECT_EQ(empty.CalcPosValue(AxisKind::Bottom, 3), empty.ChartRect.Left);
+    EXPECT_EQ(empty.CalcPosValue(AxisKind::Left, std::nan("")), empty.ChartRect.Bottom);
+}
+
+TEST(ChartAxis, ZoomAndUndo) {
+    Chart chart = fixedChart();
+    chart.LeftAxis.Inverted = true;
+    EXPECT_FALSE(chart.ZoomRect({140, 140, 140, 200}));
+    EXPECT_FALSE(chart.Zoomed());
+
+    ASSERT_TRUE(chart.ZoomRect({140, 95, 240, 245}));
+    EXPECT_TRUE(chart.Zoomed());
+    EXPECT_DOUBLE_EQ(chart.axisMinimum(AxisKind::Bottom), 25);
+    EXPECT_DOUBLE_EQ(chart.axisMaximum(AxisKind::Bottom), 50);
+    EXPECT_DOUBLE_EQ(chart.axisMinimum(AxisKind::Left), 2.5);
+    EXPECT_DOUBLE_EQ(chart.axisMaximum(AxisKind::Left), 7.5);
+    ASSERT_TRUE(chart.ZoomRect({40, 20, 240, 320}));
+    EXPECT_DOUBLE_EQ(chart.axisMaximum(AxisKind::Bottom), 37.5);
+
+    chart.UndoZoom();
+    EXPECT_FALSE(chart.Zoomed());
+    EXPECT_EQ(chart.axisMinimum(AxisKind::Bottom), 0);
+    EXPECT_EQ(chart.axisMaximum(AxisKind::Bottom), 100);
+    EXPECT_EQ(chart.axisMaximum(AxisKind::Left), 10);
+    EXPECT_TRUE(chart.LeftAxis.Inverted);
+
+    // An automatic axis is fixed by the zoom and automatic again after the undo.
+    Chart automatic;
+    automatic.AddSeries(chart::scLine).AddXY(0, 0);
+    automatic.SeriesList[0].AddXY(100, 10);
+    ASSERT_TRUE(automatic.ZoomRect({140, 95, 240, 245}));
+    EXPECT_FALSE(automatic.BottomAxis.Automatic);
+    automatic.UndoZoom();
+    EXPECT_TRUE(automatic.BottomAxis.Automatic);
+}
+
+TEST(ChartAxis, ScrollMovesTheRangeByPixels) {
+    Chart chart = fixedChart();
+    chart.Scroll(AxisKind::Bottom, 40);
+    EXPECT_DOUBLE_EQ(chart.axisMinimum(AxisKind::Bottom), 10);
+    EXPECT_DOUBLE_EQ(chart.axisMaximum(AxisKind::Bottom), 110);
+    chart.Scroll(AxisKind::Left, -30);
+    EXPECT_DOUBLE_EQ(chart.axisMinimum(AxisKind::Left), -1);
+    EXPECT_DOUBLE_EQ(chart.axisMaximum(AxisKind::Left), 9);
+}
+
+TEST(ChartEvents, HandlersRunInTheOrderAdded) {
+    Chart chart;
+    std::vector<int> order;
+    chart.OnMouseDown.add([&](int32_t, int32_t, int32_t, int32_t) { order.push_back(1); });
+    const auto second =
+        chart.OnMouseDown.add([&](int32_t, int32_t, int32_t, int32_t) { order.push_back(2); });
+    chart.OnMouseDown.add([&](int32_t button, int32_t, int32_t x, int32_t) {
+        order.push_back(3);
+        EXPECT_EQ(button, chart::mbLeft);
+        EXPECT_EQ(x, 12);
+    });
+    chart.OnMouseDown.fire(chart::mbLeft, 0, 12, 34);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+
+    order.clear();
+    EXPECT_TRUE(chart.OnMouseDown.remove(second));
+    EXPECT_FALSE(chart.OnMouseDown.remove(second));
+    chart.OnMouseDown.fire(chart::mbLeft, 0, 12, 34);
+    EXPECT_EQ(order, (std::vector<int>{1, 3}));
+}
+
+TEST(ChartEvents, AxisLabelTextPassesThroughEveryHandler) {
+    Chart chart;
+    chart.BottomAxis.Labels.ValueFormat = "0.0";
+    EXPECT_EQ(chart.AxisLabelText(AxisKind::Bottom, 2.5), "2.5");
+    chart.OnGetAxisLabel.add([](AxisKind kind, int32_t, int32_t, std::string& text) {
+        if (kind == AxisKind::Bottom)
+            text += " eV";
+    });
+    chart.OnGetAxisLabel.add(
+        [](AxisKind, int32_t, int32_t, std::string& text) { text = "[" + text + "]"; });
+    EXPECT_EQ(chart.AxisLabelText(AxisKind::Bottom, 2.5), "[2.5 eV]");
+    EXPECT_EQ(chart.AxisLabelText(AxisKind::Left, 1), "[1]");
+}
