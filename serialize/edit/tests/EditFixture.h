@@ -13,6 +13,7 @@
 #include "platform/testsupport/TestSupport.h"
 #include "serialize/schema/TemplateDatabase.h"
 #include "serialize/store/WorkgroupSettings.h"
+#include "serialize/tests/TestRows.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -113,18 +114,7 @@ protected:
 
     // Rows of a query, each as its columns' texts joined by "|".
     std::vector<std::string> rows(const std::string& sql) const {
-        std::vector<std::string> out;
-        const auto rs = m_db->OpenRecordset(sql, dao::dbOpenSnapshot);
-        for (; !rs->Eof(); rs->MoveNext()) {
-            std::string row;
-            auto fields = rs->Fields();
-            for (int32_t i = 0; i < fields.Count(); ++i) {
-                const com::Variant v = fields(i)->Value();
-                row += (i ? "|" : "") + (v.isNull() ? std::string("null") : v.toString());
-            }
-            out.push_back(row);
-        }
-        return out;
+        return serializetest::rowsOf(*m_db, sql);
     }
     std::string value(const std::string& sql) const {
         const auto r = rows(sql);

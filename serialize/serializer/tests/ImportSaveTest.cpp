@@ -1,4 +1,5 @@
 #include "serialize/serializer/EDocSerializer2.h"
+#include "serialize/tests/TestRows.h"
 // The serializer header first: it declares com::check, which Activation.h needs beforehand.
 #include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
@@ -18,15 +19,9 @@ namespace {
 
 using indextest::number;
 using indextest::text;
+using serializetest::counts;
 using Serializer = com::ComObject<EDocSerializer2>;
 using Spectrum = com::ComPtr<ISpectrumDataset>;
-
-com::Variant counts(std::vector<LONG> values) {
-    SAFEARRAY* array = SafeArrayCreateVector(VT_I4, 0, ULONG(values.size()));
-    for (LONG i = 0; i < LONG(values.size()); ++i)
-        SafeArrayPutElement(array, &i, &values[std::size_t(i)]);
-    return com::Variant::fromArray(array);
-}
 
 std::string textOf(ISpectrumDataset* s, HRESULT (ISpectrumDataset::*getter)(BSTR*)) {
     com::Bstr value;

@@ -1,4 +1,5 @@
 #include "serialize/serializer/EDocSerializer2.h"
+#include "serialize/tests/TestRows.h"
 // The serializer header first: it declares com::check, which Activation.h needs beforehand.
 #include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
@@ -21,15 +22,9 @@
 
 namespace {
 
+using serializetest::counts;
 using Serializer = com::ComObject<EDocSerializer2>;
 using Spectrum = com::ComPtr<ISpectrumDataset>;
-
-com::Variant counts(std::vector<LONG> values) {
-    SAFEARRAY* array = SafeArrayCreateVector(VT_I4, 0, ULONG(values.size()));
-    for (LONG i = 0; i < LONG(values.size()); ++i)
-        SafeArrayPutElement(array, &i, &values[std::size_t(i)]);
-    return com::Variant::fromArray(array);
-}
 
 // A copy of the generated template as project database, the reduction server registered in a
 // private registry, and documents and spectra made by that server.
@@ -90,18 +85,7 @@ protected:
 
     // Rows of a query, each as its columns' texts joined by "|".
     std::vector<std::string> rows(const std::string& sql) const {
-        std::vector<std::string> out;
-        const auto rs = m_db->OpenRecordset(sql, dao::dbOpenSnapshot);
-        for (; !rs->Eof(); rs->MoveNext()) {
-            std::string row;
-            auto fields = rs->Fields();
-            for (int32_t i = 0; i < fields.Count(); ++i) {
-                const com::Variant v = fields(i)->Value();
-                row += (i ? "|" : "") + (v.isNull() ? std::string("null") : v.toString());
-            }
-            out.push_back(row);
-        }
-        return out;
+        return serializetest::rowsOf(*m_db, sql);
     }
     std::vector<std::string> spectrumRows() const {
         return rows("SELECT DocID, name FROM RawDataSets ORDER BY ID");
