@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-dev
-          libbenchmark-dev sqlite3 qt6-base-dev libgl-dev python3 libcminpack-dev)
+          libbenchmark-dev sqlite3 qt6-base-dev libgl-dev python3 libcminpack-dev
+          libboost-dev poppler-utils librsvg2-bin)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -50,20 +50,8 @@ std::string FormatLabel(const char* format, double value) {
     return text;
 }
 
-std::vector<TAxisTick> EnergyAxisTicks(double eLo, double eHi, int plotWidth, int wanted) {
-    std::vector<TAxisTick> ticks;
-    if (!(eHi > eLo) || plotWidth <= 0)
-        return ticks;
-    const char* format = EnergyLabelFormat(eLo, eHi);
-    double lo = eLo;
-    double hi = eHi;
-    const double step = NiceStep(lo, hi, std::max(wanted, 2));
-    const double end = eHi * 1.00001;
-    for (double u = std::ceil(eLo / step) * step; u <= end; u += step) {
-        const int x = static_cast<int>(plotWidth - plotWidth * (u - eLo) / (eHi - eLo));
-        ticks.push_back({u, x, FormatLabel(format, u)});
-    }
-    return ticks;
+double EnergyStep(double lowEnergy, double highEnergy, int wanted) {
+    return NiceStep(lowEnergy, highEnergy, std::max(wanted, 2));
 }
 
 TCountUnit CountUnitOf(int32_t maximum) {
@@ -77,24 +65,16 @@ TCountUnit CountUnitOf(int32_t maximum) {
     return units.back();
 }
 
-std::vector<TAxisTick> CountAxisTicks(int32_t minimum, int32_t maximum,
-                                      const std::function<int(int64_t count)>& yOfCount) {
-    std::vector<TAxisTick> ticks;
-    if (maximum <= minimum)
-        return ticks;
-    const TCountUnit unit = CountUnitOf(maximum);
+int64_t CountStep(int32_t minimum, int32_t maximum) {
     double lo = minimum;
     double hi = maximum;
     const double step = std::max(NiceStep(lo, hi, 6), 1.0);
-    const int64_t increment = std::max<int64_t>(static_cast<int64_t>(step + 0.5), 1);
+    return std::max<int64_t>(static_cast<int64_t>(step + 0.5), 1);
+}
+
+std::string CountLabelFormat(int64_t step, int64_t divisor) {
     const int decimals = std::clamp(
-        static_cast<int>(std::log10(static_cast<double>(unit.Divisor) / step)) + 1, 1, 9);
-    const std::string format = "%-." + std::to_string(decimals) + "lf";
-    for (auto tick = static_cast<int64_t>(std::ceil(minimum / step) * step); tick <= maximum;
-         tick += increment) {
-        const double shown = static_cast<double>(tick) / static_cast<double>(unit.Divisor);
-        ticks.push_back(
-            {static_cast<double>(tick), yOfCount(tick), FormatLabel(format.c_str(), shown)});
-    }
-    return ticks;
+        static_cast<int>(std::log10(static_cast<double>(divisor) / static_cast<double>(step))) + 1,
+        1, 9);
+    return "%-." + std::to_string(decimals) + "lf";
 }

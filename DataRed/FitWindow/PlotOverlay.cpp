@@ -60,13 +60,20 @@ void TPlotOverlay::SetReadout(const QString& energy, const QString& count) {
     Refresh(before | ReadoutRect());
 }
 
+void TPlotOverlay::SetPlotArea(const QRect& plot) {
+    const QRect before = ReadoutRect();
+    m_plot = plot;
+    Refresh(before | ReadoutRect());
+}
+
 QRect TPlotOverlay::ReadoutRect() const {
     if (m_energy.isEmpty() && m_count.isEmpty())
         return {};
+    const QRect plot = m_plot.isNull() ? rect() : m_plot;
     const QFontMetrics metrics(font());
     const int w = metrics.horizontalAdvance("8888.88");
     const int lineHeight = metrics.height() + 2;
-    return QRect(width() - w - 1, 1, w, 2 * lineHeight);
+    return QRect(plot.right() - w, plot.top() + 1, w, 2 * lineHeight);
 }
 
 void TPlotOverlay::Refresh(const QRect& area) {

@@ -20,6 +20,9 @@ public:
     void SetCursorPoint(std::optional<QPoint> point);
     // The readout lines at the top right of the plot; empty texts hide it.
     void SetReadout(const QString& energy, const QString& count);
+    // The plot's rectangle (the chart's plot rectangle) in the overlay; the whole overlay until
+    // set.
+    void SetPlotArea(const QRect& plot);
 
     std::optional<QRect> FocusRect() const { return m_focus; }
     std::optional<QRect> Outline() const { return m_outline; }
@@ -37,6 +40,7 @@ private:
     std::optional<QRect> m_focus;
     std::optional<QRect> m_outline;
     std::optional<QPoint> m_cursor;
+    QRect m_plot;
     QString m_energy;
     QString m_count;
 };

@@ -1,18 +1,25 @@
 #include "DataRed/FitWindow/PlotPanel.h"
 
+#include "platform/chart/qt/ChartPainter.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
-TPlotPanel::TPlotPanel(QWidget* parent) : QWidget(parent) {
+TPlotPanel::TPlotPanel(QWidget* parent, chart::Chart& chart) : QWidget(parent), m_chart(chart) {
     setObjectName("PlotPanel");
     setMouseTracking(true);
-    setAutoFillBackground(true);
+    setAttribute(Qt::WA_OpaquePaintEvent); // the chart covers the whole panel
+}
+
+void TPlotPanel::LayOutChart() {
+    chart::layoutChart(m_chart, rect());
 }
 
 void TPlotPanel::paintEvent(QPaintEvent*) {
+    if (OnBeforePaint)
+        OnBeforePaint();
     QPainter painter(this);
-    if (OnPaint)
-        OnPaint(painter);
+    chart::paintChart(m_chart, painter, rect());
 }
 
 void TPlotPanel::mousePressEvent(QMouseEvent* event) {
@@ -36,6 +43,7 @@ void TPlotPanel::mouseDoubleClickEvent(QMouseEvent*) {
 }
 
 void TPlotPanel::resizeEvent(QResizeEvent*) {
+    LayOutChart();
     if (OnResized)
         OnResized();
 }

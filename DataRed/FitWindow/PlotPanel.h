@@ -1,24 +1,29 @@
-// The plot of the fitting window's chart: the widget on which the spectrum and its series are
-// drawn, the parent of the peak boxes and of the feedback overlay. Its owner (TSpecWnd) paints it
-// and handles its mouse.
+// The plot of the fitting window's chart: the widget the chart layer paints the window's
+// chart::Chart on (axes, labels, series), the parent of the peak boxes and of the feedback
+// overlay. Its owner (TSpecWnd) prepares the chart before each paint and handles its mouse.
 #pragma once
+
+#include "platform/chart/Chart.h"
 
 #include <QWidget>
 #include <functional>
 
 class QMouseEvent;
-class QPainter;
 
 class TPlotPanel : public QWidget {
 public:
-    explicit TPlotPanel(QWidget* parent);
+    TPlotPanel(QWidget* parent, chart::Chart& chart);
 
-    std::function<void(QPainter&)> OnPaint;
+    std::function<void()> OnBeforePaint;
     std::function<void(QMouseEvent*)> OnMousePress;
     std::function<void(QMouseEvent*)> OnMouseMove;
     std::function<void(QMouseEvent*)> OnMouseRelease;
     std::function<void()> OnDoubleClick;
+    // After a resize, with the chart's plot rectangle already placed in the new size.
     std::function<void()> OnResized;
+
+    // Places the chart's plot rectangle in the panel as a paint would.
+    void LayOutChart();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -27,4 +32,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    chart::Chart& m_chart;
 };

@@ -1,13 +1,17 @@
 #include "DataRed/FitWindow/SpecChartModel.h"
 
+#include "DataRed/FitWindow/ChartAxes.h"
 #include "common/Assert.h"
 #include "common/Exception.h"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <tuple>
+
+using chart::AxisKind;
 
 namespace {
 
@@ -17,7 +21,35 @@ std::string realText(double value) {
     return text;
 }
 
+// The chart writes its label values in this format; the window's label rules read them back.
+constexpr const char* ExactValueFormat = "0.000000000";
+
+double labelValue(const std::string& text) {
+    double value = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// The whole part of a fractional index; within a rounding error below a whole number it is that
+// number.
+int32_t wholeIndex(double index) {
+    const double nearest = std::round(index);
+    return static_cast<int32_t>(std::abs(index - nearest) < 1e-9 ? nearest : index);
+}
+
 } // namespace
+
+TSpecChartModel::TSpecChartModel() {
+    for (chart::Axis* axis : {&m_chart.BottomAxis, &m_chart.LeftAxis}) {
+        axis->Automatic = axis->AutomaticMinimum = axis->AutomaticMaximum = false;
+        axis->Labels.ValueFormat = ExactValueFormat;
+    }
+    m_chart.BottomAxis.Inverted = true;
+    m_chart.OnGetAxisLabel.add([this](AxisKind kind, int32_t, int32_t, std::string& text) {
+        text = AxisLabel(kind, text);
+    });
+    SyncAxes();
+}
 
 bool TSpecChartModel::AttachData(const std::string& name, int32_t npts,
                                  const std::vector<std::string>* extra,
@@ -43,11 +75,13 @@ bool TSpecChartModel::AttachData(const std::string& name, int32_t npts,
     entry.Visible = true;
     entry.Offset = 0;
     m_cols.push_back(entry);
+    AddSeriesOf(entry);
     m_first = 0;
     m_last = npts - 1;
     m_max = m_data->ColumnMax(0);
     m_min = m_data->ColumnMin(0);
     m_autoMin = m_autoMax = true;
+    SyncAxes();
     return true;
 }
 
@@ -74,6 +108,7 @@ int TSpecChartModel::AddDataSeries(const std::string& name, bool visible, TColor
     if (info)
         entry.Info = *info;
     m_cols.push_back(entry);
+    AddSeriesOf(entry);
     return entry.ColumnNumber;
 }
 
@@ -88,11 +123,14 @@ void TSpecChartModel::WriteSeries(int column, std::span<const int32_t> values) {
         m_data->GetDataPtr(static_cast<uint32_t>(entry->Offset), static_cast<uint32_t>(column));
     std::copy_n(values.begin(), n, target);
     m_data->UpdateRange(static_cast<uint32_t>(column));
+    FillSeries(column);
 }
 
 void TSpecChartModel::SetColumnVisible(int column, bool visible) {
-    if (column >= 0 && static_cast<std::size_t>(column) < m_cols.size())
-        m_cols[static_cast<std::size_t>(column)].Visible = visible;
+    if (!Column(column))
+        return;
+    m_cols[static_cast<std::size_t>(column)].Visible = visible;
+    m_chart.SeriesList[static_cast<std::size_t>(column)].Active = column == 0 || visible;
 }
 
 const TColProperties* TSpecChartModel::Column(int column) const {
@@ -133,13 +171,16 @@ void TSpecChartModel::SetView(int32_t first, int32_t last, int32_t maximum, int3
         AutoScale();
     } catch (...) {
         std::tie(m_first, m_last, m_max, m_min, m_autoMin, m_autoMax) = saved;
+        SyncAxes();
         throw;
     }
 }
 
 void TSpecChartModel::AutoScale() {
-    if (!m_data || (!m_autoMin && !m_autoMax))
+    if (!m_data || (!m_autoMin && !m_autoMax)) {
+        SyncAxes();
         return;
+    }
     const auto counts = m_data->Column(0);
     const auto begin = counts.begin() + m_first;
     const auto end = counts.begin() + m_last + 1;
@@ -150,6 +191,7 @@ void TSpecChartModel::AutoScale() {
         m_max = *hi;
     if (m_max <= m_min)
         m_max = m_min + 1;
+    SyncAxes();
 }
 
 void TSpecChartModel::ScrollTo(int32_t position) {
@@ -166,52 +208,52 @@ TSpecChartModel::TScrollRange TSpecChartModel::ScrollRange() const {
             std::max(span / 5, 1), m_first};
 }
 
-void TSpecChartModel::SetPlotSize(int width, int height) {
-    m_plotWidth = std::max(width, 2);
-    m_plotHeight = std::max(height, 2);
+void TSpecChartModel::SetColorResolver(std::function<TColor(TColor)> resolve) {
+    m_resolveColor = std::move(resolve);
+    for (const TColProperties& entry : m_cols)
+        m_chart.SeriesList[static_cast<std::size_t>(entry.ColumnNumber)].Color =
+            SeriesColor(entry.Pen.Color);
+}
+
+void TSpecChartModel::FitEnergyLabels(
+    const std::function<int(const std::string& text)>& textWidth) {
+    const double low = EnergyOfIndex(m_first);
+    const double high = EnergyOfIndex(m_last);
+    const int labelWidth = textWidth(FormatLabel(EnergyLabelFormat(low, high), 1200.123));
+    const int plotWidth = m_chart.ChartRect.Width() + 1;
+    m_chart.BottomAxis.Increment = EnergyStep(low, high, plotWidth / std::max(labelWidth, 1));
 }
 
 int TSpecChartModel::XOfIndex(int32_t index) const {
-    const int64_t w = m_plotWidth - 1;
-    const int64_t span = std::max(m_last - m_first, 1);
-    return static_cast<int>(w - w * (index - m_first) / span);
+    return PixelOfEnergy(EnergyOfIndex(index));
 }
 
 int TSpecChartModel::YOfCount(int64_t count) const {
-    const int64_t h = m_plotHeight - 1;
-    const int64_t range = std::max<int64_t>(int64_t(m_max) - m_min, 1);
-    return static_cast<int>(h - h * (count - m_min) / range);
+    return m_chart.CalcPosValue(AxisKind::Left, static_cast<double>(count));
 }
 
 double TSpecChartModel::IndexAtPixel(int x) const {
-    const double w = m_plotWidth - 1;
-    return (w - x) * (m_last - m_first) / w + m_first;
+    return m_data ? m_data->GetIndexofBE(EnergyAtPixel(x), true) : 0.0;
 }
 
 double TSpecChartModel::EnergyAtPixel(int x) const {
-    return EnergyOfIndex(IndexAtPixel(x));
+    return m_chart.CalcPosPoint(AxisKind::Bottom, x);
 }
 
 int32_t TSpecChartModel::CountAtPixel(int y) const {
-    const int64_t h = m_plotHeight - 1;
-    if (y < 0)
+    if (y < m_chart.ChartRect.Top)
         return m_max;
-    if (y < h)
-        return static_cast<int32_t>(m_min + ((h - y) * (int64_t(m_max) - m_min) + h / 2) / h);
+    if (y < m_chart.ChartRect.Bottom)
+        return static_cast<int32_t>(std::lround(m_chart.CalcPosPoint(AxisKind::Left, y)));
     return m_min;
 }
 
 TDataPoint TSpecChartModel::DataPointAtPixel(int x, int y) const {
-    return {static_cast<int32_t>(IndexAtPixel(x)), CountAtPixel(y)};
+    return {wholeIndex(IndexAtPixel(x)), CountAtPixel(y)};
 }
 
 int TSpecChartModel::PixelOfEnergy(double energy) const {
-    if (!m_data)
-        return 0;
-    const double index = m_data->GetIndexofBE(energy, true);
-    const double w = m_plotWidth - 1;
-    const double span = std::max(m_last - m_first, 1);
-    return static_cast<int>(w - w * (index - m_first) / span);
+    return m_chart.CalcPosValue(AxisKind::Bottom, energy);
 }
 
 int32_t TSpecChartModel::NumberOfPoints() const {
@@ -244,4 +286,48 @@ std::string TSpecChartModel::UniqueName(const std::string& name) const {
     if (value >= 99)
         return name;
     return stem + std::to_string(value + 1);
+}
+
+void TSpecChartModel::AddSeriesOf(const TColProperties& entry) {
+    chart::Series& series = m_chart.AddSeries(chart::scFastLine);
+    series.Title = entry.Name;
+    series.Color = SeriesColor(entry.Pen.Color);
+    series.Pen.Width = entry.Pen.Width;
+    series.Active = entry.ColumnNumber == 0 || entry.Visible;
+    FillSeries(entry.ColumnNumber);
+}
+
+chart::Color TSpecChartModel::SeriesColor(TColor color) const {
+    return static_cast<chart::Color>(m_resolveColor ? m_resolveColor(color) : color);
+}
+
+void TSpecChartModel::FillSeries(int column) {
+    const TColProperties& entry = m_cols[static_cast<std::size_t>(column)];
+    chart::Series& series = m_chart.SeriesList[static_cast<std::size_t>(column)];
+    series.Clear();
+    const auto counts = m_data->Column(static_cast<uint32_t>(column));
+    for (int32_t i = entry.Offset; i < entry.Offset + entry.Count; ++i)
+        series.AddXY(EnergyOfIndex(i), counts[static_cast<std::size_t>(i)]);
+}
+
+void TSpecChartModel::SyncAxes() {
+    chart::Axis& energy = m_chart.BottomAxis;
+    energy.Minimum = EnergyOfIndex(m_first);
+    energy.Maximum = EnergyOfIndex(m_last);
+    chart::Axis& counts = m_chart.LeftAxis;
+    counts.Minimum = m_min;
+    counts.Maximum = m_max;
+    counts.Increment = static_cast<double>(CountStep(m_min, m_max));
+    counts.Title.Caption = CountUnitOf(m_max).Name;
+}
+
+std::string TSpecChartModel::AxisLabel(AxisKind kind, const std::string& text) const {
+    const double value = labelValue(text);
+    if (kind == AxisKind::Bottom)
+        return FormatLabel(EnergyLabelFormat(EnergyOfIndex(m_first), EnergyOfIndex(m_last)), value);
+    if (kind != AxisKind::Left)
+        return text;
+    const TCountUnit unit = CountUnitOf(m_max);
+    const std::string format = CountLabelFormat(CountStep(m_min, m_max), unit.Divisor);
+    return FormatLabel(format.c_str(), value / static_cast<double>(unit.Divisor));
 }

@@ -1,11 +1,14 @@
 // The state of the fitting window's chart without its widgets: the data columns (CDataFile), one
-// TColProperties per column, the visible index range and count range, and the pixel mappings of
-// the plot. TSpecWnd draws it; the fitting window's rules place peak boxes with its mappings.
+// TColProperties per column, the visible index range and count range, and the chart::Chart that
+// shows them (a series per column, the energy and count axes) with its pixel mappings. TSpecWnd
+// paints that chart; the fitting window's rules place peak boxes with its mappings.
 #pragma once
 
 #include "DataRed/FitWindow/DataFile.h"
+#include "platform/chart/Chart.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -44,6 +47,11 @@ struct TDataPoint {
 
 class TSpecChartModel {
 public:
+    TSpecChartModel();
+    // The chart's label handler refers to the model.
+    TSpecChartModel(const TSpecChartModel&) = delete;
+    TSpecChartModel& operator=(const TSpecChartModel&) = delete;
+
     // False when data is already attached. Builds the info lines "Name=", "Lowbe=",
     // "WindowWidth=", "NumberPoints=" and the extra lines, one column of counts, and its entry;
     // the view shows every point with an automatic count range.
@@ -84,20 +92,28 @@ public:
     bool AutoMin() const { return m_autoMin; }
     bool AutoMax() const { return m_autoMax; }
 
-    // The plot's client size in pixels; the mappings use W = width - 1 and H = height - 1.
-    void SetPlotSize(int width, int height);
-    int PlotWidth() const { return m_plotWidth; }
-    int PlotHeight() const { return m_plotHeight; }
+    // The chart: series n draws column n (column 0 whatever its visible flag), the bottom axis
+    // shows the energies of first..last growing to the left, the left axis the count range with
+    // the count unit as title. Its plot rectangle (ChartRect) is where the mappings below put
+    // points; the painter sets it.
+    chart::Chart& Chart() { return m_chart; }
+    const chart::Chart& Chart() const { return m_chart; }
+    // How a system colour (0x800000nn) of a column becomes the RGB its series is drawn in; by
+    // default it passes unchanged.
+    void SetColorResolver(std::function<TColor(TColor)> resolve);
+    // The step of the energy labels: as many labels as the plot's width holds labels of
+    // 1200.123 in the label format, measured by textWidth.
+    void FitEnergyLabels(const std::function<int(const std::string& text)>& textWidth);
 
-    // x(i) = W - W (i - first) / (last - first): index first at the right edge.
+    // Pixel mappings through the chart's axes: index first at the plot's right edge, last at its
+    // left; the count minimum at the bottom.
     int XOfIndex(int32_t index) const;
-    // y(c) = H - H (c - min) / (max - min).
     int YOfCount(int64_t count) const;
     double IndexAtPixel(int x) const;
     double EnergyAtPixel(int x) const;
+    // The count maximum above the plot, the minimum below it, in between rounded to a count.
     int32_t CountAtPixel(int y) const;
     TDataPoint DataPointAtPixel(int x, int y) const;
-    // x of the fractional index of an energy (no range check), truncated.
     int PixelOfEnergy(double energy) const;
 
     CDataFile* DataFile() { return m_data.get(); }
@@ -109,7 +125,15 @@ public:
 
 private:
     std::string UniqueName(const std::string& name) const;
+    void AddSeriesOf(const TColProperties& entry);
+    chart::Color SeriesColor(TColor color) const;
+    void FillSeries(int column);
+    // The axes' ranges, count step and unit for the view.
+    void SyncAxes();
+    std::string AxisLabel(chart::AxisKind kind, const std::string& text) const;
 
+    chart::Chart m_chart;
+    std::function<TColor(TColor)> m_resolveColor;
     std::unique_ptr<CDataFile> m_data;
     TColPropList m_cols;
     int32_t m_first = 0;
@@ -118,6 +142,4 @@ private:
     int32_t m_min = 0;
     bool m_autoMin = true;
     bool m_autoMax = true;
-    int m_plotWidth = 2;
-    int m_plotHeight = 2;
 };

@@ -2,29 +2,25 @@
 
 #include "DataRed/FitWindow/PlotOverlay.h"
 #include "DataRed/FitWindow/PlotPanel.h"
+#include "platform/chart/qt/ChartPainter.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPolygon>
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdlib>
 
 namespace {
 
-// A Delphi colour as a Qt colour; system colours (0x800000nn) from the palette.
-QColor colorOf(TColor color, const QPalette& palette) {
-    if (color & 0x80000000u) {
-        switch (color & 0xFFu) {
-        case 2: // clActiveCaption
-            return palette.color(QPalette::Active, QPalette::Highlight);
-        default:
-            return palette.color(QPalette::WindowText);
-        }
-    }
-    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+// A system colour (0x800000nn) as the palette's colour for it; other colours pass unchanged.
+TColor resolvedColor(TColor color, const QPalette& palette) {
+    if (!(color & 0x80000000u))
+        return color;
+    const QColor resolved = (color & 0xFFu) == 2 // clActiveCaption
+                                ? palette.color(QPalette::Active, QPalette::Highlight)
+                                : palette.color(QPalette::WindowText);
+    return static_cast<TColor>(chart::fromQColor(resolved));
 }
 
 constexpr int MinimumSelection = 9; // pixels each way
@@ -42,17 +38,16 @@ TSpecWnd::TSpecWnd(QWidget* parent) : QWidget(parent) {
     setObjectName("SpecWnd");
     m_scroll = new QScrollBar(Qt::Horizontal, this);
     m_scroll->setObjectName("ScrollBar");
-    m_plot = new TPlotPanel(this);
-    m_plot->setBackgroundRole(QPalette::Button);
+    SetUpChart();
+    m_plot = new TPlotPanel(this, m_model.Chart());
     m_overlay = new TPlotOverlay(m_plot);
-    m_plot->OnPaint = [this](QPainter& painter) { PaintPlot(painter); };
+    m_plot->OnBeforePaint = [this] { PrepareChart(); };
     m_plot->OnMousePress = [this](QMouseEvent* e) { PlotMousePress(e); };
     m_plot->OnMouseMove = [this](QMouseEvent* e) { PlotMouseMove(e); };
     m_plot->OnMouseRelease = [this](QMouseEvent* e) { PlotMouseRelease(e); };
     m_plot->OnDoubleClick = [this] { emit PlotDoubleClicked(); };
     m_plot->OnResized = [this] {
-        m_overlay->setGeometry(m_plot->rect());
-        m_model.SetPlotSize(m_plot->width(), m_plot->height());
+        PlotPlaced();
         emit PlotResized();
     };
     connect(m_scroll, &QScrollBar::valueChanged, this, &TSpecWnd::Scrolled);
@@ -116,13 +111,20 @@ QWidget* TSpecWnd::PlotPanel() const {
     return m_plot;
 }
 
+QRect TSpecWnd::PlotRect() const {
+    const chart::Rect& r = m_model.Chart().ChartRect;
+    return QRect(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom));
+}
+
 void TSpecWnd::LayoutParts() {
     const int scrollHeight = m_scroll->isVisible() ? m_scroll->sizeHint().height() : 0;
     m_scroll->setGeometry(0, height() - scrollHeight, width(), scrollHeight);
     m_plot->setGeometry(0, 0, width(), height() - scrollHeight);
+    m_plot->LayOutChart();
+    PlotPlaced();
 }
 
-void TSpecWnd::PaintPlotExtras(QPainter&) {}
+void TSpecWnd::PrepareChart() {}
 
 void TSpecWnd::resizeEvent(QResizeEvent*) {
     LayoutParts();
@@ -131,34 +133,6 @@ void TSpecWnd::resizeEvent(QResizeEvent*) {
 void TSpecWnd::contextMenuEvent(QContextMenuEvent* event) {
     if (m_popupMenu)
         m_popupMenu->exec(event->globalPos());
-}
-
-void TSpecWnd::PaintPlot(QPainter& painter) {
-    if (!m_model.HasData())
-        return;
-    const QPalette& pal = palette();
-    const int32_t first = m_model.First();
-    const int32_t last = m_model.Last();
-    for (const TColProperties& entry : m_model.Columns()) {
-        if (entry.ColumnNumber != 0 && !entry.Visible)
-            continue;
-        const int32_t from = std::max(first, entry.Offset);
-        const int32_t to = std::min(last, entry.Offset + entry.Count - 1);
-        if (to < from)
-            continue;
-        const auto counts = m_model.DataFile()->Column(static_cast<uint32_t>(entry.ColumnNumber));
-        QPolygon line;
-        for (int32_t i = from; i <= to; ++i)
-            line << QPoint(m_model.XOfIndex(i),
-                           m_model.YOfCount(counts[static_cast<std::size_t>(i)]));
-        painter.setPen(QPen(colorOf(entry.Pen.Color, pal), entry.Pen.Width));
-        painter.drawPolyline(line);
-    }
-    painter.setPen(QPen(pal.color(QPalette::WindowText), 1));
-    const int w = m_model.PlotWidth() - 1;
-    const int h = m_model.PlotHeight() - 1;
-    painter.drawPolygon(QPolygon({QPoint(0, 0), QPoint(0, h), QPoint(w, h), QPoint(w, 0)}));
-    PaintPlotExtras(painter);
 }
 
 void TSpecWnd::PlotMousePress(QMouseEvent* event) {
@@ -180,8 +154,9 @@ void TSpecWnd::PlotMouseMove(QMouseEvent* event) {
     if (m_dragging) {
         m_overlay->SetFocusRect(spanOf(m_anchor, p));
         m_haveCorner = true;
-        p.setX(std::clamp(p.x(), 0, m_plot->width() - 1));
-        p.setY(std::clamp(p.y(), 0, m_plot->height() - 1));
+        const QRect plot = PlotRect();
+        p.setX(std::clamp(p.x(), plot.left(), plot.right()));
+        p.setY(std::clamp(p.y(), plot.top(), plot.bottom()));
     }
     if (!m_model.HasData())
         return;
@@ -213,6 +188,31 @@ void TSpecWnd::MoveCursorTo(const TDataPoint& point) {
     if (!m_cursorEnabled)
         return;
     m_overlay->SetCursorPoint(QPoint(m_model.XOfIndex(point.Index), m_model.YOfCount(point.Count)));
+}
+
+// The panel around the plot in the window's colour, the plot in the button face framed in the
+// text colour; no axes, titles, legend or margins. System colours of the series from the palette.
+void TSpecWnd::SetUpChart() {
+    chart::Chart& c = m_model.Chart();
+    const QPalette& pal = palette();
+    c.Panel.Color = chart::fromQColor(pal.color(QPalette::Window));
+    c.Panel.BevelOuter = chart::bvNone;
+    c.Panel.MarginLeft = c.Panel.MarginTop = c.Panel.MarginRight = c.Panel.MarginBottom = 0;
+    c.BackWall.Brush.Color = chart::fromQColor(pal.color(QPalette::Button));
+    c.BackWall.Pen.Color = chart::fromQColor(pal.color(QPalette::WindowText));
+    c.BackWall.Pen.Visible = true;
+    c.Header.Visible = false;
+    c.Legend.Visible = false;
+    for (const auto kind : {chart::AxisKind::Left, chart::AxisKind::Right, chart::AxisKind::Top,
+                            chart::AxisKind::Bottom})
+        c.axis(kind).Visible = false;
+    m_model.SetColorResolver([this](TColor color) { return resolvedColor(color, palette()); });
+}
+
+// The overlay over the whole panel, its readout at the plot's top right.
+void TSpecWnd::PlotPlaced() {
+    m_overlay->setGeometry(m_plot->rect());
+    m_overlay->SetPlotArea(PlotRect());
 }
 
 void TSpecWnd::SetUpScrollBar() {

@@ -1,6 +1,7 @@
-// TSpecWnd: the chart control of the fitting window without axes. It draws the spectrum and its
-// further series from its TSpecChartModel on a plot panel, scrolls the view, shows a readout and
-// a tracking cursor at the mouse and a rubber band for selections. Only TSpecWndX is created.
+// TSpecWnd: the chart control of the fitting window without axes. Its plot panel paints the
+// chart of its TSpecChartModel (the counts and the further series, framed) through the chart
+// layer; it scrolls the view, shows a readout and a tracking cursor at the mouse and a rubber
+// band for selections. Only TSpecWndX is created.
 #pragma once
 
 #include "DataRed/FitWindow/SpecChartModel.h"
@@ -12,7 +13,6 @@
 
 class QMenu;
 class QMouseEvent;
-class QPainter;
 class QScrollBar;
 class TPlotOverlay;
 class TPlotPanel;
@@ -36,8 +36,8 @@ public:
     // fails the previous view is drawn again and the error passes on.
     void SetView(int32_t first, int32_t last, int32_t maximum, int32_t minimum, bool autoMin,
                  bool autoMax);
-    // Invalidates the control, its axis strips and the plot.
-    virtual void Invalidate();
+    // Invalidates the control and the plot with its axes.
+    void Invalidate();
 
     void SetScrollBarShown(bool shown);
     void SetTrackingCursorEnabled(bool enabled);
@@ -45,8 +45,10 @@ public:
     void SetPopupMenu(QMenu* menu) { m_popupMenu = menu; }
     QMenu* PopupMenu() const { return m_popupMenu; }
 
-    // The plot panel: the parent of the peak boxes.
+    // The plot panel: the parent of the peak boxes; the model's mappings are in its coordinates.
     QWidget* PlotPanel() const;
+    // The chart's plot rectangle in the plot panel.
+    QRect PlotRect() const;
     TPlotOverlay* Overlay() const { return m_overlay; }
 
     // A press on the plot goes here unchanged when assigned (the rubber band does not start).
@@ -60,18 +62,16 @@ signals:
     void PlotDoubleClicked();
 
 protected:
-    // Places the parts; TSpecWndX adds its axis strips.
-    virtual void LayoutParts();
-    // Draws what lies on the plot beside the series (TSpecWndX: the energy ticks).
-    virtual void PaintPlotExtras(QPainter& painter);
+    // Places the scroll bar and the plot panel, and the chart's plot rectangle in the panel.
+    void LayoutParts();
+    // Brings the chart up to date just before it is painted (TSpecWndX: the energy labels).
+    virtual void PrepareChart();
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-    QScrollBar* ScrollBar() const { return m_scroll; }
-    TPlotPanel* Plot() const { return m_plot; }
-
 private:
-    void PaintPlot(QPainter& painter);
+    void SetUpChart();
+    void PlotPlaced();
     void PlotMousePress(QMouseEvent* event);
     void PlotMouseMove(QMouseEvent* event);
     void PlotMouseRelease(QMouseEvent* event);

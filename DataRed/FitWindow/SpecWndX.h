@@ -1,12 +1,9 @@
-// TSpecWndX: the fitting window's chart, TSpecWnd with a bottom axis of binding energy (growing
-// to the left, titled "Binding Energy") and a left axis of counts with its unit as title.
+// TSpecWndX: the fitting window's chart, TSpecWnd with the chart's bottom axis of binding energy
+// (growing to the left, titled "Binding Energy", short ticks into the plot) and its left axis of
+// counts with the count unit as title.
 #pragma once
 
 #include "DataRed/FitWindow/SpecWnd.h"
-
-#include <QFont>
-
-class TAxisStrip;
 
 class TSpecWndX : public TSpecWnd {
     Q_OBJECT
@@ -16,21 +13,11 @@ public:
               double lowBe, const std::string& name);
     ~TSpecWndX() override;
 
-    void Invalidate() override;
-
-    QWidget* XAxisStrip() const;
-    QWidget* YAxisStrip() const;
+    static constexpr int TickLength = 5; // the energy ticks, pixels up from the plot's bottom
 
 protected:
-    void LayoutParts() override;
-    void PaintPlotExtras(QPainter& painter) override;
+    void PrepareChart() override;
 
 private:
-    void PaintXAxis(QPainter& painter);
-    void PaintYAxis(QPainter& painter);
-    const char* XLabelFormat() const;
-
-    TAxisStrip* m_xStrip = nullptr;
-    TAxisStrip* m_yStrip = nullptr;
-    QFont m_titleFont;
+    void SetUpAxes();
 };

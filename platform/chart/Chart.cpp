@@ -335,9 +335,8 @@ HRESULT Chart::getProperty(const std::string& path, com::Variant& value) const {
     const Entry* entry = find(e, path);
     if (!entry)
         return DISP_E_UNKNOWNNAME;
-    if (failureHook_)
-        if (const HRESULT hr = failureHook_(PropertyAccess::Get, path); FAILED(hr))
-            return hr;
+    if (const HRESULT hr = checkAccess(PropertyAccess::Get, path); FAILED(hr))
+        return hr;
     std::visit(Getter{value}, entry->ref);
     return S_OK;
 }
@@ -347,10 +346,13 @@ HRESULT Chart::setProperty(const std::string& path, const com::Variant& value) {
     const Entry* entry = find(e, path);
     if (!entry)
         return DISP_E_UNKNOWNNAME;
-    if (failureHook_)
-        if (const HRESULT hr = failureHook_(PropertyAccess::Set, path); FAILED(hr))
-            return hr;
+    if (const HRESULT hr = checkAccess(PropertyAccess::Set, path); FAILED(hr))
+        return hr;
     return std::visit(Setter{value}, entry->ref);
+}
+
+HRESULT Chart::checkAccess(PropertyAccess access, const std::string& path) const {
+    return failureHook_ ? failureHook_(access, path) : S_OK;
 }
 
 std::vector<std::string> Chart::propertyPaths(const std::string& node) const {
@@ -368,9 +370,8 @@ HRESULT Chart::readProperties(const std::string& node, PropertyValues& values) c
     for (const Entry& entry : entries(const_cast<Chart&>(*this))) {
         if (!lower(entry.path).starts_with(prefix))
             continue;
-        if (failureHook_)
-            if (const HRESULT hr = failureHook_(PropertyAccess::Get, entry.path); FAILED(hr))
-                return hr;
+        if (const HRESULT hr = checkAccess(PropertyAccess::Get, entry.path); FAILED(hr))
+            return hr;
         com::Variant v;
         std::visit(Getter{v}, entry.ref);
         values.emplace_back(entry.path, std::move(v));

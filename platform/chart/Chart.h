@@ -40,7 +40,16 @@ enum ELegendAlignment : int32_t { laLeft = 0, laRight = 1, laTop = 2, laBottom =
 enum EPanelBevel : int32_t { bvNone = 0, bvLowered = 1, bvRaised = 2 };
 enum EBorderStyle : int32_t { bsNone = 0, bsSingle = 1 };
 enum EAxisLabelStyle : int32_t { talAuto = 0, talNone = 1, talValue = 2, talMark = 3, talText = 4 };
-enum ESeriesClass : int32_t { scLine = 0, scFastLine = 1, scPoint = 2, scArea = 3 };
+// The series kinds by the control's numbering; bars and pies are drawn as lines.
+enum ESeriesClass : int32_t {
+    scLine = 0,
+    scBar = 1,
+    scHorizBar = 2,
+    scArea = 3,
+    scPoint = 4,
+    scPie = 5,
+    scFastLine = 6
+};
 
 struct Pen {
     chart::Color Color = clBlack;
@@ -159,6 +168,13 @@ struct Axis {
     Pen MinorGrid{clGray, 1, psDot, false};
     Pen Ticks;
     Pen MinorTicks;
+    int32_t TickInnerLength = 0; // ticks at the labels drawn into the plot, pixels (Ticks pen)
+};
+
+// The wall behind the series: its fill, and the frame drawn around the plot over the series.
+struct Wall {
+    chart::Brush Brush;
+    chart::Pen Pen{clBlack, 1, psSolid, false};
 };
 
 struct Series {
@@ -217,6 +233,7 @@ public:
     Axis RightAxis;
     Axis TopAxis;
     Axis BottomAxis;
+    Wall BackWall;
     bool ClipPoints = true;
     bool Enabled = true;
     bool Visible = true;
@@ -245,6 +262,9 @@ public:
     using PropertyValues = std::vector<std::pair<std::string, com::Variant>>;
     HRESULT readProperties(const std::string& node, PropertyValues& values) const;
     void setFailureHook(FailureHook hook) { failureHook_ = std::move(hook); }
+    // Runs the failure hook for an access to a path (a property or an object over the chart):
+    // S_OK when there is no hook or it lets the access run.
+    HRESULT checkAccess(PropertyAccess access, const std::string& path) const;
 
     // --- geometry: the plot rectangle in pixels, where axes map values to pixels
     Rect ChartRect{40, 20, 440, 320};

@@ -11,7 +11,23 @@ namespace chart {
 
 namespace {
 
-constexpr int32_t format = 1;
+// Format 2 numbers the series kinds as the control does; format 1 files are still read.
+constexpr int32_t format = 2;
+constexpr int32_t formatWithOwnKinds = 1;
+
+// A series kind of a format 1 file: line 0, fast line 1, point 2, area 3.
+int32_t kindOfFormat1(int32_t kind) {
+    switch (kind) {
+    case 1:
+        return scFastLine;
+    case 2:
+        return scPoint;
+    case 3:
+        return scArea;
+    default:
+        return scLine;
+    }
+}
 
 std::string escaped(const std::string& text) {
     std::string out;
@@ -147,7 +163,8 @@ void LoadChartFile(Chart& chart, const std::string& fileName) {
     if (!std::filesystem::exists(fileName))
         throw std::runtime_error("The chart file " + fileName + " does not exist");
     const IniFile ini(fileName);
-    if (ini.ReadInteger("Chart", "Format", 0) != format)
+    const int32_t fileFormat = ini.ReadInteger("Chart", "Format", 0);
+    if (fileFormat != format && fileFormat != formatWithOwnKinds)
         throw std::runtime_error("The file " + fileName + " is no chart file of this format");
     // Built on a copy, so that a damaged file leaves the chart as it was.
     Chart loaded = chart;
@@ -159,7 +176,8 @@ void LoadChartFile(Chart& chart, const std::string& fileName) {
         const std::string section = "Series" + std::to_string(n);
         if (!ini.SectionExists(section))
             damaged(fileName, "a missing series");
-        Series& s = loaded.AddSeries(ini.ReadInteger(section, "Kind", scLine));
+        const int32_t kind = ini.ReadInteger(section, "Kind", scLine);
+        Series& s = loaded.AddSeries(fileFormat == format ? kind : kindOfFormat1(kind));
         const int32_t points = ini.ReadInteger(section, "Points", -1);
         s.XValues = split(ini.ReadString(section, "X", ""), points, fileName);
         s.YValues = split(ini.ReadString(section, "Y", ""), points, fileName);

@@ -1,13 +1,14 @@
 // The chart's own file: every property by its path and every series with its points, in an ini
 // file that any text editor shows.
 //
-//   [Chart]            Format=1, Series=<count>
+//   [Chart]            Format=2, Series=<count>
 //   [Properties]       <path>=<kind>:<value>, kind b (boolean 1/0), i (32-bit integer), d (double,
 //                      shortest text that reads back the same), s (text; "\n", "\r" and "\\"
 //                      escaped)
 //   [Series<n>]        Kind=<ESeriesClass>, Points=<count>, X=<values>, Y=<values> (doubles
 //                      separated by blanks); the series' other properties are under Properties
 //                      as Series<n>.<...>
+// Format 1 files (series kinds 0 line, 1 fast line, 2 point, 3 area) are read as well.
 #pragma once
 
 #include "platform/chart/Chart.h"

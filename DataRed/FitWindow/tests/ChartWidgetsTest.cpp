@@ -3,6 +3,7 @@
 #include "DataRed/FitWindow/SpecWndX.h"
 #include "DataRed/FitWindow/tests/FitWindowTestSupport.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 #include <optional>
@@ -35,12 +36,32 @@ struct ChartFixture : ::testing::Test {
     QWidget* plot() const { return chart->PlotPanel(); }
 };
 
-TEST_F(ChartFixture, ChartLaysOutAxesAroundThePlotAndMapsItsSize) {
-    EXPECT_GT(plot()->width(), 400);
-    EXPECT_EQ(chart->Model().PlotWidth(), plot()->width());
-    EXPECT_EQ(chart->Model().PlotHeight(), plot()->height());
-    EXPECT_EQ(chart->YAxisStrip()->geometry().right() + 1, plot()->x());
-    EXPECT_EQ(chart->XAxisStrip()->y(), plot()->geometry().bottom() + 1);
+TEST_F(ChartFixture, ChartLaysOutAxesAroundThePlotAndMapsIt) {
+    const QRect inner = chart->PlotRect();
+    EXPECT_GT(inner.width(), 400);
+    EXPECT_GT(inner.left(), 30);                      // the count labels and unit
+    EXPECT_LT(inner.bottom(), plot()->height() - 30); // the energy labels and title
+    EXPECT_EQ(chart->Model().PixelOfEnergy(TwoPeakRegion::LowBe), inner.right());
+    const chart::Chart& c = chart->Model().Chart();
+    EXPECT_EQ(c.BottomAxis.Title.Caption, "Binding Energy");
+    EXPECT_EQ(c.LeftAxis.Title.Caption, "KCounts");
+    plot()->grab(); // painting places the plot where the layout did
+    EXPECT_EQ(chart->PlotRect(), inner);
+}
+
+TEST_F(ChartFixture, PlotShowsTheCountsFramedWithEnergyTicks) {
+    const QImage image = plot()->grab().toImage();
+    const QRect inner = chart->PlotRect();
+    const QColor text = chart->palette().color(QPalette::WindowText);
+    const QColor back = chart->palette().color(QPalette::Button);
+    const TSpecChartModel& model = chart->Model();
+    EXPECT_EQ(image.pixelColor(model.XOfIndex(50), model.YOfCount(model.CountAt(0, 50))), text);
+    EXPECT_EQ(image.pixelColor(inner.center().x(), inner.top()), text); // the frame
+    EXPECT_EQ(image.pixelColor(inner.right(), inner.center().y()), text);
+    // A tick at each energy label, five pixels up from the bottom edge.
+    const int x = model.PixelOfEnergy(290.0);
+    EXPECT_EQ(image.pixelColor(x, inner.bottom() - TSpecWndX::TickLength), text);
+    EXPECT_EQ(image.pixelColor(x, inner.bottom() - TSpecWndX::TickLength - 2), back);
 }
 
 TEST_F(ChartFixture, RubberBandReachesTheHandlerOnlyWhenLargeEnough) {

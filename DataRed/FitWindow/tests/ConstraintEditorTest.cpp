@@ -40,7 +40,7 @@ struct ConstraintFixture : ::testing::Test {
 
     void SetUp() override {
         chart.AttachData("C 1s", TwoPeakRegion::Npts, nullptr, counts, 20.0, 280.0);
-        chart.SetPlotSize(1001, 501);
+        chart.Chart().ChartRect = {0, 0, 1000, 500};
         session.AttachChart(&chart);
         ASSERT_TRUE(session.BeginPeakEdit(10, 90, std::nullopt));
         a = session.AddPeakAtEnergy(284.5);

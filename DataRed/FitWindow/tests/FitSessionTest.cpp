@@ -24,7 +24,7 @@ struct SessionFixture : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(chart.AttachData("C 1s", TwoPeakRegion::Npts, nullptr, counts,
                                      TwoPeakRegion::WindowWidth, TwoPeakRegion::LowBe));
-        chart.SetPlotSize(1001, 501);
+        chart.Chart().ChartRect = {0, 0, 1000, 500};
         chart.SetView(0, TwoPeakRegion::Npts - 1, 1400, 0, false, false);
         session.AttachChart(&chart);
         ASSERT_TRUE(session.BeginPeakEdit(10, 90, std::nullopt));

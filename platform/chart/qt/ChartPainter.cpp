@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QLine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +17,22 @@ QColor toQColor(Color color) {
         return QColor(192, 192, 192);
     const auto c = static_cast<uint32_t>(color);
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+Color fromQColor(const QColor& color) {
+    return static_cast<Color>(static_cast<uint32_t>(color.red()) |
+                              static_cast<uint32_t>(color.green()) << 8 |
+                              static_cast<uint32_t>(color.blue()) << 16);
+}
+
+QFont toQFont(const ChartFont& f) {
+    QFont font(QString::fromStdString(f.Name));
+    font.setPointSize(std::max(f.Size, 1));
+    font.setBold(f.Bold);
+    font.setItalic(f.Italic);
+    font.setUnderline(f.Underline);
+    font.setStrikeOut(f.Strikethrough);
+    return font;
 }
 
 namespace {
@@ -44,16 +61,6 @@ QPen toQPen(const Pen& pen) {
     return p;
 }
 
-QFont toQFont(const ChartFont& f) {
-    QFont font(QString::fromStdString(f.Name));
-    font.setPointSize(std::max(f.Size, 1));
-    font.setBold(f.Bold);
-    font.setItalic(f.Italic);
-    font.setUnderline(f.Underline);
-    font.setStrikeOut(f.Strikethrough);
-    return font;
-}
-
 int alignmentFlags(int32_t alignment) {
     switch (alignment) {
     case taLeftJustify:
@@ -65,10 +72,17 @@ int alignmentFlags(int32_t alignment) {
     }
 }
 
-// Draws a title's lines from the top (header) or bottom (footer) of the area; returns its height.
-int drawTitles(QPainter& p, const Titles& t, const QRect& area, bool top) {
+// The height a title takes, its gap included; 0 when it is not shown.
+int titlesHeight(const Titles& t) {
     if (!t.Visible || t.Text.empty())
         return 0;
+    return QFontMetrics(toQFont(t.Font)).height() * static_cast<int>(t.Text.size()) + 4;
+}
+
+// Draws a title's lines from the top (header) or bottom (footer) of the area.
+void drawTitles(QPainter& p, const Titles& t, const QRect& area, bool top) {
+    if (titlesHeight(t) == 0)
+        return;
     p.setFont(toQFont(t.Font));
     const QFontMetrics metrics(p.font());
     const int height = metrics.height() * static_cast<int>(t.Text.size());
@@ -78,7 +92,6 @@ int drawTitles(QPainter& p, const Titles& t, const QRect& area, bool top) {
     for (std::size_t i = 0; i < t.Text.size(); ++i)
         text += (i ? "\n" : "") + QString::fromStdString(t.Text[i]);
     p.drawText(box, alignmentFlags(t.Alignment) | Qt::AlignVCenter, text);
-    return height + 4;
 }
 
 // The step between labels: the axis's Increment, else a round step giving about eight labels.
@@ -97,80 +110,111 @@ double labelStep(double lo, double hi, double increment) {
     return step;
 }
 
-void drawAxis(Chart& c, QPainter& p, AxisKind kind) {
+bool isHorizontal(AxisKind kind) {
+    return kind == AxisKind::Bottom || kind == AxisKind::Top;
+}
+
+// A line from the axis at a position into the plot (a grid line for the plot's full depth).
+QLine lineInto(const Rect& r, AxisKind kind, int pos, int depth) {
+    switch (kind) {
+    case AxisKind::Bottom:
+        return QLine(pos, r.Bottom, pos, r.Bottom - depth);
+    case AxisKind::Top:
+        return QLine(pos, r.Top, pos, r.Top + depth);
+    case AxisKind::Left:
+        return QLine(r.Left, pos, r.Left + depth, pos);
+    case AxisKind::Right:
+        break;
+    }
+    return QLine(r.Right, pos, r.Right - depth, pos);
+}
+
+// The axis's own line along the plot's edge.
+QLine axisLine(const Rect& r, AxisKind kind) {
+    switch (kind) {
+    case AxisKind::Bottom:
+        return QLine(r.Left, r.Bottom, r.Right, r.Bottom);
+    case AxisKind::Top:
+        return QLine(r.Left, r.Top, r.Right, r.Top);
+    case AxisKind::Left:
+        return QLine(r.Left, r.Top, r.Left, r.Bottom);
+    case AxisKind::Right:
+        break;
+    }
+    return QLine(r.Right, r.Top, r.Right, r.Bottom);
+}
+
+// Draws a value label beside the axis at a position. A label of a horizontal axis that would
+// leave the area is moved inside it; one of a vertical axis is left out.
+void drawLabel(QPainter& p, const Rect& r, AxisKind kind, int pos, const QString& text,
+               const QRect& area) {
+    const QFontMetrics metrics(p.font());
+    const int w = metrics.horizontalAdvance(text);
+    if (isHorizontal(kind)) {
+        const int x = std::max(std::min(pos - w / 2, area.right() + 1 - w), area.left());
+        const int y = kind == AxisKind::Bottom ? r.Bottom + metrics.ascent() + 4 : r.Top - 4;
+        p.drawText(x, y, text);
+        return;
+    }
+    const int baseline = pos + metrics.ascent() / 2;
+    if (baseline - metrics.ascent() < area.top() ||
+        baseline + metrics.descent() > area.bottom() + 1)
+        return;
+    p.drawText(kind == AxisKind::Left ? r.Left - w - 4 : r.Right + 4, baseline, text);
+}
+
+// Draws an axis's title outside its labels; a vertical title reads upwards, kept inside the area.
+void drawAxisTitle(QPainter& p, const Rect& r, AxisKind kind, const Axis& a, int labelHeight,
+                   const QRect& area) {
+    if (a.Title.Caption.empty())
+        return;
+    p.setFont(toQFont(a.Title.Font));
+    p.setPen(toQColor(a.Title.Font.Color));
+    const QString caption = QString::fromStdString(a.Title.Caption);
+    if (isHorizontal(kind)) {
+        const int y =
+            kind == AxisKind::Bottom ? r.Bottom + 2 * labelHeight + 4 : r.Top - 2 * labelHeight;
+        p.drawText(QRect(r.Left, y - labelHeight, r.Width(), labelHeight + 4), Qt::AlignHCenter,
+                   caption);
+        return;
+    }
+    const int x = kind == AxisKind::Left ? std::max(r.Left - 50, area.left() + labelHeight)
+                                         : std::min(r.Right + 50, area.right());
+    p.save();
+    p.translate(x, (r.Top + r.Bottom) / 2);
+    p.rotate(-90);
+    p.drawText(QRect(-r.Height() / 2, -labelHeight, r.Height(), labelHeight + 4), Qt::AlignHCenter,
+               caption);
+    p.restore();
+}
+
+void drawAxis(Chart& c, QPainter& p, AxisKind kind, const QRect& area) {
     const Axis& a = c.axis(kind);
     if (!a.Visible)
         return;
     const Rect& r = c.ChartRect;
-    const bool horizontal = kind == AxisKind::Bottom || kind == AxisKind::Top;
     const double lo = c.axisMinimum(kind);
     const double hi = c.axisMaximum(kind);
     const double step = labelStep(lo, hi, a.Increment);
     p.setFont(toQFont(a.Labels.Font));
     const QFontMetrics metrics(p.font());
-    if (step > 0) {
-        for (double v = std::ceil(lo / step) * step; v <= hi + step * 1e-9; v += step) {
-            const int pos = c.CalcPosValue(kind, v);
-            p.setPen(toQPen(a.GridPen));
-            if (horizontal)
-                p.drawLine(pos, r.Top, pos, r.Bottom);
-            else
-                p.drawLine(r.Left, pos, r.Right, pos);
-            if (!a.Labels.Visible)
-                continue;
-            const QString text = QString::fromStdString(c.AxisLabelText(kind, v));
-            p.setPen(toQColor(a.Labels.Font.Color));
-            const int w = metrics.horizontalAdvance(text);
-            switch (kind) {
-            case AxisKind::Bottom:
-                p.drawText(pos - w / 2, r.Bottom + metrics.ascent() + 4, text);
-                break;
-            case AxisKind::Top:
-                p.drawText(pos - w / 2, r.Top - 4, text);
-                break;
-            case AxisKind::Left:
-                p.drawText(r.Left - w - 4, pos + metrics.ascent() / 2, text);
-                break;
-            case AxisKind::Right:
-                p.drawText(r.Right + 4, pos + metrics.ascent() / 2, text);
-                break;
-            }
+    const int depth = isHorizontal(kind) ? r.Height() : r.Width();
+    for (double v = std::ceil(lo / step) * step; step > 0 && v <= hi + step * 1e-9; v += step) {
+        const int pos = c.CalcPosValue(kind, v);
+        p.setPen(toQPen(a.GridPen));
+        p.drawLine(lineInto(r, kind, pos, depth));
+        if (a.TickInnerLength > 0) {
+            p.setPen(toQPen(a.Ticks));
+            p.drawLine(lineInto(r, kind, pos, a.TickInnerLength));
         }
+        if (!a.Labels.Visible)
+            continue;
+        p.setPen(toQColor(a.Labels.Font.Color));
+        drawLabel(p, r, kind, pos, QString::fromStdString(c.AxisLabelText(kind, v)), area);
     }
     p.setPen(toQPen(a.AxisPen));
-    switch (kind) {
-    case AxisKind::Bottom:
-        p.drawLine(r.Left, r.Bottom, r.Right, r.Bottom);
-        break;
-    case AxisKind::Top:
-        p.drawLine(r.Left, r.Top, r.Right, r.Top);
-        break;
-    case AxisKind::Left:
-        p.drawLine(r.Left, r.Top, r.Left, r.Bottom);
-        break;
-    case AxisKind::Right:
-        p.drawLine(r.Right, r.Top, r.Right, r.Bottom);
-        break;
-    }
-    if (!a.Title.Caption.empty()) {
-        p.setFont(toQFont(a.Title.Font));
-        p.setPen(toQColor(a.Title.Font.Color));
-        const QString caption = QString::fromStdString(a.Title.Caption);
-        if (horizontal) {
-            const int y = kind == AxisKind::Bottom ? r.Bottom + 2 * metrics.height() + 4
-                                                   : r.Top - 2 * metrics.height();
-            p.drawText(QRect(r.Left, y - metrics.height(), r.Width(), metrics.height() + 4),
-                       Qt::AlignHCenter, caption);
-        } else {
-            p.save();
-            p.translate(kind == AxisKind::Left ? r.Left - 50 : r.Right + 50,
-                        (r.Top + r.Bottom) / 2);
-            p.rotate(-90);
-            p.drawText(QRect(-r.Height() / 2, -metrics.height(), r.Height(), metrics.height() + 4),
-                       Qt::AlignHCenter, caption);
-            p.restore();
-        }
-    }
+    p.drawLine(axisLine(r, kind));
+    drawAxisTitle(p, r, kind, a, metrics.height(), area);
 }
 
 void drawSeries(Chart& c, QPainter& p, const Series& s) {
@@ -208,16 +252,24 @@ void drawSeries(Chart& c, QPainter& p, const Series& s) {
     }
 }
 
-// Draws the legend at the right of the area and returns the width it takes.
-int drawLegend(const Chart& c, QPainter& p, const QRect& area) {
+// The width of the legend's box; 0 when it is not shown.
+int legendBoxWidth(const Chart& c) {
     if (!c.Legend.Visible || c.SeriesList.empty())
         return 0;
-    p.setFont(toQFont(c.Legend.Font));
-    const QFontMetrics metrics(p.font());
+    const QFontMetrics metrics(toQFont(c.Legend.Font));
     int width = 0;
     for (const Series& s : c.SeriesList)
         width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(s.Title)));
-    width += 30;
+    return width + 30;
+}
+
+// Draws the legend at the right of the area.
+void drawLegend(const Chart& c, QPainter& p, const QRect& area) {
+    const int width = legendBoxWidth(c);
+    if (width == 0)
+        return;
+    p.setFont(toQFont(c.Legend.Font));
+    const QFontMetrics metrics(p.font());
     const int height = metrics.height() * static_cast<int>(c.SeriesList.size()) + 8;
     const QRect box(area.right() - width, area.top() + (area.height() - height) / 2, width, height);
     p.setPen(Qt::black);
@@ -231,13 +283,49 @@ int drawLegend(const Chart& c, QPainter& p, const QRect& area) {
         p.drawText(box.left() + 24, y + metrics.ascent(), QString::fromStdString(s.Title));
         y += metrics.height();
     }
-    return width + 8;
+}
+
+// Where the parts go in an area: inside the panel's margins, the titles at the top and bottom,
+// the legend at the right of what the titles leave, the axes and the plot in the rest.
+struct Layout {
+    QRect inner;
+    QRect legend;
+    QRect plot;
+};
+
+Layout layoutOf(const Chart& c, const QRect& area) {
+    const Panel& panel = c.Panel;
+    Layout l;
+    l.inner = area.adjusted(
+        area.width() * panel.MarginLeft / 100, area.height() * panel.MarginTop / 100,
+        -area.width() * panel.MarginRight / 100, -area.height() * panel.MarginBottom / 100);
+    l.legend = l.inner.adjusted(0, titlesHeight(c.Header), 0, -titlesHeight(c.Footer));
+    const int legendWidth = legendBoxWidth(c);
+    l.plot = l.legend.adjusted(0, 0, legendWidth ? -(legendWidth + 8) : 0, 0);
+    return l;
+}
+
+// The plot rectangle: the area less the room of the visible axes.
+Rect plotRect(const Chart& c, const QRect& area) {
+    const int left = c.LeftAxis.Visible ? 60 : 4;
+    const int right = c.RightAxis.Visible ? 60 : 4;
+    const int top = c.TopAxis.Visible ? 30 : 4;
+    const int bottom = c.BottomAxis.Visible ? 40 : 4;
+    Rect r{area.left() + left, area.top() + top, area.right() - right, area.bottom() - bottom};
+    r.Right = std::max(r.Right, r.Left + 1);
+    r.Bottom = std::max(r.Bottom, r.Top + 1);
+    return r;
 }
 
 } // namespace
 
+void layoutChart(Chart& chart, const QRect& area) {
+    chart.ChartRect = plotRect(chart, layoutOf(chart, area).plot);
+}
+
 void paintChart(Chart& c, QPainter& p, const QRect& area) {
     p.save();
+    const Layout layout = layoutOf(c, area);
     const Panel& panel = c.Panel;
     if (panel.Gradient) {
         QLinearGradient g(area.topLeft(), area.bottomLeft());
@@ -250,30 +338,24 @@ void paintChart(Chart& c, QPainter& p, const QRect& area) {
         p.setPen(QPen(panel.BevelOuter == bvRaised ? Qt::white : Qt::gray, panel.BevelWidth));
         p.drawRect(area.adjusted(0, 0, -1, -1));
     }
-    QRect inner = area.adjusted(
-        area.width() * panel.MarginLeft / 100, area.height() * panel.MarginTop / 100,
-        -area.width() * panel.MarginRight / 100, -area.height() * panel.MarginBottom / 100);
-    inner.setTop(inner.top() + drawTitles(p, c.Header, inner, true));
-    inner.setBottom(inner.bottom() - drawTitles(p, c.Footer, inner, false));
-    inner.setRight(inner.right() - drawLegend(c, p, inner));
-    const int left = c.LeftAxis.Visible ? 60 : 4;
-    const int right = c.RightAxis.Visible ? 60 : 4;
-    const int top = c.TopAxis.Visible ? 30 : 4;
-    const int bottom = c.BottomAxis.Visible ? 40 : 4;
-    c.ChartRect = {inner.left() + left, inner.top() + top, inner.right() - right,
-                   inner.bottom() - bottom};
-    if (c.ChartRect.Right <= c.ChartRect.Left)
-        c.ChartRect.Right = c.ChartRect.Left + 1;
-    if (c.ChartRect.Bottom <= c.ChartRect.Top)
-        c.ChartRect.Bottom = c.ChartRect.Top + 1;
+    drawTitles(p, c.Header, layout.inner, true);
+    drawTitles(p, c.Footer, layout.inner, false);
+    drawLegend(c, p, layout.legend);
+    c.ChartRect = plotRect(c, layout.plot);
     const Rect& r = c.ChartRect;
-    p.fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), Qt::white);
+    const QRect plot(r.Left, r.Top, r.Width(), r.Height());
+    if (c.BackWall.Brush.Style != bsClear)
+        p.fillRect(plot, toQColor(c.BackWall.Brush.Color));
     for (const AxisKind kind : {AxisKind::Left, AxisKind::Right, AxisKind::Top, AxisKind::Bottom})
-        drawAxis(c, p, kind);
+        drawAxis(c, p, kind, area);
     if (c.ClipPoints)
-        p.setClipRect(QRect(r.Left, r.Top, r.Width() + 1, r.Height() + 1));
+        p.setClipRect(plot.adjusted(0, 0, 1, 1));
     for (const Series& s : c.SeriesList)
         drawSeries(c, p, s);
+    p.setClipping(false);
+    p.setPen(toQPen(c.BackWall.Pen));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(plot);
     p.restore();
     c.OnAfterDraw.fire();
 }

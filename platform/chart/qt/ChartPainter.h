@@ -4,6 +4,7 @@
 #include "platform/chart/Chart.h"
 
 #include <QColor>
+#include <QFont>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -14,11 +15,18 @@ namespace chart {
 
 // The colour of an OLE colour value; a system colour (top bit set) gives a neutral grey.
 QColor toQColor(Color color);
+// The OLE colour value of a colour (its red, green and blue).
+Color fromQColor(const QColor& color);
+// The font a chart font is drawn with.
+QFont toQFont(const ChartFont& font);
 
-// Draws the chart into an area: panel, titles, legend, axes with grid and labels, series. Sets
-// the chart's plot rectangle to where the axes were drawn, so that value/pixel conversions
-// match the picture, then fires OnAfterDraw.
+// Draws the chart into an area: panel, titles, legend, back wall, axes with grid, ticks and
+// labels, series, the wall's frame. Sets the chart's plot rectangle to where the axes were drawn,
+// so that value/pixel conversions match the picture, then fires OnAfterDraw.
 void paintChart(Chart& chart, QPainter& painter, const QRect& area);
+// Sets the chart's plot rectangle to where paintChart would put it in the area, without drawing
+// (for conversions before the first paint).
+void layoutChart(Chart& chart, const QRect& area);
 
 // Writes the chart drawn at a size; false when the file cannot be written.
 bool exportPng(Chart& chart, const QString& path, QSize size);

@@ -1,9 +1,11 @@
 #include "platform/chart/qt/ChartWidget.h"
 
+#include "platform/chart/qt/ChartEditorDialog.h"
 #include "platform/chart/qt/ChartPainter.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <cmath>
 
 namespace chart {
@@ -33,15 +35,33 @@ ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
 }
 
+com::ComPtr<ITChart> ChartWidget::control() {
+    if (control_)
+        return control_;
+    ControlHooks hooks;
+    const QPointer<ChartWidget> self(this);
+    hooks.repaint = [self] {
+        if (self)
+            self->update();
+    };
+    hooks.showEditor = [self](const std::shared_ptr<Chart>& c, LONG seriesIndex) {
+        runChartEditor(*c, seriesIndex, self.data());
+        if (self)
+            self->update();
+    };
+    control_ = createChartControl(chart_, std::move(hooks));
+    return control_;
+}
+
 bool ChartWidget::seriesAt(QPoint pos, int32_t& series, int32_t& valueIndex) const {
     constexpr int tolerance = 3;
-    for (std::size_t s = 0; s < chart_.SeriesList.size(); ++s) {
-        const Series& list = chart_.SeriesList[s];
+    for (std::size_t s = 0; s < chart_->SeriesList.size(); ++s) {
+        const Series& list = chart_->SeriesList[s];
         if (!list.Active)
             continue;
         for (std::size_t i = 0; i < list.YValues.size() && i < list.XValues.size(); ++i) {
-            const int x = chart_.CalcPosValue(AxisKind::Bottom, list.XValues[i]);
-            const int y = chart_.CalcPosValue(AxisKind::Left, list.YValues[i]);
+            const int x = chart_->CalcPosValue(AxisKind::Bottom, list.XValues[i]);
+            const int y = chart_->CalcPosValue(AxisKind::Left, list.YValues[i]);
             if (std::abs(x - pos.x()) <= tolerance && std::abs(y - pos.y()) <= tolerance) {
                 series = static_cast<int32_t>(s);
                 valueIndex = static_cast<int32_t>(i);
@@ -54,28 +74,29 @@ bool ChartWidget::seriesAt(QPoint pos, int32_t& series, int32_t& valueIndex) con
 
 void ChartWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintChart(chart_, painter, rect());
+    paintChart(*chart_, painter, rect());
 }
 
 void ChartWidget::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const int32_t button = buttonOf(event->button());
     const int32_t shift = shiftOf(event->modifiers());
-    chart_.OnMouseDown.fire(button, shift, pos.x(), pos.y());
+    chart_->OnMouseDown.fire(button, shift, pos.x(), pos.y());
     int32_t series = 0;
     int32_t index = 0;
     if (seriesAt(pos, series, index))
-        chart_.OnClickSeries.fire(series, index, button, shift, pos.x(), pos.y());
+        chart_->OnClickSeries.fire(series, index, button, shift, pos.x(), pos.y());
 }
 
 void ChartWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
-    chart_.OnMouseMove.fire(shiftOf(event->modifiers()), pos.x(), pos.y());
+    chart_->OnMouseMove.fire(shiftOf(event->modifiers()), pos.x(), pos.y());
 }
 
 void ChartWidget::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
-    chart_.OnMouseUp.fire(buttonOf(event->button()), shiftOf(event->modifiers()), pos.x(), pos.y());
+    chart_->OnMouseUp.fire(buttonOf(event->button()), shiftOf(event->modifiers()), pos.x(),
+                           pos.y());
 }
 
 } // namespace chart

@@ -73,7 +73,7 @@ TEST_F(ChartFileTest, AMissingOrDamagedFileIsRefusedAndChangesNothing) {
         std::ofstream(file() + ".damaged") << text;
     };
     const std::pair<std::string, std::string> damages[] = {
-        {"Format=1", "Format=2"},
+        {"Format=2", "Format=3"},
         {"Points=2", "Points=3"},
         {"AxisLeft.Minimum=d:-12.375", "AxisLeft.Minimum=d:lots"},
         {"AxisLeft.Minimum=d:-12.375", "AxisLeft.Minimum=s:lots"},
@@ -85,6 +85,21 @@ TEST_F(ChartFileTest, AMissingOrDamagedFileIsRefusedAndChangesNothing) {
         EXPECT_EQ(tree(c), before) << to;
         EXPECT_EQ(c.SeriesList.size(), 2u) << to;
     }
+}
+
+// Files of the first format numbered the kinds line 0, fast line 1, point 2, area 3.
+TEST_F(ChartFileTest, AFirstFormatFileKeepsItsSeriesKinds) {
+    std::ofstream out(file());
+    out << "[Chart]\nFormat=1\nSeries=4\n";
+    for (int n = 0; n < 4; ++n)
+        out << "[Series" << n << "]\nKind=" << n << "\nPoints=1\nX=1\nY=2\n";
+    out.close();
+    Chart back;
+    chart::LoadChartFile(back, file());
+    ASSERT_EQ(back.SeriesList.size(), 4u);
+    const int32_t kinds[] = {chart::scLine, chart::scFastLine, chart::scPoint, chart::scArea};
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(back.SeriesList[n].Kind, kinds[n]) << n;
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "platform/chart/Chart.h"
+#include "platform/chart/tests/ChartTestValues.h"
 
 #include <gtest/gtest.h>
 #include <map>
 
 using chart::Chart;
+using chart::testing::changed;
 using com::Variant;
 
 namespace {
@@ -17,20 +19,6 @@ std::map<std::string, std::string> dump(const Chart& c) {
     for (const auto& [path, v] : values)
         out[path] = std::to_string(v.type()) + ":" + v.toString();
     return out;
-}
-
-// A value of the same type as the given one, different from it.
-Variant changed(const Variant& v) {
-    switch (v.type()) {
-    case VT_BOOL:
-        return Variant(!v.toBool());
-    case VT_I4:
-        return Variant(LONG(v.toLong() + 7));
-    case VT_R8:
-        return Variant(v.toDouble() + 0.5);
-    default:
-        return Variant(v.toString() + "x");
-    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -185,7 +186,7 @@ protected:
 };
 
 TEST_F(QtOpenFileTest, DialogShowsTheSettingsOfTheQuestion) {
-    const auto dialog = ui::createOpenFileDialog(question());
+    const auto dialog = ui::createFileDialog(question());
     EXPECT_EQ(dialog->windowTitle(), "Workgroup file");
     EXPECT_EQ(dialog->directory(), QDir(QString::fromStdString(m_dir.path().string())));
     EXPECT_EQ(dialog->nameFilters(), QStringList{"mdw file (*.mdw)"});
@@ -193,7 +194,7 @@ TEST_F(QtOpenFileTest, DialogShowsTheSettingsOfTheQuestion) {
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
     auto anyFile = question();
     anyFile.flags = 0;
-    EXPECT_EQ(ui::createOpenFileDialog(anyFile)->fileMode(), QFileDialog::AnyFile);
+    EXPECT_EQ(ui::createFileDialog(anyFile)->fileMode(), QFileDialog::AnyFile);
 }
 
 TEST_F(QtOpenFileTest, AcceptedDialogGivesTheFullPathAndACancelNone) {
@@ -206,6 +207,63 @@ TEST_F(QtOpenFileTest, AcceptedDialogGivesTheFullPathAndACancelNone) {
 
     whenShows<QFileDialog>([](QFileDialog& dialog) { static_cast<QDialog&>(dialog).reject(); });
     EXPECT_EQ(service->chooseOpenFile(question()), std::nullopt);
+}
+
+TEST_F(QtOpenFileTest, SaveDialogTakesItsFlagsFilterIndexAndDefaultExtension) {
+    ui::FileQuestion save = question();
+    save.kind = ui::FileDialogKind::Save;
+    save.filter = "mdb files|*.mdb|All files|*.*";
+    save.filterIndex = 2;
+    save.defaultExt = ".mdb";
+    save.flags = ui::OFN_OVERWRITEPROMPT | ui::OFN_FILEMUSTEXIST;
+    const auto dialog = ui::createFileDialog(save);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile); // a new file may be named
+    EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_EQ(dialog->selectedNameFilter(), "All files (*.*)");
+    EXPECT_EQ(dialog->defaultSuffix(), "mdb");
+    save.flags = 0;
+    EXPECT_TRUE(ui::createFileDialog(save)->testOption(QFileDialog::DontConfirmOverwrite));
+}
+
+TEST_F(QtOpenFileTest, ChoiceTellsTheFilterEntryShownLast) {
+    ui::FileQuestion open = question();
+    open.filter = "mdw file|*.mdw|All files|*.*";
+    whenShows<QFileDialog>([](QFileDialog& dialog) {
+        dialog.selectNameFilter("All files (*.*)");
+        static_cast<QDialog&>(dialog).accept();
+    });
+    const auto chosen = service->chooseFile(open);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->filterIndex, 2);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(chosen->path)).fileName(), "Ridovuva.mdw");
+}
+
+TEST_F(QtMessageServiceTest, InputBoxShowsPromptTitleAndProposedText) {
+    const auto dialog = ui::createInputDialog({"How many repeats?", "", "0"});
+    EXPECT_EQ(dialog->labelText(), "How many repeats?");
+    EXPECT_EQ(dialog->windowTitle(), "uiqt_tests"); // no title: the application's name
+    EXPECT_EQ(dialog->textValue(), "0");
+
+    whenShows<QInputDialog>([](QInputDialog& shown) {
+        shown.setTextValue("3");
+        shown.accept();
+    });
+    EXPECT_EQ(service->inputBox({"How many repeats?", "Repeats", "0"}), "3");
+    whenShows<QInputDialog>([](QInputDialog& shown) { shown.reject(); });
+    EXPECT_EQ(service->inputBox({"How many repeats?", "Repeats", "0"}), std::nullopt);
+}
+
+TEST_F(QtMessageServiceTest, MousePointerIsTheOverrideCursor) {
+    service->showMousePointer(ui::MousePointer::Hourglass);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    service->showMousePointer(ui::MousePointer::Cross);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+    service->showMousePointer(ui::MousePointer::Default);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    service->showMousePointer(ui::MousePointer::Default); // twice: still none
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 } // namespace

@@ -1,36 +1,62 @@
 #include "platform/chart/qt/ChartPainter.h"
 
-#include "platform/chart/qt/ChartWidget.h"
+#include "platform/chart/qt/tests/ChartQtTestSupport.h"
 #include "platform/testsupport/TestSupport.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QImage>
-#include <QMouseEvent>
 #include <QPainter>
+#include <QProcess>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using chart::AxisKind;
 using chart::Chart;
+using chart::testing::application;
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "chart_qt_tests";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QApplication(argc, argv);
-    return *app;
+// Two spectra as a survey shows them: a peak on a sloping background each, one red, one blue.
+void fillSpectra(Chart& c) {
+    const struct {
+        chart::Color color;
+        double centre;
+        double height;
+    } spectra[] = {{0x0000FF, 284.5, 900.0}, {0xFF0000, 288.0, 500.0}};
+    for (const auto& spectrum : spectra) {
+        auto& s = c.AddSeries(chart::scLine);
+        s.Color = spectrum.color;
+        s.Pen.Width = 3;
+        for (double be = 278.0; be <= 294.0; be += 0.25) {
+            const double peak = std::exp(-std::pow((be - spectrum.centre) / 1.2, 2));
+            s.AddXY(be, 100.0 + 5.0 * (be - 278.0) + spectrum.height * peak);
+        }
+    }
+    c.Header.Text = {"C 1s"};
+    c.Panel.Color = 0x00E0C0A0; // a light blue-grey, unlike the series and the white plot
 }
 
-// A chart with one thick line series across the plot.
-void fill(Chart& c) {
-    auto& s = c.AddSeries(chart::scLine);
-    s.Color = 0x0000FF; // red
-    s.Pen.Width = 3;
-    s.AddXY(0, 5);
-    s.AddXY(10, 5);
-    c.Legend.Visible = false;
+// How many pixels of a picture are near a colour (each channel within a tolerance).
+int pixelsNear(const QImage& image, QColor colour, int tolerance = 60) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            count += std::abs(p.red() - colour.red()) <= tolerance &&
+                     std::abs(p.green() - colour.green()) <= tolerance &&
+                     std::abs(p.blue() - colour.blue()) <= tolerance;
+        }
+    return count;
+}
+
+// Runs a converter; its exit code, or -1 when it does not start.
+int run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted() || !process.waitForFinished())
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 } // namespace
@@ -38,7 +64,7 @@ void fill(Chart& c) {
 TEST(ChartPainter, DrawsSeriesWhereTheAxesPutThem) {
     application();
     Chart c;
-    fill(c);
+    chart::testing::fillOneLine(c);
     c.LeftAxis.Automatic = false;
     c.LeftAxis.AutomaticMinimum = c.LeftAxis.AutomaticMaximum = false;
     c.LeftAxis.Minimum = 0;
@@ -74,7 +100,7 @@ TEST(ChartPainter, ExportsPngPdfAndSvg) {
     application();
     testsupport::TempDir dir;
     Chart c;
-    fill(c);
+    chart::testing::fillOneLine(c);
     const QString png = QString::fromStdString((dir / "chart.png").string());
     ASSERT_TRUE(chart::exportPng(c, png, QSize(320, 240)));
     const QImage back(png);
@@ -104,34 +130,35 @@ TEST(ChartPainter, ExportsPngPdfAndSvg) {
     EXPECT_FALSE(chart::exportPng(c, png, QSize(0, 10)));
 }
 
-TEST(ChartWidget, MouseReachesTheChartEvents) {
+// Each format, turned back into a picture by a tool of its own, shows the chart: its size, both
+// series' colours, and the panel's colour over most of what is not the plot.
+TEST(ChartPainter, EveryExportShowsTheChart) {
     application();
-    chart::ChartWidget widget;
-    widget.resize(400, 300);
-    fill(widget.chart());
-    widget.grab(); // paints, placing the axes
-    Chart& c = widget.chart();
-    const QPointF onPoint(c.CalcPosValue(AxisKind::Bottom, 10), c.CalcPosValue(AxisKind::Left, 5));
+    testsupport::TempDir dir;
+    Chart c;
+    fillSpectra(c);
+    const QSize size(640, 480);
+    const auto at = [&](const char* name) { return QString::fromStdString((dir / name).string()); };
+    ASSERT_TRUE(chart::exportPng(c, at("chart.png"), size));
+    ASSERT_TRUE(chart::exportSvg(c, at("chart.svg"), size));
+    ASSERT_TRUE(chart::exportPdf(c, at("chart.pdf"), size));
+    const chart::Rect plot = c.ChartRect;
+    ASSERT_EQ(run("rsvg-convert", {"-o", at("svg.png"), at("chart.svg")}), 0)
+        << "rsvg-convert (librsvg2-bin, see tools/setup.sh)";
+    ASSERT_EQ(run("pdftoppm", {"-png", "-r", "96", "-singlefile", at("chart.pdf"), at("pdf")}), 0)
+        << "pdftoppm (poppler-utils, see tools/setup.sh)";
 
-    std::vector<std::string> seen;
-    c.OnMouseDown.add([&](int32_t button, int32_t shift, int32_t, int32_t) {
-        seen.push_back("down " + std::to_string(button) + " " + std::to_string(shift));
-    });
-    c.OnClickSeries.add([&](int32_t series, int32_t index, int32_t, int32_t, int32_t, int32_t) {
-        seen.push_back("series " + std::to_string(series) + " " + std::to_string(index));
-    });
-    c.OnMouseUp.add([&](int32_t button, int32_t, int32_t, int32_t) {
-        seen.push_back("up " + std::to_string(button));
-    });
-    QMouseEvent press(QEvent::MouseButtonPress, onPoint, onPoint, Qt::RightButton, Qt::RightButton,
-                      Qt::ShiftModifier);
-    QApplication::sendEvent(&widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, onPoint, onPoint, Qt::RightButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(&widget, &release);
-    const QPointF away(5, 5);
-    QMouseEvent pressAway(QEvent::MouseButtonPress, away, away, Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-    QApplication::sendEvent(&widget, &pressAway);
-    EXPECT_EQ(seen, (std::vector<std::string>{"down 2 1", "series 0 1", "up 2", "down 1 0"}));
+    const QColor red(255, 0, 0);
+    const QColor blue(0, 0, 255);
+    const QColor panel = chart::toQColor(c.Panel.Color);
+    const int plotArea = plot.Width() * plot.Height();
+    for (const char* name : {"chart.png", "svg.png", "pdf.png"}) {
+        const QImage picture(at(name));
+        ASSERT_EQ(picture.size(), size) << name;
+        EXPECT_GT(pixelsNear(picture, red), 300) << name;
+        EXPECT_GT(pixelsNear(picture, blue), 300) << name;
+        const int outsidePlot = size.width() * size.height() - plotArea;
+        EXPECT_GT(pixelsNear(picture, panel, 8), outsidePlot * 3 / 4) << name;
+        EXPECT_GT(pixelsNear(picture, Qt::white, 8), plotArea / 2) << name << ": the plot";
+    }
 }
