@@ -8,35 +8,6 @@
 
 namespace mirl {
 
-TOwnedBase* implOf(IUnknown* p) {
-    if (!p)
-        return nullptr;
-    void* impl = nullptr;
-    if (FAILED(p->QueryInterface(IID_OwnedImplementation, &impl)))
-        return nullptr;
-    return static_cast<TOwnedBase*>(impl);
-}
-
-void AcceptChild(TOwnedBase* parent, TOwnedBase* obj, LONG childRefCount) {
-    MIRL_ASSERTE_TEXT(obj != nullptr && childRefCount > 0, "obj!=NULL && childRefCount>0");
-    if (obj->m_Owner)
-        throw Exception("Accept child: object with parent attempt to accept parent");
-    IUnknown* owner = parent->GetControllingUnknown();
-    for (LONG i = 1; i < childRefCount; ++i)
-        owner->AddRef();
-    obj->m_Owner = owner;
-}
-
-void DetachChild(TOwnedBase* This, TOwnedBase* child, LONG childRefCount) {
-    IUnknown* owner = This->GetControllingUnknown();
-    if (child->m_Owner != owner)
-        throw Exception("DetachChild: attempt to DetachChild who is not a child");
-    child->m_Owner = nullptr;
-    MIRL_ASSERTE_TEXT(This->m_dwRef > childRefCount, "This->m_dwRef > childRefCount");
-    for (LONG i = 1; i < childRefCount; ++i)
-        owner->Release();
-}
-
 namespace {
 
 template <typename E>

@@ -10,6 +10,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Error.h"
+#include "platform/com/Object.h"
 #include "platform/com/SafeArray.h"
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
@@ -649,4 +650,18 @@ template <typename B> const InterfaceInfo* baseInfo() {
 }
 
 } // namespace disp
+
+// The frame an automation class of a server library shares: the library's lock count, the
+// class's identifier, IDispatch from the default interface's table and ISupportErrorInfo for that
+// interface. The server adds its own member boundary.
+template <typename Default, const CoclassInfo& Coclass, ModuleLock& (*Lock)()>
+class AutomationClass : public ObjectRoot,
+                        public DispatchImpl<Default>,
+                        public SupportErrorInfoImpl<Default> {
+public:
+    using Interfaces = InterfaceList<Default, ISupportErrorInfo>;
+    static ModuleLock& moduleLock() { return Lock(); }
+    static constexpr const CLSID& clsid() { return Coclass.clsid; }
+};
+
 } // namespace com

@@ -109,19 +109,24 @@ using PointsEnum = SnapshotEnum<IEnumConnectionPoints, IConnectionPoint*, ComPtr
 } // namespace
 
 HRESULT ConnectionPoint::create(const IID& events, IConnectionPointContainer* container,
-                                ModuleLock& lock, ConnectionPoint** out) {
+                                ModuleLock& lock, ConnectionPoint** out, std::size_t slotCount) {
     if (!out)
         return E_POINTER;
-    *out = new (std::nothrow) ConnectionPoint(events, container, lock);
-    if (!*out)
+    try {
+        *out = new ConnectionPoint(events, container, lock, slotCount);
+    } catch (const std::bad_alloc&) {
+        *out = nullptr;
         return E_OUTOFMEMORY;
+    }
     (*out)->AddRef();
     return S_OK;
 }
 
 ConnectionPoint::ConnectionPoint(const IID& events, IConnectionPointContainer* container,
-                                 ModuleLock& lock)
-    : m_iid(events), m_container(container), m_lock(lock) {
+                                 ModuleLock& lock, std::size_t slotCount)
+    : m_iid(events), m_container(container), m_lock(lock), m_slots(slotCount) {
+    for (std::size_t i = 0; i < slotCount; ++i)
+        m_sinks.push_back({DWORD(i + 1), nullptr});
     m_lock.lock();
 }
 
@@ -180,13 +185,33 @@ HRESULT ConnectionPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie) {
     if (!m_container)
         return CONNECT_E_CANNOTCONNECT;
     void* events = nullptr;
-    if (FAILED(pUnkSink->QueryInterface(m_iid, &events)) || !events)
-        return CONNECT_E_CANNOTCONNECT;
+    const HRESULT asked = pUnkSink->QueryInterface(m_iid, &events);
+    if (FAILED(asked) || !events) {
+        const bool passOn = m_slots && FAILED(asked) && asked != E_NOINTERFACE;
+        return passOn ? asked : CONNECT_E_CANNOTCONNECT;
+    }
     // An outgoing interface is a dispinterface: its pointer is an IDispatch.
-    auto sink = ComPtr<IDispatch>::attach(static_cast<IDispatch*>(events));
-    m_sinks.push_back({++m_lastCookie, std::move(sink)});
-    *pdwCookie = m_lastCookie;
+    return connect(ComPtr<IDispatch>::attach(static_cast<IDispatch*>(events)), pdwCookie);
+}
+
+HRESULT ConnectionPoint::connect(ComPtr<IDispatch> sink, DWORD* pdwCookie) {
+    if (!m_slots) {
+        m_sinks.push_back({++m_lastCookie, std::move(sink)});
+        *pdwCookie = m_lastCookie;
+        return S_OK;
+    }
+    const auto free =
+        std::find_if(m_sinks.begin(), m_sinks.end(), [](const Sink& s) { return !s.dispatch; });
+    if (free == m_sinks.end())
+        return CONNECT_E_ADVISELIMIT; // the sink is released on the way out
+    free->dispatch = std::move(sink);
+    *pdwCookie = free->cookie;
     return S_OK;
+}
+
+bool ConnectionPoint::hasSinks() const {
+    return std::any_of(m_sinks.begin(), m_sinks.end(),
+                       [](const Sink& s) { return bool(s.dispatch); });
 }
 
 HRESULT ConnectionPoint::Unadvise(DWORD dwCookie) {
@@ -196,7 +221,8 @@ HRESULT ConnectionPoint::Unadvise(DWORD dwCookie) {
     if (it == m_sinks.end())
         return CONNECT_E_NOCONNECTION;
     const ComPtr<IDispatch> leaving = std::move(it->dispatch); // released after the list is right
-    m_sinks.erase(it);
+    if (!m_slots)
+        m_sinks.erase(it);
     return S_OK;
 }
 
@@ -207,7 +233,8 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
     try {
         auto items = std::make_shared<std::vector<Connected>>();
         for (const Sink& s : m_sinks)
-            items->push_back({ComPtr<IUnknown>(s.dispatch.get()), s.cookie});
+            if (s.dispatch)
+                items->push_back({ComPtr<IUnknown>(s.dispatch.get()), s.cookie});
         return ConnectionsEnum::create(m_lock, std::move(items), 0, ppEnum);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -219,7 +246,8 @@ HRESULT ConnectionPoint::fire(DISPID id, std::span<const VARIANT> reversedArgs) 
     std::vector<ComPtr<IDispatch>> sinks;
     sinks.reserve(m_sinks.size());
     for (const Sink& s : m_sinks)
-        sinks.push_back(s.dispatch);
+        if (s.dispatch)
+            sinks.push_back(s.dispatch);
 
     std::optional<Error> firstFailure;
     for (const auto& sink : sinks) {

@@ -87,12 +87,18 @@ namespace com {
 // outgoing interface and refuses one that does not answer it (CONNECT_E_CANNOTCONNECT); Unadvise
 // of a cookie it does not hold answers CONNECT_E_NOCONNECTION. When its source goes, the point
 // lets its sinks go and refuses new ones; a client may still hold it.
+//
+// A point made with a fixed number of slots keeps its sinks in that many slots instead: a sink
+// goes into the first free slot and its cookie names the slot (1 to slots); with every slot taken
+// Advise answers CONNECT_E_ADVISELIMIT; Unadvise of a slot's cookie empties the slot, also an
+// empty one; a failure of the sink's QueryInterface other than E_NOINTERFACE is answered as it
+// is. Events go to the sinks in slot order.
 class ConnectionPoint final : public IConnectionPoint {
 public:
     // A new point (reference count 1) of `container` for the outgoing interface `events`; it holds
-    // `lock` while it lives.
+    // `lock` while it lives. slotCount: 0 for a list that grows, else the fixed number of slots.
     static HRESULT create(const IID& events, IConnectionPointContainer* container, ModuleLock& lock,
-                          ConnectionPoint** out);
+                          ConnectionPoint** out, std::size_t slotCount = 0);
     ConnectionPoint(const ConnectionPoint&) = delete;
     ConnectionPoint& operator=(const ConnectionPoint&) = delete;
 
@@ -106,7 +112,7 @@ public:
     HRESULT Unadvise(DWORD dwCookie) override;
     HRESULT EnumConnections(IEnumConnections** ppEnum) override;
 
-    bool hasSinks() const { return !m_sinks.empty(); }
+    bool hasSinks() const;
 
     // Raises event `id` at every sink, in the order they were advised, with the arguments in
     // DISPPARAMS order (the last argument first). Each sink gets its own DISPPARAMS over the same
@@ -122,19 +128,23 @@ public:
     void detach();
 
 private:
-    ConnectionPoint(const IID& events, IConnectionPointContainer* container, ModuleLock& lock);
+    ConnectionPoint(const IID& events, IConnectionPointContainer* container, ModuleLock& lock,
+                    std::size_t slotCount);
     ~ConnectionPoint();
 
     struct Sink {
         DWORD cookie;
-        ComPtr<IDispatch> dispatch;
+        ComPtr<IDispatch> dispatch; // empty in a free slot
     };
+
+    HRESULT connect(ComPtr<IDispatch> sink, DWORD* pdwCookie);
 
     LONG m_refs = 0;
     IID m_iid;
     IConnectionPointContainer* m_container; // the source, not counted; null once it has gone
     ModuleLock& m_lock;
     std::vector<Sink> m_sinks;
+    std::size_t m_slots;
     DWORD m_lastCookie = 0;
     ThreadAffinity m_apartment;
 };
@@ -226,8 +236,10 @@ private:
 
 // IConnectionPointContainer of a source class Self for its outgoing interfaces E (dispinterfaces
 // described with COM_DISPINTERFACE). Self lists IConnectionPointContainer in its Interfaces and
-// answers Self::moduleLock(). A point is made when a client first asks for it; until then the
-// events of its interface go nowhere. The source raises with raise<E>().Event(arguments...).
+// answers Self::moduleLock(); a Self that declares `static constexpr std::size_t
+// ConnectionSlots = n;` gets points of n fixed slots. A point is made when a client first asks
+// for it; until then the events of its interface go nowhere. The source raises with
+// raise<E>().Event(arguments...).
 template <typename Self, typename... E>
 class ConnectionPointContainerImpl : public IConnectionPointContainer {
 public:
@@ -283,11 +295,19 @@ private:
         return index;
     }
 
+    static constexpr std::size_t fixedSlots() {
+        if constexpr (requires { Self::ConnectionSlots; })
+            return Self::ConnectionSlots;
+        else
+            return 0;
+    }
+
     HRESULT ensurePoint(std::size_t i) {
         if (m_points[i])
             return S_OK;
         ConnectionPoint* point = nullptr;
-        const HRESULT hr = ConnectionPoint::create(Iids[i], this, Self::moduleLock(), &point);
+        const HRESULT hr =
+            ConnectionPoint::create(Iids[i], this, Self::moduleLock(), &point, fixedSlots());
         if (SUCCEEDED(hr))
             m_points[i] = ComPtr<ConnectionPoint>::attach(point);
         return hr;

@@ -1,8 +1,8 @@
-#include "DataRed/OwnedCollection.h"
+#include "common/OwnedCollection.h"
 
 #include <cstdio>
 
-namespace mirl {
+namespace common {
 
 std::string withParentMessage(const CollectionTexts& texts) {
     char buffer[256];
@@ -22,4 +22,4 @@ bool sameName(BSTR a, BSTR b) {
     return com::view(a) == com::view(b);
 }
 
-} // namespace mirl
+} // namespace common
