@@ -16,4 +16,11 @@ Answer ConsoleMessageService::ask(const Question& question) {
     return answer;
 }
 
+std::optional<std::string> ConsoleMessageService::inputBox(const InputQuestion& question) {
+    const std::lock_guard lock(m_mutex);
+    m_out << "[" << question.title << "] " << question.prompt << "\n"
+          << "  -> " << question.defaultText << std::endl;
+    return question.defaultText;
+}
+
 } // namespace ui

@@ -1,5 +1,6 @@
 // The service used when no window system is installed: writes the box to standard error (or a
-// given stream) and answers with the box's default button without waiting for anyone.
+// given stream) and answers with the box's default button without waiting for anyone; an input
+// box is written the same way and answered with its proposed text.
 #pragma once
 
 #include "platform/ui/MessageService.h"
@@ -14,6 +15,7 @@ public:
     ConsoleMessageService();
     explicit ConsoleMessageService(std::ostream& out);
     Answer ask(const Question& question) override;
+    std::optional<std::string> inputBox(const InputQuestion& question) override;
 
 private:
     std::mutex m_mutex;

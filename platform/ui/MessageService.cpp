@@ -73,9 +73,24 @@ const char* answerText(Answer answer) {
     return "?";
 }
 
-std::optional<std::string> MessageService::chooseOpenFile(const OpenFileQuestion&) {
+std::optional<FileChoice> MessageService::chooseFile(const FileQuestion&) {
     return std::nullopt;
 }
+
+std::optional<std::string> MessageService::chooseOpenFile(const OpenFileQuestion& question) {
+    FileQuestion open = question;
+    open.kind = FileDialogKind::Open;
+    auto choice = chooseFile(open);
+    if (!choice)
+        return std::nullopt;
+    return std::move(choice->path);
+}
+
+std::optional<std::string> MessageService::inputBox(const InputQuestion& question) {
+    return question.defaultText;
+}
+
+void MessageService::showMousePointer(MousePointer) {}
 
 std::shared_ptr<MessageService> service() {
     auto& state = current();

@@ -2,16 +2,28 @@
 
 namespace ui {
 
+namespace {
+
+// Records a question and takes the next queued answer; none (and the question noted as
+// unscripted) when the queue is empty.
+template <typename Q, typename A>
+std::optional<A> take(const Q& question, std::deque<A>& answers, std::vector<Q>& asked,
+                      std::vector<Q>& unscripted) {
+    asked.push_back(question);
+    if (answers.empty()) {
+        unscripted.push_back(question);
+        return std::nullopt;
+    }
+    A answer = std::move(answers.front());
+    answers.pop_front();
+    return answer;
+}
+
+} // namespace
+
 Answer ScriptedMessageService::ask(const Question& question) {
     const std::lock_guard lock(m_mutex);
-    m_questions.push_back(question);
-    if (m_answers.empty()) {
-        m_unscripted.push_back(question);
-        return defaultAnswer(question);
-    }
-    const Answer answer = m_answers.front();
-    m_answers.pop_front();
-    return answer;
+    return take(question, m_answers, m_questions, m_unscripted).value_or(defaultAnswer(question));
 }
 
 void ScriptedMessageService::push(Answer answer) {
@@ -34,32 +46,64 @@ std::size_t ScriptedMessageService::pending() const {
     return m_answers.size();
 }
 
-std::optional<std::string>
-ScriptedMessageService::chooseOpenFile(const OpenFileQuestion& question) {
+std::optional<FileChoice> ScriptedMessageService::chooseFile(const FileQuestion& question) {
     const std::lock_guard lock(m_mutex);
-    m_fileQuestions.push_back(question);
-    if (m_files.empty()) {
-        m_unscriptedFiles.push_back(question);
+    auto taken = take(question, m_files, m_fileQuestions, m_unscriptedFiles);
+    if (!taken || !taken->path)
         return std::nullopt;
-    }
-    auto choice = std::move(m_files.front());
-    m_files.pop_front();
-    return choice;
+    ScriptedFile& scripted = *taken;
+    return FileChoice{std::move(*scripted.path),
+                      scripted.filterIndex.value_or(question.filterIndex)};
 }
 
-void ScriptedMessageService::pushFile(std::optional<std::string> choice) {
+void ScriptedMessageService::pushFile(std::optional<std::string> path) {
     const std::lock_guard lock(m_mutex);
-    m_files.push_back(std::move(choice));
+    m_files.push_back({std::move(path), std::nullopt});
 }
 
-std::vector<OpenFileQuestion> ScriptedMessageService::fileQuestions() const {
+void ScriptedMessageService::pushFile(FileChoice choice) {
+    const std::lock_guard lock(m_mutex);
+    m_files.push_back({std::move(choice.path), choice.filterIndex});
+}
+
+std::vector<FileQuestion> ScriptedMessageService::fileQuestions() const {
     const std::lock_guard lock(m_mutex);
     return m_fileQuestions;
 }
 
-std::vector<OpenFileQuestion> ScriptedMessageService::unscriptedFiles() const {
+std::vector<FileQuestion> ScriptedMessageService::unscriptedFiles() const {
     const std::lock_guard lock(m_mutex);
     return m_unscriptedFiles;
+}
+
+std::optional<std::string> ScriptedMessageService::inputBox(const InputQuestion& question) {
+    const std::lock_guard lock(m_mutex);
+    return take(question, m_inputs, m_inputQuestions, m_unscriptedInputs).value_or(std::nullopt);
+}
+
+void ScriptedMessageService::pushInput(std::optional<std::string> text) {
+    const std::lock_guard lock(m_mutex);
+    m_inputs.push_back(std::move(text));
+}
+
+std::vector<InputQuestion> ScriptedMessageService::inputQuestions() const {
+    const std::lock_guard lock(m_mutex);
+    return m_inputQuestions;
+}
+
+std::vector<InputQuestion> ScriptedMessageService::unscriptedInputs() const {
+    const std::lock_guard lock(m_mutex);
+    return m_unscriptedInputs;
+}
+
+void ScriptedMessageService::showMousePointer(MousePointer pointer) {
+    const std::lock_guard lock(m_mutex);
+    m_pointers.push_back(pointer);
+}
+
+std::vector<MousePointer> ScriptedMessageService::pointers() const {
+    const std::lock_guard lock(m_mutex);
+    return m_pointers;
 }
 
 } // namespace ui

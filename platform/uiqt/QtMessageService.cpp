@@ -4,7 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -55,38 +57,137 @@ Answer showOnThisThread(const Question& question) {
     return answerOf(question, *box, box->clickedButton());
 }
 
-std::optional<std::string> chooseOnThisThread(const OpenFileQuestion& question) {
-    auto dialog = createOpenFileDialog(question, QApplication::activeWindow());
+std::optional<FileChoice> chooseOnThisThread(const FileQuestion& question) {
+    auto dialog = createFileDialog(question, QApplication::activeWindow());
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog->selectedFiles().front().toStdString();
+    return choiceOf(*dialog);
 }
 
-} // namespace
+std::optional<std::string> inputOnThisThread(const InputQuestion& question) {
+    auto dialog = createInputDialog(question, QApplication::activeWindow());
+    if (dialog->exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog->textValue().toStdString();
+}
 
-QString nameFilters(const std::string& filter) {
+QStringList nameFilterList(const std::string& filter) {
     const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
     QStringList entries;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         const QString patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(' ');
         entries << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
     }
-    return entries.join(QStringLiteral(";;"));
+    return entries;
 }
 
-std::unique_ptr<QFileDialog> createOpenFileDialog(const OpenFileQuestion& question,
-                                                  QWidget* parent) {
+Qt::CursorShape shapeOf(MousePointer pointer) {
+    switch (pointer) {
+    case MousePointer::Cross:
+        return Qt::CrossCursor;
+    case MousePointer::IBeam:
+        return Qt::IBeamCursor;
+    case MousePointer::Size:
+    case MousePointer::SizeAll:
+        return Qt::SizeAllCursor;
+    case MousePointer::SizeNESW:
+        return Qt::SizeBDiagCursor;
+    case MousePointer::SizeNS:
+        return Qt::SizeVerCursor;
+    case MousePointer::SizeNWSE:
+        return Qt::SizeFDiagCursor;
+    case MousePointer::SizeWE:
+        return Qt::SizeHorCursor;
+    case MousePointer::UpArrow:
+        return Qt::UpArrowCursor;
+    case MousePointer::Hourglass:
+        return Qt::WaitCursor;
+    case MousePointer::NoDrop:
+        return Qt::ForbiddenCursor;
+    case MousePointer::ArrowHourglass:
+        return Qt::BusyCursor;
+    case MousePointer::ArrowQuestion:
+        return Qt::WhatsThisCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
+}
+
+// The pointer as the application's one override cursor: none for the default pointer.
+void showPointerOnThisThread(MousePointer pointer) {
+    static bool overriding = false;
+    if (pointer == MousePointer::Default) {
+        if (std::exchange(overriding, false))
+            QApplication::restoreOverrideCursor();
+        return;
+    }
+    const QCursor cursor(shapeOf(pointer));
+    if (overriding)
+        QApplication::changeOverrideCursor(cursor);
+    else
+        QApplication::setOverrideCursor(cursor);
+    overriding = true;
+}
+
+QApplication* application() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance());
+}
+
+// Runs a question on the application's thread and waits for its answer.
+template <typename R, typename F> R onApplicationThread(QApplication& app, F&& show) {
+    if (QThread::currentThread() == app.thread())
+        return show();
+    R answer{};
+    QMetaObject::invokeMethod(
+        &app, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+} // namespace
+
+QString nameFilters(const std::string& filter) {
+    return nameFilterList(filter).join(QStringLiteral(";;"));
+}
+
+std::unique_ptr<QFileDialog> createFileDialog(const FileQuestion& question, QWidget* parent) {
     auto dialog = std::make_unique<QFileDialog>(parent, QString::fromStdString(question.caption),
                                                 QString::fromStdString(question.initialFolder));
     // The platform's own dialog cannot be driven by the program's tests.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode((question.flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
-                                                             : QFileDialog::AnyFile);
-    if (!question.filter.empty())
-        dialog->setNameFilter(nameFilters(question.filter));
+    const bool save = question.kind == FileDialogKind::Save;
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(!save && (question.flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
+                                                                      : QFileDialog::AnyFile);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, !(question.flags & OFN_OVERWRITEPROMPT));
+    const QStringList filters = nameFilterList(question.filter);
+    if (!filters.isEmpty()) {
+        dialog->setNameFilters(filters);
+        const qsizetype index = question.filterIndex - 1;
+        dialog->selectNameFilter(filters[index >= 0 && index < filters.size() ? index : 0]);
+    }
+    QString suffix = QString::fromStdString(question.defaultExt);
+    if (suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    dialog->setDefaultSuffix(suffix);
     if (!question.fileName.empty())
         dialog->selectFile(QString::fromStdString(question.fileName));
+    return dialog;
+}
+
+FileChoice choiceOf(const QFileDialog& dialog) {
+    const QStringList files = dialog.selectedFiles();
+    const qsizetype filter = dialog.nameFilters().indexOf(dialog.selectedNameFilter());
+    return {files.isEmpty() ? std::string() : files.front().toStdString(),
+            filter < 0 ? 1 : int(filter) + 1};
+}
+
+std::unique_ptr<QInputDialog> createInputDialog(const InputQuestion& question, QWidget* parent) {
+    auto dialog = std::make_unique<QInputDialog>(parent);
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setWindowTitle(question.title.empty() ? QCoreApplication::applicationName()
+                                                  : QString::fromStdString(question.title));
+    dialog->setLabelText(QString::fromStdString(question.prompt));
+    dialog->setTextValue(QString::fromStdString(question.defaultText));
     return dialog;
 }
 
@@ -129,31 +230,37 @@ Answer answerOf(const Question& question, const QMessageBox& box, QAbstractButto
 }
 
 Answer QtMessageService::ask(const Question& question) {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app) {
-        ConsoleMessageService console;
-        return console.ask(question);
-    }
-    if (QThread::currentThread() == app->thread())
-        return showOnThisThread(question);
-    Answer answer = defaultAnswer(question);
-    QMetaObject::invokeMethod(
-        app, [&] { answer = showOnThisThread(question); }, Qt::BlockingQueuedConnection);
-    return answer;
+    QApplication* app = application();
+    if (!app)
+        return ConsoleMessageService().ask(question);
+    return onApplicationThread<Answer>(*app, [&] { return showOnThisThread(question); });
 }
 
-std::optional<std::string> QtMessageService::chooseOpenFile(const OpenFileQuestion& question) {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app) {
-        ConsoleMessageService console;
-        return console.chooseOpenFile(question);
-    }
+std::optional<FileChoice> QtMessageService::chooseFile(const FileQuestion& question) {
+    QApplication* app = application();
+    if (!app)
+        return ConsoleMessageService().chooseFile(question);
+    return onApplicationThread<std::optional<FileChoice>>(
+        *app, [&] { return chooseOnThisThread(question); });
+}
+
+std::optional<std::string> QtMessageService::inputBox(const InputQuestion& question) {
+    QApplication* app = application();
+    if (!app)
+        return ConsoleMessageService().inputBox(question);
+    return onApplicationThread<std::optional<std::string>>(
+        *app, [&] { return inputOnThisThread(question); });
+}
+
+void QtMessageService::showMousePointer(MousePointer pointer) {
+    QApplication* app = application();
+    if (!app)
+        return;
     if (QThread::currentThread() == app->thread())
-        return chooseOnThisThread(question);
-    std::optional<std::string> chosen;
-    QMetaObject::invokeMethod(
-        app, [&] { chosen = chooseOnThisThread(question); }, Qt::BlockingQueuedConnection);
-    return chosen;
+        showPointerOnThisThread(pointer);
+    else
+        QMetaObject::invokeMethod(
+            app, [pointer] { showPointerOnThisThread(pointer); }, Qt::QueuedConnection);
 }
 
 } // namespace ui
