@@ -1,5 +1,11 @@
 #include "serialize/MirlSerializeModule.h"
 
+#include "serialize/browse/Gproject.h"
+#include "serialize/browse/Gproject2.h"
+#include "serialize/browse/NodeMapperKey.h"
+#include "serialize/browse/PrjBrowse.h"
+#include "serialize/browse/PrjBrowse2.h"
+#include "serialize/browse/PrjBrowseChangeNotification.h"
 #include "serialize/edit/MdbEdit.h"
 #include "serialize/edit/SummaryInfo.h"
 #include "serialize/index/MdbIndex.h"
@@ -25,6 +31,13 @@ std::vector<com::ClassEntry> classTable() {
         {COCLASS_MdbIndex, "VDataSer.MdbIndex", "", &index::MdbIndex::create},
         {COCLASS_MdbEdit, "VDataSer.MdbEdit", "", &com::createPlain<MdbEdit>},
         {COCLASS_MRSInfo, "VDataSer.MRSInfo", "", &com::createPlain<MRSInfo>},
+        {COCLASS_TNodeMapperKey, "VDataSer.TNodeMapperKey", "", &com::createPlain<TNodeMapperKey>},
+        {COCLASS_TPrjBrowseChangeNotification, "VDataSer.TPrjBrowseChangeNotification", "",
+         &com::createPlain<TPrjBrowseChangeNotification>},
+        {COCLASS_PrjBrowse2, "VDataSer.PrjBrowse2", "", &PrjBrowse2::createInstance},
+        {COCLASS_Gproject2, "VDataSer.Gproject2", "", &Gproject2::createInstance},
+        {COCLASS_PrjBrowse, "VDataSer.PrjBrowse", "", &PrjBrowse::createInstance},
+        {COCLASS_Gproject, "VDataSer.Gproject", "", &Gproject::createInstance},
     };
 }
 

@@ -3,6 +3,7 @@
 
 #include "DataRed/interfaces/MirlReduce.h"
 #include "platform/dao/Automation.h"
+#include "serialize/interfaces/VDataSerTypes.h"
 
 #define COM_IDL_FILE "serialize/interfaces/VDataSer.idl"
 #include "platform/com/IdlDeclare.h"

@@ -62,6 +62,13 @@ TEST_F(MirlSerializeModuleTest, EveryClassIsRegisteredUnderItsProgId) {
         {"VDataSer.MdbIndex", CLSID_MdbIndex, _MdbIndex::uuid},
         {"VDataSer.MdbEdit", CLSID_MdbEdit, _MdbEdit::uuid},
         {"VDataSer.MRSInfo", CLSID_MRSInfo, _MRSInfo::uuid},
+        {"VDataSer.TNodeMapperKey", CLSID_TNodeMapperKey, _TNodeMapperKey::uuid},
+        {"VDataSer.TPrjBrowseChangeNotification", CLSID_TPrjBrowseChangeNotification,
+         _TPrjBrowseChangeNotification::uuid},
+        {"VDataSer.PrjBrowse2", CLSID_PrjBrowse2, _PrjBrowse2::uuid},
+        {"VDataSer.Gproject2", CLSID_Gproject2, _Gproject2::uuid},
+        {"VDataSer.PrjBrowse", CLSID_PrjBrowse, _PrjBrowse::uuid},
+        {"VDataSer.Gproject", CLSID_Gproject, _Gproject::uuid},
     };
     const std::string library = (testsupport::binDir() / "libMirlSerialize.so").string();
     ASSERT_EQ(serialize::mirlSerializeModule().classes().size(), std::size(cases));
