@@ -1,0 +1,10 @@
+#include "Scofield/ServerObject.h"
+
+namespace scofield {
+
+com::ModuleLock& mirlCrossSectionsLock() {
+    static com::ModuleLock lock;
+    return lock;
+}
+
+} // namespace scofield
