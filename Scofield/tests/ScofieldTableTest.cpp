@@ -77,6 +77,17 @@ TEST_F(ScofieldTableTest, TheBuiltInRowsWrittenToADatabaseLoadBackUnchanged) {
     EXPECT_EQ(rs->Fields()("TipicalEv")->Value().toDouble(), 3.0);
 }
 
+// The program database the build writes into the program folder holds the same table.
+TEST_F(ScofieldTableTest, TheProgramFoldersDatabaseHoldsTheBuiltInRows) {
+    const std::string programDb = (testsupport::binDir() / "programdb.mdb").string();
+    TScofLookup table;
+    table.LoadFromDatabase(programDb);
+    const TScofLookup builtIn;
+    ASSERT_EQ(table.Entries().size(), builtIn.Entries().size());
+    for (std::size_t i = 0; i < builtIn.Entries().size(); ++i)
+        expectSameEntry(table.Entries()[i], builtIn.Entries()[i]);
+}
+
 TEST_F(ScofieldTableTest, WritingReplacesATableThatIsThere) {
     scofieldtest::writeDatabase(path("db.mdb"), scofield::DefaultScEntries());
     {
