@@ -1,11 +1,14 @@
-// The four exports of libMirlViewer.so.
+// The four exports of libMirlViewer.so. Loading the library installs the viewer's Qt forms
+// behind their hooks, so clients meet the whole library.
 #include "Viewer/MirlViewerModule.h"
+#include "Viewer/forms/ChartPreferencesDialog.h"
 
 namespace {
 
-// Library load: the module is set up before any object exists.
+// Library load: the module and the hooks are set up before any object exists.
 __attribute__((constructor)) void onLoad() {
     viewer::mirlViewerModule();
+    viewerforms::installChartPreferencesDialog();
 }
 
 } // namespace
