@@ -1,7 +1,9 @@
-// Writes the viewer's program database "programdb.mdb" into the program folder: so far its
-// Scofield table, filled from the cross-section server's built-in data, so that the viewer's line
-// names and the server agree. Run by the build: make_program_database <program folder>.
+// Writes the viewer's program database "programdb.mdb" into the program folder: its Scofield
+// table, filled from the cross-section server's built-in data so that the viewer's line names and
+// the server agree, the system options with the line colours and the chart colour table. Run by the
+// build: make_program_database <program folder>.
 #include "Scofield/ScofieldTable.h"
+#include "Viewer/ProgramDatabase.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"
 
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
         fs::create_directories(target.parent_path());
         auto db = dao::DBEngine::instance().CreateDatabase(partial.string());
         scofield::WriteScofieldTable(*db);
+        viewer::WriteProgramTables(*db);
         db->Close();
         fs::rename(partial, target);
     } catch (const std::exception& e) {

@@ -1,0 +1,102 @@
+#include "Viewer/ProgramDatabase.h"
+
+#include "platform/com/Variant.h"
+#include "platform/dao/Collection.h"
+#include "platform/dao/Constants.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Field.h"
+#include "platform/dao/QueryDef.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/TableDef.h"
+
+#include <string>
+#include <vector>
+
+namespace viewer {
+
+namespace {
+
+std::string colorName(std::size_t i) {
+    return "C" + std::to_string(i);
+}
+
+void replaceTable(dao::Database& db, const std::string& name,
+                  const std::vector<std::string>& longFields) {
+    if (db.TableDefs().Contains(name))
+        db.TableDefs().Delete(name);
+    auto table = db.CreateTableDef(name);
+    for (const std::string& field : longFields)
+        table->Fields().Append(table->CreateField(field, dao::dbLong));
+    db.TableDefs().Append(table);
+}
+
+void appendRow(dao::Database& db, const std::string& table,
+               const std::vector<std::pair<std::string, int32_t>>& values) {
+    const auto rs = db.OpenRecordset(table, dao::dbOpenTable, dao::dbAppendOnly);
+    rs->AddNew();
+    for (const auto& [field, value] : values)
+        rs->Fields()(field)->SetValue(com::Variant(value));
+    rs->Update();
+    rs->Close();
+}
+
+void writeSystemOptions(dao::Database& db) {
+    replaceTable(db, SystemOptionsTable, {BackGroundColorField, PeakColorField});
+    appendRow(db, SystemOptionsTable,
+              {{BackGroundColorField, DefaultBackGroundColor}, {PeakColorField, DefaultPeakColor}});
+}
+
+void writeColorTable(dao::Database& db) {
+    std::vector<std::string> fields;
+    std::vector<std::pair<std::string, int32_t>> row;
+    for (std::size_t i = 0; i < ColorCount; ++i) {
+        fields.push_back(colorName(i));
+        row.emplace_back(colorName(i), DefaultChartColors()[i]);
+    }
+    replaceTable(db, ColorTable, fields);
+    appendRow(db, ColorTable, row);
+
+    std::string sql = "SELECT TOP 1 ";
+    for (std::size_t i = 0; i < ColorCount; ++i)
+        sql += (i ? ", " : "") + colorName(i);
+    sql += std::string(" FROM ") + ColorTable + ";";
+    if (db.QueryDefs().Contains(ColorQuery))
+        db.QueryDefs().Delete(ColorQuery);
+    db.CreateQueryDef(ColorQuery, sql);
+}
+
+} // namespace
+
+const std::array<int32_t, ColorCount>& DefaultChartColors() {
+    static const std::array<int32_t, ColorCount> colors{
+        0x0000FF, 0x008000, 0xFF0000, 0x00C0C0, 0xFF00FF, 0xC0C000, 0x000080, 0x004000, 0x800000,
+        0x008080, 0x800080, 0x808000, 0x0080FF, 0xFF8000, 0x80FF00, 0x8000FF, 0xFF0080, 0x00FF80,
+        0x404080, 0x408040, 0x804040, 0x808080, 0x4080C0, 0xC08040, 0x000000,
+    };
+    return colors;
+}
+
+SystemColors ReadSystemColors(dao::Database& db) {
+    SystemColors colors;
+    const auto rs = db.OpenRecordset(SystemOptionsTable);
+    if (!rs->Eof()) {
+        colors.backGround = rs->Fields()(BackGroundColorField)->Value().toLong();
+        colors.peak = rs->Fields()(PeakColorField)->Value().toLong();
+    }
+    rs->Close();
+    return colors;
+}
+
+void WriteProgramTables(dao::Database& db) {
+    db.BeginTrans();
+    try {
+        writeSystemOptions(db);
+        writeColorTable(db);
+        db.CommitTrans();
+    } catch (...) {
+        db.Rollback();
+        throw;
+    }
+}
+
+} // namespace viewer

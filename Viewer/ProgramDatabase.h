@@ -1,0 +1,42 @@
+// The viewer's own tables of the program database "programdb.mdb": the line colours of the
+// system options and the chart colour table with its query, which returns one row of the
+// colours "C0" to "C24".
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace dao {
+class Database;
+}
+
+namespace viewer {
+
+inline constexpr const char* SystemOptionsTable = "tblsystemoptions";
+inline constexpr const char* BackGroundColorField = "BackGroundColor";
+inline constexpr const char* PeakColorField = "PeakColor";
+inline constexpr const char* ColorTable = "tblcolor";
+inline constexpr const char* ColorQuery = "qrytblcolor";
+inline constexpr std::size_t ColorCount = 25;
+
+// Windows colour values (0x00bbggrr).
+inline constexpr int32_t DefaultBackGroundColor = 65535; // yellow
+inline constexpr int32_t DefaultPeakColor = 255;         // red
+
+// The colours of the colour table as the build writes them.
+const std::array<int32_t, ColorCount>& DefaultChartColors();
+
+// The shared background-line and peak-line colours.
+struct SystemColors {
+    int32_t backGround = DefaultBackGroundColor;
+    int32_t peak = DefaultPeakColor;
+};
+
+// The first row of the system options; the defaults when the table has no row.
+SystemColors ReadSystemColors(dao::Database& db);
+
+// Writes the system options (one row of the default colours), the colour table and its query,
+// replacing them when they exist, in one transaction.
+void WriteProgramTables(dao::Database& db);
+
+} // namespace viewer
