@@ -37,9 +37,11 @@ protected:
             std::string("MirlChartPrefs.ChartSettingManager"));
     }
 
-    // The user's settings of these names, each made from the server's default chart.
-    static void createSettings(std::initializer_list<const char*> names) {
+    // The user's settings of these names, each made from the server's default chart, their ini
+    // files in the test's own folder (the default folder is shared by tests running at once).
+    void createSettings(std::initializer_list<const char*> names) {
         const auto manager = createManager();
+        com::check(manager->put_IniFileFolder(com::Bstr(m_iniFolder.path().string()).get()));
         for (const char* name : names) {
             com::ComPtr<IUserChartSetting> setting;
             com::check(
@@ -56,6 +58,8 @@ protected:
         com::check(settings->get_Item(com::Variant(name), setting.put()));
         return setting;
     }
+
+    testsupport::TempDir m_iniFolder;
 
     static std::string nameOf(const com::ComPtr<IUserChartSetting>& setting) {
         if (!setting)
