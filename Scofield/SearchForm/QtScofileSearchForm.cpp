@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QThread>
+#include <QVBoxLayout>
 #include <memory>
 
 namespace scofield {
@@ -17,7 +19,6 @@ namespace {
 constexpr int FormWidth = 591;
 constexpr int FormHeight = 566;
 constexpr int GridRows = 10; // the headings and nine columns of the table
-constexpr int GridColumnWidth = 150;
 constexpr int GridRowHeight = 20;
 
 QFont pixelFont(int pixels) {
@@ -26,20 +27,20 @@ QFont pixelFont(int pixels) {
     return font;
 }
 
-QLabel* addLabel(QWidget* form, const char* name, const char* text, const QRect& place,
-                 int fontPixels) {
+// The controls keep the designed order and texts; layouts place them, so that no text is cut off
+// whatever the fonts.
+QLabel* addLabel(QWidget* form, const char* name, const char* text, int fontPixels) {
     auto* label = new QLabel(QString::fromUtf8(text), form);
     label->setObjectName(name);
-    label->setGeometry(place);
     label->setWordWrap(true);
     label->setFont(pixelFont(fontPixels));
     return label;
 }
 
-QPushButton* addButton(QWidget* form, const char* name, const char* text, const QRect& place) {
+QPushButton* addButton(QWidget* form, const char* name, const char* text) {
     auto* button = new QPushButton(QString::fromUtf8(text), form);
     button->setObjectName(name);
-    button->setGeometry(place);
+    button->setMinimumWidth(93);
     return button;
 }
 
@@ -62,18 +63,21 @@ QtScofileSearchDialog::QtScofileSearchDialog(TScofileSearchForm& form, QWidget* 
     setWindowTitle(QString::fromUtf8(TScofileSearchForm::Caption));
     setFont(pixelFont(14));
     resize(FormWidth, FormHeight);
-    // The four controls along the top edge, full width: a spacer, the text, the grid, the text.
-    addLabel(this, "Label2", "", QRect(0, 0, FormWidth, 16), 17);
-    addLabel(this, "Label1", TScofileSearchForm::Label1Text, QRect(0, 16, FormWidth, 60), 17);
-    addGrid();
-    addLabel(this, "Label3", TScofileSearchForm::Label3Text, QRect(0, 336, FormWidth, 40), 17);
-    addControls();
+    // The four controls along the top edge, full width: a spacer, the text, the grid, the text;
+    // then the file's row with the buttons and their explanations, and the check box.
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(addLabel(this, "Label2", "", 17));
+    layout->addWidget(addLabel(this, "Label1", TScofileSearchForm::Label1Text, 17));
+    layout->addWidget(addGrid());
+    layout->addWidget(addLabel(this, "Label3", TScofileSearchForm::Label3Text, 17));
+    layout->addLayout(addControls());
+    layout->addStretch();
 }
 
-void QtScofileSearchDialog::addGrid() {
+QTableWidget* QtScofileSearchDialog::addGrid() {
     auto* grid = new QTableWidget(GridRows - 1, TScofileSearchForm::GridColumns, this);
     grid->setObjectName("StringGrid1");
-    grid->setGeometry(0, 76, FormWidth, 260);
+    grid->setFixedHeight(GridRows * GridRowHeight + 2);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -92,39 +96,48 @@ void QtScofileSearchDialog::addGrid() {
         else
             grid->setItem(row - 1, column, new QTableWidgetItem(text));
     }
-    for (int column = 0; column < TScofileSearchForm::GridColumns; ++column)
-        grid->setColumnWidth(column, GridColumnWidth);
+    grid->resizeColumnsToContents();
+    grid->horizontalHeader()->setStretchLastSection(true);
     for (int row = 0; row < GridRows - 1; ++row)
         grid->setRowHeight(row, GridRowHeight);
+    return grid;
 }
 
-void QtScofileSearchDialog::addControls() {
+QGridLayout* QtScofileSearchDialog::addControls() {
     m_fileName = new QLineEdit(QString::fromStdString(m_form.GetTablePath()), this);
     m_fileName->setObjectName("FileNameEdit");
-    m_fileName->setGeometry(4, 384, 414, 24);
     connect(m_fileName, &QLineEdit::textEdited,
             [this](const QString& text) { m_form.SetEditText(text.toStdString()); });
 
-    auto* browse =
-        addButton(this, "BtnBrowse", TScofileSearchForm::BrowseText, QRect(433, 382, 93, 30));
+    auto* browse = addButton(this, "BtnBrowse", TScofileSearchForm::BrowseText);
     connect(browse, &QPushButton::clicked, [this] {
         m_form.BtnBrowseClick();
         m_fileName->setText(QString::fromStdString(m_form.GetTablePath()));
     });
-    auto* load = addButton(this, "BtnLoad", TScofileSearchForm::LoadText, QRect(433, 422, 93, 31));
+    auto* load = addButton(this, "BtnLoad", TScofileSearchForm::LoadText);
     connect(load, &QPushButton::clicked, [this] { done(TScofileSearchForm::mrYes); });
-    auto* cancel =
-        addButton(this, "BtnCancel", TScofileSearchForm::CancelText, QRect(433, 462, 93, 30));
+    auto* cancel = addButton(this, "BtnCancel", TScofileSearchForm::CancelText);
     connect(cancel, &QPushButton::clicked, [this] { done(TScofileSearchForm::mrCancel); });
 
-    addLabel(this, "Label4", TScofileSearchForm::Label4Text, QRect(96, 430, 329, 16), 14);
-    addLabel(this, "Label5", TScofileSearchForm::Label5Text, QRect(213, 469, 211, 16), 14);
+    QLabel* loadText = addLabel(this, "Label4", TScofileSearchForm::Label4Text, 14);
+    QLabel* cancelText = addLabel(this, "Label5", TScofileSearchForm::Label5Text, 14);
+    loadText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cancelText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     m_hide = new QCheckBox(QString::fromUtf8(TScofileSearchForm::HideText), this);
     m_hide->setObjectName("ChkBxHide");
-    m_hide->setGeometry(10, 498, 415, 21);
     m_hide->setChecked(m_form.HideChecked());
     connect(m_hide, &QCheckBox::toggled, [this](bool checked) { m_form.SetHideChecked(checked); });
+
+    auto* rows = new QGridLayout;
+    rows->addWidget(m_fileName, 0, 0);
+    rows->addWidget(browse, 0, 1);
+    rows->addWidget(loadText, 1, 0);
+    rows->addWidget(load, 1, 1);
+    rows->addWidget(cancelText, 2, 0);
+    rows->addWidget(cancel, 2, 1);
+    rows->addWidget(m_hide, 3, 0, 1, 2);
+    return rows;
 }
 
 void installQtScofileSearchForm() {

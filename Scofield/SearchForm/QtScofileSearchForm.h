@@ -8,7 +8,9 @@
 #include <QDialog>
 
 class QCheckBox;
+class QGridLayout;
 class QLineEdit;
+class QTableWidget;
 
 namespace scofield {
 
@@ -18,8 +20,8 @@ public:
     explicit QtScofileSearchDialog(TScofileSearchForm& form, QWidget* parent = nullptr);
 
 private:
-    void addGrid();
-    void addControls();
+    QTableWidget* addGrid();
+    QGridLayout* addControls();
 
     TScofileSearchForm& m_form;
     QLineEdit* m_fileName = nullptr;
