@@ -55,3 +55,34 @@ struct ViewDocument {
 void SaveDocument(const ViewDocument& view);
 
 } // namespace LoadSaveDoc
+
+namespace LoadSaveDoc {
+
+// The document loaders: one experiment of a project database read back into the object model,
+// by project and experiment, through the project database's stored queries. The view is the
+// view control, reached by its members' names (cdoc, CSpectrum, miGSControl); the graph objects
+// come from the library's maker (viewer::NewGraphObject). A failing step is skipped; the
+// questions of the loaders (Yes goes on, No stops) go through the message service. The result is
+// the experiment's date, or the zero date when it was not found or the user stopped the load.
+// No document passed (null): a new empty one is made and handed back.
+DATE LoadRawDocument(IDispatch* view, com::ComPtr<IEDoc>& doc, const std::string& dbPath,
+                     const std::string& project, const std::string& experiment);
+DATE LoadReducedDocument(IDispatch* view, com::ComPtr<IEDoc>& doc, const std::string& dbPath,
+                         const std::string& project, const std::string& experiment);
+// The raw spectra of the experiment appended to a collection of spectra (a new one when null);
+// their annotation texts bound to the view. Always the zero date.
+DATE ReloadRawDocument(com::ComPtr<IDispatch>& collection, const std::string& dbPath,
+                       const std::string& project, const std::string& experiment, IDispatch* view);
+
+// The older whole-document writer: the view's document as new rows of the older table layout
+// (one DataSets row per changed spectrum carrying the document's project and experiment), in
+// one transaction. True when every spectrum had its turn; False, after its message box, when
+// the save stopped, the database then as it was. Raises nothing.
+bool SaveDocumentOld(const ViewDocument& view);
+
+// Empties the view control: unhooks the graph objects of its document from the model objects,
+// removes every spectrum from the document, drops the document (cdoc) and resets the chart to two
+// inactive fast-line series. Failing steps are skipped; raises nothing.
+void ClearView(IDispatch* view);
+
+} // namespace LoadSaveDoc

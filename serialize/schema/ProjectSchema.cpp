@@ -231,6 +231,15 @@ TableDefinition savedPositions() {
     return t;
 }
 
+// The older writer's marking of a spectrum's earlier row obsolete: the row it was stored in last
+// (iparm), when it belongs to the same project (pparm) and experiment (eparm).
+QueryDefinition markOld(const char* name, const std::string& table) {
+    return {name, "PARAMETERS pparm Text ( 255 ), eparm Text ( 255 ), iparm Long; UPDATE " + table +
+                      " SET " + table + ".obsolete = True WHERE (((" + table +
+                      ".[Project Name])=[pparm]) AND ((" + table +
+                      ".[Experiment Name])=[eparm]) AND ((" + table + ".ID)=[iparm]));"};
+}
+
 ProjectSchema makeSchema() {
     ProjectSchema s;
     s.tables = {
@@ -252,7 +261,9 @@ ProjectSchema makeSchema() {
     s.queries = {
         {"qryRawExperimentbyName",
          "PARAMETERS pparm Text ( 255 ), eparm Text ( 255 ); SELECT RawtblDoc.* FROM "
-         "RawtblDoc WHERE (((RawtblDoc.Project)=[pparm]) AND ((RawtblDoc.Experiment)=[eparm]));"}};
+         "RawtblDoc WHERE (((RawtblDoc.Project)=[pparm]) AND ((RawtblDoc.Experiment)=[eparm]));"},
+        markOld("qryMarkOld", "DataSets"),
+        markOld("qryRawMarkOld", "RawDataSets")};
     s.version = std::to_string(MdbUtils::currentMajor) + "." +
                 std::to_string(MdbUtils::currentMinor) + "." +
                 std::to_string(MdbUtils::currentBuild);

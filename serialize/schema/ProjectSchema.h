@@ -1,6 +1,6 @@
 // The layout of a project database at version 2.0.3, defined once: every table with its fields,
 // types and settings, the keys, the relation TblDocDatasets, the version property and the stored
-// query qryRawExperimentbyName. The template database is made from it, and tests compare files
+// queries (qryRawExperimentbyName, the older writer's qryMarkOld and qryRawMarkOld). The template database is made from it, and tests compare files
 // with it.
 #pragma once
 

@@ -129,7 +129,7 @@ TEST_F(GeneratedTemplateTest, RelationVersionAndStoredQuery) {
     EXPECT_EQ(version, schema.version);
     EXPECT_TRUE(MdbUtils::IsCurrentDataVersion(*m_db));
 
-    ASSERT_EQ(m_db->QueryDefs().Count(), 1);
+    ASSERT_EQ(m_db->QueryDefs().Count(), static_cast<int32_t>(schema.queries.size()));
     auto query = m_db->QueryDefs()("qryRawExperimentbyName");
     auto parameters = query->Parameters();
     ASSERT_EQ(parameters.Count(), 2);

@@ -1,0 +1,42 @@
+// The viewer library's process-wide state: one value per process, shared by every view control,
+// document panel and composition table of the library. A second view control that loads replaces
+// the program database and the colours of the first. Tests start from a fresh state with
+// ResetViewerState.
+#pragma once
+
+#include "platform/com/ComPtr.h"
+#include "platform/com/Unknown.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace dao {
+class Database;
+}
+
+namespace viewer {
+
+// Makes a new graph object of the library by its class name ("Spectrum", "BackGround",
+// "peakobj", "Gtext"); null when the class is unknown.
+using GraphObjectMaker = std::function<com::ComPtr<IDispatch>(const std::string& className)>;
+
+struct ViewerState {
+    std::shared_ptr<dao::Database> GProgramDB;
+    int32_t GBackColor = 65535;   // composition-group backgrounds
+    int32_t GPeakColor = 255;     // fitted peaks
+    int16_t GAxisInc[2] = {0, 0}; // left and bottom axis increments
+    int16_t GHotspot = 8;         // hot-spot size in pixels
+    bool GShowMarkers = true;
+    GraphObjectMaker newGraphObject;
+};
+
+ViewerState& viewerState();
+void ResetViewerState();
+
+// A new graph object of that class through the state's maker; raises "ActiveX component can't
+// create object" (429) when there is none or it knows no such class.
+com::ComPtr<IDispatch> NewGraphObject(const std::string& className);
+
+} // namespace viewer

@@ -1,0 +1,148 @@
+// A late-bound object for the viewer's tests: it answers the members it was given by name
+// (without regard to case) and nothing else, so a missing member is the DISP_E_UNKNOWNNAME a
+// caller must trap. Properties keep what was put into them; methods answer through a handler.
+// Every call is logged as "put spec", "get spec" or "call DataUpdate", in order, so tests see
+// what a routine did to the object and in which order. Stands in for the view control and the
+// graph objects until those exist.
+#pragma once
+
+#include "platform/com/Bstr.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/Dispatch.h"
+#include "platform/com/Error.h"
+#include "platform/com/Unknown.h"
+#include "platform/com/Variant.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace viewertest {
+
+class FakeDispatch final : public IDispatch {
+public:
+    // A method's handler gets the arguments in their order and gives the result.
+    using Method = std::function<com::Variant(const std::vector<com::Variant>&)>;
+
+    // The object with these properties, each Empty until put.
+    static com::ComPtr<FakeDispatch> create(std::initializer_list<const char*> properties = {}) {
+        auto object = com::ComPtr<FakeDispatch>::attach(new FakeDispatch);
+        for (const char* name : properties)
+            object->addProperty(name);
+        return object;
+    }
+
+    void addProperty(const std::string& name, com::Variant value = {}) {
+        m_members[key(name)] = Member{name, false, std::move(value), {}};
+    }
+    void addMethod(const std::string& name, Method handler = {}) {
+        m_members[key(name)] = Member{name, true, {}, std::move(handler)};
+    }
+
+    const com::Variant& value(const std::string& name) const {
+        return m_members.at(key(name)).value;
+    }
+    // The object a property holds, null when it holds none.
+    com::ComPtr<IDispatch> object(const std::string& name) const {
+        const com::Variant& v = value(name);
+        com::ComPtr<IDispatch> result;
+        if (v.vt == VT_DISPATCH)
+            result = v.pdispVal;
+        return result;
+    }
+    bool has(const std::string& name) const { return m_members.contains(key(name)); }
+
+    const std::vector<std::string>& log() const { return m_log; }
+    void clearLog() { m_log.clear(); }
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv)
+            return E_POINTER;
+        if (riid == IUnknown::uuid || riid == IDispatch::uuid) {
+            *ppv = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override {
+        const ULONG left = --m_refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT GetTypeInfoCount(UINT* count) override {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (count == 0)
+            return S_OK;
+        const std::string name = key(com::toUtf8(names[0]));
+        const auto found = m_members.find(name);
+        if (found == m_members.end()) {
+            ids[0] = DISPID_UNKNOWN;
+            return DISP_E_UNKNOWNNAME;
+        }
+        ids[0] = static_cast<DISPID>(1 + std::distance(m_members.begin(), found));
+        return S_OK;
+    }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO*, UINT*) override {
+        if (id < 1 || id > static_cast<DISPID>(m_members.size()))
+            return DISP_E_MEMBERNOTFOUND;
+        Member& member = std::next(m_members.begin(), id - 1)->second;
+        std::vector<com::Variant> args;
+        for (UINT i = params ? params->cArgs : 0; i > 0; --i)
+            args.emplace_back(com::disp::deref(params->rgvarg[i - 1]));
+        if (member.isMethod) {
+            m_log.push_back("call " + member.name);
+            com::Variant answer = member.handler ? member.handler(args) : com::Variant();
+            if (result)
+                *result = answer.detach();
+            return S_OK;
+        }
+        if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+            if (args.empty())
+                return DISP_E_BADPARAMCOUNT;
+            m_log.push_back("put " + member.name);
+            member.value = std::move(args.back());
+            return S_OK;
+        }
+        m_log.push_back("get " + member.name);
+        if (result)
+            *result = com::Variant(member.value).detach();
+        return S_OK;
+    }
+
+private:
+    struct Member {
+        std::string name;
+        bool isMethod = false;
+        com::Variant value;
+        Method handler;
+    };
+
+    FakeDispatch() = default;
+    ~FakeDispatch() = default;
+
+    static std::string key(std::string name) {
+        std::ranges::transform(name, name.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return name;
+    }
+
+    std::atomic<ULONG> m_refs{1};
+    std::map<std::string, Member> m_members;
+    std::vector<std::string> m_log;
+};
+
+} // namespace viewertest
