@@ -37,25 +37,25 @@ public:
         return object;
     }
 
-    void addProperty(const std::string& name, com::Variant value = {}) {
-        m_members[key(name)] = Member{name, false, std::move(value), {}};
+    void addProperty(const std::string& memberName, com::Variant value = {}) {
+        m_members[key(memberName)] = Member{memberName, false, std::move(value), {}};
     }
-    void addMethod(const std::string& name, Method handler = {}) {
-        m_members[key(name)] = Member{name, true, {}, std::move(handler)};
+    void addMethod(const std::string& memberName, Method handler = {}) {
+        m_members[key(memberName)] = Member{memberName, true, {}, std::move(handler)};
     }
 
-    const com::Variant& value(const std::string& name) const {
-        return m_members.at(key(name)).value;
+    const com::Variant& value(const std::string& memberName) const {
+        return m_members.at(key(memberName)).value;
     }
     // The object a property holds, null when it holds none.
-    com::ComPtr<IDispatch> object(const std::string& name) const {
-        const com::Variant& v = value(name);
+    com::ComPtr<IDispatch> object(const std::string& memberName) const {
+        const com::Variant& v = value(memberName);
         com::ComPtr<IDispatch> result;
         if (v.vt == VT_DISPATCH)
             result = v.pdispVal;
         return result;
     }
-    bool has(const std::string& name) const { return m_members.contains(key(name)); }
+    bool has(const std::string& memberName) const { return m_members.contains(key(memberName)); }
 
     const std::vector<std::string>& log() const { return m_log; }
     void clearLog() { m_log.clear(); }
@@ -86,8 +86,8 @@ public:
     HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (count == 0)
             return S_OK;
-        const std::string name = key(com::toUtf8(names[0]));
-        const auto found = m_members.find(name);
+        const std::string memberName = key(com::toUtf8(names[0]));
+        const auto found = m_members.find(memberName);
         if (found == m_members.end()) {
             ids[0] = DISPID_UNKNOWN;
             return DISP_E_UNKNOWNNAME;

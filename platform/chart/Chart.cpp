@@ -501,6 +501,7 @@ std::string Chart::AxisLabelText(AxisKind kind, double value, int32_t series,
     std::string text = vb::Format(value, axis(kind).Labels.ValueFormat);
     if (!text.empty() && text.back() == '.')
         text.pop_back();
+    OnGetAxisValueLabel.fire(kind, value, text);
     OnGetAxisLabel.fire(kind, series, valueIndex, text);
     return text;
 }

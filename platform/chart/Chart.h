@@ -207,6 +207,17 @@ struct Rect {
     int32_t Height() const { return Bottom - Top; }
 };
 
+// Drawing over a painted chart, in pixels: what the after-paint handlers get from the painter.
+class Canvas {
+public:
+    virtual ~Canvas() = default;
+    virtual void Line(const Pen& pen, int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
+    // Limits the drawing to a rectangle (its right and bottom edges included) until
+    // UnClipRectangle.
+    virtual void ClipRectangle(const Rect& rect) = 0;
+    virtual void UnClipRectangle() = 0;
+};
+
 enum class PropertyAccess { Get, Set };
 
 // Decides whether one property access fails before it touches the property: S_OK lets it run.
@@ -287,6 +298,9 @@ public:
 
     // --- events
     EventList<> OnAfterDraw;
+    // Fired by the painter once the chart is drawn, before OnAfterDraw, with a canvas over the
+    // picture; ChartRect and CalcPosValue then match what was drawn.
+    EventList<Canvas&> OnAfterPaint;
     EventList<int32_t /*button*/, int32_t /*shift*/, int32_t /*x*/, int32_t /*y*/> OnMouseDown;
     EventList<int32_t /*shift*/, int32_t /*x*/, int32_t /*y*/> OnMouseMove;
     EventList<int32_t /*button*/, int32_t /*shift*/, int32_t /*x*/, int32_t /*y*/> OnMouseUp;
@@ -295,9 +309,11 @@ public:
         OnClickSeries;
     EventList<AxisKind, int32_t /*series*/, int32_t /*valueIndex*/, std::string& /*labelText*/>
         OnGetAxisLabel;
+    // Also for a label's text, with the value the label stands for; runs before OnGetAxisLabel.
+    EventList<AxisKind, double /*value*/, std::string& /*labelText*/> OnGetAxisValueLabel;
 
     // The text of an axis label for a value: its ValueFormat applied (no decimal point without
-    // decimals: "#,##0.###" gives "1" for 1), then every OnGetAxisLabel
+    // decimals: "#,##0.###" gives "1" for 1), then every OnGetAxisValueLabel and OnGetAxisLabel
     // handler in turn.
     std::string AxisLabelText(AxisKind kind, double value, int32_t series = -1,
                               int32_t valueIndex = -1) const;

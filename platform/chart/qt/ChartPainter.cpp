@@ -317,6 +317,23 @@ Rect plotRect(const Chart& c, const QRect& area) {
     return r;
 }
 
+// The after-paint canvas over the painter that drew the chart.
+class PainterCanvas final : public Canvas {
+public:
+    explicit PainterCanvas(QPainter& painter) : m_painter(painter) {}
+    void Line(const Pen& pen, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override {
+        m_painter.setPen(toQPen(pen));
+        m_painter.drawLine(x1, y1, x2, y2);
+    }
+    void ClipRectangle(const Rect& r) override {
+        m_painter.setClipRect(QRect(r.Left, r.Top, r.Width() + 1, r.Height() + 1));
+    }
+    void UnClipRectangle() override { m_painter.setClipping(false); }
+
+private:
+    QPainter& m_painter;
+};
+
 } // namespace
 
 void layoutChart(Chart& chart, const QRect& area) {
@@ -357,19 +374,28 @@ void paintChart(Chart& c, QPainter& p, const QRect& area) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(plot);
     p.restore();
+    if (c.OnAfterPaint.size() > 0) {
+        p.save();
+        PainterCanvas canvas(p);
+        c.OnAfterPaint.fire(canvas);
+        p.restore();
+    }
     c.OnAfterDraw.fire();
 }
 
-bool exportPng(Chart& chart, const QString& path, QSize size) {
+QImage chartImage(Chart& chart, QSize size) {
     if (size.isEmpty())
-        return false;
+        return {};
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        paintChart(chart, painter, image.rect());
-    }
-    return image.save(path, "PNG");
+    QPainter painter(&image);
+    paintChart(chart, painter, image.rect());
+    return image;
+}
+
+bool exportPng(Chart& chart, const QString& path, QSize size) {
+    const QImage image = chartImage(chart, size);
+    return !image.isNull() && image.save(path, "PNG");
 }
 
 bool exportPdf(Chart& chart, const QString& path, QSize size) {

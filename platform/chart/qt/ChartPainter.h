@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -22,12 +23,16 @@ QFont toQFont(const ChartFont& font);
 
 // Draws the chart into an area: panel, titles, legend, back wall, axes with grid, ticks and
 // labels, series, the wall's frame. Sets the chart's plot rectangle to where the axes were drawn,
-// so that value/pixel conversions match the picture, then fires OnAfterDraw.
+// so that value/pixel conversions match the picture, then fires OnAfterPaint with a canvas over
+// the painter and OnAfterDraw.
 void paintChart(Chart& chart, QPainter& painter, const QRect& area);
 // Sets the chart's plot rectangle to where paintChart would put it in the area, without drawing
 // (for conversions before the first paint).
 void layoutChart(Chart& chart, const QRect& area);
 
+// The chart drawn on an image of a size (as it is copied to the clipboard); a null image for an
+// empty size.
+QImage chartImage(Chart& chart, QSize size);
 // Writes the chart drawn at a size; false when the file cannot be written.
 bool exportPng(Chart& chart, const QString& path, QSize size);
 bool exportPdf(Chart& chart, const QString& path, QSize size);

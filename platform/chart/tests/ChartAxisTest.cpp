@@ -156,3 +156,18 @@ TEST(ChartEvents, AxisLabelTextPassesThroughEveryHandler) {
     EXPECT_EQ(chart.AxisLabelText(AxisKind::Bottom, 2.5), "[2.5 eV]");
     EXPECT_EQ(chart.AxisLabelText(AxisKind::Left, 1), "[1]");
 }
+
+TEST(ChartEvents, AxisValueLabelHandlersSeeTheValueBeforeTheTextHandlers) {
+    Chart chart;
+    std::vector<double> values;
+    chart.OnGetAxisValueLabel.add([&](AxisKind kind, double value, std::string& text) {
+        values.push_back(value);
+        if (kind == AxisKind::Left && value >= 1000)
+            text = "big";
+    });
+    chart.OnGetAxisLabel.add(
+        [](AxisKind, int32_t, int32_t, std::string& text) { text = "[" + text + "]"; });
+    EXPECT_EQ(chart.AxisLabelText(AxisKind::Left, 25000), "[big]");
+    EXPECT_EQ(chart.AxisLabelText(AxisKind::Bottom, 25000), "[25,000]");
+    EXPECT_EQ(values, (std::vector<double>{25000, 25000}));
+}

@@ -2,6 +2,7 @@
 
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/uiqt/tests/TestApplication.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,13 +21,9 @@
 
 namespace {
 
+// One application for every test of the executable.
 QApplication& application() {
-    static int argc = 1;
-    static char name[] = "uiqt_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics go first at exit.
-    static auto* app = new QApplication(argc, argv);
-    return *app;
+    return uiqttest::application();
 }
 
 // Runs inspect on the first modal window of type W that appears, from the event loop of its exec.

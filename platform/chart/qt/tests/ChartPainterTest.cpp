@@ -162,3 +162,31 @@ TEST(ChartPainter, EveryExportShowsTheChart) {
         EXPECT_GT(pixelsNear(picture, Qt::white, 8), plotArea / 2) << name << ": the plot";
     }
 }
+
+// An after-paint handler draws in the chart's pixels: a line across the whole picture, clipped to
+// the plot, shows inside it only; the line over the picture unclipped shows outside.
+TEST(ChartPainter, AfterPaintCanvasDrawsOverThePlotInItsPixels) {
+    application();
+    Chart c;
+    chart::testing::fillOneLine(c);
+    c.LeftAxis.Automatic = c.LeftAxis.AutomaticMinimum = c.LeftAxis.AutomaticMaximum = false;
+    c.LeftAxis.Minimum = 0;
+    c.LeftAxis.Maximum = 10;
+    const chart::Pen green{0x00FF00, 1, chart::psSolid, true};
+    int row = 0;
+    c.OnAfterPaint.add([&](chart::Canvas& canvas) {
+        row = c.CalcPosValue(AxisKind::Left, 7);
+        canvas.ClipRectangle(c.ChartRect);
+        canvas.Line(green, 0, row, 1000, row);
+        canvas.UnClipRectangle();
+        canvas.Line(green, 0, row + 10, 1000, row + 10);
+    });
+    const QImage image = chart::chartImage(c, QSize(400, 300));
+    ASSERT_EQ(image.size(), QSize(400, 300));
+    const chart::Rect& plot = c.ChartRect;
+    const QColor lime(0, 255, 0);
+    EXPECT_EQ(image.pixelColor((plot.Left + plot.Right) / 2, row), lime);
+    EXPECT_NE(image.pixelColor(plot.Left / 2, row), lime);
+    EXPECT_EQ(image.pixelColor(plot.Left / 2, row + 10), lime);
+    EXPECT_TRUE(chart::chartImage(c, QSize(0, 5)).isNull());
+}
