@@ -156,8 +156,7 @@ std::shared_ptr<Recordset> Database::OpenRecordset(const std::string& source, in
     if (const auto table = catalog.tableName(source)) {
         if (type == 0 || type == dbOpenTable)
             return Recordset::openTable(m_connection, *table, dbOpenTable, options);
-        const JetTranslation t =
-            detail::translate(*m_connection, "SELECT * FROM " + detail::quoteIdentifier(*table));
+        const JetTranslation t = detail::translate(*m_connection, "SELECT * FROM [" + *table + "]");
         return Recordset::openQuery(m_connection, *table, t, {}, type, options);
     }
     if (type == dbOpenTable)

@@ -54,6 +54,8 @@ const char* messageFor(int32_t number) {
         return "Too few parameters. Expected |.";
     case errCannotExecuteSelect:
         return "Cannot execute a select query.";
+    case errUnknownName:
+        return "The database engine does not recognize '|' as a valid field name or expression.";
     case errNotUpdatableQuery:
         return "Operation must use an updatable query.";
     case errSyntax:
@@ -93,6 +95,8 @@ const char* messageFor(int32_t number) {
         return "Could not update; currently locked.";
     case errInvalidOperation:
         return "Invalid operation.";
+    case errNotSupported:
+        return "Operation is not supported for this type of object.";
     case errInvalidFieldType:
         return "Invalid field data type.";
     case errNoFieldsDefined:

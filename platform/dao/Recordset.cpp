@@ -4,6 +4,7 @@
 #include "platform/dao/Error.h"
 #include "platform/dao/detail/Catalog.h"
 #include "platform/dao/detail/Connection.h"
+#include "platform/dao/detail/Criterion.h"
 #include "platform/dao/detail/Cursor.h"
 #include "platform/dao/detail/Sql.h"
 #include "platform/dao/detail/Statement.h"
@@ -405,6 +406,60 @@ void Recordset::MovePrevious() {
     while (p >= 0 && m_cursor->set->rows[static_cast<std::size_t>(p)].deleted)
         --p;
     land(p);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finds
+
+void Recordset::find(const std::string& criteria, std::ptrdiff_t start, std::ptrdiff_t step) {
+    auto& set = *m_cursor->set;
+    if (set.type == dbOpenTable)
+        throw Error(errNotSupported);
+    if (!m_criterion || m_criterion->text() != criteria)
+        m_criterion = std::make_shared<detail::Criterion>(*set.connection, set.columns, criteria);
+    discardEdit();
+    const std::ptrdiff_t before = m_cursor->position;
+    const auto size = static_cast<std::ptrdiff_t>(set.rows.size());
+    for (std::ptrdiff_t p = start; p >= 0 && p < size; p += step) {
+        const Row& row = set.rows[static_cast<std::size_t>(p)];
+        if (row.deleted || !m_criterion->matches(row.values))
+            continue;
+        land(p);
+        if (!row.deleted && m_criterion->matches(row.values)) {
+            m_noMatch = false;
+            return;
+        }
+    }
+    m_cursor->position = before;
+    m_noMatch = true;
+}
+
+void Recordset::FindFirst(const std::string& criteria) {
+    m_cursor->checkOpen();
+    find(criteria, 0, 1);
+}
+
+void Recordset::FindLast(const std::string& criteria) {
+    m_cursor->checkOpen();
+    find(criteria, static_cast<std::ptrdiff_t>(m_cursor->set->rows.size()) - 1, -1);
+}
+
+void Recordset::FindNext(const std::string& criteria) {
+    m_cursor->checkOpen();
+    const std::ptrdiff_t p = m_cursor->position;
+    find(criteria, p < 0 ? 0 : p + 1, 1);
+}
+
+void Recordset::FindPrevious(const std::string& criteria) {
+    m_cursor->checkOpen();
+    const std::ptrdiff_t p = m_cursor->position;
+    const auto size = static_cast<std::ptrdiff_t>(m_cursor->set->rows.size());
+    find(criteria, p == Cursor::noPosition || p >= size ? size - 1 : p - 1, -1);
+}
+
+bool Recordset::NoMatch() const {
+    m_cursor->checkOpen();
+    return m_noMatch;
 }
 
 int32_t Recordset::RecordCount() const {

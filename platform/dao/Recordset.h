@@ -21,6 +21,7 @@ namespace dao {
 
 namespace detail {
 class Connection;
+class Criterion;
 struct Cursor;
 } // namespace detail
 
@@ -53,6 +54,18 @@ public:
     int32_t RecordCount() const;
     dao::Fields Fields();
 
+    // The first, last, next or previous row (from the current one) that meets a Jet expression
+    // over the recordset's columns: "DatasetID = 12", "[project name] = 'O''Hara' And cycle > 0";
+    // texts compare without regard to case. The position moves to that row; when none meets it,
+    // NoMatch is true and the position stays. Rows are tested as they were last read, and the
+    // row found is read again and tested once more. Not for table-type recordsets (3251).
+    void FindFirst(const std::string& criteria);
+    void FindLast(const std::string& criteria);
+    void FindNext(const std::string& criteria);
+    void FindPrevious(const std::string& criteria);
+    // Whether the last Find found no row; false until a Find ran.
+    bool NoMatch() const;
+
     void AddNew();
     void Edit();
     void Update();
@@ -75,6 +88,7 @@ public:
 
 private:
     void land(std::ptrdiff_t position);
+    void find(const std::string& criteria, std::ptrdiff_t start, std::ptrdiff_t step);
     void checkCurrent() const;
     void discardEdit();
     int64_t reserveKey();
@@ -84,6 +98,8 @@ private:
     std::shared_ptr<detail::Cursor> m_cursor;
     std::shared_ptr<std::vector<std::shared_ptr<Field>>> m_fields;
     dao::Bookmark m_lastModified;
+    std::shared_ptr<detail::Criterion> m_criterion; // the last Find's, kept for the next
+    bool m_noMatch = false;
 };
 
 } // namespace dao

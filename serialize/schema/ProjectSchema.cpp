@@ -4,6 +4,8 @@
 #include "serialize/schema/DataVersion.h"
 #include "serialize/schema/FieldHelpers.h"
 
+#include <utility>
+
 namespace serialize::schema {
 
 namespace {
@@ -240,6 +242,44 @@ QueryDefinition markOld(const char* name, const std::string& table) {
                       ".[Experiment Name])=[eparm]) AND ((" + table + ".ID)=[iparm]));"};
 }
 
+// The loaders' queries for the raw (prefix "Raw") or the reduced tables. Obsolete spectra and
+// what hangs from them are left out; rows come in the order they were stored. Constraints and
+// annotations are one table for both kinds, told apart by the table of their parent.
+std::vector<QueryDefinition> loaderQueries(const std::string& prefix,
+                                           const LoaderQueryNames& names) {
+    const std::string spectra = prefix + "DataSets";
+    const std::string groups = prefix + "CompositionGroups";
+    const std::string peaks = prefix + "PeakList";
+    const std::string liveSpectra =
+        "SELECT " + spectra + ".ID FROM " + spectra + " WHERE " + spectra + ".obsolete = False";
+    const std::string liveGroups =
+        "SELECT " + groups + ".CompositionGroupID FROM " + groups + " INNER JOIN " + spectra +
+        " ON " + groups + ".DatasetID = " + spectra + ".ID WHERE " + spectra + ".obsolete = False";
+    const std::string livePeaks =
+        "SELECT " + peaks + ".PeakID FROM (" + peaks + " INNER JOIN " + groups + " ON " + peaks +
+        ".PeakGroupID = " + groups + ".CompositionGroupID) INNER JOIN " + spectra + " ON " +
+        groups + ".DatasetID = " + spectra + ".ID WHERE " + spectra + ".obsolete = False";
+    return {{names.spectra, "PARAMETERS pparm Text ( 255 ), eparm Text ( 255 ); SELECT " + spectra +
+                                ".* FROM " + spectra + " WHERE (((" + spectra +
+                                ".[Project Name])=[pparm]) AND ((" + spectra +
+                                ".[Experiment Name])=[eparm]) AND ((" + spectra +
+                                ".obsolete)=False)) ORDER BY " + spectra + ".ID;"},
+            {names.groups, "SELECT " + groups + ".* FROM " + groups + " WHERE " + groups +
+                               ".DatasetID IN (" + liveSpectra + ") ORDER BY " + groups +
+                               ".CompositionGroupID;"},
+            {names.peaks, "SELECT " + peaks + ".* FROM " + peaks + " WHERE " + peaks +
+                              ".PeakGroupID IN (" + liveGroups + ") ORDER BY " + peaks +
+                              ".PeakID;"},
+            {names.constraints, "SELECT PeakFitConstraints.* FROM PeakFitConstraints WHERE "
+                                "PeakFitConstraints.PeakID IN (" +
+                                    livePeaks + ") ORDER BY PeakFitConstraints.constraintid;"},
+            {names.annotations,
+             "SELECT Annotations.* FROM Annotations WHERE (Annotations.annotationtype <> 1 AND "
+             "Annotations.Parent IN (" +
+                 liveSpectra + ")) OR (Annotations.annotationtype = 1 AND Annotations.Parent IN (" +
+                 livePeaks + ")) ORDER BY Annotations.annotationid;"}};
+}
+
 ProjectSchema makeSchema() {
     ProjectSchema s;
     s.tables = {
@@ -264,6 +304,11 @@ ProjectSchema makeSchema() {
          "RawtblDoc WHERE (((RawtblDoc.Project)=[pparm]) AND ((RawtblDoc.Experiment)=[eparm]));"},
         markOld("qryMarkOld", "DataSets"),
         markOld("qryRawMarkOld", "RawDataSets")};
+    for (const auto& [prefix, names] :
+         {std::pair{"Raw", rawLoaderQueries}, std::pair{"", reducedLoaderQueries}}) {
+        for (auto& query : loaderQueries(prefix, names))
+            s.queries.push_back(std::move(query));
+    }
     s.version = std::to_string(MdbUtils::currentMajor) + "." +
                 std::to_string(MdbUtils::currentMinor) + "." +
                 std::to_string(MdbUtils::currentBuild);

@@ -1,7 +1,8 @@
 // The layout of a project database at version 2.0.3, defined once: every table with its fields,
 // types and settings, the keys, the relation TblDocDatasets, the version property and the stored
-// queries (qryRawExperimentbyName, the older writer's qryMarkOld and qryRawMarkOld). The template database is made from it, and tests compare files
-// with it.
+// queries (qryRawExperimentbyName, the older writer's qryMarkOld and qryRawMarkOld, and the
+// document loaders' queries of spectra, groups, peaks, fit constraints and annotations, raw and
+// reduced). The template database is made from it, and tests compare files with it.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +62,23 @@ struct ProjectSchema {
     std::vector<QueryDefinition> queries;
     std::string version; // the value of NorvaneDataVersion
 };
+
+// The stored queries the document loaders read: the spectra of one project (pparm) and
+// experiment (eparm), and the groups, peaks, fit constraints and annotations of spectra in use.
+struct LoaderQueryNames {
+    const char* spectra;
+    const char* groups;
+    const char* peaks;
+    const char* constraints;
+    const char* annotations;
+};
+
+inline constexpr LoaderQueryNames rawLoaderQueries{
+    "qrytblrawdatasets", "qryRawCompGroups", "qrytblrawPeakList", "qrytblrawPeakFitconstraints",
+    "qryRawDataSetAnnotations"};
+inline constexpr LoaderQueryNames reducedLoaderQueries{"qrytbldatasets", "qryCompGroups",
+                                                       "qrytblPeakList", "qrytblPeakFitconstraints",
+                                                       "qryDataSetAnnotations"};
 
 const ProjectSchema& projectSchema();
 

@@ -290,6 +290,16 @@ TEST_F(RecordsetTest, ReadOnlyRecordsetsRefuseChanges) {
     EXPECT_EQ(daoError([&] { snapshot->AddNew(); }), errReadOnly);
 }
 
+// A table opened by name as a dynaset is the table's rows, changeable as a table's.
+TEST_F(RecordsetTest, ATableOpenedByNameAsADynasetCanBeChanged) {
+    auto rs = db()->OpenRecordset("spectra", dbOpenDynaset);
+    EXPECT_TRUE(rs->Updatable());
+    rs->AddNew();
+    rs->Fields()("name")->SetValue(com::Variant("N 1s"));
+    rs->Update();
+    EXPECT_FALSE(db()->OpenRecordset("SELECT ID FROM Spectra WHERE name = 'N 1s'")->Eof());
+}
+
 TEST_F(RecordsetTest, AKeyNamedTwiceInTheSelectListIsOneKey) {
     auto rs = db()->OpenRecordset("SELECT Spectra.*, ID FROM Spectra", dbOpenDynaset);
     rs->AddNew();

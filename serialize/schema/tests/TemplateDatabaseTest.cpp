@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace serialize::schema {
 namespace {
@@ -152,6 +153,56 @@ TEST_F(GeneratedTemplateTest, RelationVersionAndStoredQuery) {
         parameters("eparm")->SetValue(com::Variant(c.experiment));
         EXPECT_EQ(!query->OpenRecordset()->Eof(), c.found) << c.project << "/" << c.experiment;
     }
+}
+
+// The keys a stored query gives, in its order.
+std::vector<LONG> keysOf(dao::Recordset& rows, const char* key) {
+    std::vector<LONG> keys;
+    for (; !rows.Eof(); rows.MoveNext())
+        keys.push_back(rows.Fields()(key)->Value().toLong());
+    return keys;
+}
+
+TEST_F(GeneratedTemplateTest, TheLoadersQueriesGiveTheRowsOfSpectraInUse) {
+    for (const char* table : {"DataSets", "RawDataSets"}) {
+        for (const char* row :
+             {"'P', 'E', False", "'P', 'E', True", "'P', 'E2', False", "'P', 'E', False"})
+            m_db->Execute(std::string("INSERT INTO ") + table +
+                          " ([Project Name], [Experiment Name], obsolete) VALUES (" + row + ")");
+    }
+    // Spectrum 2 is obsolete: its group, peak, constraint and annotations are left out.
+    m_db->Execute("INSERT INTO CompositionGroups (DatasetID) VALUES (1)");
+    m_db->Execute("INSERT INTO CompositionGroups (DatasetID) VALUES (2)");
+    m_db->Execute("INSERT INTO PeakList (PeakGroupID) VALUES (1)");
+    m_db->Execute("INSERT INTO PeakList (PeakGroupID) VALUES (2)");
+    m_db->Execute("INSERT INTO PeakFitConstraints (PeakID) VALUES (2)");
+    m_db->Execute("INSERT INTO PeakFitConstraints (PeakID) VALUES (1)");
+    for (const char* row : {"1, 0", "2, 0", "1, 1", "2, 1", "4, 0"})
+        m_db->Execute(std::string("INSERT INTO Annotations (Parent, annotationtype) VALUES (") +
+                      row + ")");
+
+    for (const char* name : {"qrytbldatasets", "qrytblrawdatasets"}) {
+        auto query = m_db->QueryDefs()(name);
+        query->Parameters()("pparm")->SetValue(com::Variant("p"));
+        query->Parameters()("eparm")->SetValue(com::Variant("e"));
+        EXPECT_EQ(keysOf(*query->OpenRecordset(dao::dbOpenDynaset, 3), "ID"),
+                  (std::vector<LONG>{1, 4}))
+            << name;
+    }
+    const struct {
+        const char* query;
+        const char* key;
+        std::vector<LONG> keys;
+    } children[] = {{"qryCompGroups", "CompositionGroupID", {1}},
+                    {"qrytblPeakList", "PeakID", {1}},
+                    {"qrytblPeakFitconstraints", "constraintid", {2}},
+                    {"qryDataSetAnnotations", "annotationid", {1, 3, 5}},
+                    {"qryRawCompGroups", "CompositionGroupID", {}},
+                    {"qrytblrawPeakList", "PeakID", {}},
+                    {"qrytblrawPeakFitconstraints", "constraintid", {}},
+                    {"qryRawDataSetAnnotations", "annotationid", {1, 5}}};
+    for (const auto& c : children)
+        EXPECT_EQ(keysOf(*m_db->OpenRecordset(c.query, 0, 3), c.key), c.keys) << c.query;
 }
 
 TEST_F(GeneratedTemplateTest, TheLayoutsRulesHold) {
