@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <utility>
 #include <variant>
 
 namespace chart {
@@ -166,6 +168,31 @@ Entries entries(Chart& c) {
     return e;
 }
 
+// The control's state over the chart: reachable by path like the properties, but no part of the
+// chart's look (not listed, read in one pass or saved).
+Entries stateEntries(Chart& c) {
+    Entries e;
+    e.push_back({"Zoom.Enable", &c.ZoomEnable});
+    e.push_back({"Scroll.Enable", &c.ScrollEnable});
+    e.push_back({"Cursor", &c.Cursor});
+    e.push_back({"AutoRepaint", &c.AutoRepaint});
+    e.push_back({"Hot", &c.Hot});
+    e.push_back({"MouseX", &c.MouseX});
+    e.push_back({"MouseY", &c.MouseY});
+    addPen(e, "Canvas.Pen", c.CanvasPen);
+    e.push_back({"Canvas.BackColor", ColorRef{&c.BackWall.Brush.Color}});
+    Printer& pr = c.Printer;
+    e.push_back({"Printer.MarginLeft", &pr.MarginLeft});
+    e.push_back({"Printer.MarginTop", &pr.MarginTop});
+    e.push_back({"Printer.MarginRight", &pr.MarginRight});
+    e.push_back({"Printer.MarginBottom", &pr.MarginBottom});
+    e.push_back({"Printer.Detail", &pr.Detail});
+    e.push_back({"Printer.Orientation", &pr.Orientation});
+    for (std::size_t i = 0; i < c.SeriesList.size(); ++i)
+        e.push_back({"Series" + std::to_string(i) + ".Name", &c.SeriesList[i].Name});
+    return e;
+}
+
 const Entry* find(const Entries& e, const std::string& path) {
     const std::string key = lower(path);
     for (const Entry& entry : e)
@@ -318,11 +345,73 @@ const Axis& Chart::axis(AxisKind kind) const {
     return const_cast<Chart*>(this)->axis(kind);
 }
 
+void Series::AddXY(double x, double y, std::string label, chart::Color color) {
+    XValues.push_back(x);
+    YValues.push_back(y);
+    if (!label.empty()) {
+        Labels.resize(XValues.size() - 1);
+        Labels.push_back(std::move(label));
+    }
+    if (color != clTeeColor) {
+        ValueColors.resize(XValues.size() - 1, clTeeColor);
+        ValueColors.push_back(color);
+    }
+}
+
+void Series::Clear() {
+    XValues.clear();
+    YValues.clear();
+    Labels.clear();
+    ValueColors.clear();
+}
+
+chart::Color Series::PointColor(std::size_t index) const {
+    const chart::Color own = index < ValueColors.size() ? ValueColors[index] : clTeeColor;
+    return own == clTeeColor ? Color : own;
+}
+
+void Series::SetPointColor(std::size_t index, chart::Color color) {
+    if (ValueColors.size() <= index)
+        ValueColors.resize(index + 1, clTeeColor);
+    ValueColors[index] = color;
+}
+
+std::string Series::PointLabel(std::size_t index) const {
+    return index < Labels.size() ? Labels[index] : std::string();
+}
+
+double Series::MinValue(bool x) const {
+    const auto& values = x ? XValues : YValues;
+    return values.empty() ? 0.0 : *std::ranges::min_element(values);
+}
+
+double Series::MaxValue(bool x) const {
+    const auto& values = x ? XValues : YValues;
+    return values.empty() ? 0.0 : *std::ranges::max_element(values);
+}
+
 Series& Chart::AddSeries(int32_t kind) {
     Series& s = SeriesList.emplace_back();
     s.Kind = kind;
     s.Title = "Series" + std::to_string(SeriesList.size() - 1);
+    s.Name = s.Title;
     return s;
+}
+
+Color Chart::FreeSeriesColor(bool checkBackground) const {
+    // The control's default palette.
+    static constexpr Color palette[] = {0x0000FF, 0x008000, 0x00FFFF, 0xFF0000, 0xFFFFFF, 0x808080,
+                                        0xFF00FF, 0x808000, 0x800000, 0x000080, 0x00FF00, 0x008080,
+                                        0x800080, 0xC0C0C0, 0xFFFF00, 0x000000};
+    const auto used = [&](Color c) {
+        if (checkBackground && c == BackWall.Brush.Color)
+            return true;
+        return std::ranges::any_of(SeriesList, [c](const Series& s) { return s.Color == c; });
+    };
+    for (const Color c : palette)
+        if (!used(c))
+            return c;
+    return palette[0];
 }
 
 void Chart::RemoveSeries(std::size_t index) {
@@ -331,7 +420,8 @@ void Chart::RemoveSeries(std::size_t index) {
 }
 
 HRESULT Chart::getProperty(const std::string& path, com::Variant& value) const {
-    const Entries e = entries(const_cast<Chart&>(*this));
+    Entries e = entries(const_cast<Chart&>(*this));
+    std::ranges::move(stateEntries(const_cast<Chart&>(*this)), std::back_inserter(e));
     const Entry* entry = find(e, path);
     if (!entry)
         return DISP_E_UNKNOWNNAME;
@@ -342,7 +432,8 @@ HRESULT Chart::getProperty(const std::string& path, com::Variant& value) const {
 }
 
 HRESULT Chart::setProperty(const std::string& path, const com::Variant& value) {
-    const Entries e = entries(*this);
+    Entries e = entries(*this);
+    std::ranges::move(stateEntries(*this), std::back_inserter(e));
     const Entry* entry = find(e, path);
     if (!entry)
         return DISP_E_UNKNOWNNAME;
@@ -382,7 +473,7 @@ HRESULT Chart::readProperties(const std::string& node, PropertyValues& values) c
 namespace {
 
 // The extremes of the active series' x or y values; none when no active series has a point.
-std::optional<std::pair<double, double>> extremes(const std::deque<Series>& list, bool x) {
+std::optional<std::pair<double, double>> dataRange(const std::deque<Series>& list, bool x) {
     std::optional<std::pair<double, double>> r;
     for (const Series& s : list) {
         if (!s.Active)
@@ -394,7 +485,12 @@ std::optional<std::pair<double, double>> extremes(const std::deque<Series>& list
             r->second = std::max(r->second, v);
         }
     }
-    // A series of one level still needs a range to be drawn in: one unit either side of it.
+    return r;
+}
+
+// The same as a range to draw in: a series of one level gets one unit either side of it.
+std::optional<std::pair<double, double>> extremes(const std::deque<Series>& list, bool x) {
+    auto r = dataRange(list, x);
     if (r && r->first == r->second)
         r = std::pair{r->first - 1, r->second + 1};
     return r;
@@ -494,6 +590,108 @@ void Chart::Scroll(AxisKind kind, int32_t pixels) {
     const double lo = axisMinimum(kind);
     const double hi = axisMaximum(kind);
     fixRange(axis(kind), lo + delta, hi + delta);
+}
+
+bool Chart::zoomByDrag(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) {
+    if (!ZoomEnable)
+        return false;
+    if (std::abs(toX - fromX) < ZoomMinimumPixels && std::abs(toY - fromY) < ZoomMinimumPixels)
+        return false;
+    if (toX < fromX || toY < fromY) {
+        const bool wasZoomed = Zoomed();
+        UndoZoom();
+        return wasZoomed;
+    }
+    return ZoomRect(Rect{fromX, fromY, toX, toY});
+}
+
+bool Chart::scrollByDrag(int32_t dx, int32_t dy) {
+    const bool horizontal = (ScrollEnable & pmHorizontal) && dx != 0;
+    const bool vertical = (ScrollEnable & pmVertical) && dy != 0;
+    // The plot follows the mouse: dragging right shows smaller values.
+    if (horizontal)
+        Scroll(AxisKind::Bottom, -dx);
+    if (vertical)
+        Scroll(AxisKind::Left, dy);
+    return horizontal || vertical;
+}
+
+int32_t Chart::axisPosition(AxisKind kind) const {
+    switch (kind) {
+    case AxisKind::Left:
+        return ChartRect.Left;
+    case AxisKind::Right:
+        return ChartRect.Right;
+    case AxisKind::Top:
+        return ChartRect.Top;
+    case AxisKind::Bottom:
+        break;
+    }
+    return ChartRect.Bottom;
+}
+
+int32_t Chart::axisStartPosition(AxisKind kind) const {
+    return isHorizontal(kind) ? ChartRect.Left : ChartRect.Top;
+}
+
+int32_t Chart::axisEndPosition(AxisKind kind) const {
+    return isHorizontal(kind) ? ChartRect.Right : ChartRect.Bottom;
+}
+
+std::optional<std::pair<double, double>> Chart::dataExtremes(AxisKind kind) const {
+    return dataRange(SeriesList, isHorizontal(kind));
+}
+
+int32_t axisTypeOf(AxisKind kind) {
+    switch (kind) {
+    case AxisKind::Left:
+        return atLeft;
+    case AxisKind::Right:
+        return atRight;
+    case AxisKind::Top:
+        return atTop;
+    case AxisKind::Bottom:
+        break;
+    }
+    return atBottom;
+}
+
+Chart::CanvasScope::CanvasScope(Chart& chart, Canvas& canvas)
+    : chart_(chart), previous_(std::exchange(chart.canvas_, &canvas)) {}
+
+Chart::CanvasScope::~CanvasScope() {
+    chart_.canvas_ = previous_;
+}
+
+void Chart::MoveTo(int32_t x, int32_t y) {
+    penX_ = x;
+    penY_ = y;
+}
+
+void Chart::LineTo(int32_t x, int32_t y) {
+    Line(penX_, penY_, x, y);
+    MoveTo(x, y);
+}
+
+void Chart::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (canvas_ && CanvasPen.Visible)
+        canvas_->Line(CanvasPen, x1, y1, x2, y2);
+}
+
+void Chart::ClipRectangle(const Rect& rect) {
+    if (canvas_)
+        canvas_->ClipRectangle(rect);
+}
+
+void Chart::UnClipRectangle() {
+    if (canvas_)
+        canvas_->UnClipRectangle();
+}
+
+void Chart::changed() const {
+    // What the drawing's own handlers change shows in the next drawing: no repaint from within.
+    if (AutoRepaint && !drawing())
+        OnChange.fire();
 }
 
 std::string Chart::AxisLabelText(AxisKind kind, double value, int32_t series,

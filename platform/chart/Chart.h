@@ -24,6 +24,8 @@ inline constexpr Color clWhite = 0xFFFFFF;
 inline constexpr Color clGray = 0x808080;
 inline constexpr Color clSilver = 0xC0C0C0;
 inline constexpr Color clRed = 0x0000FF;
+// A point's colour that stands for its series' colour.
+inline constexpr Color clTeeColor = 0x20000000;
 
 // Enumerations are held and passed on as integers; these name the values the model itself uses.
 enum EChartPenStyle : int32_t {
@@ -184,18 +186,33 @@ struct Series {
     bool Active = true; // visible
     chart::Pen Pen;
     chart::Brush Brush;
+    std::string Name;
     std::vector<double> XValues;
     std::vector<double> YValues;
+    // A point's label and colour, by index; shorter lists give "" and clTeeColor for the rest.
+    std::vector<std::string> Labels;
+    std::vector<chart::Color> ValueColors;
 
-    void AddXY(double x, double y) {
-        XValues.push_back(x);
-        YValues.push_back(y);
-    }
+    void AddXY(double x, double y, std::string label = {}, chart::Color color = clTeeColor);
     int32_t Count() const { return static_cast<int32_t>(YValues.size()); }
-    void Clear() {
-        XValues.clear();
-        YValues.clear();
-    }
+    void Clear();
+    // The colour a point is drawn in: its own, or the series' colour for clTeeColor.
+    chart::Color PointColor(std::size_t index) const;
+    void SetPointColor(std::size_t index, chart::Color color);
+    std::string PointLabel(std::size_t index) const;
+    // The extremes of the x or y values; 0 for a series without points.
+    double MinValue(bool x) const;
+    double MaxValue(bool x) const;
+};
+
+// How the chart is printed: margins in percent of the page.
+struct Printer {
+    int32_t MarginLeft = 15;
+    int32_t MarginTop = 15;
+    int32_t MarginRight = 15;
+    int32_t MarginBottom = 15;
+    int32_t Detail = 0;
+    int32_t Orientation = 0;
 };
 
 struct Rect {
@@ -229,6 +246,13 @@ FailureHook failNthAccess(PropertyAccess access, std::string path, int n, HRESUL
 
 // Mouse buttons and shift state as the events pass them on.
 enum EMouseButton : int32_t { mbLeft = 1, mbRight = 2, mbMiddle = 4 };
+enum EShiftState : int32_t { ssShift = 1, ssCtrl = 2, ssAlt = 4 };
+// Mouse scrolling of the plot (Scroll.Enable) and the mouse cursor over the chart.
+enum EScrollMode : int32_t { pmNone = 0, pmHorizontal = 1, pmVertical = 2, pmBoth = 3 };
+enum ECursor : int32_t { crDefault = 0, crHandPoint = -21 };
+// The axes by the control's numbering, as the axis label event passes them.
+enum EAxisType : int32_t { atLeft = 0, atTop = 1, atRight = 2, atBottom = 3 };
+int32_t axisTypeOf(AxisKind kind);
 
 class Chart {
 public:
@@ -249,6 +273,17 @@ public:
     bool Enabled = true;
     bool Visible = true;
     std::deque<Series> SeriesList; // AddSeries references stay valid as series are added
+    // The control's state: reached by path like the properties, but neither listed, read in one
+    // pass nor saved with the chart's look.
+    bool ZoomEnable = true;        // "Zoom.Enable": the mouse zooms
+    int32_t ScrollEnable = pmBoth; // "Scroll.Enable": EScrollMode
+    int32_t Cursor = crDefault;    // ECursor
+    bool AutoRepaint = true;       // changes repaint at once (OnChange)
+    int32_t Hot = 0;
+    chart::Printer Printer;
+    Pen CanvasPen;      // "Canvas.Pen": what canvas lines are drawn with
+    int32_t MouseX = 0; // the last mouse position over the chart, pixels (the widget keeps it)
+    int32_t MouseY = 0;
 
     Axis& axis(AxisKind kind);
     const Axis& axis(AxisKind kind) const;
@@ -257,6 +292,9 @@ public:
     void RemoveSeries(std::size_t index);
     void RemoveAllSeries() { SeriesList.clear(); }
     std::size_t SeriesCount() const { return SeriesList.size(); }
+    // The first colour of the control's palette that no series uses (nor the back wall, when
+    // asked); the palette's first colour when every one is taken.
+    Color FreeSeriesColor(bool checkBackground) const;
 
     // --- property access by path
     // The value of a property: VT_BOOL, VT_I4, VT_R8 or VT_BSTR by its kind (a title's Text is
@@ -295,12 +333,53 @@ public:
     bool Zoomed() const { return !zoomStack_.empty(); }
     // Moves an axis's range by a number of pixels (dragging the plot).
     void Scroll(AxisKind kind, int32_t pixels);
+    // What a mouse drag with the left button does while ZoomEnable holds: one towards the right
+    // and down zooms to the rectangle it spans, one towards the left or up undoes the zoom; one
+    // shorter than ZoomMinimumPixels both ways does nothing. True when the axes changed.
+    static constexpr int32_t ZoomMinimumPixels = 16;
+    bool zoomByDrag(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY);
+    // What a mouse move with the right button held does by ScrollEnable: moves the bottom axis by
+    // dx and the left axis by dy pixels, each where the mode lets it. True when the axes changed.
+    bool scrollByDrag(int32_t dx, int32_t dy);
+    // Pixels of an axis in the plot rectangle: where its line is drawn, and where its range
+    // starts and ends (left to right, top to bottom).
+    int32_t axisPosition(AxisKind kind) const;
+    int32_t axisStartPosition(AxisKind kind) const;
+    int32_t axisEndPosition(AxisKind kind) const;
+    // The smallest and largest value of the active series' data on an axis; none without points.
+    std::optional<std::pair<double, double>> dataExtremes(AxisKind kind) const;
+
+    // --- drawing over the picture, in pixels, with CanvasPen; nothing outside a drawing
+    // Lends a canvas to the chart while it lives (the painter does around the after-draw events).
+    class CanvasScope {
+    public:
+        CanvasScope(Chart& chart, Canvas& canvas);
+        ~CanvasScope();
+        CanvasScope(const CanvasScope&) = delete;
+        CanvasScope& operator=(const CanvasScope&) = delete;
+
+    private:
+        Chart& chart_;
+        Canvas* previous_;
+    };
+    bool drawing() const { return canvas_ != nullptr; }
+    void MoveTo(int32_t x, int32_t y);
+    void LineTo(int32_t x, int32_t y);
+    void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void ClipRectangle(const Rect& rect);
+    void UnClipRectangle();
+
+    // Tells the views a change was made (OnChange), unless AutoRepaint is off or the change is
+    // made while the chart is drawn.
+    void changed() const;
 
     // --- events
-    EventList<> OnAfterDraw;
-    // Fired by the painter once the chart is drawn, before OnAfterDraw, with a canvas over the
-    // picture; ChartRect and CalcPosValue then match what was drawn.
+    EventList<> OnChange;
+    // Fired by the painter once the chart is drawn, OnAfterPaint then OnAfterDraw, with a canvas
+    // over the picture lent to the chart (and passed to OnAfterPaint); ChartRect and CalcPosValue
+    // then match what was drawn.
     EventList<Canvas&> OnAfterPaint;
+    EventList<> OnAfterDraw;
     EventList<int32_t /*button*/, int32_t /*shift*/, int32_t /*x*/, int32_t /*y*/> OnMouseDown;
     EventList<int32_t /*shift*/, int32_t /*x*/, int32_t /*y*/> OnMouseMove;
     EventList<int32_t /*button*/, int32_t /*shift*/, int32_t /*x*/, int32_t /*y*/> OnMouseUp;
@@ -324,6 +403,9 @@ private:
     };
     std::vector<Saved> zoomStack_;
     FailureHook failureHook_;
+    Canvas* canvas_ = nullptr;
+    int32_t penX_ = 0;
+    int32_t penY_ = 0;
 };
 
 } // namespace chart

@@ -8,6 +8,32 @@
 
 namespace chart {
 
+// A handler added to an event list for as long as the subscription lives; the list outlives it.
+class Subscription {
+public:
+    Subscription() = default;
+    explicit Subscription(std::function<void()> end) : end_(std::move(end)) {}
+    Subscription(Subscription&& other) noexcept : end_(std::exchange(other.end_, {})) {}
+    Subscription& operator=(Subscription&& other) noexcept {
+        if (this != &other) {
+            reset();
+            end_ = std::exchange(other.end_, {});
+        }
+        return *this;
+    }
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+    ~Subscription() { reset(); }
+
+    void reset() {
+        if (const auto end = std::exchange(end_, {}))
+            end();
+    }
+
+private:
+    std::function<void()> end_;
+};
+
 template <typename... Args> class EventList {
 public:
     using Handler = std::function<void(Args...)>;
@@ -25,6 +51,10 @@ public:
             }
         }
         return false;
+    }
+    [[nodiscard]] Subscription subscribe(Handler handler) {
+        const std::size_t cookie = add(std::move(handler));
+        return Subscription([this, cookie] { remove(cookie); });
     }
     std::size_t size() const { return handlers_.size(); }
 

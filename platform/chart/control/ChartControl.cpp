@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace chart {
 
@@ -89,6 +91,9 @@ template <MemberName N> struct Member { static constexpr std::string_view name =
 template <typename I> class Plain;
 class StringsObject;
 class AxesObject;
+class AxisObject;
+class ZoomObject;
+class CanvasObject;
 class ExportObject;
 class ImportObject;
 
@@ -96,6 +101,9 @@ class ImportObject;
 template <typename I> struct ImplOf { using type = Plain<I>; };
 template <> struct ImplOf<IStrings> { using type = StringsObject; };
 template <> struct ImplOf<IAxes> { using type = AxesObject; };
+template <> struct ImplOf<IAxis> { using type = AxisObject; };
+template <> struct ImplOf<IZoom> { using type = ZoomObject; };
+template <> struct ImplOf<ICanvas> { using type = CanvasObject; };
 template <> struct ImplOf<IExport> { using type = ExportObject; };
 template <> struct ImplOf<IImport> { using type = ImportObject; };
 
@@ -127,6 +135,7 @@ public:
             const std::string path = self().pathOf(Member<N>::name);
             if (const HRESULT hr = chart_->setProperty(path, variantOf(value)); FAILED(hr))
                 fail(hr, path);
+            chart_->changed();
             return S_OK;
         });
     }
@@ -148,6 +157,26 @@ protected:
         *out = T{};
         return guarded([&] {
             *out = compute();
+            return S_OK;
+        });
+    }
+
+    // A result computed from the chart by a member that is no property, once the hook lets it be
+    // read.
+    template <typename T, typename F>
+    HRESULT computed(T* out, std::string_view member, F&& compute) {
+        return answer(out, [&] {
+            checkMember(PropertyAccess::Get, member);
+            return static_cast<T>(compute());
+        });
+    }
+    // Runs a change by a member that is no property, once the hook lets it run; the views hear
+    // of it.
+    template <typename F> HRESULT change(std::string_view member, F&& body) {
+        return guarded([&] {
+            checkMember(PropertyAccess::Set, member);
+            body();
+            chart_->changed();
             return S_OK;
         });
     }
@@ -217,7 +246,8 @@ template <typename I, typename Self> class Generated;
 #define COM_METHOD_RET(...)
 #define COM_METHOD_OPT(...)
 #define COM_METHOD_RET_OPT(...)
-#define COM_DISPINTERFACE(...)
+// An outgoing interface has no members to serve: its events fill an empty struct.
+#define COM_DISPINTERFACE(Name, ...) struct EventsOf##Name {
 #define COM_EVENT(...)
 #include "platform/chart/control/ChartControl.idl"
 #include "platform/com/IdlMacros.h"
@@ -233,6 +263,62 @@ class AxesObject : public Generated<IAxes, AxesObject> {
 public:
     using Generated::Generated;
     std::string pathOf(std::string_view name) const { return path() + std::string(name); }
+};
+
+// One axis, by its path ("AxisLeft", ...): its properties and the chart's conversions through it.
+class AxisObject : public Generated<IAxis, AxisObject> {
+public:
+    using Generated::Generated;
+    using Generated::read;
+
+    HRESULT CalcXPosValue(double value, LONG* pixel) override {
+        return computed(pixel, "CalcXPosValue",
+                        [&] { return chart().CalcPosValue(kind(), value); });
+    }
+    HRESULT CalcYPosValue(double value, LONG* pixel) override {
+        return computed(pixel, "CalcYPosValue",
+                        [&] { return chart().CalcPosValue(kind(), value); });
+    }
+    HRESULT CalcPosValue(double value, LONG* pixel) override {
+        return computed(pixel, "CalcPosValue", [&] { return chart().CalcPosValue(kind(), value); });
+    }
+    HRESULT CalcPosPoint(LONG pixel, double* value) override {
+        return computed(value, "CalcPosPoint", [&] { return chart().CalcPosPoint(kind(), pixel); });
+    }
+    HRESULT read(Member<"Position">, LONG* out) {
+        return computed(out, "Position", [&] { return chart().axisPosition(kind()); });
+    }
+    HRESULT read(Member<"IStartPosition">, LONG* out) {
+        return computed(out, "IStartPosition", [&] { return chart().axisStartPosition(kind()); });
+    }
+    HRESULT read(Member<"IEndPosition">, LONG* out) {
+        return computed(out, "IEndPosition", [&] { return chart().axisEndPosition(kind()); });
+    }
+    HRESULT read(Member<"IAxisSize">, LONG* out) {
+        return computed(out, "IAxisSize", [&] {
+            return chart().axisEndPosition(kind()) - chart().axisStartPosition(kind());
+        });
+    }
+    HRESULT read(Member<"DataMinimum">, double* out) {
+        return computed(out, "DataMinimum", [&] { return extremes().first; });
+    }
+    HRESULT read(Member<"DataMaximum">, double* out) {
+        return computed(out, "DataMaximum", [&] { return extremes().second; });
+    }
+
+private:
+    AxisKind kind() const {
+        const std::string_view side = std::string_view(path()).substr(4); // after "Axis"
+        if (side == "Right")
+            return AxisKind::Right;
+        if (side == "Top")
+            return AxisKind::Top;
+        return side == "Bottom" ? AxisKind::Bottom : AxisKind::Left;
+    }
+    // The data's extremes on the axis; 0 and 0 without points.
+    std::pair<double, double> extremes() const {
+        return chart().dataExtremes(kind()).value_or(std::pair{0.0, 0.0});
+    }
 };
 
 // The lines of a title, each item one entry (one that holds a line break stays one entry). Every
@@ -256,6 +342,7 @@ public:
     HRESULT Clear() override {
         return guarded([&] {
             linesToChange().clear();
+            chart().changed();
             return S_OK;
         });
     }
@@ -266,6 +353,7 @@ public:
                 fail(DISP_E_TYPEMISMATCH, path());
             auto& lines = linesToChange();
             lines.push_back(text.toString());
+            chart().changed();
             return static_cast<LONG>(lines.size() - 1);
         });
     }
@@ -284,6 +372,66 @@ private:
     }
 };
 
+// The series at a position of the chart's list; one no longer there fails.
+Series& seriesAt(Chart& chart, std::size_t index, const std::string& path) {
+    if (index >= chart.SeriesList.size())
+        fail(DISP_E_BADINDEX, path);
+    return chart.SeriesList[index];
+}
+
+// The position of a point of a series; one past its points fails.
+std::size_t pointOf(const Series& series, LONG index, const std::string& path) {
+    if (index < 0 ||
+        static_cast<std::size_t>(index) >= std::min(series.XValues.size(), series.YValues.size()))
+        fail(DISP_E_BADINDEX, path + "(" + std::to_string(index) + ")");
+    return static_cast<std::size_t>(index);
+}
+
+// The x or the y values of a series, by the series' position.
+class ValueListObject : public Generated<IValueList, ValueListObject> {
+public:
+    ValueListObject(std::shared_ptr<Chart> chart, std::string path, std::size_t series, bool x)
+        : Generated(std::move(chart), std::move(path)), series_(series), x_(x) {}
+    using Generated::read;
+
+    HRESULT read(Member<"Count">, LONG* out) {
+        return answer(out, [&] { return static_cast<LONG>(values(PropertyAccess::Get).size()); });
+    }
+    HRESULT read(Member<"MinValue">, double* out) {
+        return answer(out, [&] { return series(PropertyAccess::Get).MinValue(x_); });
+    }
+    HRESULT read(Member<"MaxValue">, double* out) {
+        return answer(out, [&] { return series(PropertyAccess::Get).MaxValue(x_); });
+    }
+    HRESULT get_Value(LONG index, double* value) override {
+        return answer(value, [&] {
+            const Series& s = series(PropertyAccess::Get);
+            return (x_ ? s.XValues : s.YValues)[pointOf(s, index, path())];
+        });
+    }
+    HRESULT put_Value(LONG index, double value) override {
+        return guarded([&] {
+            Series& s = series(PropertyAccess::Set);
+            (x_ ? s.XValues : s.YValues)[pointOf(s, index, path())] = value;
+            chart().changed();
+            return S_OK;
+        });
+    }
+
+private:
+    Series& series(PropertyAccess access) const {
+        check(access, path());
+        return seriesAt(chart(), series_, path());
+    }
+    const std::vector<double>& values(PropertyAccess access) const {
+        const Series& s = series(access);
+        return x_ ? s.XValues : s.YValues;
+    }
+
+    std::size_t series_;
+    bool x_;
+};
+
 // One series, by its position in the chart's list.
 class SeriesObject : public Generated<ISeries, SeriesObject> {
 public:
@@ -295,17 +443,63 @@ public:
         return answer(out, [&] { return series(PropertyAccess::Get, "Count").Count(); });
     }
     HRESULT Clear() override {
-        return guarded([&] {
-            series(PropertyAccess::Set, "Clear").Clear();
-            return S_OK;
-        });
+        return change("Clear", [&] { seriesAt(chart(), index_, path()).Clear(); });
     }
-    // A point's own label and colour are not kept: the series is drawn in its colour throughout.
-    HRESULT AddXY(double x, double y, BSTR, OLE_COLOR, LONG* index) override {
+    HRESULT AddXY(double x, double y, BSTR label, OLE_COLOR color, LONG* index) override {
         return answer(index, [&] {
             Series& s = series(PropertyAccess::Set, "AddXY");
-            s.AddXY(x, y);
+            s.AddXY(x, y, com::toUtf8(label), static_cast<Color>(color));
+            chart().changed();
             return s.Count() - 1;
+        });
+    }
+    HRESULT read(Member<"XValues">, IValueList** out) { return valueList(out, "XValues", true); }
+    HRESULT read(Member<"YValues">, IValueList** out) { return valueList(out, "YValues", false); }
+    HRESULT get_PointColor(LONG index, OLE_COLOR* color) override {
+        return answer(color, [&] {
+            const Series& s = series(PropertyAccess::Get, "PointColor");
+            return static_cast<OLE_COLOR>(s.PointColor(pointOf(s, index, path())));
+        });
+    }
+    HRESULT put_PointColor(LONG index, OLE_COLOR color) override {
+        return change("PointColor", [&] {
+            Series& s = seriesAt(chart(), index_, path());
+            s.SetPointColor(pointOf(s, index, path()), static_cast<Color>(color));
+        });
+    }
+    HRESULT get_PointLabel(LONG index, BSTR* label) override {
+        return answer(label, [&] {
+            const Series& s = series(PropertyAccess::Get, "PointLabel");
+            return com::Bstr(s.PointLabel(pointOf(s, index, path()))).detach();
+        });
+    }
+    HRESULT MinXValue(double* value) override { return extreme(value, "MinXValue", true, false); }
+    HRESULT MaxXValue(double* value) override { return extreme(value, "MaxXValue", true, true); }
+    HRESULT MinYValue(double* value) override { return extreme(value, "MinYValue", false, false); }
+    HRESULT MaxYValue(double* value) override { return extreme(value, "MaxYValue", false, true); }
+    HRESULT CalcXPos(LONG valueIndex, LONG* pixel) override {
+        return answer(pixel, [&] {
+            const Series& s = series(PropertyAccess::Get, "CalcXPos");
+            return chart().CalcPosValue(AxisKind::Bottom,
+                                        s.XValues[pointOf(s, valueIndex, path())]);
+        });
+    }
+    HRESULT CalcYPos(LONG valueIndex, LONG* pixel) override {
+        return answer(pixel, [&] {
+            const Series& s = series(PropertyAccess::Get, "CalcYPos");
+            return chart().CalcPosValue(AxisKind::Left, s.YValues[pointOf(s, valueIndex, path())]);
+        });
+    }
+    HRESULT CalcXPosValue(double value, LONG* pixel) override {
+        return answer(pixel, [&] {
+            series(PropertyAccess::Get, "CalcXPosValue");
+            return chart().CalcPosValue(AxisKind::Bottom, value);
+        });
+    }
+    HRESULT CalcYPosValue(double value, LONG* pixel) override {
+        return answer(pixel, [&] {
+            series(PropertyAccess::Get, "CalcYPosValue");
+            return chart().CalcPosValue(AxisKind::Left, value);
         });
     }
 
@@ -313,18 +507,80 @@ private:
     // The series, once the hook lets the member run; a series no longer in the list fails.
     Series& series(PropertyAccess access, std::string_view member) const {
         checkMember(access, member);
-        if (index_ >= chart().SeriesList.size())
-            fail(DISP_E_BADINDEX, path());
-        return chart().SeriesList[index_];
+        return seriesAt(chart(), index_, path());
+    }
+    HRESULT valueList(IValueList** out, std::string_view member, bool x) {
+        return answer(out, [&] {
+            seriesAt(chart(), index_, path());
+            return open<IValueList, ValueListObject>(pathOf(member), index_, x).detach();
+        });
+    }
+    HRESULT extreme(double* out, std::string_view member, bool x, bool largest) {
+        return answer(out, [&] {
+            const Series& s = series(PropertyAccess::Get, member);
+            return largest ? s.MaxValue(x) : s.MinValue(x);
+        });
     }
 
     std::size_t index_;
 };
 
-// Saving the chart to its file.
-class ExportObject : public Generated<IExport, ExportObject> {
+// Zooming: the mouse's switch, and zooming to a rectangle and back.
+class ZoomObject : public Generated<IZoom, ZoomObject> {
 public:
     using Generated::Generated;
+    using Generated::read;
+
+    HRESULT read(Member<"Zoomed">, VARIANT_BOOL* out) {
+        return computed(out, "Zoomed", [&] { return toVariantBool(chart().Zoomed()); });
+    }
+    HRESULT Undo() override {
+        return change("Undo", [&] { chart().UndoZoom(); });
+    }
+    HRESULT ZoomRect(LONG left, LONG top, LONG right, LONG bottom) override {
+        return change("ZoomRect", [&] { chart().ZoomRect(Rect{left, top, right, bottom}); });
+    }
+};
+
+// Drawing over the chart while it is drawn (the after-draw event).
+class CanvasObject : public Generated<ICanvas, CanvasObject> {
+public:
+    using Generated::Generated;
+
+    HRESULT MoveTo(LONG x, LONG y) override {
+        return draw("MoveTo", [&] { chart().MoveTo(x, y); });
+    }
+    HRESULT LineTo(LONG x, LONG y) override {
+        return draw("LineTo", [&] { chart().LineTo(x, y); });
+    }
+    HRESULT Line(LONG x1, LONG y1, LONG x2, LONG y2) override {
+        return draw("Line", [&] { chart().Line(x1, y1, x2, y2); });
+    }
+    HRESULT ClipRectangle(LONG left, LONG top, LONG right, LONG bottom) override {
+        return draw("ClipRectangle", [&] {
+            chart().ClipRectangle(Rect{left, top, right, bottom});
+        });
+    }
+    HRESULT UnClipRectangle() override {
+        return draw("UnClipRectangle", [&] { chart().UnClipRectangle(); });
+    }
+
+private:
+    template <typename F> HRESULT draw(std::string_view member, F&& body) {
+        return guarded([&] {
+            checkMember(PropertyAccess::Set, member);
+            body();
+            return S_OK;
+        });
+    }
+};
+
+// Saving the chart to its file, and its picture to a file or the clipboard.
+class ExportObject : public Generated<IExport, ExportObject> {
+public:
+    ExportObject(std::shared_ptr<Chart> chart, std::string path,
+                 std::shared_ptr<const ControlHooks> hooks)
+        : Generated(std::move(chart), std::move(path)), hooks_(std::move(hooks)) {}
 
     HRESULT SaveToFile(BSTR fileName) override {
         return guarded([&] {
@@ -333,6 +589,30 @@ public:
             return S_OK;
         });
     }
+    HRESULT SaveToMetafile(BSTR fileName) override {
+        return guarded([&] {
+            checkMember(PropertyAccess::Get, "SaveToMetafile");
+            hook(hooks_->savePicture, "SaveToMetafile")(chart(), fileNameOf(fileName));
+            return S_OK;
+        });
+    }
+    // The picture goes to the clipboard in one format, enhanced or not.
+    HRESULT CopyToClipboardMetafile(VARIANT_BOOL) override {
+        return guarded([&] {
+            checkMember(PropertyAccess::Get, "CopyToClipboardMetafile");
+            hook(hooks_->copyPicture, "CopyToClipboardMetafile")(chart());
+            return S_OK;
+        });
+    }
+
+private:
+    template <typename F> static const F& hook(const F& installed, std::string_view member) {
+        if (!installed)
+            fail(E_NOTIMPL, std::string(member));
+        return installed;
+    }
+
+    std::shared_ptr<const ControlHooks> hooks_;
 };
 
 // Loading the chart from its file; a file that does not load leaves the chart as it was.
@@ -344,16 +624,22 @@ public:
         return guarded([&] {
             checkMember(PropertyAccess::Set, "LoadFromFile");
             LoadChartFile(chart(), fileNameOf(fileName));
+            chart().changed();
             return S_OK;
         });
     }
 };
 
-// The chart.
-class ChartObject : public Generated<ITChart, ChartObject> {
+// The chart. Its events reach the sinks advised to its ITChartEvents connection point.
+class ChartObject : public Generated<ITChart, ChartObject>,
+                    public com::ConnectionPointContainerImpl<ChartObject, ITChartEvents> {
 public:
+    using Interfaces = com::InterfaceList<ITChart, ISupportErrorInfo, IConnectionPointContainer>;
+
     ChartObject(std::shared_ptr<Chart> chart, ControlHooks hooks)
-        : Generated(std::move(chart), ""), hooks_(std::move(hooks)) {}
+        : Generated(std::move(chart), ""),
+          hooks_(std::make_shared<const ControlHooks>(std::move(hooks))), events_(forwardEvents()) {
+    }
     using Generated::read;
 
     using Generated::chartPtr;
@@ -372,42 +658,89 @@ public:
             return open<ISeries, SeriesObject>(path, static_cast<std::size_t>(index)).detach();
         });
     }
+    HRESULT read(Member<"Export">, IExport** out) {
+        return answer(out, [&] { return open<IExport, ExportObject>("Export", hooks_).detach(); });
+    }
     HRESULT AddSeries(LONG seriesClass, LONG* index) override {
         return answer(index, [&] {
             checkMember(PropertyAccess::Set, "AddSeries");
             if (seriesClass < scLine || seriesClass > scFastLine)
                 fail(E_INVALIDARG, "series class " + std::to_string(seriesClass));
             chart().AddSeries(seriesClass);
+            chart().changed();
             return static_cast<LONG>(chart().SeriesCount() - 1);
         });
     }
     HRESULT RemoveAllSeries() override {
-        return guarded([&] {
-            checkMember(PropertyAccess::Set, "RemoveAllSeries");
-            chart().RemoveAllSeries();
-            return S_OK;
-        });
+        return change("RemoveAllSeries", [&] { chart().RemoveAllSeries(); });
     }
     HRESULT Repaint() override {
         return guarded([&] {
-            if (hooks_.repaint)
-                hooks_.repaint();
+            if (hooks_->repaint)
+                hooks_->repaint();
             return S_OK;
         });
     }
     HRESULT ShowEditor(LONG seriesIndex) override {
         return guarded([&] {
-            if (!hooks_.showEditor)
+            if (!hooks_->showEditor)
                 fail(E_NOTIMPL, "ShowEditor");
             if (seriesIndex < -1 || seriesIndex >= static_cast<LONG>(chart().SeriesCount()))
                 fail(DISP_E_BADINDEX, "Series" + std::to_string(seriesIndex));
-            hooks_.showEditor(chartPtr(), seriesIndex);
+            hooks_->showEditor(chartPtr(), seriesIndex);
             return S_OK;
+        });
+    }
+    HRESULT RemoveSeries(LONG index) override {
+        return change("RemoveSeries", [&] {
+            if (index < 0 || static_cast<std::size_t>(index) >= chart().SeriesCount())
+                fail(DISP_E_BADINDEX, "Series" + std::to_string(index));
+            chart().RemoveSeries(static_cast<std::size_t>(index));
+        });
+    }
+    HRESULT FreeSeriesColor(VARIANT_BOOL checkBackground, OLE_COLOR* color) override {
+        return computed(color, "FreeSeriesColor", [&] {
+            return static_cast<OLE_COLOR>(
+                chart().FreeSeriesColor(checkBackground != VARIANT_FALSE));
         });
     }
 
 private:
-    ControlHooks hooks_;
+    // The chart's events raised at the sinks. A sink's failure is ignored: it must not stop the
+    // drawing or the mouse handling that raised it. An axis label keeps the text the sinks leave.
+    std::vector<Subscription> forwardEvents() {
+        Chart& c = chart();
+        std::vector<Subscription> s;
+        s.push_back(
+            c.OnMouseDown.subscribe([this](int32_t button, int32_t shift, int32_t x, int32_t y) {
+                static_cast<void>(raise<ITChartEvents>().OnMouseDown(button, shift, x, y));
+            }));
+        s.push_back(c.OnMouseMove.subscribe([this](int32_t shift, int32_t x, int32_t y) {
+            static_cast<void>(raise<ITChartEvents>().OnMouseMove(shift, x, y));
+        }));
+        s.push_back(
+            c.OnMouseUp.subscribe([this](int32_t button, int32_t shift, int32_t x, int32_t y) {
+                static_cast<void>(raise<ITChartEvents>().OnMouseUp(button, shift, x, y));
+            }));
+        s.push_back(c.OnClickSeries.subscribe([this](int32_t series, int32_t index, int32_t button,
+                                                     int32_t shift, int32_t x, int32_t y) {
+            static_cast<void>(
+                raise<ITChartEvents>().OnClickSeries(series, index, button, shift, x, y));
+        }));
+        s.push_back(c.OnAfterDraw.subscribe(
+            [this] { static_cast<void>(raise<ITChartEvents>().OnAfterDraw()); }));
+        s.push_back(c.OnGetAxisLabel.subscribe(
+            [this](AxisKind axis, int32_t series, int32_t index, std::string& text) {
+                BSTR label = com::Bstr(text).detach();
+                static_cast<void>(
+                    raise<ITChartEvents>().OnGetAxisLabel(axisTypeOf(axis), series, index, &label));
+                text = com::Bstr::attach(label).str();
+            }));
+        return s;
+    }
+
+    std::shared_ptr<const ControlHooks> hooks_; // shared with the Export objects
+    std::vector<Subscription> events_;          // last: they end before the rest of the object
 };
 
 } // namespace

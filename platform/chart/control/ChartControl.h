@@ -4,8 +4,11 @@
 // hook set on the chart (Chart::setFailureHook) fails a member call by its path: a value member by
 // the property's path ("AxisLeft.Labels.Font.Height"), a sub-object read by the object's path
 // ("AxisLeft.Labels"), a title's line list by "Header.Text", and a member that is no property by
-// its object's path and its name ("Series0.AddXY", "SeriesCount", "Export.SaveToFile"): reads as
-// Get, changes as Set. An ISeries stands for a position in the chart's series list.
+// its object's path and its name ("Series0.AddXY", "SeriesCount", "Zoom.ZoomRect", "Canvas.Line"):
+// reads as Get, changes as Set. An ISeries stands for a position in the chart's series list. Every
+// change through the control tells the chart's views (Chart::changed). The chart object is the
+// source of ITChartEvents: the chart's mouse, series click, after-draw and axis label events reach
+// the sinks advised to it, axes numbered as EAxisType.
 #pragma once
 
 #include "platform/chart/Chart.h"
@@ -24,11 +27,15 @@ using OLE_COLOR = ULONG;
 namespace chart {
 
 // What the control does for the members that reach beyond the model: ShowEditor opens the chart's
-// own editor (the Qt layer installs one; without it the call fails with E_NOTIMPL), Repaint
-// redraws the widget showing the chart (nothing without one).
+// own editor, Export.SaveToMetafile writes the chart's picture to a file (throwing on failure),
+// Export.CopyToClipboardMetafile puts it on the clipboard (the Qt layer installs these; without
+// one the call fails with E_NOTIMPL); Repaint redraws the widget showing the chart (nothing
+// without one).
 struct ControlHooks {
     std::function<void(const std::shared_ptr<Chart>&, LONG seriesIndex)> showEditor;
     std::function<void()> repaint;
+    std::function<void(Chart&, const std::string& fileName)> savePicture = {};
+    std::function<void(Chart&)> copyPicture = {};
 };
 
 // The control's chart object over a chart.

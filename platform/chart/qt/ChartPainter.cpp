@@ -229,10 +229,14 @@ void drawSeries(Chart& c, QPainter& p, const Series& s) {
         pen.setColor(toQColor(s.Color));
     switch (s.Kind) {
     case scPoint:
-        p.setPen(pen);
-        p.setBrush(toQColor(s.Color));
-        for (const QPointF& pt : points)
-            p.drawRect(QRectF(pt.x() - 2, pt.y() - 2, 4, 4));
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            const QColor color = toQColor(s.PointColor(static_cast<std::size_t>(i)));
+            if (pen.style() != Qt::NoPen)
+                pen.setColor(color);
+            p.setPen(pen);
+            p.setBrush(color);
+            p.drawRect(QRectF(points[i].x() - 2, points[i].y() - 2, 4, 4));
+        }
         p.setBrush(Qt::NoBrush);
         break;
     case scArea: {
@@ -246,8 +250,18 @@ void drawSeries(Chart& c, QPainter& p, const Series& s) {
         break;
     }
     default:
-        p.setPen(pen);
-        p.drawPolyline(points);
+        if (s.ValueColors.empty()) {
+            p.setPen(pen);
+            p.drawPolyline(points);
+            break;
+        }
+        // Points of their own colour: each line ends in its point's colour.
+        for (qsizetype i = 1; i < points.size(); ++i) {
+            if (pen.style() != Qt::NoPen)
+                pen.setColor(toQColor(s.PointColor(static_cast<std::size_t>(i))));
+            p.setPen(pen);
+            p.drawLine(points[i - 1], points[i]);
+        }
         break;
     }
 }
@@ -374,13 +388,14 @@ void paintChart(Chart& c, QPainter& p, const QRect& area) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(plot);
     p.restore();
-    if (c.OnAfterPaint.size() > 0) {
-        p.save();
-        PainterCanvas canvas(p);
+    p.save();
+    PainterCanvas canvas(p);
+    {
+        const Chart::CanvasScope lent(c, canvas);
         c.OnAfterPaint.fire(canvas);
-        p.restore();
+        c.OnAfterDraw.fire();
     }
-    c.OnAfterDraw.fire();
+    p.restore();
 }
 
 QImage chartImage(Chart& chart, QSize size) {

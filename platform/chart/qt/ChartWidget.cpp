@@ -3,10 +3,13 @@
 #include "platform/chart/qt/ChartEditorDialog.h"
 #include "platform/chart/qt/ChartPainter.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <cmath>
+#include <stdexcept>
 
 namespace chart {
 
@@ -31,7 +34,8 @@ int32_t shiftOf(Qt::KeyboardModifiers m) {
 
 } // namespace
 
-ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
+ChartWidget::ChartWidget(QWidget* parent)
+    : QWidget(parent), changes_(chart_->OnChange.subscribe([this] { update(); })) {
     setMouseTracking(true);
 }
 
@@ -48,6 +52,15 @@ com::ComPtr<ITChart> ChartWidget::control() {
         runChartEditor(*c, seriesIndex, self.data());
         if (self)
             self->update();
+    };
+    // The picture at the widget's size, or at a usual one once the widget has gone.
+    const auto pictureSize = [self] { return self ? self->size() : QSize(640, 480); };
+    hooks.savePicture = [pictureSize](Chart& c, const std::string& fileName) {
+        if (!exportSvg(c, QString::fromStdString(fileName), pictureSize()))
+            throw std::runtime_error("The picture of the chart cannot be written to " + fileName);
+    };
+    hooks.copyPicture = [pictureSize](Chart& c) {
+        QGuiApplication::clipboard()->setImage(chartImage(c, pictureSize()));
     };
     control_ = createChartControl(chart_, std::move(hooks));
     return control_;
@@ -73,30 +86,60 @@ bool ChartWidget::seriesAt(QPoint pos, int32_t& series, int32_t& valueIndex) con
 }
 
 void ChartWidget::paintEvent(QPaintEvent*) {
+    showCursor();
     QPainter painter(this);
     paintChart(*chart_, painter, rect());
 }
 
+QPoint ChartWidget::track(const QMouseEvent& event) {
+    const QPoint pos = event.position().toPoint();
+    chart_->MouseX = pos.x();
+    chart_->MouseY = pos.y();
+    return pos;
+}
+
+void ChartWidget::showCursor() {
+    setCursor(chart_->Cursor == crHandPoint ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
 void ChartWidget::mousePressEvent(QMouseEvent* event) {
-    const QPoint pos = event->position().toPoint();
+    const QPoint pos = track(*event);
     const int32_t button = buttonOf(event->button());
     const int32_t shift = shiftOf(event->modifiers());
+    if (dragButton_ == Qt::NoButton) {
+        dragButton_ = event->button();
+        dragFrom_ = pos;
+    }
     chart_->OnMouseDown.fire(button, shift, pos.x(), pos.y());
     int32_t series = 0;
     int32_t index = 0;
     if (seriesAt(pos, series, index))
         chart_->OnClickSeries.fire(series, index, button, shift, pos.x(), pos.y());
+    showCursor();
 }
 
 void ChartWidget::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint pos = event->position().toPoint();
+    const QPoint pos = track(*event);
+    if (dragButton_ == Qt::RightButton &&
+        chart_->scrollByDrag(pos.x() - dragFrom_.x(), pos.y() - dragFrom_.y())) {
+        dragFrom_ = pos;
+        chart_->changed();
+    }
     chart_->OnMouseMove.fire(shiftOf(event->modifiers()), pos.x(), pos.y());
+    showCursor();
 }
 
 void ChartWidget::mouseReleaseEvent(QMouseEvent* event) {
-    const QPoint pos = event->position().toPoint();
+    const QPoint pos = track(*event);
+    if (event->button() == dragButton_) {
+        dragButton_ = Qt::NoButton;
+        if (event->button() == Qt::LeftButton &&
+            chart_->zoomByDrag(dragFrom_.x(), dragFrom_.y(), pos.x(), pos.y()))
+            chart_->changed();
+    }
     chart_->OnMouseUp.fire(buttonOf(event->button()), shiftOf(event->modifiers()), pos.x(),
                            pos.y());
+    showCursor();
 }
 
 } // namespace chart

@@ -1,6 +1,9 @@
-// A widget showing a chart::Chart; mouse presses, moves and releases reach the chart's events,
-// and a press on a series point also fires OnClickSeries. Its chart control (control()) repaints
-// the widget and opens the chart's own editor (ChartEditorDialog).
+// A widget showing a chart::Chart; mouse presses, moves and releases reach the chart's events in
+// the chart's pixels and codes, and a press on a series point also fires OnClickSeries. A left drag
+// zooms and a right drag scrolls as the chart allows (Zoom.Enable, Scroll.Enable); the widget shows
+// the chart's Cursor and repaints on the chart's changes while AutoRepaint holds. Its chart control
+// (control()) repaints the widget, opens the chart's own editor (ChartEditorDialog), writes the
+// chart's picture as SVG (Export.SaveToMetafile) and copies it to the clipboard as an image.
 #pragma once
 
 #include "platform/chart/Chart.h"
@@ -30,8 +33,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The mouse position in the chart, kept as the chart's last mouse position.
+    QPoint track(const QMouseEvent& event);
+    void showCursor();
+
     std::shared_ptr<Chart> chart_ = std::make_shared<Chart>();
+    Subscription changes_;
     com::ComPtr<ITChart> control_;
+    Qt::MouseButton dragButton_ = Qt::NoButton;
+    QPoint dragFrom_;
 };
 
 } // namespace chart

@@ -122,6 +122,63 @@ TEST(ChartAxis, ScrollMovesTheRangeByPixels) {
     EXPECT_DOUBLE_EQ(chart.axisMaximum(AxisKind::Left), 9);
 }
 
+TEST(ChartAxis, MouseDragsZoomAndScrollAsTheChartAllows) {
+    struct Case {
+        const char* what;
+        bool zoomEnable;
+        int32_t fromX, fromY, toX, toY;
+        bool changed;
+        double bottomMinimum, bottomMaximum;
+    };
+    const Case zooms[] = {
+        {"right and down zooms", true, 140, 95, 240, 245, true, 25, 50},
+        {"short does nothing", true, 140, 95, 150, 105, false, 0, 100},
+        {"switched off does nothing", false, 140, 95, 240, 245, false, 0, 100},
+    };
+    for (const Case& c : zooms) {
+        Chart chart = fixedChart();
+        chart.ZoomEnable = c.zoomEnable;
+        EXPECT_EQ(chart.zoomByDrag(c.fromX, c.fromY, c.toX, c.toY), c.changed) << c.what;
+        EXPECT_DOUBLE_EQ(chart.axisMinimum(AxisKind::Bottom), c.bottomMinimum) << c.what;
+        EXPECT_DOUBLE_EQ(chart.axisMaximum(AxisKind::Bottom), c.bottomMaximum) << c.what;
+    }
+    Chart chart = fixedChart();
+    ASSERT_TRUE(chart.zoomByDrag(140, 95, 240, 245));
+    EXPECT_TRUE(chart.zoomByDrag(240, 245, 140, 95)); // back up and left: undone
+    EXPECT_FALSE(chart.Zoomed());
+    EXPECT_DOUBLE_EQ(chart.axisMaximum(AxisKind::Bottom), 100);
+
+    struct Scroll {
+        int32_t mode;
+        double bottomMinimum, leftMinimum;
+    };
+    for (const Scroll& c : {Scroll{chart::pmNone, 0, 0}, Scroll{chart::pmHorizontal, -10, 0},
+                            Scroll{chart::pmVertical, 0, 1}, Scroll{chart::pmBoth, -10, 1}}) {
+        Chart scrolled = fixedChart();
+        scrolled.ScrollEnable = c.mode;
+        EXPECT_EQ(scrolled.scrollByDrag(40, 30), c.mode != chart::pmNone) << c.mode;
+        EXPECT_DOUBLE_EQ(scrolled.axisMinimum(AxisKind::Bottom), c.bottomMinimum) << c.mode;
+        EXPECT_DOUBLE_EQ(scrolled.axisMinimum(AxisKind::Left), c.leftMinimum) << c.mode;
+    }
+}
+
+TEST(ChartSeries, ExtremesAndTheFreeColour) {
+    Chart chart;
+    auto& s = chart.AddSeries(chart::scLine);
+    s.Color = 0x0000FF;
+    s.AddXY(3, 7);
+    s.AddXY(-2, 7);
+    EXPECT_DOUBLE_EQ(s.MinValue(true), -2);
+    EXPECT_DOUBLE_EQ(s.MaxValue(false), 7);
+    // The data's own extremes, without the room a flat series is drawn in.
+    EXPECT_EQ(chart.dataExtremes(AxisKind::Left), std::pair(7.0, 7.0));
+    EXPECT_DOUBLE_EQ(chart.axisMaximum(AxisKind::Left), 8);
+    EXPECT_EQ(chart.FreeSeriesColor(false), 0x008000);
+    chart.BackWall.Brush.Color = 0x008000;
+    EXPECT_EQ(chart.FreeSeriesColor(true), 0x00FFFF);
+    EXPECT_FALSE(Chart().dataExtremes(AxisKind::Bottom));
+}
+
 TEST(ChartEvents, HandlersRunInTheOrderAdded) {
     Chart chart;
     std::vector<int> order;

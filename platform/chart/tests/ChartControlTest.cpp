@@ -3,10 +3,13 @@
 #include "platform/chart/ChartFile.h"
 #include "platform/chart/tests/ChartTestValues.h"
 #include "platform/com/Activation.h"
+#include "platform/com/EventSink.h"
 #include "platform/testsupport/TestSupport.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <tuple>
+#include <vector>
 
 using chart::Chart;
 using chart::PropertyAccess;
@@ -22,7 +25,9 @@ const com::InterfaceInfo* infoOf(IDispatch* object) {
         &ITChart::info(),    &IAxes::info(),   &IAxis::info(),   &IAxisLabels::info(),
         &IAxisTitle::info(), &ITitles::info(), &ILegend::info(), &IPanel::info(),
         &IAspect::info(),    &IPen::info(),    &IBrush::info(),  &IChartFont::info(),
-        &IStrings::info(),   &ISeries::info(), &IExport::info(), &IImport::info()};
+        &IStrings::info(),   &ISeries::info(), &IExport::info(), &IImport::info(),
+        &IValueList::info(), &IZoom::info(),   &IScroll::info(), &ICanvas::info(),
+        &IPrinter::info()};
     for (const com::InterfaceInfo* info : all) {
         ComPtr<IUnknown> found;
         if (SUCCEEDED(object->QueryInterface(info->iid, found.putVoid())))
@@ -75,7 +80,7 @@ public:
         ASSERT_NE(info, nullptr) << modelPath;
         for (const com::DispMember& m : info->members) {
             const std::string name = m.name;
-            if (m.kind != DISPATCH_PROPERTYGET || name == "Item" || name == "Series")
+            if (m.kind != DISPATCH_PROPERTYGET || takesArguments(name))
                 continue; // members with arguments are tested on their own
             const Variant value = com::invoke(object, m.id, DISPATCH_PROPERTYGET);
             const std::string path = modelPath == "Axis"
@@ -90,6 +95,10 @@ public:
     int checked = 0;
 
 private:
+    static bool takesArguments(std::string_view name) {
+        return name == "Item" || name == "Series" || name == "Value" || name == "PointColor" ||
+               name == "PointLabel";
+    }
     static bool settable(const com::InterfaceInfo& info, DISPID id) {
         return std::any_of(info.members.begin(), info.members.end(), [&](const auto& m) {
             return m.id == id && m.kind == DISPATCH_PROPERTYPUT;
@@ -470,4 +479,256 @@ TEST_F(ChartControlTest, LateBoundCallsReachTheSameMembers) {
     } catch (const com::Error& e) {
         EXPECT_EQ(e.hr(), DISP_E_BADINDEX);
     }
+}
+
+namespace {
+
+// A chart without a window: plot 400 x 300 pixels at (40, 20); series 0 from (0, 0) to (100, 10)
+// on automatic axes, its second point labelled and green.
+class ChartOperationsTest : public ChartControlTest {
+protected:
+    ChartOperationsTest() {
+        model->ChartRect = {40, 20, 440, 320};
+        chart::Series& s = model->AddSeries(chart::scLine);
+        s.Color = chart::clRed;
+        s.AddXY(0, 0);
+        s.AddXY(100, 10, "peak", 0x00FF00);
+    }
+
+    // A member called late-bound by name on the object at a path of members ("" the chart).
+    Variant call(const std::string& owner, const std::string& member,
+                 const std::vector<Variant>& args = {}) {
+        const Variant object = owner.empty() ? Variant(disp()) : walk(disp(), owner);
+        return com::callMethod(object.pdispVal, member, args);
+    }
+};
+
+// A colour as the control's colour members answer it.
+Variant oleColor(OLE_COLOR color) {
+    Variant v;
+    v.vt = VT_UI4;
+    v.ulVal = color;
+    return v;
+}
+
+// Records the events reaching a sink, one line each with its arguments; labels are answered.
+struct EventLog {
+    com::ComPtr<com::EventSink> sink = com::EventSink::create(ITChartEvents::info());
+    std::vector<std::string> lines;
+
+    EventLog() {
+        for (const char* name : {"OnMouseDown", "OnMouseMove", "OnMouseUp", "OnClickSeries",
+                                 "OnAfterDraw", "OnGetAxisLabel"}) {
+            sink->on(name, [this, name](com::EventArgs& args) {
+                std::string line = name;
+                for (std::size_t i = 0; i < args.size(); ++i)
+                    line += " " + args[i].toString();
+                lines.push_back(line);
+                if (line.starts_with("OnGetAxisLabel"))
+                    args.answer(3, Variant("label " + args[3].toString()));
+            });
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(ChartOperationsTest, NewMembersAnswerByNameTable) {
+    struct Case {
+        const char* owner;
+        const char* member;
+        std::vector<Variant> args;
+        Variant expected;
+    };
+    const Case cases[] = {
+        {"Axis.Bottom", "CalcXPosValue", {Variant(50.0)}, Variant(LONG(240))},
+        {"Axis.Left", "CalcYPosValue", {Variant(5.0)}, Variant(LONG(170))},
+        {"Axis.Left", "CalcPosValue", {Variant(10.0)}, Variant(LONG(20))},
+        {"Axis.Bottom", "CalcPosPoint", {Variant(LONG(140))}, Variant(25.0)},
+        {"Axis.Left", "CalcPosPoint", {Variant(LONG(320))}, Variant(0.0)},
+        {"Axis.Left", "Position", {}, Variant(LONG(40))},
+        {"Axis.Bottom", "Position", {}, Variant(LONG(320))},
+        {"Axis.Bottom", "IStartPosition", {}, Variant(LONG(40))},
+        {"Axis.Bottom", "IEndPosition", {}, Variant(LONG(440))},
+        {"Axis.Left", "IStartPosition", {}, Variant(LONG(20))},
+        {"Axis.Left", "IAxisSize", {}, Variant(LONG(300))},
+        {"Axis.Left", "DataMaximum", {}, Variant(10.0)},
+        {"Axis.Bottom", "DataMinimum", {}, Variant(0.0)},
+        {"Series0", "CalcXPos", {Variant(LONG(1))}, Variant(LONG(440))},
+        {"Series0", "CalcYPos", {Variant(LONG(1))}, Variant(LONG(20))},
+        {"Series0", "CalcXPosValue", {Variant(25.0)}, Variant(LONG(140))},
+        {"Series0", "CalcYPosValue", {Variant(0.0)}, Variant(LONG(320))},
+        {"Series0", "MinXValue", {}, Variant(0.0)},
+        {"Series0", "MaxXValue", {}, Variant(100.0)},
+        {"Series0", "MaxYValue", {}, Variant(10.0)},
+        {"Series0", "PointLabel", {Variant(LONG(1))}, Variant("peak")},
+        {"Series0", "PointLabel", {Variant(LONG(0))}, Variant("")},
+        {"Series0", "PointColor", {Variant(LONG(1))}, oleColor(0x00FF00)},
+        {"Series0", "PointColor", {Variant(LONG(0))}, oleColor(chart::clRed)},
+        {"Series0", "Name", {}, Variant("Series0")},
+        {"Series0.XValues", "Value", {Variant(LONG(1))}, Variant(100.0)},
+        {"Series0.YValues", "Count", {}, Variant(LONG(2))},
+        {"Series0.YValues", "MaxValue", {}, Variant(10.0)},
+        {"", "FreeSeriesColor", {Variant(false)}, oleColor(0x008000)},
+        {"", "FreeSeriesColor", {}, oleColor(0x008000)},
+        {"Zoom", "Zoomed", {}, Variant(false)},
+        {"Zoom", "Enable", {}, Variant(true)},
+        {"Scroll", "Enable", {}, Variant(LONG(chart::pmBoth))},
+        {"", "Cursor", {}, Variant(LONG(chart::crDefault))},
+        {"", "AutoRepaint", {}, Variant(true)},
+    };
+    for (const Case& c : cases) {
+        const Variant value = call(c.owner, c.member, c.args);
+        EXPECT_EQ(value.type(), c.expected.type()) << c.owner << " " << c.member;
+        EXPECT_EQ(value.toString(), c.expected.toString()) << c.owner << " " << c.member;
+    }
+}
+
+TEST_F(ChartOperationsTest, StateIsSetByNameTable) {
+    struct Case {
+        const char* members; // through the interfaces
+        const char* path;    // in the model
+        Variant value;
+    };
+    const Case cases[] = {
+        {"Hot", "Hot", Variant(LONG(1))},
+        {"Cursor", "Cursor", Variant(LONG(chart::crHandPoint))},
+        {"AutoRepaint", "AutoRepaint", Variant(false)},
+        {"Zoom.Enable", "Zoom.Enable", Variant(false)},
+        {"Scroll.Enable", "Scroll.Enable", Variant(LONG(chart::pmNone))},
+        {"Canvas.Pen.Color", "Canvas.Pen.Color", Variant(LONG(0xFF0000))},
+        {"Canvas.Pen.Visible", "Canvas.Pen.Visible", Variant(false)},
+        {"Series0.Name", "Series0.Name", Variant("lseries")},
+        {"Series0.Pen.Style", "Series0.Pen.Style", Variant(LONG(chart::psDot))},
+        {"Printer.MarginLeft", "Printer.MarginLeft", Variant(LONG(10))},
+        {"Canvas.BackColor", "Canvas.BackColor", Variant(LONG(0x00FFFF))},
+    };
+    for (const Case& c : cases) {
+        const std::string members = c.members;
+        const auto dot = members.rfind('.');
+        const Variant owner =
+            dot == std::string::npos ? Variant(disp()) : walk(disp(), members.substr(0, dot));
+        com::putProperty(owner.pdispVal, members.substr(dot + 1), c.value);
+        EXPECT_EQ(modelValue(*model, c.path).toString(), c.value.toString()) << c.members;
+    }
+    EXPECT_EQ(model->BackWall.Brush.Color, 0x00FFFF); // the canvas's colour is the wall's
+    // The viewer switches repainting by its dispatch identifier.
+    EXPECT_EQ(com::dispIdOf(disp(), "AutoRepaint"), 45);
+    const Variant on(true);
+    com::invoke(disp(), 45, DISPATCH_PROPERTYPUT, {&on, 1});
+    EXPECT_TRUE(model->AutoRepaint);
+    // The state is no part of the chart's look.
+    EXPECT_TRUE(model->propertyPaths("Zoom").empty());
+}
+
+TEST_F(ChartOperationsTest, ChangesReachTheViewsWhileAutoRepaintHolds) {
+    int changes = 0;
+    const chart::Subscription counting = model->OnChange.subscribe([&] { ++changes; });
+    call("Series0", "AddXY", {Variant(50.0), Variant(5.0), Variant(""), Variant(LONG(0x20000000))});
+    EXPECT_EQ(changes, 1);
+    com::putProperty(disp(), "AutoRepaint", Variant(false));
+    call("", "AddSeries", {Variant(LONG(chart::scFastLine))});
+    call("Series1", "Clear");
+    call("", "RemoveSeries", {Variant(LONG(1))});
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(model->SeriesCount(), 1u);
+    EXPECT_EQ(model->SeriesList[0].PointColor(2), chart::clRed); // the default colour
+}
+
+TEST_F(ChartOperationsTest, PointsAndSeriesOutOfRangeFail) {
+    for (const auto& [owner, member, index] :
+         {std::tuple{"Series0", "PointColor", 2}, std::tuple{"Series0", "CalcXPos", -1},
+          std::tuple{"Series0.XValues", "Value", 2}, std::tuple{"", "RemoveSeries", 1}}) {
+        try {
+            call(owner, member, {Variant(LONG(index))});
+            ADD_FAILURE() << member;
+        } catch (const com::Error& e) {
+            EXPECT_EQ(e.hr(), DISP_E_BADINDEX) << member;
+        }
+    }
+    EXPECT_EQ(model->SeriesCount(), 1u);
+}
+
+TEST_F(ChartOperationsTest, PicturesNeedTheWidgetsHooks) {
+    const std::pair<const char*, std::vector<Variant>> calls[] = {
+        {"SaveToMetafile", {Variant("picture.wmf")}}, {"CopyToClipboardMetafile", {}}};
+    for (const auto& [member, args] : calls) {
+        try {
+            call("Export", member, args);
+            ADD_FAILURE() << member;
+        } catch (const com::Error& e) {
+            EXPECT_EQ(e.hr(), E_NOTIMPL) << member;
+        }
+    }
+}
+
+TEST_F(ChartOperationsTest, ZoomToARectangleAndUndo) {
+    call("Zoom", "ZoomRect",
+         {Variant(LONG(140)), Variant(LONG(95)), Variant(LONG(240)), Variant(LONG(245))});
+    EXPECT_TRUE(call("Zoom", "Zoomed").toBool());
+    EXPECT_DOUBLE_EQ(call("Axis.Bottom", "Minimum").toDouble(), 25);
+    EXPECT_DOUBLE_EQ(call("Axis.Bottom", "Maximum").toDouble(), 50);
+    EXPECT_DOUBLE_EQ(call("Axis.Left", "Minimum").toDouble(), 2.5);
+    EXPECT_DOUBLE_EQ(call("Axis.Left", "Maximum").toDouble(), 7.5);
+    EXPECT_FALSE(call("Axis.Left", "Automatic").toBool());
+    call("Zoom", "Undo");
+    EXPECT_FALSE(call("Zoom", "Zoomed").toBool());
+    EXPECT_TRUE(call("Axis.Left", "Automatic").toBool());
+    EXPECT_EQ(call("Axis.Bottom", "CalcXPosValue", {Variant(50.0)}).toLong(), 240);
+}
+
+TEST_F(ChartOperationsTest, EventsReachASinkInOrderWithTheirArguments) {
+    EventLog log;
+    {
+        const com::Connection connection = log.sink->advise(control.get());
+        model->OnMouseDown.fire(chart::mbRight, chart::ssCtrl, 10, 20);
+        model->OnClickSeries.fire(0, 1, chart::mbLeft, chart::ssShift | chart::ssAlt, 11, 21);
+        model->OnMouseMove.fire(chart::ssShift, 12, 22);
+        model->OnMouseUp.fire(chart::mbLeft, 0, 13, 23);
+        model->OnAfterDraw.fire();
+        EXPECT_EQ(model->AxisLabelText(chart::AxisKind::Bottom, 5.0, 0, 1), "label 5");
+    }
+    model->OnMouseUp.fire(chart::mbLeft, 0, 1, 1); // after the connection ended
+    const std::vector<std::string> expected = {
+        "OnMouseDown 2 2 10 20", "OnClickSeries 0 1 1 5 11 21",
+        "OnMouseMove 1 12 22",   "OnMouseUp 1 0 13 23",
+        "OnAfterDraw",           "OnGetAxisLabel 3 0 1 5",
+    };
+    EXPECT_EQ(log.lines, expected);
+}
+
+TEST_F(ChartOperationsTest, CanvasDrawsWithItsPenOnlyWhileACanvasIsLent) {
+    struct Recorder final : chart::Canvas {
+        std::vector<std::string> drawn;
+        void Line(const chart::Pen& pen, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override {
+            drawn.push_back("line " + std::to_string(pen.Color) + " " + std::to_string(x1) + "," +
+                            std::to_string(y1) + " " + std::to_string(x2) + "," +
+                            std::to_string(y2));
+        }
+        void ClipRectangle(const chart::Rect& r) override {
+            drawn.push_back("clip " + std::to_string(r.Left) + "," + std::to_string(r.Bottom));
+        }
+        void UnClipRectangle() override { drawn.push_back("unclip"); }
+    } recorder;
+    int changes = 0;
+    const chart::Subscription counting = model->OnChange.subscribe([&] { ++changes; });
+    call("Canvas", "Line",
+         {Variant(LONG(1)), Variant(LONG(1)), Variant(LONG(2)), Variant(LONG(2))});
+    {
+        const chart::Chart::CanvasScope lent(*model, recorder);
+        com::putProperty(walk(disp(), "Canvas.Pen").pdispVal, "Color", Variant(LONG(255)));
+        call("Canvas", "ClipRectangle",
+             {Variant(LONG(40)), Variant(LONG(20)), Variant(LONG(440)), Variant(LONG(320))});
+        call("Canvas", "MoveTo", {Variant(LONG(50)), Variant(LONG(60))});
+        call("Canvas", "LineTo", {Variant(LONG(70)), Variant(LONG(80))});
+        call("Canvas", "LineTo", {Variant(LONG(90)), Variant(LONG(60))});
+        com::putProperty(walk(disp(), "Canvas.Pen").pdispVal, "Visible", Variant(false));
+        call("Canvas", "Line",
+             {Variant(LONG(0)), Variant(LONG(0)), Variant(LONG(9)), Variant(LONG(9))});
+        call("Canvas", "UnClipRectangle");
+    }
+    const std::vector<std::string> expected = {"clip 40,320", "line 255 50,60 70,80",
+                                               "line 255 70,80 90,60", "unclip"};
+    EXPECT_EQ(recorder.drawn, expected);
+    EXPECT_EQ(changes, 0); // changes made while drawing ask for no repaint
 }

@@ -1,6 +1,8 @@
 #include "platform/chart/qt/ChartPainter.h"
 
+#include "platform/chart/control/ChartControl.h"
 #include "platform/chart/qt/tests/ChartQtTestSupport.h"
+#include "platform/com/EventSink.h"
 #include "platform/testsupport/TestSupport.h"
 
 #include <QApplication>
@@ -189,4 +191,52 @@ TEST(ChartPainter, AfterPaintCanvasDrawsOverThePlotInItsPixels) {
     EXPECT_NE(image.pixelColor(plot.Left / 2, row), lime);
     EXPECT_EQ(image.pixelColor(plot.Left / 2, row + 10), lime);
     EXPECT_TRUE(chart::chartImage(c, QSize(0, 5)).isNull());
+}
+
+// A late-bound call of a member of the object at a path of members.
+com::Variant call(IDispatch* root, std::initializer_list<const char*> path, const char* member,
+                  const std::vector<com::Variant>& args = {}) {
+    com::Variant at(root);
+    for (const char* name : path)
+        at = com::getProperty(at.pdispVal, name);
+    return com::callMethod(at.pdispVal, member, args);
+}
+
+// A sink of the control draws in the after-draw event through the control's canvas: its line
+// crosses the series and is drawn over it.
+TEST(ChartPainter, ControlCanvasLinesInTheAfterDrawEventCoverTheSeries) {
+    application();
+    const auto c = std::make_shared<Chart>();
+    chart::testing::fillOneLine(*c);
+    const auto control = chart::createChartControl(c);
+    const auto sink = com::EventSink::create(ITChartEvents::info());
+    LONG column = 0;
+    LONG row = 0;
+    sink->on("OnAfterDraw", [&](com::EventArgs&) {
+        IDispatch* graph = control.get();
+        column = call(graph, {"Axis", "Bottom"}, "CalcXPosValue", {com::Variant(5.0)}).toLong();
+        row = call(graph, {"Axis", "Left"}, "CalcYPosValue", {com::Variant(5.0)}).toLong();
+        const com::Variant pen =
+            com::getProperty(com::getProperty(graph, "Canvas").pdispVal, "Pen");
+        com::putProperty(pen.pdispVal, "Color", com::Variant(LONG(0xFF0000)));
+        call(graph, {"Canvas"}, "MoveTo", {com::Variant(column), com::Variant(LONG(0))});
+        call(graph, {"Canvas"}, "LineTo", {com::Variant(column), com::Variant(LONG(299))});
+    });
+    const com::Connection connection = sink->advise(control.get());
+    const QImage image = chart::chartImage(*c, QSize(400, 300));
+    EXPECT_EQ(image.pixelColor(column, row), QColor(0, 0, 255));      // the canvas line
+    EXPECT_EQ(image.pixelColor(column + 20, row), QColor(255, 0, 0)); // the series beside it
+}
+
+// A point of its own colour gives the line that ends in it that colour; the others keep the
+// series' colour.
+TEST(ChartPainter, LinesEndInTheirPointsColour) {
+    application();
+    Chart c;
+    chart::testing::fillOneLine(c);
+    c.SeriesList[0].AddXY(20, 5, "", 0x00FF00);
+    const QImage image = chart::chartImage(c, QSize(400, 300));
+    const int row = c.CalcPosValue(AxisKind::Left, 5);
+    EXPECT_EQ(image.pixelColor(c.CalcPosValue(AxisKind::Bottom, 5), row), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(c.CalcPosValue(AxisKind::Bottom, 15), row), QColor(0, 255, 0));
 }

@@ -2,8 +2,12 @@
 
 #include "platform/chart/qt/ChartEditorDialog.h"
 #include "platform/chart/qt/tests/ChartQtTestSupport.h"
+#include "platform/com/EventSink.h"
+#include "platform/testsupport/TestSupport.h"
 
+#include <QClipboard>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
@@ -77,17 +81,29 @@ TEST(ChartWidget, HasOneControlOverItsChart) {
     EXPECT_EQ(widget.chart().SeriesCount(), 1u);
 }
 
-TEST(ChartWidget, RepaintDrawsTheWidgetAgain) {
-    chart::testing::application();
+namespace {
+
+// A widget on the screen, painted once; counts its drawings from then on.
+struct ShownWidget {
+    QApplication& application = chart::testing::application(); // before the widget
     ChartWidget widget;
-    widget.resize(300, 200);
-    widget.show();
-    QApplication::processEvents();
     int drawn = 0;
-    widget.chart().OnAfterDraw.add([&] { ++drawn; });
-    ASSERT_EQ(widget.control()->Repaint(), S_OK);
+
+    ShownWidget() {
+        widget.resize(300, 200);
+        widget.show();
+        QApplication::processEvents();
+        widget.chart().OnAfterDraw.add([this] { ++drawn; });
+    }
+};
+
+} // namespace
+
+TEST(ChartWidget, RepaintDrawsTheWidgetAgain) {
+    ShownWidget shown;
+    ASSERT_EQ(shown.widget.control()->Repaint(), S_OK);
     QApplication::processEvents();
-    EXPECT_GE(drawn, 1);
+    EXPECT_GE(shown.drawn, 1);
 }
 
 TEST(ChartWidget, ShowEditorOpensTheChartEditorOverTheChart) {
@@ -115,4 +131,100 @@ TEST(ChartWidget, TheControlOutlivesItsWidget) {
     ASSERT_EQ(control->ShowEditor(-1), S_OK);
     EXPECT_EQ(title, "Chart Editor");
     EXPECT_FALSE(chart::chartOf(control.get())->Legend.Visible);
+}
+
+namespace {
+
+void sendMouse(QWidget& widget, QEvent::Type type, QPoint at, Qt::MouseButton button,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPointF pos(at);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
+    QMouseEvent event(type, pos, pos, button, held, modifiers);
+    QApplication::sendEvent(&widget, &event);
+}
+
+} // namespace
+
+TEST(ChartWidget, MouseReachesTheControlsSinksInItsCodes) {
+    chart::testing::application();
+    ChartWidget widget;
+    widget.resize(400, 300);
+    const auto sink = com::EventSink::create(ITChartEvents::info());
+    std::vector<std::string> seen;
+    for (const char* name : {"OnMouseDown", "OnMouseMove", "OnMouseUp"})
+        sink->on(name, [&seen, name](com::EventArgs& args) {
+            std::string line = name;
+            for (std::size_t i = 0; i < args.size(); ++i)
+                line += " " + args[i].toString();
+            seen.push_back(line);
+        });
+    const auto control = widget.control();
+    const com::Connection connection = sink->advise(control.get());
+    sendMouse(widget, QEvent::MouseButtonPress, {30, 40}, Qt::RightButton, Qt::ControlModifier);
+    sendMouse(widget, QEvent::MouseMove, {31, 41}, Qt::NoButton,
+              Qt::ShiftModifier | Qt::AltModifier);
+    sendMouse(widget, QEvent::MouseButtonRelease, {32, 42}, Qt::LeftButton);
+    EXPECT_EQ(seen, (std::vector<std::string>{"OnMouseDown 2 2 30 40", "OnMouseMove 5 31 41",
+                                              "OnMouseUp 1 0 32 42"}));
+    EXPECT_EQ(com::getProperty(control.get(), "MouseX").toLong(), 32);
+    EXPECT_EQ(com::getProperty(control.get(), "MouseY").toLong(), 42);
+}
+
+TEST(ChartWidget, ShowsTheChartsCursor) {
+    chart::testing::application();
+    ChartWidget widget;
+    com::putProperty(widget.control().get(), "Cursor", com::Variant(LONG(chart::crHandPoint)));
+    sendMouse(widget, QEvent::MouseMove, {10, 10}, Qt::NoButton);
+    EXPECT_EQ(widget.cursor().shape(), Qt::PointingHandCursor);
+    com::putProperty(widget.control().get(), "Cursor", com::Variant(LONG(chart::crDefault)));
+    sendMouse(widget, QEvent::MouseMove, {11, 10}, Qt::NoButton);
+    EXPECT_EQ(widget.cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(ChartWidget, RepaintsOnChangesOnlyWhileAutoRepaintHolds) {
+    ShownWidget shown;
+    const auto control = shown.widget.control();
+    com::putProperty(control.get(), "AutoRepaint", com::Variant(false));
+    LONG index = 0;
+    ASSERT_EQ(control->AddSeries(chart::scLine, &index), S_OK);
+    QApplication::processEvents();
+    EXPECT_EQ(shown.drawn, 0);
+    com::putProperty(control.get(), "AutoRepaint", com::Variant(true));
+    QApplication::processEvents();
+    EXPECT_GE(shown.drawn, 1);
+}
+
+TEST(ChartWidget, ALeftDragZoomsAndADragBackUndoes) {
+    chart::testing::application();
+    ChartWidget widget;
+    widget.resize(400, 300);
+    chart::testing::fillOneLine(widget.chart());
+    widget.grab();
+    const chart::Rect plot = widget.chart().ChartRect;
+    const QPoint from(plot.Left + 20, plot.Top + 20);
+    const QPoint to(plot.Right - 20, plot.Bottom - 20);
+    sendMouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    sendMouse(widget, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    EXPECT_TRUE(widget.chart().Zoomed());
+    sendMouse(widget, QEvent::MouseButtonPress, to, Qt::LeftButton);
+    sendMouse(widget, QEvent::MouseButtonRelease, from, Qt::LeftButton);
+    EXPECT_FALSE(widget.chart().Zoomed());
+}
+
+TEST(ChartWidget, ThePictureGoesToAFileAndTheClipboard) {
+    chart::testing::application();
+    ChartWidget widget;
+    widget.resize(320, 240);
+    chart::testing::fillOneLine(widget.chart());
+    const testsupport::TempDir dir;
+    const std::string file = (dir.path() / "mychart.wmf").string();
+    const com::Variant exporter = com::getProperty(widget.control().get(), "Export");
+    com::callMethod(exporter.pdispVal, "SaveToMetafile", std::vector{com::Variant(file)});
+    QFile written(QString::fromStdString(file));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("<svg"));
+
+    QGuiApplication::clipboard()->clear();
+    com::callMethod(exporter.pdispVal, "CopyToClipboardMetafile", std::vector{com::Variant(false)});
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(320, 240));
 }
