@@ -4,6 +4,8 @@
 // program database. Failures are reported by message boxes, never raised.
 #pragma once
 
+#include "platform/com/Variant.h"
+
 #include <exception>
 #include <functional>
 #include <memory>
@@ -58,3 +60,12 @@ OpenAdministrativeDatabase(std::shared_ptr<dao::Database>& database,
                            const AdministrativeContext& context = {});
 
 } // namespace viewer
+
+namespace Defaults {
+
+// The first when it is less than the second, else the second (a tie or a Null gives the second),
+// compared
+// as the run time's text comparison mode does: numbers as numbers, texts without regard to case.
+com::Variant MinOf(const VARIANT& first, const VARIANT& second);
+
+} // namespace Defaults

@@ -19,7 +19,7 @@ class Database;
 namespace viewer {
 
 // Makes a new graph object of the library by its class name ("Spectrum", "BackGround",
-// "peakobj", "Gtext"); null when the class is unknown.
+// "peakobj", "Gtext", "Dlink"); null when the class is unknown.
 using GraphObjectMaker = std::function<com::ComPtr<IDispatch>(const std::string& className)>;
 
 struct ViewerState {
@@ -30,6 +30,7 @@ struct ViewerState {
     int16_t GHotspot = 8;         // hot-spot size in pixels
     bool GShowMarkers = true;
     GraphObjectMaker newGraphObject;
+    com::ComPtr<IDispatch> sharedDlink; // OmniraGlobals::SharedDlink
 };
 
 ViewerState& viewerState();

@@ -2,6 +2,7 @@
 
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
+#include "platform/vb/Compare.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 
@@ -24,34 +25,9 @@ bool isText(const VARIANT& value) {
     return value.vt == VT_BSTR;
 }
 
-bool isNumber(const VARIANT& value) {
-    switch (value.vt) {
-    case VT_EMPTY:
-    case VT_I1:
-    case VT_UI1:
-    case VT_I2:
-    case VT_UI2:
-    case VT_I4:
-    case VT_UI4:
-    case VT_I8:
-    case VT_UI8:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-    case VT_BOOL:
-    case VT_DECIMAL:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The value as a number, or the type mismatch of the run time.
 double numberOf(const VARIANT& value) {
-    if (!isNumber(value) && !isText(value))
+    if (!vb::HoldsNumber(value) && !isText(value))
         throw vb::Error(vb::errTypeMismatch);
     return vb::CDbl(value);
 }
@@ -112,26 +88,6 @@ bool isNullValue(const VARIANT& value) {
     }
 }
 
-std::strong_ordering compareTexts(BSTR a, BSTR b) {
-    const UINT la = a ? SysStringLen(a) : 0;
-    const UINT lb = b ? SysStringLen(b) : 0;
-    return std::lexicographical_compare_three_way(a, a + la, b, b + lb);
-}
-
-// The run time's comparison of two variants that are not Null: numbers by value, texts by
-// character code, Empty as 0 or as the empty text, and a number below any text.
-std::partial_ordering compare(const VARIANT& a, const VARIANT& b) {
-    const bool textA = isText(a) || (a.vt == VT_EMPTY && isText(b));
-    const bool textB = isText(b) || (b.vt == VT_EMPTY && isText(a));
-    if (!(textA || isNumber(a)) || !(textB || isNumber(b)))
-        throw vb::Error(vb::errTypeMismatch);
-    if (textA && textB)
-        return compareTexts(isText(a) ? a.bstrVal : nullptr, isText(b) ? b.bstrVal : nullptr);
-    if (textA != textB)
-        return textA ? std::partial_ordering::greater : std::partial_ordering::less;
-    return vb::CDbl(a) <=> vb::CDbl(b);
-}
-
 } // namespace
 
 com::Variant RoundTo2(const VARIANT& given) {
@@ -162,7 +118,7 @@ com::Variant MaxOf(const VARIANT& givenFirst, const VARIANT& givenSecond) {
     const VARIANT& second = com::disp::deref(givenSecond);
     if (first.vt == VT_NULL || second.vt == VT_NULL)
         return com::Variant(second);
-    return com::Variant(compare(first, second) > 0 ? first : second);
+    return com::Variant(vb::Compare(first, second) > 0 ? first : second);
 }
 
 } // namespace basDeclares

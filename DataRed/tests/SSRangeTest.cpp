@@ -130,29 +130,30 @@ TEST_F(SSRangeTest, SettersCheckTheSheetLimits) {
 
 TEST_F(SSRangeTest, AbsReferenceParsesBlocksAndWorksheets) {
     struct Case {
-        std::string text;
-        Block expected;
-        std::string rel;
+        const char* text;
+        LONG row, col, height, width;
+        const char* worksheet;
+        const char* rel;
     };
     const Case cases[] = {
-        {"Sheet1!$B$2:$D$5", {2, 2, 4, 3, "Sheet1"}, "Sheet1!B2:D5"},
-        {"a1", {1, 1, 1, 1, ""}, "A1"},
-        {"b$7", {7, 2, 1, 1, ""}, "B7"},
-        {"$iv$16384", {16384, 256, 1, 1, ""}, "IV16384"},
-        {"A1::C3", {1, 1, 3, 3, ""}, "A1:C3"},
-        {"A1:", {1, 1, 1, 1, ""}, "A1"},
-        {"B2:B2", {2, 2, 1, 1, ""}, "B2"},
-        {"a!b!C3", {3, 3, 1, 1, "a!b"}, "a!b!C3"},
-        {"A0", {0, 1, 1, 1, ""}, "#VALUE"},
-        {"ZZ1", {1, 702, 1, 1, ""}, "#VALUE"},
-        {"$A$", {0, 1, 1, 1, ""}, "#VALUE"},
-        {"Data!IV1:IV20000", {1, 256, 20000, 1, "Data"}, "Data!#VALUE"},
+        {"Sheet1!$B$2:$D$5", 2, 2, 4, 3, "Sheet1", "Sheet1!B2:D5"},
+        {"a1", 1, 1, 1, 1, "", "A1"},
+        {"b$7", 7, 2, 1, 1, "", "B7"},
+        {"$iv$16384", 16384, 256, 1, 1, "", "IV16384"},
+        {"A1::C3", 1, 1, 3, 3, "", "A1:C3"},
+        {"A1:", 1, 1, 1, 1, "", "A1"},
+        {"B2:B2", 2, 2, 1, 1, "", "B2"},
+        {"a!b!C3", 3, 3, 1, 1, "a!b", "a!b!C3"},
+        {"A0", 0, 1, 1, 1, "", "#VALUE"},
+        {"ZZ1", 1, 702, 1, 1, "", "#VALUE"},
+        {"$A$", 0, 1, 1, 1, "", "#VALUE"},
+        {"Data!IV1:IV20000", 1, 256, 20000, 1, "Data", "Data!#VALUE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         m_range = create();
         EXPECT_EQ(setAbs(c.text), S_OK);
-        EXPECT_EQ(block(), c.expected);
+        EXPECT_EQ(block(), (Block{c.row, c.col, c.height, c.width, c.worksheet}));
         EXPECT_EQ(rel(), c.rel);
     }
     EXPECT_EQ(abs(), "Data!#VALUE");

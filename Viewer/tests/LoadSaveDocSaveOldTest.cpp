@@ -18,11 +18,8 @@ using modeltest::make;
 // A spectrum's "isDirty": none, False or True.
 enum class Dirty { None, False, True };
 
-class OlderWriterTest : public storetest::ProjectDatabaseTest {
+class OlderWriterTest : public storetest::WriterTest {
 protected:
-    OlderWriterTest() { m_previous = ui::setService(m_boxes); }
-    ~OlderWriterTest() override { ui::setService(m_previous); }
-
     // A document of the project "Proj" and experiment "Exp" with a document annotation.
     com::ComPtr<IEDoc> document(const std::string& path) {
         auto doc = newDocument();
@@ -99,20 +96,6 @@ protected:
         return id;
     }
 
-    LONG count(const std::string& sql) {
-        const auto rs = db->OpenRecordset(sql);
-        return rs->Fields()(0)->Value().toLong();
-    }
-
-    std::vector<std::string> texts() const {
-        std::vector<std::string> out;
-        for (const auto& q : m_boxes->questions())
-            out.push_back(q.text);
-        return out;
-    }
-
-    std::string path() const { return (m_dir / "Project.mdb").string(); }
-
     // A table of the same fields as another, empty.
     void copyTable(const std::string& from, const std::string& to) {
         const auto table = db->CreateTableDef(to);
@@ -124,10 +107,6 @@ protected:
         }
         db->TableDefs().Append(table);
     }
-
-    std::shared_ptr<ui::ScriptedMessageService> m_boxes =
-        std::make_shared<ui::ScriptedMessageService>();
-    std::shared_ptr<ui::MessageService> m_previous;
 };
 
 TEST_F(OlderWriterTest, OnlyChangedSpectraAreStoredAndAllEndClean) {

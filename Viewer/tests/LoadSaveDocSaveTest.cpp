@@ -13,11 +13,8 @@ template <typename I> com::ComPtr<I> make(const char* progId) {
     return com::createInstance<I>(std::string(progId));
 }
 
-class DocumentWriterTest : public storetest::ProjectDatabaseTest {
+class DocumentWriterTest : public storetest::WriterTest {
 protected:
-    DocumentWriterTest() { m_previous = ui::setService(m_boxes); }
-    ~DocumentWriterTest() override { ui::setService(m_previous); }
-
     // A document of the project "Proj" and experiment "Exp" with the given number of spectra,
     // each with one group of two peaks; the first peak has an annotation and a constraint.
     com::ComPtr<IEDoc> document(int spectra, const std::string& path) {
@@ -84,24 +81,6 @@ protected:
         }
         return p;
     }
-
-    LONG count(const std::string& sql) {
-        const auto rs = db->OpenRecordset(sql);
-        return rs->Fields()(0)->Value().toLong();
-    }
-
-    std::vector<std::string> texts() const {
-        std::vector<std::string> out;
-        for (const auto& q : m_boxes->questions())
-            out.push_back(q.text);
-        return out;
-    }
-
-    std::string path() const { return (m_dir / "Project.mdb").string(); }
-
-    std::shared_ptr<ui::ScriptedMessageService> m_boxes =
-        std::make_shared<ui::ScriptedMessageService>();
-    std::shared_ptr<ui::MessageService> m_previous;
 };
 
 TEST_F(DocumentWriterTest, TwoSpectraAreLinkedByTheirNewKeys) {

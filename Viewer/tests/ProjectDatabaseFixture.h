@@ -14,6 +14,8 @@
 #include "platform/dao/Constants.h"
 #include "platform/dao/Dao.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/ui/MessageService.h"
+#include "platform/ui/ScriptedMessageService.h"
 #include "serialize/schema/TemplateDatabase.h"
 #include "serialize/serializer/ReductionEngine.h"
 
@@ -197,6 +199,32 @@ protected:
     testsupport::ScopedRegistry m_registry;
     testsupport::TempDir m_dir;
     std::shared_ptr<dao::Database> db;
+};
+
+// A writer's test: the message boxes scripted, the rows counted and the database's path.
+class WriterTest : public ProjectDatabaseTest {
+protected:
+    WriterTest() { m_previous = ui::setService(m_boxes); }
+    ~WriterTest() override { ui::setService(m_previous); }
+
+    LONG count(const std::string& sql) {
+        const auto rs = db->OpenRecordset(sql);
+        return rs->Fields()(0)->Value().toLong();
+    }
+
+    // The texts of the boxes shown so far.
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const auto& q : m_boxes->questions())
+            out.push_back(q.text);
+        return out;
+    }
+
+    std::string path() const { return (m_dir / "Project.mdb").string(); }
+
+    std::shared_ptr<ui::ScriptedMessageService> m_boxes =
+        std::make_shared<ui::ScriptedMessageService>();
+    std::shared_ptr<ui::MessageService> m_previous;
 };
 
 } // namespace storetest
