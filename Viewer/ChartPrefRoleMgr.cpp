@@ -63,6 +63,8 @@ HRESULT ChartPrefRoleMgr::FinalConstruct() {
 }
 
 void ChartPrefRoleMgr::FinalRelease() {
+    if (!m_manager) // the chart preference server could not be reached: nothing to record
+        return;
     for (const int32_t role : roles) {
         try {
             WriteRoleSettingName(role, RoleSetting(role));
@@ -199,6 +201,8 @@ void ChartPrefRoleMgr::WriteRoleSettingName(int32_t role,
 // A new setting of the default name (replacing one of that name), with the look of the role's
 // template chart, saved.
 com::ComPtr<IUserChartSetting> ChartPrefRoleMgr::CreateDefaultSetting(int32_t role) {
+    if (!m_manager)
+        throw vb::Error(91);
     const com::Bstr name(DefaultSettingName(role));
     com::ComPtr<IUserChartSetting> setting;
     com::check(m_manager->Create(name.get(), VARIANT_TRUE, nullptr, setting.put()),

@@ -2,6 +2,8 @@
 // behind their hooks, so clients meet the whole library.
 #include "Viewer/MirlViewerModule.h"
 #include "Viewer/forms/ChartPreferencesDialog.h"
+#include "Viewer/forms/TextPropForm.h"
+#include "Viewer/view/ViewCtl.h"
 
 namespace {
 
@@ -9,6 +11,8 @@ namespace {
 __attribute__((constructor)) void onLoad() {
     viewer::mirlViewerModule();
     viewerforms::installChartPreferencesDialog();
+    viewerforms::installTextPropertiesDialog();
+    viewer::setViewCtlCreator(&ViewCtl::createInstance);
 }
 
 } // namespace

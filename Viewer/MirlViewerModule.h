@@ -11,4 +11,8 @@ namespace viewer {
 // The module of the viewer library (created on first use, before any object exists).
 com::ServerModule& mirlViewerModule();
 
+// The creator of the view control's class, installed by the library's Qt part when the library
+// loads; until then the class is not available.
+void setViewCtlCreator(com::CreatorFn creator);
+
 } // namespace viewer

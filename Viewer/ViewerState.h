@@ -22,6 +22,9 @@ namespace viewer {
 // "peakobj", "Gtext", "Dlink"); null when the class is unknown.
 using GraphObjectMaker = std::function<com::ComPtr<IDispatch>(const std::string& className)>;
 
+// The library's own maker: the graph classes by name without regard to case (GraphObjects.h).
+com::ComPtr<IDispatch> MakeGraphObject(const std::string& className);
+
 struct ViewerState {
     std::shared_ptr<dao::Database> GProgramDB;
     int32_t GBackColor = 65535;   // composition-group backgrounds
@@ -29,8 +32,17 @@ struct ViewerState {
     int16_t GAxisInc[2] = {0, 0}; // left and bottom axis increments
     int16_t GHotspot = 8;         // hot-spot size in pixels
     bool GShowMarkers = true;
-    GraphObjectMaker newGraphObject;
+    GraphObjectMaker newGraphObject = MakeGraphObject;
     com::ComPtr<IDispatch> sharedDlink; // OmniraGlobals::SharedDlink
+    // The document panel and the composition table that initialised last in the process.
+    com::ComPtr<IDispatch> GDocCtl;
+    com::ComPtr<IDispatch> GComptbl;
+    // Where the view control looks for the program folder; empty: the folder the library was
+    // loaded from (tests point it at the build's program folder).
+    std::string libraryFolder;
+    // The element list window, while it is loaded: binding it to a spectrum and resetting it.
+    std::function<void(IDispatch* spec)> elementListSpec;
+    std::function<void()> elementListReset;
 };
 
 ViewerState& viewerState();

@@ -47,6 +47,7 @@ public:
     CComOwnedObject(const CComOwnedObject&) = delete;
     CComOwnedObject& operator=(const CComOwnedObject&) = delete;
     ~CComOwnedObject() {
+        this->expireWeakReferences();
         this->m_dwRef = 1; // references taken and dropped during teardown cannot destroy it again
         T::FinalRelease();
         T::moduleLock().unlock();
@@ -64,7 +65,7 @@ public:
         }
         if (!com::findInterface<T>(this, riid, ppv))
             return E_NOINTERFACE;
-        AddRef();
+        static_cast<IUnknown*>(*ppv)->AddRef(); // this object, or its weak-reference source
         return S_OK;
     }
 

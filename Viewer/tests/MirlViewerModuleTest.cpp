@@ -30,6 +30,7 @@ TEST_F(ViewerServerTest, EveryClassIsRegisteredUnderItsProgId) {
     const Case cases[] = {
         {"VoviZadive.ChartPrefRoleMgr", CLSID_ChartPrefRoleMgr},
         {"VoviZadive.DynamicPref", CLSID_DynamicPref},
+        {"VoviZadive.ViewCtl", CLSID_ViewCtl},
     };
     const std::string library = (testsupport::binDir() / "libMirlViewer.so").string();
     ASSERT_EQ(viewer::mirlViewerModule().classes().size(), std::size(cases));

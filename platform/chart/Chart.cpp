@@ -180,6 +180,8 @@ Entries stateEntries(Chart& c) {
     e.push_back({"MouseX", &c.MouseX});
     e.push_back({"MouseY", &c.MouseY});
     addPen(e, "Canvas.Pen", c.CanvasPen);
+    addFont(e, "Canvas.Font", c.CanvasFont);
+    addBrush(e, "Canvas.Brush", c.CanvasBrush);
     e.push_back({"Canvas.BackColor", ColorRef{&c.BackWall.Brush.Color}});
     Printer& pr = c.Printer;
     e.push_back({"Printer.MarginLeft", &pr.MarginLeft});
@@ -656,6 +658,45 @@ int32_t axisTypeOf(AxisKind kind) {
     return atBottom;
 }
 
+namespace {
+
+constinit PixelsPerInchSource pixelsPerInchSource = nullptr;
+
+// A font's height in pixels: its positive Height, else its Size in points at the text resolution.
+int32_t pixelHeight(const ChartFont& font) {
+    if (font.Height > 0)
+        return font.Height;
+    return std::max(0, (font.Size * TextPixelsPerInch() + 36) / 72);
+}
+
+// The characters of a UTF-8 text: its bytes less the continuation bytes.
+int32_t characterCount(const std::string& text) {
+    return static_cast<int32_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+} // namespace
+
+void Canvas::TextOut(const ChartFont&, int32_t, int32_t, const std::string&, int32_t) {}
+
+std::pair<int32_t, int32_t> Canvas::TextExtent(const ChartFont& font, const std::string& text) {
+    return EstimatedTextExtent(font, text);
+}
+
+std::pair<int32_t, int32_t> EstimatedTextExtent(const ChartFont& font, const std::string& text) {
+    const int32_t height = pixelHeight(font);
+    return {characterCount(text) * height * 6 / 10, height * 12 / 10};
+}
+
+int32_t TextPixelsPerInch() {
+    return pixelsPerInchSource ? pixelsPerInchSource() : DefaultTextPixelsPerInch;
+}
+
+void setTextPixelsPerInchSource(PixelsPerInchSource source) {
+    pixelsPerInchSource = source;
+}
+
 Chart::CanvasScope::CanvasScope(Chart& chart, Canvas& canvas)
     : chart_(chart), previous_(std::exchange(chart.canvas_, &canvas)) {}
 
@@ -686,6 +727,27 @@ void Chart::ClipRectangle(const Rect& rect) {
 void Chart::UnClipRectangle() {
     if (canvas_)
         canvas_->UnClipRectangle();
+}
+
+void Chart::TextOut(int32_t x, int32_t y, const std::string& text, int32_t angle) {
+    if (canvas_)
+        canvas_->TextOut(CanvasFont, x, y, text, angle);
+}
+
+int32_t Chart::TextWidth(const std::string& text) const {
+    return textExtent(text).first;
+}
+
+int32_t Chart::TextHeight(const std::string& text) const {
+    return textExtent(text).second;
+}
+
+std::pair<int32_t, int32_t> Chart::textExtent(const std::string& text) const {
+    return canvas_ ? canvas_->TextExtent(CanvasFont, text) : EstimatedTextExtent(CanvasFont, text);
+}
+
+int32_t Chart::ZOrder(std::size_t seriesIndex) const {
+    return static_cast<int32_t>(seriesIndex);
 }
 
 void Chart::changed() const {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace chart {
@@ -233,7 +234,28 @@ public:
     // UnClipRectangle.
     virtual void ClipRectangle(const Rect& rect) = 0;
     virtual void UnClipRectangle() = 0;
+    // Text (UTF-8, one line) in a font's face, style and colour, whose top left corner is at
+    // (x, y) before it is turned by angle degrees anticlockwise about that point (90: the text
+    // runs upwards, its top towards the left). The font's Height, when positive, is its pixel
+    // height and wins over its Size in points. The painter's canvas fills the text's box with
+    // the chart's CanvasBrush first, unless that is bsClear. The base draws no text, for
+    // canvases that show none.
+    virtual void TextOut(const ChartFont& font, int32_t x, int32_t y, const std::string& text,
+                         int32_t angle);
+    // The unturned width and height of a text in pixels; here the estimate.
+    virtual std::pair<int32_t, int32_t> TextExtent(const ChartFont& font, const std::string& text);
 };
+
+// The extent of a text as a canvas without a font engine measures it: an average glyph width of
+// 0.6 and a line height of 1.2 times the font's pixel height, per character (not byte).
+std::pair<int32_t, int32_t> EstimatedTextExtent(const ChartFont& font, const std::string& text);
+
+// The pixels per inch of the chart's text: what the installed source answers (the Qt layer
+// installs the screen's logical resolution once it is linked in), else the default.
+inline constexpr int32_t DefaultTextPixelsPerInch = 96;
+int32_t TextPixelsPerInch();
+using PixelsPerInchSource = int32_t (*)();
+void setTextPixelsPerInchSource(PixelsPerInchSource source); // null: the default again
 
 enum class PropertyAccess { Get, Set };
 
@@ -281,7 +303,9 @@ public:
     bool AutoRepaint = true;       // changes repaint at once (OnChange)
     int32_t Hot = 0;
     chart::Printer Printer;
-    Pen CanvasPen;      // "Canvas.Pen": what canvas lines are drawn with
+    Pen CanvasPen;                       // "Canvas.Pen": what canvas lines are drawn with
+    ChartFont CanvasFont;                // "Canvas.Font": what canvas texts are drawn in
+    Brush CanvasBrush{clWhite, bsClear}; // "Canvas.Brush": behind canvas texts, bsClear none
     int32_t MouseX = 0; // the last mouse position over the chart, pixels (the widget keeps it)
     int32_t MouseY = 0;
 
@@ -368,6 +392,14 @@ public:
     void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void ClipRectangle(const Rect& rect);
     void UnClipRectangle();
+    // Text in CanvasFont (Canvas::TextOut); nothing outside a drawing.
+    void TextOut(int32_t x, int32_t y, const std::string& text, int32_t angle = 0);
+    // CanvasFont's extent of a text: the lent canvas's measure while drawing, else the estimate.
+    int32_t TextWidth(const std::string& text) const;
+    int32_t TextHeight(const std::string& text) const;
+    // The depth order of a series: its position among the series (a 3D view draws the first in
+    // front).
+    int32_t ZOrder(std::size_t seriesIndex) const;
 
     // Tells the views a change was made (OnChange), unless AutoRepaint is off or the change is
     // made while the chart is drawn.
@@ -398,6 +430,8 @@ public:
                               int32_t valueIndex = -1) const;
 
 private:
+    std::pair<int32_t, int32_t> textExtent(const std::string& text) const;
+
     struct Saved {
         Axis left, right, top, bottom;
     };

@@ -346,11 +346,19 @@ struct OutArg<I*> {
     ComPtr<IUnknown> local;
     I* raw = nullptr;
     I** target = &raw;
+    // A by-reference object is the caller's own; one passed by value reaches the member as a
+    // copy of its own ([in, out]: the member may release it and put another), as the run time
+    // passes a value to a ByRef parameter.
     HRESULT load(VARIANT& v) {
         if (v.vt == (VT_BYREF | VT_DISPATCH) || v.vt == (VT_BYREF | VT_UNKNOWN)) {
             target = reinterpret_cast<I**>(v.byref);
             return S_OK;
         }
+        IUnknown* given = v.vt == VT_DISPATCH  ? v.pdispVal
+                          : v.vt == VT_UNKNOWN ? v.punkVal
+                                               : nullptr;
+        if (given && FAILED(given->QueryInterface(I::uuid, reinterpret_cast<void**>(&raw))))
+            return DISP_E_TYPEMISMATCH;
         return S_OK;
     }
     void loadNull() { target = nullptr; }

@@ -9,9 +9,11 @@
 #include "platform/com/Error.h"
 #include "platform/com/Guid.h"
 #include "platform/com/Unknown.h"
+#include "platform/com/WeakRef.h"
 
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -41,10 +43,27 @@ public:
     // The thread the object was made on, the only one that may use it.
     const ThreadAffinity& apartment() const { return m_apartment; }
 
+    // The object's weak references read null from here on; the wrappers call it first thing in
+    // their destructors.
+    void expireWeakReferences() {
+        if (m_weak)
+            m_weak->identity = nullptr;
+    }
+    // The target the object's weak references share, made on first use.
+    const std::shared_ptr<detail::WeakTarget>& weakTarget(IUnknown* identity) {
+        if (!m_weak)
+            m_weak = std::make_shared<detail::WeakTarget>(detail::WeakTarget{identity});
+        return m_weak;
+    }
+
     LONG m_dwRef = 0; // the object's own reference count: plain, objects live in one apartment
+
+protected:
+    ~ObjectRoot() { expireWeakReferences(); }
 
 private:
     ThreadAffinity m_apartment;
+    std::shared_ptr<detail::WeakTarget> m_weak;
 };
 
 template <typename... I> struct InterfaceList {};
@@ -66,6 +85,12 @@ template <typename Self, typename... I> struct Finder<Self, InterfaceList<I...>>
             if constexpr (std::is_base_of_v<IDispatch, Default>) {
                 *ppv = static_cast<IDispatch*>(static_cast<Default*>(self));
                 return true;
+            }
+        }
+        if constexpr (std::is_base_of_v<ObjectRoot, Self>) {
+            if (riid == IWeakReferenceSource::uuid) {
+                auto* identity = static_cast<IUnknown*>(static_cast<Default*>(self));
+                return SUCCEEDED(detail::makeWeakSource(identity, self->weakTarget(identity), ppv));
             }
         }
         return findIn<Self, I...>(self, riid, ppv);
@@ -92,6 +117,7 @@ public:
     ComObject(const ComObject&) = delete;
     ComObject& operator=(const ComObject&) = delete;
     ~ComObject() {
+        this->expireWeakReferences();
         this->m_dwRef = 1; // references taken and dropped during teardown cannot destroy it again
         T::FinalRelease();
         T::moduleLock().unlock();
@@ -167,6 +193,7 @@ public:
     ComAggObject(const ComAggObject&) = delete;
     ComAggObject& operator=(const ComAggObject&) = delete;
     ~ComAggObject() {
+        m_contained.expireWeakReferences();
         m_dwRef = 1;
         m_contained.FinalRelease();
         T::moduleLock().unlock();

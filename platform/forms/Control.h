@@ -177,6 +177,7 @@ public:
     ControlObject(const ControlObject&) = delete;
     ControlObject& operator=(const ControlObject&) = delete;
     ~ControlObject() {
+        this->expireWeakReferences();
         this->m_dwRef = 1; // references taken and dropped during teardown cannot destroy it again
         T::FinalRelease();
         T::moduleLock().unlock();

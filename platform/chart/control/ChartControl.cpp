@@ -502,6 +502,12 @@ public:
             return chart().CalcPosValue(AxisKind::Left, value);
         });
     }
+    HRESULT read(Member<"ZOrder">, LONG* out) {
+        return answer(out, [&] {
+            series(PropertyAccess::Get, "ZOrder");
+            return chart().ZOrder(index_);
+        });
+    }
 
 private:
     // The series, once the hook lets the member run; a series no longer in the list fails.
@@ -563,6 +569,19 @@ public:
     }
     HRESULT UnClipRectangle() override {
         return draw("UnClipRectangle", [&] { chart().UnClipRectangle(); });
+    }
+    HRESULT TextOut(LONG x, LONG y, BSTR text) override {
+        return draw("TextOut", [&] { chart().TextOut(x, y, com::toUtf8(text)); });
+    }
+    HRESULT RotateLabel(LONG x, LONG y, BSTR text, LONG angle) override {
+        return draw("RotateLabel", [&] { chart().TextOut(x, y, com::toUtf8(text), angle); });
+    }
+    HRESULT TextWidth(BSTR text, LONG* width) override {
+        return computed(width, "TextWidth", [&] { return chart().TextWidth(com::toUtf8(text)); });
+    }
+    HRESULT TextHeight(BSTR text, LONG* height) override {
+        return computed(height, "TextHeight",
+                        [&] { return chart().TextHeight(com::toUtf8(text)); });
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/chart/qt/ChartPainter.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLine>
 #include <QLinearGradient>
@@ -8,6 +9,7 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QPolygonF>
+#include <QScreen>
 #include <cmath>
 
 namespace chart {
@@ -27,7 +29,10 @@ Color fromQColor(const QColor& color) {
 
 QFont toQFont(const ChartFont& f) {
     QFont font(QString::fromStdString(f.Name));
-    font.setPointSize(std::max(f.Size, 1));
+    if (f.Height > 0)
+        font.setPixelSize(f.Height);
+    else
+        font.setPointSize(std::max(f.Size, 1));
     font.setBold(f.Bold);
     font.setItalic(f.Italic);
     font.setUnderline(f.Underline);
@@ -331,10 +336,11 @@ Rect plotRect(const Chart& c, const QRect& area) {
     return r;
 }
 
-// The after-paint canvas over the painter that drew the chart.
+// The after-paint canvas over the painter that drew the chart; texts go over the chart's
+// CanvasBrush.
 class PainterCanvas final : public Canvas {
 public:
-    explicit PainterCanvas(QPainter& painter) : m_painter(painter) {}
+    PainterCanvas(QPainter& painter, const Chart& chart) : m_painter(painter), m_chart(chart) {}
     void Line(const Pen& pen, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override {
         m_painter.setPen(toQPen(pen));
         m_painter.drawLine(x1, y1, x2, y2);
@@ -343,10 +349,46 @@ public:
         m_painter.setClipRect(QRect(r.Left, r.Top, r.Width() + 1, r.Height() + 1));
     }
     void UnClipRectangle() override { m_painter.setClipping(false); }
+    void TextOut(const ChartFont& font, int32_t x, int32_t y, const std::string& text,
+                 int32_t angle) override {
+        if (text.empty())
+            return;
+        const QString line = QString::fromStdString(text);
+        const QFont qfont = toQFont(font);
+        const QFontMetrics metrics(qfont, m_painter.device());
+        m_painter.save();
+        m_painter.translate(x, y);
+        m_painter.rotate(-angle); // Qt turns clockwise on the screen
+        const Brush& brush = m_chart.CanvasBrush;
+        if (brush.Style != bsClear)
+            m_painter.fillRect(QRect(0, 0, metrics.horizontalAdvance(line), metrics.height()),
+                               toQColor(brush.Color));
+        m_painter.setFont(qfont);
+        m_painter.setPen(toQColor(font.Color));
+        m_painter.drawText(0, metrics.ascent(), line);
+        m_painter.restore();
+    }
+    std::pair<int32_t, int32_t> TextExtent(const ChartFont& font,
+                                           const std::string& text) override {
+        const QFontMetrics metrics(toQFont(font), m_painter.device());
+        return {metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
+    }
 
 private:
     QPainter& m_painter;
+    const Chart& m_chart;
 };
+
+// The screen's logical resolution while there is a screen.
+int32_t screenPixelsPerInch() {
+    const QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+    return screen ? static_cast<int32_t>(std::lround(screen->logicalDotsPerInchY()))
+                  : DefaultTextPixelsPerInch;
+}
+
+// The chart's text resolution is the screen's wherever this layer is linked in.
+[[maybe_unused]] const bool screenResolutionInstalled =
+    (setTextPixelsPerInchSource(&screenPixelsPerInch), true);
 
 } // namespace
 
@@ -389,7 +431,7 @@ void paintChart(Chart& c, QPainter& p, const QRect& area) {
     p.drawRect(plot);
     p.restore();
     p.save();
-    PainterCanvas canvas(p);
+    PainterCanvas canvas(p, c);
     {
         const Chart::CanvasScope lent(c, canvas);
         c.OnAfterPaint.fire(canvas);

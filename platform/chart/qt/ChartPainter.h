@@ -18,13 +18,14 @@ namespace chart {
 QColor toQColor(Color color);
 // The OLE colour value of a colour (its red, green and blue).
 Color fromQColor(const QColor& color);
-// The font a chart font is drawn with.
+// The font a chart font is drawn with: its positive Height in pixels, else its Size in points.
 QFont toQFont(const ChartFont& font);
 
 // Draws the chart into an area: panel, titles, legend, back wall, axes with grid, ticks and
 // labels, series, the wall's frame. Sets the chart's plot rectangle to where the axes were drawn,
 // so that value/pixel conversions match the picture, then fires OnAfterPaint with a canvas over
-// the painter and OnAfterDraw.
+// the painter (lines, clipping, texts measured with the painter's font metrics) and OnAfterDraw.
+// Linking this layer in makes the chart's text resolution (TextPixelsPerInch) the screen's.
 void paintChart(Chart& chart, QPainter& painter, const QRect& area);
 // Sets the chart's plot rectangle to where paintChart would put it in the area, without drawing
 // (for conversions before the first paint).

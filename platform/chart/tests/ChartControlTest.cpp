@@ -2,6 +2,7 @@
 
 #include "platform/chart/ChartFile.h"
 #include "platform/chart/tests/ChartTestValues.h"
+#include "platform/chart/tests/RecordingCanvas.h"
 #include "platform/com/Activation.h"
 #include "platform/com/EventSink.h"
 #include "platform/testsupport/TestSupport.h"
@@ -576,6 +577,10 @@ TEST_F(ChartOperationsTest, NewMembersAnswerByNameTable) {
         {"Scroll", "Enable", {}, Variant(LONG(chart::pmBoth))},
         {"", "Cursor", {}, Variant(LONG(chart::crDefault))},
         {"", "AutoRepaint", {}, Variant(true)},
+        {"Series0", "ZOrder", {}, Variant(LONG(0))},
+        // Outside a drawing texts are measured by the estimate: 8 points are 11 pixels.
+        {"Canvas", "TextWidth", {Variant("384.35 EV")}, Variant(LONG(59))},
+        {"Canvas", "TextHeight", {Variant("384.35 EV")}, Variant(LONG(13))},
     };
     for (const Case& c : cases) {
         const Variant value = call(c.owner, c.member, c.args);
@@ -602,6 +607,9 @@ TEST_F(ChartOperationsTest, StateIsSetByNameTable) {
         {"Series0.Pen.Style", "Series0.Pen.Style", Variant(LONG(chart::psDot))},
         {"Printer.MarginLeft", "Printer.MarginLeft", Variant(LONG(10))},
         {"Canvas.BackColor", "Canvas.BackColor", Variant(LONG(0x00FFFF))},
+        {"Canvas.Font.Name", "Canvas.Font.Name", Variant("Courier New")},
+        {"Canvas.Font.Height", "Canvas.Font.Height", Variant(LONG(17))},
+        {"Canvas.Brush.Style", "Canvas.Brush.Style", Variant(LONG(chart::bsSolid))},
     };
     for (const Case& c : cases) {
         const std::string members = c.members;
@@ -698,18 +706,7 @@ TEST_F(ChartOperationsTest, EventsReachASinkInOrderWithTheirArguments) {
 }
 
 TEST_F(ChartOperationsTest, CanvasDrawsWithItsPenOnlyWhileACanvasIsLent) {
-    struct Recorder final : chart::Canvas {
-        std::vector<std::string> drawn;
-        void Line(const chart::Pen& pen, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override {
-            drawn.push_back("line " + std::to_string(pen.Color) + " " + std::to_string(x1) + "," +
-                            std::to_string(y1) + " " + std::to_string(x2) + "," +
-                            std::to_string(y2));
-        }
-        void ClipRectangle(const chart::Rect& r) override {
-            drawn.push_back("clip " + std::to_string(r.Left) + "," + std::to_string(r.Bottom));
-        }
-        void UnClipRectangle() override { drawn.push_back("unclip"); }
-    } recorder;
+    chart::testing::RecordingCanvas recorder;
     int changes = 0;
     const chart::Subscription counting = model->OnChange.subscribe([&] { ++changes; });
     call("Canvas", "Line",
@@ -731,4 +728,35 @@ TEST_F(ChartOperationsTest, CanvasDrawsWithItsPenOnlyWhileACanvasIsLent) {
                                                "line 255 70,80 90,60", "unclip"};
     EXPECT_EQ(recorder.drawn, expected);
     EXPECT_EQ(changes, 0); // changes made while drawing ask for no repaint
+}
+
+TEST_F(ChartOperationsTest, CanvasTextsGoInTheCanvasFontOnlyWhileACanvasIsLent) {
+    chart::testing::RecordingCanvas recorder;
+    const Variant font = walk(disp(), "Canvas.Font");
+    com::putProperty(font.pdispVal, "Name", Variant("Courier"));
+    com::putProperty(font.pdispVal, "Size", Variant(LONG(12)));
+    com::putProperty(font.pdispVal, "Color", Variant(LONG(255)));
+    call("Canvas", "TextOut", {Variant(LONG(1)), Variant(LONG(2)), Variant("not drawn")});
+    model->AddSeries(chart::scLine);
+    {
+        const chart::Chart::CanvasScope lent(*model, recorder);
+        call("Canvas", "TextOut", {Variant(LONG(10)), Variant(LONG(20)), Variant("C 1s")});
+        call("Canvas", "RotateLabel",
+             {Variant(LONG(30)), Variant(LONG(40)), Variant("O 1s"), Variant(LONG(90))});
+        EXPECT_EQ(call("Canvas", "TextWidth", {Variant("C 1s")}).toLong(), 28); // the canvas's
+        EXPECT_EQ(call("Canvas", "TextHeight", {Variant("C 1s")}).toLong(), 13);
+        EXPECT_EQ(call("Series1", "ZOrder").toLong(), 1);
+        model->setFailureHook(
+            chart::failNthAccess(PropertyAccess::Set, "Canvas.RotateLabel", 1, E_ACCESSDENIED));
+        try {
+            call("Canvas", "RotateLabel",
+                 {Variant(LONG(0)), Variant(LONG(0)), Variant("denied"), Variant(LONG(90))});
+            ADD_FAILURE() << "the hook did not fail the text";
+        } catch (const com::Error& e) {
+            EXPECT_EQ(e.hr(), E_ACCESSDENIED);
+        }
+    }
+    const std::vector<std::string> expected = {"text Courier 12 255 10,20 0 C 1s",
+                                               "text Courier 12 255 30,40 90 O 1s"};
+    EXPECT_EQ(recorder.drawn, expected);
 }

@@ -1,0 +1,78 @@
+#include "Viewer/GraphChart.h"
+
+#include "platform/com/Bstr.h"
+#include "platform/com/Error.h"
+#include "platform/vb/Error.h"
+
+#include <strings.h>
+
+namespace viewer {
+
+void GraphChart::bind(IDispatch* control) {
+    if (!control) {
+        m_control = nullptr;
+        m_model = nullptr;
+        return;
+    }
+    com::ComPtr<ITChart> chart;
+    if (FAILED(control->QueryInterface(ITChart::uuid, chart.putVoid())) || !chart)
+        throw vb::Error(13);
+    auto model = chart::chartOf(chart.get());
+    if (!model)
+        throw vb::Error(13);
+    m_control = control;
+    m_model = std::move(model);
+}
+
+chart::Chart& GraphChart::chart() const {
+    if (!m_model)
+        throw vb::Error(91);
+    return *m_model;
+}
+
+int16_t SeriesPosition(const chart::Chart& chart, const std::string& name) {
+    for (std::size_t i = 0; i < chart.SeriesList.size(); ++i)
+        if (strcasecmp(chart.SeriesList[i].Name.c_str(), name.c_str()) == 0)
+            return static_cast<int16_t>(i);
+    return 0;
+}
+
+int16_t SeriesRef::position(const GraphChart& chart) const {
+    if (!m_name || !chart.bound())
+        return 0;
+    return SeriesPosition(chart.chart(), *m_name);
+}
+
+chart::Series* SeriesRef::series(const GraphChart& chart) const {
+    const int16_t at = position(chart);
+    if (at <= 0)
+        return nullptr;
+    return &chart.chart().SeriesList[static_cast<std::size_t>(at)];
+}
+
+com::ComPtr<IDispatch> SeriesRef::object(const GraphChart& chart) const {
+    com::ComPtr<IDispatch> result;
+    const int16_t at = position(chart);
+    if (at <= 0)
+        return result;
+    auto control = chart.control().query<ITChart>();
+    com::ComPtr<ISeries> series;
+    com::check(control->get_Series(at, series.put()));
+    result = series;
+    return result;
+}
+
+void SeriesRef::put(IDispatch* series) {
+    if (!series) {
+        clear();
+        return;
+    }
+    com::ComPtr<ISeries> s;
+    if (FAILED(series->QueryInterface(ISeries::uuid, s.putVoid())) || !s)
+        throw vb::Error(13);
+    BSTR name = nullptr;
+    com::check(s->get_Name(&name));
+    hold(com::Bstr::attach(name).str());
+}
+
+} // namespace viewer

@@ -1,0 +1,25 @@
+#include "Viewer/GraphObjects.h"
+
+#include "Viewer/ViewerState.h"
+
+#include <strings.h>
+
+namespace viewer {
+
+com::ComPtr<IDispatch> MakeGraphObject(const std::string& className) {
+    struct Entry {
+        const char* name;
+        com::ComPtr<IDispatch> (*make)();
+    };
+    static constexpr Entry classes[] = {
+        {"Spectrum", &CreateSpectrumObject}, {"BackGround", &CreateBackGroundObject},
+        {"peakobj", &CreatePeakObject},      {"Gtext", &CreateGtextObject},
+        {"Marker", &CreateMarkerObject},     {"Tracker", &CreateTrackerObject},
+    };
+    for (const Entry& entry : classes)
+        if (strcasecmp(entry.name, className.c_str()) == 0)
+            return entry.make();
+    return {};
+}
+
+} // namespace viewer

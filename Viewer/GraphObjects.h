@@ -1,0 +1,17 @@
+// The graph classes of the library, each made with no members set. The view control and the
+// library's routines reach them through viewer::NewGraphObject (ViewerState.h) by class name.
+#pragma once
+
+#include "platform/com/ComPtr.h"
+#include "platform/com/Unknown.h"
+
+namespace viewer {
+
+com::ComPtr<IDispatch> CreateSpectrumObject();   // Spectrum.cpp
+com::ComPtr<IDispatch> CreateBackGroundObject(); // BackGround.cpp
+com::ComPtr<IDispatch> CreatePeakObject();       // peakobj.cpp
+com::ComPtr<IDispatch> CreateGtextObject();      // Gtext.cpp
+com::ComPtr<IDispatch> CreateMarkerObject();     // Marker.cpp
+com::ComPtr<IDispatch> CreateTrackerObject();    // Tracker.cpp
+
+} // namespace viewer

@@ -1,0 +1,2 @@
+// See Viewer/PropertyAccess.h: the access is the serializer's.
+#include "Viewer/PropertyAccess.h"

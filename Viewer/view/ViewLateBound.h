@@ -1,0 +1,72 @@
+// Late-bound steps of the view control: graph objects and model objects reached by member name,
+// as the library's classes reach each other.
+#pragma once
+
+#include "platform/com/ComPtr.h"
+#include "platform/com/Dispatch.h"
+#include "platform/com/Unknown.h"
+#include "platform/com/Variant.h"
+
+#include <array>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace viewctl {
+
+using Object = com::ComPtr<IDispatch>;
+
+inline Object objectOf(const com::Variant& value) {
+    Object object;
+    if (value.vt == VT_DISPATCH && value.pdispVal)
+        object = value.pdispVal;
+    else if (value.vt == VT_UNKNOWN && value.punkVal)
+        value.punkVal->QueryInterface(IID_IDispatch, object.putVoid());
+    return object;
+}
+
+inline com::Variant get(IDispatch* object, const char* name) {
+    return com::getProperty(object, name);
+}
+inline Object member(IDispatch* object, const char* name) {
+    return objectOf(get(object, name));
+}
+inline void put(IDispatch* object, const char* name, const com::Variant& value) {
+    com::putProperty(object, name, value);
+}
+inline void putNothing(IDispatch* object, const char* name) {
+    com::putProperty(object, name, com::Variant(static_cast<IDispatch*>(nullptr)));
+}
+template <typename... A> com::Variant call(IDispatch* object, const char* name, A&&... args) {
+    const std::array<com::Variant, sizeof...(A)> list{com::Variant(std::forward<A>(args))...};
+    return com::callMethod(object, name, list);
+}
+// The graph object of a model object, null when it has none.
+inline Object graphOf(IDispatch* model) {
+    return model ? member(model, "ObjectRef") : Object();
+}
+inline LONG countOf(IDispatch* collection) {
+    return get(collection, "Count").toLong();
+}
+inline Object itemAt(IDispatch* collection, LONG position) {
+    const std::array<com::Variant, 1> index{com::Variant(position)};
+    return objectOf(com::getProperty(collection, "Item", index));
+}
+// The items of an owner's collection, in collection order.
+inline std::vector<Object> itemsOf(IDispatch* owner, const char* collection) {
+    const Object list = member(owner, collection);
+    std::vector<Object> items;
+    const LONG count = countOf(list.get());
+    for (LONG i = 1; i <= count; ++i)
+        items.push_back(itemAt(list.get(), i));
+    return items;
+}
+// A step whose failure is passed over.
+template <typename F> void skipFailure(F&& body) {
+    try {
+        body();
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace viewctl
