@@ -2,6 +2,7 @@
 // behind their hooks, so clients meet the whole library.
 #include "Viewer/MirlViewerModule.h"
 #include "Viewer/forms/ChartPreferencesDialog.h"
+#include "Viewer/forms/DocNameForm.h"
 #include "Viewer/forms/TextPropForm.h"
 #include "Viewer/view/ViewCtl.h"
 
@@ -12,6 +13,7 @@ __attribute__((constructor)) void onLoad() {
     viewer::mirlViewerModule();
     viewerforms::installChartPreferencesDialog();
     viewerforms::installTextPropertiesDialog();
+    viewerforms::installDocumentNameDialog();
     viewer::setViewCtlCreator(&ViewCtl::createInstance);
 }
 

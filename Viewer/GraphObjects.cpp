@@ -12,9 +12,10 @@ com::ComPtr<IDispatch> MakeGraphObject(const std::string& className) {
         com::ComPtr<IDispatch> (*make)();
     };
     static constexpr Entry classes[] = {
-        {"Spectrum", &CreateSpectrumObject}, {"BackGround", &CreateBackGroundObject},
-        {"peakobj", &CreatePeakObject},      {"Gtext", &CreateGtextObject},
-        {"Marker", &CreateMarkerObject},     {"Tracker", &CreateTrackerObject},
+        {"Spectrum", &CreateSpectrumObject},   {"BackGround", &CreateBackGroundObject},
+        {"peakobj", &CreatePeakObject},        {"Gtext", &CreateGtextObject},
+        {"Marker", &CreateMarkerObject},       {"Tracker", &CreateTrackerObject},
+        {"ChartLink", &CreateChartLinkObject},
     };
     for (const Entry& entry : classes)
         if (strcasecmp(entry.name, className.c_str()) == 0)

@@ -13,5 +13,6 @@ com::ComPtr<IDispatch> CreatePeakObject();       // peakobj.cpp
 com::ComPtr<IDispatch> CreateGtextObject();      // Gtext.cpp
 com::ComPtr<IDispatch> CreateMarkerObject();     // Marker.cpp
 com::ComPtr<IDispatch> CreateTrackerObject();    // Tracker.cpp
+com::ComPtr<IDispatch> CreateChartLinkObject();  // ChartLink.cpp
 
 } // namespace viewer

@@ -32,6 +32,10 @@ struct ViewerState {
     int16_t GAxisInc[2] = {0, 0}; // left and bottom axis increments
     int16_t GHotspot = 8;         // hot-spot size in pixels
     bool GShowMarkers = true;
+    // The window the zoom toggle restores: bottom minimum, bottom maximum, left minimum, left
+    // maximum; all 0 until a zoom was undone.
+    double GZoomWindow[4] = {0, 0, 0, 0};
+    com::ComPtr<IDispatch> GDataMark; // the element line markers on show
     GraphObjectMaker newGraphObject = MakeGraphObject;
     com::ComPtr<IDispatch> sharedDlink; // OmniraGlobals::SharedDlink
     // The document panel and the composition table that initialised last in the process.

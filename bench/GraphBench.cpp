@@ -6,6 +6,7 @@
 // clang-format on
 #include "DataRed/interfaces/MirlReduce.h"
 #include "Viewer/ViewerState.h"
+#include "bench/ViewerBenchCounts.h"
 #include "platform/chart/Chart.h"
 #include "platform/chart/control/ChartControl.h"
 #include "platform/com/Activation.h"
@@ -20,16 +21,8 @@
 
 namespace {
 
-constexpr LONG channelCount = 2000;
-
-com::Variant counts(LONG round) {
-    SAFEARRAY* array = SafeArrayCreateVector(VT_I4, 0, ULONG(channelCount));
-    for (LONG i = 0; i < channelCount; ++i) {
-        const LONG value = 1000 + (i * 7 + round * 13) % 500;
-        SafeArrayPutElement(array, &i, &value);
-    }
-    return com::Variant::fromArray(array);
-}
+using viewerbench::channelCount;
+using viewerbench::counts;
 
 void SpectrumDataUpdateInPlace(benchmark::State& state) {
     const testsupport::ScopedRegistry registry;

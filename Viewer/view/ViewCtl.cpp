@@ -9,6 +9,8 @@
 #include "Viewer/ProgramDatabase.h"
 #include "Viewer/ScofieldTable.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/view/DepthChartDisplay.h"
+#include "Viewer/view/ViewCtlCommands.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/com/Activation.h"
@@ -18,6 +20,8 @@
 #include "platform/forms/Geometry.h"
 #include "platform/registry/TRegistry.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/PopupMenuObject.h"
+#include "platform/ui/ToolBarObject.h"
 #include "platform/uiqt/QtPopupMenu.h"
 #include "platform/uiqt/QtToolBar.h"
 #include "platform/vb/Conversions.h"
@@ -33,14 +37,6 @@ constexpr const char* configurationKey = "\\SOFTWARE\\Norvane\\Veltro\\Configura
 constexpr LONG fastLineSeries = 6;
 constexpr double smallestLayoutTwips = 2000;
 constexpr double graphLeftTwips = 50;
-
-// The bar until the tool bar's commands come: the graphic band with its markers switch.
-const ui::ToolBarLayout& barLayout() {
-    static const ui::ToolBarLayout layout{{
-        ui::band("mnuGBand", "Graphic Band", {ui::check("mnuMarkers", "Markers", "Show markers")}),
-    }};
-    return layout;
-}
 
 VARIANT_BOOL vbBool(bool value) {
     return toVariantBool(value);
@@ -82,7 +78,7 @@ ViewCtl::ViewCtl() {
     m_activeBar1->setObjectName("ActiveBar1");
     m_pop1 = new ui::QtPopupMenu({}, &frame);
     m_pop1->setObjectName("pop1");
-    m_dpPop = new ui::QtPopupMenu({}, &frame);
+    m_dpPop = new ui::QtPopupMenu(viewctl::depthMenuItems(), &frame);
     m_dpPop->setObjectName("DPPop");
     m_mnuSetSpecs = new ui::QtPopupMenu({}, &frame);
     m_mnuSetSpecs->setObjectName("mnuSetSpecs");
@@ -122,6 +118,9 @@ void ViewCtl::Initialize() {
     graph.LeftAxis.TitleSize = 15;
     viewer::viewerState().GShowMarkers = true;
     readConfiguration();
+    wireToolBar();
+    wireDepthChart();
+    wireChartEvents();
 
     if (const auto& maker = viewer::viewerState().newGraphObject)
         m_ModeLogic = maker("ViewModeLogic");
@@ -239,13 +238,33 @@ void ViewCtl::Resize() {
     forms::setBoundsTwips(*m_depthChart, {0, top, innerWidth, innerHeight});
 }
 
+// Asks about a dirty document, then lets go of everything the control holds, so that no object
+// that holds the control (the mode logic, a host's menu, the tracker) keeps it alive.
 void ViewCtl::Terminate() {
-    m_trackerEvents = {};
     VARIANT_BOOL dirty = VARIANT_FALSE;
     if (m_cdoc && SUCCEEDED(m_cdoc->get_IsDirty(&dirty)) && dirty)
         MessageBox("You have an active spectrum within the current document.  Would you like "
                    "to save it before exiting?",
                    "", MB_YESNO | MB_ICONQUESTION);
+    m_trackerEvents = {};
+    m_chartConnection = {};
+    m_popMenuConnection = {};
+    m_barEvents.clear();
+    m_depthEvents.clear();
+    m_depthMenuEvents.clear();
+    m_chartEvents.clear();
+    m_trackerSink = nullptr;
+    m_chartSink = nullptr;
+    m_popMenuSink = nullptr;
+    m_ModeLogic = nullptr;
+    m_DocTracker = nullptr;
+    m_MarkerObj = nullptr;
+    m_ScanMarker = nullptr;
+    m_PopMenu = nullptr;
+    m_HostForm = nullptr;
+    m_EditText = nullptr;
+    m_CSpectrum = nullptr;
+    m_GCSpectrum = nullptr;
     m_cdoc = nullptr;
 }
 
@@ -410,11 +429,22 @@ VIEWCTL_VALUE_MEMBER(Docleft, SHORT, m_Docleft, newVal, m_Docleft)
 VIEWCTL_VALUE_MEMBER(Doctop, SHORT, m_Doctop, newVal, m_Doctop)
 VIEWCTL_VALUE_MEMBER(DocDirty, VARIANT_BOOL, m_DocDirty, newVal != VARIANT_FALSE,
                      vbBool(m_DocDirty))
-VIEWCTL_VALUE_MEMBER(docPrefix, BSTR, m_docPrefix, com::toUtf8(newVal),
-                     com::Bstr(m_docPrefix).detach())
 
 #undef VIEWCTL_OBJECT_MEMBER
 #undef VIEWCTL_VALUE_MEMBER
+
+HRESULT ViewCtl::get_docPrefix(VARIANT* pVal) {
+    return guarded([&] {
+        *pVal = com::Variant(m_docPrefix).detach();
+        return S_OK;
+    });
+}
+HRESULT ViewCtl::put_docPrefix(VARIANT newVal) {
+    return guarded([&] {
+        m_docPrefix = vb::CStr(newVal);
+        return S_OK;
+    });
+}
 
 HRESULT ViewCtl::get_scofield(VARIANT* pVal) {
     return guarded([&] {
@@ -464,37 +494,50 @@ HRESULT ViewCtl::get_miGSControl(IDispatch** pVal) {
 HRESULT ViewCtl::put_miGSControl(IDispatch* newVal) {
     return guarded([&] {
         m_GSControl = newVal;
+        EventsPart::bindChart(*this);
         return S_OK;
     });
 }
 HRESULT ViewCtl::put_miPopMenu(IDispatch* newVal) {
     return guarded([&] {
         m_PopMenu = newVal;
+        EventsPart::bindPopMenu(*this);
         return S_OK;
     });
 }
-// The pop-up menus and the tool bar are the library's own objects, reached through the
-// accessors above; hosts get no automation object of them.
+// The pop-up menus and the tool bar as their automation objects (one each, kept by the menu or
+// bar; they answer an error once their window has gone).
 HRESULT ViewCtl::get_Popx1(IDispatch** pVal) {
     return guarded([&] {
-        *pVal = nullptr;
+        *pVal = ui::toAutomation(*m_pop1).detach();
         return S_OK;
     });
 }
 HRESULT ViewCtl::get_Popx2(IDispatch** pVal) {
-    return get_Popx1(pVal);
-}
-HRESULT ViewCtl::get_popSetSpecs(IDispatch** pVal) {
-    return get_Popx1(pVal);
-}
-HRESULT ViewCtl::get_MDocBar(VARIANT* pVal) {
     return guarded([&] {
-        *pVal = com::Variant(static_cast<IDispatch*>(nullptr)).detach();
+        *pVal = ui::toAutomation(*m_dpPop).detach();
         return S_OK;
     });
 }
+HRESULT ViewCtl::get_popSetSpecs(IDispatch** pVal) {
+    return guarded([&] {
+        *pVal = ui::toAutomation(*m_mnuSetSpecs).detach();
+        return S_OK;
+    });
+}
+HRESULT ViewCtl::get_MDocBar(VARIANT* pVal) {
+    return guarded([&] {
+        const com::ComPtr<IDispatch> bar = ui::toAutomation(*m_activeBar1);
+        *pVal = com::Variant(bar.get()).detach();
+        return S_OK;
+    });
+}
+// The control's own drag link, which it never sets.
 HRESULT ViewCtl::get_MarkLink(IDispatch** pVal) {
-    return get_Popx1(pVal);
+    return guarded([&] {
+        *pVal = nullptr;
+        return S_OK;
+    });
 }
 HRESULT ViewCtl::put_programdb(VARIANT newVal) {
     return guarded([&] {

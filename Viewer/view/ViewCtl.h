@@ -12,16 +12,21 @@
 #include "DataRed/interfaces/MirlReduce.h"
 #include "Viewer/ServerObject.h"
 #include "Viewer/interfaces/MirlViewer.h"
+#include "platform/chart/EventList.h"
 #include "platform/com/EventSink.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
 #include "platform/forms/Control.h"
 #include "platform/ui/CommonDialog.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/ToolBarLayout.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace chart {
 class ChartWidget;
@@ -121,8 +126,8 @@ public:
     HRESULT UnSetArea() override;
     HRESULT SetPeak() override;
     HRESULT UnSetPeak() override;
-    HRESULT get_docPrefix(BSTR* pVal) override;
-    HRESULT put_docPrefix(BSTR newVal) override;
+    HRESULT get_docPrefix(VARIANT* pVal) override;
+    HRESULT put_docPrefix(VARIANT newVal) override;
     // Spectrum series and graph series pool
     HRESULT GetGraphArray(SHORT* pVal) override;
     HRESULT ReturnGraphArray(SHORT* gindx) override;
@@ -172,6 +177,162 @@ public:
                           VARIANT* pVal) override;
     HRESULT SetChartFooter(BSTR* Value, VARIANT_BOOL* applynow, VARIANT* pVal) override;
     HRESULT Extrescale() override;
+    // Capture metadata (ViewCtlCapture.cpp)
+    HRESULT get_dbpath(BSTR* pVal) override;
+    HRESULT put_dbpath(BSTR newVal) override;
+    HRESULT get_Project(BSTR* pVal) override;
+    HRESULT put_Project(BSTR newVal) override;
+    HRESULT get_Recipe(BSTR* pVal) override;
+    HRESULT put_Recipe(BSTR newVal) override;
+    HRESULT get_SFunction(BSTR* pVal) override;
+    HRESULT put_SFunction(BSTR newVal) override;
+    HRESULT get_SOperator(BSTR* pVal) override;
+    HRESULT put_SOperator(BSTR newVal) override;
+    HRESULT get_Xray(LONG* pVal) override;
+    HRESULT put_Xray(LONG newVal) override;
+    HRESULT get_XRayType(BSTR* pVal) override;
+    HRESULT put_XRayType(BSTR newVal) override;
+    HRESULT get_Method(BSTR* pVal) override;
+    HRESULT put_Method(BSTR newVal) override;
+    HRESULT get_ExperimentName(BSTR* pVal) override;
+    HRESULT put_ExperimentName(BSTR newVal) override;
+    HRESULT get_Experiment(BSTR* pVal) override;
+    HRESULT put_Experiment(BSTR newVal) override;
+    HRESULT get_npts(SHORT* pVal) override;
+    HRESULT put_npts(SHORT newVal) override;
+    HRESULT get_StartTime(DATE* pVal) override;
+    HRESULT put_StartTime(DATE newVal) override;
+    HRESULT get_ScriptLineNumber(SHORT* pVal) override;
+    HRESULT put_ScriptLineNumber(SHORT newVal) override;
+    HRESULT get_DetWidth(double* pVal) override;
+    HRESULT put_DetWidth(double newVal) override;
+    HRESULT get_comment(BSTR* pVal) override;
+    HRESULT put_comment(BSTR newVal) override;
+    HRESULT get_Sig(BSTR* pVal) override;
+    HRESULT put_Sig(BSTR newVal) override;
+    HRESULT get_Dither(BSTR* pVal) override;
+    HRESULT put_Dither(BSTR newVal) override;
+    HRESULT get_Hlin(BSTR* pVal) override;
+    HRESULT put_Hlin(BSTR newVal) override;
+    HRESULT get_DwellMs(double* pVal) override;
+    HRESULT put_DwellMs(double newVal) override;
+    HRESULT get_IsScanned(VARIANT_BOOL* pVal) override;
+    HRESULT put_IsScanned(VARIANT_BOOL newVal) override;
+    HRESULT get_SDateAquired(BSTR* pVal) override;
+    HRESULT put_SDateAquired(BSTR newVal) override;
+    HRESULT get_region(BSTR* pVal) override;
+    HRESULT put_region(BSTR newVal) override;
+    HRESULT get_LowBE(double* pVal) override;
+    HRESULT put_LowBE(double newVal) override;
+    HRESULT get_CenterBE(double* pVal) override;
+    HRESULT put_CenterBE(double newVal) override;
+    HRESULT get_WindowWidth(double* pVal) override;
+    HRESULT put_WindowWidth(double newVal) override;
+    HRESULT get_nscans(LONG* pVal) override;
+    HRESULT put_nscans(LONG newVal) override;
+    HRESULT get_SpotSize(LONG* pVal) override;
+    HRESULT put_SpotSize(LONG newVal) override;
+    HRESULT get_SpotType(LONG* pVal) override;
+    HRESULT put_SpotType(LONG newVal) override;
+    HRESULT get_Resolution(LONG* pVal) override;
+    HRESULT put_Resolution(LONG newVal) override;
+    HRESULT get_EvStep(double* pVal) override;
+    HRESULT put_EvStep(double newVal) override;
+    HRESULT get_cycle(SHORT* pVal) override;
+    HRESULT put_cycle(SHORT newVal) override;
+    HRESULT get_user(VARIANT* pVal) override;
+    HRESULT put_user(VARIANT newVal) override;
+    HRESULT get_IsTemp(VARIANT* pVal) override;
+    HRESULT put_IsTemp(VARIANT newVal) override;
+    HRESULT get_RegName(BSTR* pVal) override;
+    HRESULT put_RegName(BSTR newVal) override;
+    HRESULT get_EtchTime(DATE* pVal) override;
+    HRESULT put_EtchTime(DATE newVal) override;
+    HRESULT get_GroupID(VARIANT* pVal) override;
+    HRESULT put_GroupID(VARIANT newVal) override;
+    HRESULT get_Spectrum(BSTR* pVal) override;
+    HRESULT put_Spectrum(BSTR newVal) override;
+    HRESULT get_Template(VARIANT* pVal) override;
+    HRESULT put_Template(VARIANT newVal) override;
+    HRESULT get_Color(LONG* pVal) override;
+    HRESULT put_Color(LONG newVal) override;
+    HRESULT get_xShift(VARIANT* pVal) override;
+    HRESULT put_xShift(VARIANT newVal) override;
+    HRESULT get_BeShift(VARIANT* pVal) override;
+    HRESULT put_BeShift(VARIANT newVal) override;
+    HRESULT get_SrcEnergy(double* pVal) override;
+    HRESULT put_SrcEnergy(double newVal) override;
+    HRESULT get_SenFactorExp(VARIANT* pVal) override;
+    HRESULT put_SenFactorExp(VARIANT newVal) override;
+    HRESULT get_ProjectName(BSTR* pVal) override;
+    HRESULT put_ProjectName(BSTR newVal) override;
+    HRESULT get_DocDescription(BSTR* pVal) override;
+    HRESULT put_DocDescription(BSTR newVal) override;
+    HRESULT get_CurrentPeak(IDispatch** pVal) override;
+    HRESULT put_CurrentPeak(IDispatch* newVal) override;
+    HRESULT GetNextGrpNum(SHORT* grptype, LONG* pVal) override;
+    HRESULT GetNextGrpCycle(LONG* grpid, SHORT* pVal) override;
+    // Acquisition streaming, recovery file and in-place save (ViewCtlStreaming.cpp)
+    HRESULT NewDocObj(BSTR* dbpath, BSTR* Project, BSTR* Experiment, BSTR* comment,
+                      VARIANT_BOOL* pVal) override;
+    HRESULT NewSpectrum(VARIANT_BOOL* pVal) override;
+    HRESULT UpData(VARIANT* buf, LONG* start, LONG* cnt, double* pVal) override;
+    HRESULT SaveCDocINPlace(VARIANT AppendOnly) override;
+    HRESULT OldSaveCDocINPlace(VARIANT* pVal) override;
+    HRESULT get_AppDir(VARIANT* pVal) override;
+    HRESULT put_AppDir(VARIANT newVal) override;
+    // Document commands (ViewCtlDocument.cpp)
+    HRESULT NewDoc(VARIANT* db, VARIANT DocName, VARIANT_BOOL* pVal) override;
+    HRESULT KelnoKillExperiment(VARIANT* Src, BSTR* Project, VARIANT* Experiment,
+                                VARIANT* pVal) override;
+    HRESULT KillExperiment(VARIANT* Src, BSTR* Project, BSTR* Experiment, VARIANT* pVal) override;
+    HRESULT loadPriorDoc(BSTR* dbpath, BSTR* Project, BSTR* Experiment, DATE* pVal) override;
+    HRESULT XReloadCDoc(IDispatch** cdoc, BSTR* dbname, BSTR* Project, BSTR* Experiment,
+                        DATE* pVal) override;
+    HRESULT DocClear(VARIANT* pVal) override;
+    HRESULT Clear() override;
+    HRESULT get_CurrentDocDBname(VARIANT* pVal) override;
+    HRESULT get_SetCurrentDatabase(VARIANT* pVal) override;
+    HRESULT get_GetDocName(VARIANT* pVal) override;
+    HRESULT get_WMFile(BSTR* pVal) override;
+    // Tool bar and pop-up commands (ViewCtlToolBar.cpp, ViewCtlPopups.cpp)
+    HRESULT ActiveBar1_Click(IDispatch** tool) override;
+    HRESULT AreaProcess(IDispatch** tool) override;
+    HRESULT PeakProcess(IDispatch** tool) override;
+    // Depth-profile chart (ViewCtlDepth.cpp)
+    HRESULT RecomputeDP() override;
+    HRESULT ShowChart(SHORT* vmode) override;
+    HRESULT IsDPloaded(VARIANT_BOOL* pVal) override;
+    HRESULT ClearDP() override;
+    HRESULT DPList(VARIANT_BOOL* nvalue, VARIANT_BOOL* pVal) override;
+    HRESULT SetOmniraMode(VARIANT* pVal) override;
+    HRESULT get_CElement(VARIANT* pVal) override;
+    HRESULT put_CElement(VARIANT newVal) override;
+    HRESULT maxCycle(IDispatch** s, SHORT* pVal) override;
+    HRESULT get_ChartShowing(BYTE* pVal) override;
+    HRESULT get_ActiveChart(IDispatch** pVal) override;
+    // Chart settings, colours and the Scofield table (ViewCtlTitles.cpp, ViewCtlColors.cpp)
+    HRESULT PassThroughTitle(LONG* titlesFlag, VARIANT_BOOL* passThrough) override;
+    HRESULT ApplyChartSpecialSetting(LONG* role) override;
+    HRESULT Repaint() override;
+    HRESULT ShowAdjustAxesForm() override;
+    HRESULT get_HotspotSize(SHORT* pVal) override;
+    HRESULT put_HotspotSize(SHORT newVal) override;
+    HRESULT instInit(VARIANT* db) override;
+    HRESULT loadcolors(VARIANT* pVal) override;
+    HRESULT EditScofield() override;
+    HRESULT dist(VARIANT* A, VARIANT* B, LONG* pVal) override;
+    HRESULT ResetElementList(VARIANT_BOOL* pVal) override;
+    // Legacy graph members (ViewCtlEvents.cpp)
+    HRESULT GetGCoord(VARIANT X, VARIANT Y, VARIANT* ox, VARIANT* oy, VARIANT* pVal) override;
+    HRESULT Zoom(SHORT* X1, SHORT* X2, VARIANT xmin, VARIANT YMax, VARIANT* pVal) override;
+    HRESULT get_POINTS(VARIANT* pVal) override;
+    HRESULT HardReset() override;
+    HRESULT get_Symbol(VARIANT* pVal) override;
+    HRESULT put_Symbol(VARIANT newVal) override;
+
+    // The tool bar's layout: its five bands with their tools (ViewCtlToolBar.cpp).
+    static const ui::ToolBarLayout& barLayout();
 
 protected:
     void Initialize() override;
@@ -218,6 +379,32 @@ private:
     void repaint();
     // Markers
     void setScanning(bool scanning);
+
+    // Each part of the control keeps its private routines in a struct of its own source file,
+    // a friend of the control: capture metadata, streaming, document commands, tool bar,
+    // pop-up commands, depth chart, colours and the Scofield table, keys and chart events.
+    struct CapturePart;
+    struct StreamingPart;
+    struct DocumentPart;
+    struct ToolBarPart;
+    struct PopupPart;
+    struct DepthPart;
+    struct ColorsPart;
+    struct EventsPart;
+    friend struct CapturePart;
+    friend struct StreamingPart;
+    friend struct DocumentPart;
+    friend struct ToolBarPart;
+    friend struct PopupPart;
+    friend struct DepthPart;
+    friend struct ColorsPart;
+    friend struct EventsPart;
+    // Hooked up once the children exist (Initialize): the tool bar's and pop-up menus' events
+    // (ViewCtlToolBar.cpp), the depth chart's events (ViewCtlDepth.cpp), the spectrum chart's
+    // events and the keys (ViewCtlEvents.cpp).
+    void wireToolBar();
+    void wireDepthChart();
+    void wireChartEvents();
 
     // Children (owned by the widget)
     chart::ChartWidget* m_graph1 = nullptr;
@@ -268,4 +455,33 @@ private:
     com::ComPtr<IDispatch> m_MarkerObj;  // the marker line (Marker)
     com::ComPtr<IDispatch> m_ScanMarker; // the scan position marker (Marker)
     bool m_loaded = false;
+
+    // Capture metadata
+    std::string m_Project; // the project name a new spectrum gets
+    std::string m_user;    // the operator
+    // (capture state)
+    // Streaming
+    // (streaming state)
+    // Document commands
+    std::string m_CurrentDocDBname; // never written: the empty text
+    // (document state)
+    // Tool bar and pop-up commands
+    com::ComPtr<IDispatch> m_EditText; // the text object the text band edits; none is chosen
+    std::vector<ui::Subscription> m_barEvents;
+    // (tool bar state)
+    // Depth chart
+    std::vector<chart::Subscription> m_depthEvents;
+    std::vector<ui::Subscription> m_depthMenuEvents; // DPPop's clicks
+    // (depth state)
+    // Colours
+    std::array<int32_t, 129> m_ColorTable{}; // entries 0 and 128 stay 0
+    // (colours state)
+    // Keys and chart events
+    std::vector<chart::Subscription> m_chartEvents;
+    int16_t m_POINTS = 0;                    // never written
+    com::ComPtr<com::EventSink> m_chartSink; // the events of GSControl
+    com::Connection m_chartConnection;
+    com::ComPtr<com::EventSink> m_popMenuSink; // the click of the host's pop-up menu
+    com::Connection m_popMenuConnection;
+    // (events state)
 };

@@ -13,22 +13,12 @@ using viewctl::Object;
 
 namespace {
 
-// The older graph server's data-set members, which a chart of the chart control does not have:
-// a clear error instead of the bare unknown name.
 com::Variant legacyMember(IDispatch* chart, const char* name) {
-    try {
-        return viewctl::get(chart, name);
-    } catch (const com::Error& e) {
-        if (e.hr() != DISP_E_UNKNOWNNAME && e.hr() != DISP_E_MEMBERNOTFOUND)
-            throw;
-    }
-    throw vb::Error(438, std::string("The chart does not support the graph server's data sets (") +
-                             name + ").");
+    return viewctl::legacyGet(chart, name);
 }
 
 void putLegacyMember(IDispatch* chart, const char* name, const com::Variant& value) {
-    legacyMember(chart, name); // the same clear error when the chart has none
-    viewctl::put(chart, name, value);
+    viewctl::legacyPut(chart, name, value);
 }
 
 void clearAddressedSet(IDispatch* chart) {

@@ -6,9 +6,11 @@
 #include "platform/com/Dispatch.h"
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
+#include "platform/vb/Error.h"
 
 #include <array>
 #include <exception>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,39 @@ inline std::vector<Object> itemsOf(IDispatch* owner, const char* collection) {
         items.push_back(itemAt(list.get(), i));
     return items;
 }
+// The older graph server's members, which the chart control does not have: a clear error instead
+// of the bare unknown name.
+[[noreturn]] inline void notSupported(const char* name) {
+    throw vb::Error(438, std::string("The chart does not support the graph server's member ") +
+                             name + ".");
+}
+
+inline bool unknownMember(const com::Error& e) {
+    return e.hr() == DISP_E_UNKNOWNNAME || e.hr() == DISP_E_MEMBERNOTFOUND;
+}
+
+inline com::Variant legacyGet(IDispatch* chart, const char* name,
+                              std::span<const com::Variant> index = {}) {
+    try {
+        return com::getProperty(chart, name, index);
+    } catch (const com::Error& e) {
+        if (!unknownMember(e))
+            throw;
+    }
+    notSupported(name);
+}
+
+inline void legacyPut(IDispatch* chart, const char* name, const com::Variant& value) {
+    try {
+        com::putProperty(chart, name, value);
+        return;
+    } catch (const com::Error& e) {
+        if (!unknownMember(e))
+            throw;
+    }
+    notSupported(name);
+}
+
 // A step whose failure is passed over.
 template <typename F> void skipFailure(F&& body) {
     try {

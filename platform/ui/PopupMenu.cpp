@@ -38,7 +38,10 @@ PopupMenu::PopupMenu(const std::vector<MenuItemLayout>& items) {
     }
 }
 
-PopupMenu::~PopupMenu() = default;
+PopupMenu::~PopupMenu() {
+    lifetime_.reset();
+    automation_.reset();
+}
 
 MenuItem& PopupMenu::Item(int16_t index) const {
     if (index < 0 || index >= Count())

@@ -1,9 +1,12 @@
 // A pop-up menu of a window: items by position (from 0) and by name, with caption, enabled and
 // checked state, opened by Show at a screen position in twips. The index of a chosen item reaches
 // the subscribers of OnClick; a disabled item cannot be chosen. The state lives here; a view
-// (platform/uiqt/QtPopupMenu, ui::FakePopupMenu) shows it and reports the choice.
+// (platform/uiqt/QtPopupMenu, ui::FakePopupMenu) shows it and reports the choice. lifetime()
+// expires when PopupMenu's destructor starts (after a view's own destructor), so a holder that may
+// outlive the menu, as its automation object (PopupMenuObject.h), asks it first.
 #pragma once
 
+#include "platform/com/ComPtr.h"
 #include "platform/ui/Event.h"
 
 #include <cstddef>
@@ -12,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct IPopupMenuObject;
 
 namespace ui {
 
@@ -70,6 +75,9 @@ public:
 
     Event<int16_t> OnClick;
 
+    // A handle that expires when the menu goes, for holders that may outlive it.
+    std::weak_ptr<const void> lifetime() const { return lifetime_; }
+
 protected:
     friend class MenuItem;
     // Shows a change made by code.
@@ -78,7 +86,12 @@ protected:
     void choose(int16_t index);
 
 private:
+    friend com::ComPtr<IPopupMenuObject> toAutomation(PopupMenu& menu);
+
     std::vector<std::unique_ptr<MenuItem>> items_;
+    std::shared_ptr<const void> lifetime_ = std::make_shared<char>();
+    // Its automation object, made by toAutomation on first use and kept while the menu lives.
+    com::ComPtr<IUnknown> automation_;
 };
 
 } // namespace ui

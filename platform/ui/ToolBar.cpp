@@ -130,7 +130,10 @@ ToolBar::ToolBar(const ToolBarLayout& layout) {
         bands_.push_back(std::make_unique<Band>(*this, band));
 }
 
-ToolBar::~ToolBar() = default;
+ToolBar::~ToolBar() {
+    lifetime_.reset();
+    automation_.reset();
+}
 
 Band& ToolBar::BandAt(std::size_t index) const {
     return itemAt(bands_, index);

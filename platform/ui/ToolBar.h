@@ -16,8 +16,11 @@
 // - A text set by code raises no OnTextChange; a text the user commits raises it once, when it
 //   differs from the tool's text.
 // - OnLayoutChange follows RecalcLayout; it is not raised again from inside its own handlers.
+// - lifetime() expires when ToolBar's destructor starts (after a view's own destructor), so a
+//   holder that may outlive the bar, as its automation object (ToolBarObject.h), asks it first.
 #pragma once
 
+#include "platform/com/ComPtr.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/ToolBarLayout.h"
 
@@ -27,6 +30,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct IToolBarObject;
 
 namespace ui {
 
@@ -151,6 +156,9 @@ public:
     // A drop-down about to show its tools (its handler may change them first).
     Event<Tool&> OnDropDownOpen;
 
+    // A handle that expires when the bar goes, for holders that may outlive it.
+    std::weak_ptr<const void> lifetime() const { return lifetime_; }
+
 protected:
     friend class Tool;
     friend class Band;
@@ -178,8 +186,13 @@ private:
             visitTree(tool.Item(i), visit);
     }
 
+    friend com::ComPtr<IToolBarObject> toAutomation(ToolBar& bar);
+
     std::vector<std::unique_ptr<Band>> bands_;
     bool layingOut_ = false;
+    std::shared_ptr<const void> lifetime_ = std::make_shared<char>();
+    // Its automation object, made by toAutomation on first use and kept while the bar lives.
+    com::ComPtr<IUnknown> automation_;
 };
 
 } // namespace ui

@@ -242,6 +242,16 @@ QueryDefinition markOld(const char* name, const std::string& table) {
                       ".[Experiment Name])=[eparm]) AND ((" + table + ".ID)=[iparm]));"};
 }
 
+// The raw data of one project (pparm) and experiment (eparm): the RawDataSets rows the raw loader
+// reads. Their groups, peaks and annotations are no longer read (the loaders take only those of
+// rows in use); the raw document row stays for the writer to use again.
+QueryDefinition deleteRawExperiment() {
+    return {"qryDelRawExperiment",
+            "PARAMETERS pparm Text ( 255 ), eparm Text ( 255 ); DELETE FROM RawDataSets WHERE "
+            "(((RawDataSets.[Project Name])=[pparm]) AND ((RawDataSets.[Experiment "
+            "Name])=[eparm]));"};
+}
+
 // The loaders' queries for the raw (prefix "Raw") or the reduced tables. Obsolete spectra and
 // what hangs from them are left out; rows come in the order they were stored. Constraints and
 // annotations are one table for both kinds, told apart by the table of their parent.
@@ -303,7 +313,8 @@ ProjectSchema makeSchema() {
          "PARAMETERS pparm Text ( 255 ), eparm Text ( 255 ); SELECT RawtblDoc.* FROM "
          "RawtblDoc WHERE (((RawtblDoc.Project)=[pparm]) AND ((RawtblDoc.Experiment)=[eparm]));"},
         markOld("qryMarkOld", "DataSets"),
-        markOld("qryRawMarkOld", "RawDataSets")};
+        markOld("qryRawMarkOld", "RawDataSets"),
+        deleteRawExperiment()};
     for (const auto& [prefix, names] :
          {std::pair{"Raw", rawLoaderQueries}, std::pair{"", reducedLoaderQueries}}) {
         for (auto& query : loaderQueries(prefix, names))

@@ -1,8 +1,9 @@
 // The layout of a project database at version 2.0.3, defined once: every table with its fields,
 // types and settings, the keys, the relation TblDocDatasets, the version property and the stored
-// queries (qryRawExperimentbyName, the older writer's qryMarkOld and qryRawMarkOld, and the
-// document loaders' queries of spectra, groups, peaks, fit constraints and annotations, raw and
-// reduced). The template database is made from it, and tests compare files with it.
+// queries (qryRawExperimentbyName, the older writer's qryMarkOld and qryRawMarkOld, the view's
+// deletion of a raw experiment qryDelRawExperiment, and the document loaders' queries of datasets,
+// groups, peaks, fit constraints and annotations, raw and reduced). The template database is made
+// from it, and tests compare files with it.
 #pragma once
 
 #include <cstdint>

@@ -236,6 +236,17 @@ TEST_F(ViewCtlTest, LoadingOpensTheProgramDatabaseAndMakesAnEmptyDocument) {
     const com::Variant table = com::getProperty(view(), "scofield");
     EXPECT_EQ(table.vt, VT_ARRAY | VT_VARIANT);
     EXPECT_FALSE(objectOf(com::getProperty(view(), "MarkLink")));
+    // The tool bar and the menus late-bound, as the modes reach them.
+    const Object bar = objectOf(com::getProperty(view(), "MDocBar"));
+    ASSERT_TRUE(bar);
+    const std::vector<com::Variant> band{com::Variant("MNUGBAND")};
+    const Object graphic = objectOf(com::getProperty(bar.get(), "Bands", band));
+    const std::vector<com::Variant> tool{com::Variant("mnuMarkers")};
+    EXPECT_TRUE(
+        com::getProperty(objectOf(com::getProperty(graphic.get(), "Tools", tool)).get(), "Checked")
+            .toBool());
+    for (const char* menu : {"Popx1", "Popx2", "popSetSpecs"})
+        EXPECT_TRUE(objectOf(com::getProperty(view(), menu))) << menu;
     EXPECT_EQ(com::getProperty(view(), "Scounter").toString(), "0");
     EXPECT_EQ(com::getProperty(view(), "Scounter").toString(), "1");
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <vector>
 
 namespace serialize::schema {
@@ -163,13 +164,18 @@ std::vector<LONG> keysOf(dao::Recordset& rows, const char* key) {
     return keys;
 }
 
-TEST_F(GeneratedTemplateTest, TheLoadersQueriesGiveTheRowsOfSpectraInUse) {
+// The same rows (project, experiment, obsolete) in DataSets and RawDataSets, keys from 1.
+void insertDatasets(dao::Database& db, std::initializer_list<const char*> rows) {
     for (const char* table : {"DataSets", "RawDataSets"}) {
-        for (const char* row :
-             {"'P', 'E', False", "'P', 'E', True", "'P', 'E2', False", "'P', 'E', False"})
-            m_db->Execute(std::string("INSERT INTO ") + table +
-                          " ([Project Name], [Experiment Name], obsolete) VALUES (" + row + ")");
+        for (const char* row : rows)
+            db.Execute(std::string("INSERT INTO ") + table +
+                       " ([Project Name], [Experiment Name], obsolete) VALUES (" + row + ")");
     }
+}
+
+TEST_F(GeneratedTemplateTest, TheLoadersQueriesGiveTheRowsOfSpectraInUse) {
+    insertDatasets(*m_db,
+                   {"'P', 'E', False", "'P', 'E', True", "'P', 'E2', False", "'P', 'E', False"});
     // Spectrum 2 is obsolete: its group, peak, constraint and annotations are left out.
     m_db->Execute("INSERT INTO CompositionGroups (DatasetID) VALUES (1)");
     m_db->Execute("INSERT INTO CompositionGroups (DatasetID) VALUES (2)");
@@ -203,6 +209,21 @@ TEST_F(GeneratedTemplateTest, TheLoadersQueriesGiveTheRowsOfSpectraInUse) {
                     {"qryRawDataSetAnnotations", "annotationid", {1, 5}}};
     for (const auto& c : children)
         EXPECT_EQ(keysOf(*m_db->OpenRecordset(c.query, 0, 3), c.key), c.keys) << c.query;
+}
+
+TEST_F(GeneratedTemplateTest, TheRawExperimentDeletionTakesOnlyThatPairsRawRows) {
+    insertDatasets(*m_db,
+                   {"'P', 'E', False", "'P', 'E', True", "'P', 'E2', False", "'P2', 'E', False"});
+    auto query = m_db->QueryDefs()("qryDelRawExperiment");
+    ASSERT_EQ(query->Parameters().Count(), 2);
+    query->Parameters()("pparm")->SetValue(com::Variant("p"));
+    query->Parameters()("eparm")->SetValue(com::Variant("e"));
+    query->Execute();
+    EXPECT_EQ(query->RecordsAffected(), 2) << "obsolete rows of the pair too, names without case";
+    EXPECT_EQ(keysOf(*m_db->OpenRecordset("SELECT ID FROM RawDataSets ORDER BY ID"), "ID"),
+              (std::vector<LONG>{3, 4}));
+    EXPECT_EQ(keysOf(*m_db->OpenRecordset("SELECT ID FROM DataSets ORDER BY ID"), "ID"),
+              (std::vector<LONG>{1, 2, 3, 4}));
 }
 
 TEST_F(GeneratedTemplateTest, TheLayoutsRulesHold) {
