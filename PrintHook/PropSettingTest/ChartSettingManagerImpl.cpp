@@ -230,6 +230,8 @@ HRESULT TChartSettingManagerImpl::put_IniFileFolder(BSTR newVal) {
 
 void TChartSettingManagerImpl::applyDefaultIniFileFolder() {
     const std::string user = userName();
+    if (const char* chosen = std::getenv("VELTRO_PREFERENCES"); chosen && *chosen)
+        return setIniFileFolder((fs::path(chosen) / user).string());
     const std::string beside = (applicationFolder() / "Preferences" / user).string();
     const auto configuration = userConfigurationFolder();
     if (usableFolder(beside) || !configuration)

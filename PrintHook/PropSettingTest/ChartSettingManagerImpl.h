@@ -44,8 +44,9 @@ private:
         return com::controllingUnknown<TChartSettingManagerImpl>(this);
     }
 
-    // The folder "Preferences/<user>" beside the program, or in the user's configuration folder
-    // when the program's folder takes no files.
+    // The folder "<user>" under $VELTRO_PREFERENCES when it is set; else "Preferences/<user>"
+    // beside the program, or in the user's configuration folder when the program's folder takes
+    // no files.
     void applyDefaultIniFileFolder();
     // Creates the folder with its missing parents and keeps it.
     void setIniFileFolder(const std::string& folder);

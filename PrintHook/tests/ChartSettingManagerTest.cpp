@@ -67,9 +67,19 @@ TEST_F(ChartSettingManagerTest, NewManagerCreatesTheKeyAndStartsEmpty) {
     EXPECT_EQ(registryKey.str(), "\\Software\\Norvane\\TChartPreferences");
     com::Bstr iniFolder;
     ASSERT_EQ(manager->get_IniFileFolder(&iniFolder), S_OK);
+    EXPECT_EQ(fs::path(iniFolder.str()).parent_path(), fs::path(std::getenv("VELTRO_PREFERENCES")));
+    EXPECT_TRUE(fs::is_directory(iniFolder.str()));
+}
+
+TEST_F(ChartSettingManagerTest, WithoutAChosenFolderTheIniFilesGoBesideTheProgram) {
+    const std::string chosen = std::getenv("VELTRO_PREFERENCES");
+    unsetenv("VELTRO_PREFERENCES");
+    const auto manager = create<IChartSettingManager>(CLSID_ChartSettingManager);
+    setenv("VELTRO_PREFERENCES", chosen.c_str(), 1);
+    com::Bstr iniFolder;
+    ASSERT_EQ(manager->get_IniFileFolder(&iniFolder), S_OK);
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path();
     EXPECT_EQ(fs::path(iniFolder.str()).parent_path(), program / "Preferences");
-    EXPECT_TRUE(fs::is_directory(iniFolder.str()));
 }
 
 TEST_F(ChartSettingManagerTest, SettingsIsTheSameCollectionEveryTime) {

@@ -1,9 +1,7 @@
 // What the tests of the viewer library's automation classes share: a private registry with the
 // viewer library and, when it is built, the chart preference server registered by the regsvr
 // tool, and a scripted message service that fails the test on any box it did not expect.
-// A manager created by the role manager itself keeps its ini files in the folder Preferences
-// beside the running program (here the test program): the fixture deletes at the end the files
-// that the private registry lists.
+// The private registry brings a private folder for the chart settings' ini files.
 #pragma once
 
 #include "platform/registry/TRegistry.h"
@@ -36,26 +34,9 @@ protected:
             EXPECT_EQ(regsvr("libMirlChartPrefs.so"), 0);
         }
     }
-    ~ViewerServerTest() override { deleteSettingFiles(); }
     void TearDown() override {
         for (const auto& q : m_boxes->unscripted())
             ADD_FAILURE() << "unexpected box " << q.caption << ": " << q.text;
-    }
-
-    // The ini files of the settings the private registry lists.
-    static void deleteSettingFiles() {
-        TRegistry reg;
-        reg.SetRootKey(HKEY_CURRENT_USER);
-        if (!reg.OpenKey("\\Software\\Norvane\\TChartPreferences", false))
-            return;
-        for (const auto& name : reg.GetValueNames()) {
-            try {
-                std::error_code ignored;
-                std::filesystem::remove(reg.ReadString(name), ignored);
-            } catch (const ERegistryException&) {
-                // not a setting's file name
-            }
-        }
     }
 
     testsupport::ScopedRegistry m_registry;

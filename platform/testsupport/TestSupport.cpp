@@ -3,6 +3,7 @@
 #include "platform/registry/Registry.h"
 
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -20,14 +21,34 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
-ScopedRegistry::ScopedRegistry() : m_previous(reg::storePath()) {
+namespace {
+
+std::optional<std::string> environment(const char* name) {
+    if (const char* value = std::getenv(name))
+        return value;
+    return std::nullopt;
+}
+
+void restoreEnvironment(const char* name, const std::optional<std::string>& value) {
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+}
+
+} // namespace
+
+ScopedRegistry::ScopedRegistry()
+    : m_previous(reg::storePath()), m_previousPreferences(environment("VELTRO_PREFERENCES")) {
     reg::setStorePath(path());
     setenv("VELTRO_REGISTRY", path().c_str(), 1); // for child processes
+    setenv("VELTRO_PREFERENCES", (m_dir / "Preferences").c_str(), 1);
 }
 
 ScopedRegistry::~ScopedRegistry() {
     reg::setStorePath(m_previous);
     setenv("VELTRO_REGISTRY", m_previous.c_str(), 1);
+    restoreEnvironment("VELTRO_PREFERENCES", m_previousPreferences);
 }
 
 std::filesystem::path binDir() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace testsupport {
@@ -20,7 +21,9 @@ private:
     std::filesystem::path m_path;
 };
 
-// Points the process's registry at an empty store in a temporary folder for its lifetime.
+// Points the process's registry at an empty store in a temporary folder for its lifetime, and
+// the chart settings' ini files ($VELTRO_PREFERENCES) at a folder beside it, since their names
+// come from that registry.
 class ScopedRegistry {
 public:
     ScopedRegistry();
@@ -32,6 +35,7 @@ public:
 private:
     TempDir m_dir;
     std::string m_previous;
+    std::optional<std::string> m_previousPreferences;
 };
 
 // The program folder of the build (where servers and programs land).
