@@ -15,7 +15,9 @@ com::ComPtr<IDispatch> MakeGraphObject(const std::string& className) {
         {"Spectrum", &CreateSpectrumObject},   {"BackGround", &CreateBackGroundObject},
         {"peakobj", &CreatePeakObject},        {"Gtext", &CreateGtextObject},
         {"Marker", &CreateMarkerObject},       {"Tracker", &CreateTrackerObject},
-        {"ChartLink", &CreateChartLinkObject},
+        {"ChartLink", &CreateChartLinkObject}, {"Dlink", &CreateDlinkObject},
+        {"EndMark", &CreateEndMarkObject},     {"Endmarkdef", &CreateEndmarkdefObject},
+        {"DataMark", &CreateDataMarkObject},   {"MarkDef", &CreateMarkDefObject},
     };
     for (const Entry& entry : classes)
         if (strcasecmp(entry.name, className.c_str()) == 0)

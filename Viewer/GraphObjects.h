@@ -14,5 +14,10 @@ com::ComPtr<IDispatch> CreateGtextObject();      // Gtext.cpp
 com::ComPtr<IDispatch> CreateMarkerObject();     // Marker.cpp
 com::ComPtr<IDispatch> CreateTrackerObject();    // Tracker.cpp
 com::ComPtr<IDispatch> CreateChartLinkObject();  // ChartLink.cpp
+com::ComPtr<IDispatch> CreateDlinkObject();      // Dlink.cpp
+com::ComPtr<IDispatch> CreateEndMarkObject();    // EndMark.cpp
+com::ComPtr<IDispatch> CreateEndmarkdefObject(); // EndMark.cpp
+com::ComPtr<IDispatch> CreateDataMarkObject();   // DataMark.cpp
+com::ComPtr<IDispatch> CreateMarkDefObject();    // DataMark.cpp
 
 } // namespace viewer

@@ -35,7 +35,8 @@ struct ViewerState {
     // The window the zoom toggle restores: bottom minimum, bottom maximum, left minimum, left
     // maximum; all 0 until a zoom was undone.
     double GZoomWindow[4] = {0, 0, 0, 0};
-    com::ComPtr<IDispatch> GDataMark; // the element line markers on show
+    com::ComPtr<IDispatch> GDataMark;      // the element line markers on show (ActiveDataMark)
+    com::ComPtr<IDispatch> SharedEndMarks; // the one end-mark collection, made on first need
     GraphObjectMaker newGraphObject = MakeGraphObject;
     com::ComPtr<IDispatch> sharedDlink; // OmniraGlobals::SharedDlink
     // The document panel and the composition table that initialised last in the process.
