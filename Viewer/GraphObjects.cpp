@@ -12,12 +12,22 @@ com::ComPtr<IDispatch> MakeGraphObject(const std::string& className) {
         com::ComPtr<IDispatch> (*make)();
     };
     static constexpr Entry classes[] = {
-        {"Spectrum", &CreateSpectrumObject},   {"BackGround", &CreateBackGroundObject},
-        {"peakobj", &CreatePeakObject},        {"Gtext", &CreateGtextObject},
-        {"Marker", &CreateMarkerObject},       {"Tracker", &CreateTrackerObject},
-        {"ChartLink", &CreateChartLinkObject}, {"Dlink", &CreateDlinkObject},
-        {"EndMark", &CreateEndMarkObject},     {"Endmarkdef", &CreateEndmarkdefObject},
-        {"DataMark", &CreateDataMarkObject},   {"MarkDef", &CreateMarkDefObject},
+        {"Spectrum", &CreateSpectrumObject},
+        {"BackGround", &CreateBackGroundObject},
+        {"peakobj", &CreatePeakObject},
+        {"Gtext", &CreateGtextObject},
+        {"Marker", &CreateMarkerObject},
+        {"Tracker", &CreateTrackerObject},
+        {"ChartLink", &CreateChartLinkObject},
+        {"Dlink", &CreateDlinkObject},
+        {"EndMark", &CreateEndMarkObject},
+        {"Endmarkdef", &CreateEndmarkdefObject},
+        {"DataMark", &CreateDataMarkObject},
+        {"MarkDef", &CreateMarkDefObject},
+        {"ViewModeLogic", &CreateViewModeLogicObject},
+        {"ZoomMode", &CreateZoomModeObject},
+        {"AreaMode", &CreateAreaModeObject},
+        {"PeakMode", &CreatePeakModeObject},
     };
     for (const Entry& entry : classes)
         if (strcasecmp(entry.name, className.c_str()) == 0)

@@ -19,5 +19,10 @@ com::ComPtr<IDispatch> CreateEndMarkObject();    // EndMark.cpp
 com::ComPtr<IDispatch> CreateEndmarkdefObject(); // EndMark.cpp
 com::ComPtr<IDispatch> CreateDataMarkObject();   // DataMark.cpp
 com::ComPtr<IDispatch> CreateMarkDefObject();    // DataMark.cpp
+// The interaction modes (modes/): null until built.
+com::ComPtr<IDispatch> CreateViewModeLogicObject(); // modes/ViewModeLogic.cpp
+com::ComPtr<IDispatch> CreateZoomModeObject();      // modes/ZoomMode.cpp
+com::ComPtr<IDispatch> CreateAreaModeObject();      // modes/AreaMode.cpp
+com::ComPtr<IDispatch> CreatePeakModeObject();      // modes/PeakMode.cpp
 
 } // namespace viewer

@@ -11,12 +11,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace dao {
 class Database;
 }
 
 namespace viewer {
+
+class ElementList;
+class ResampleForm;
 
 // Makes a new graph object of the library by its class name ("Spectrum", "BackGround",
 // "peakobj", "Gtext", "Dlink"); null when the class is unknown.
@@ -45,9 +49,12 @@ struct ViewerState {
     // Where the view control looks for the program folder; empty: the folder the library was
     // loaded from (tests point it at the build's program folder).
     std::string libraryFolder;
-    // The element list window, while it is loaded: binding it to a spectrum and resetting it.
-    std::function<void(IDispatch* spec)> elementListSpec;
-    std::function<void()> elementListReset;
+    // The default instances of the library's forms (modes/ElementList.h, modes/ResampleForm.h),
+    // made on first use.
+    std::shared_ptr<ElementList> elementList;
+    std::shared_ptr<ResampleForm> resample;
+    // Whether a form of another part of the library is loaded, by name (LibraryForm.h).
+    std::function<bool(std::string_view name)> isFormLoaded;
 };
 
 ViewerState& viewerState();

@@ -6,6 +6,7 @@
 #include "Viewer/ViewerState.h"
 #include "Viewer/forms/AdjustAxesForm.h"
 #include "Viewer/forms/ScofieldForm.h"
+#include "Viewer/modes/ElementList.h"
 #include "Viewer/view/ViewColorTable.h"
 #include "Viewer/view/ViewCtl.h"
 #include "Viewer/view/ViewLateBound.h"
@@ -120,9 +121,8 @@ struct ViewCtl::ColorsPart {
     }
 
     static void resetElementList() {
-        const auto& state = viewer::viewerState();
-        if (state.elementListReset && forms::IsFormLoaded("frmelementlist"))
-            state.elementListReset();
+        if (viewer::IsFormLoaded("frmelementlist"))
+            viewer::elementList().ResetDialog();
     }
 };
 

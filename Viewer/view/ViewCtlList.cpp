@@ -2,6 +2,7 @@
 // taken in, found, shown, hidden and removed with everything drawn for them.
 #include "Viewer/Defaults.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/modes/ElementList.h"
 #include "Viewer/view/ViewCtl.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/qt/ChartWidget.h"
@@ -79,13 +80,12 @@ void showMessage(const std::string& text) {
 void ViewCtl::setCurrentSpectrum(ISpectrumDataset* spec) {
     const com::ComPtr<ISpectrumDataset> previous = m_CSpectrum;
     raiseSpectrumChanged(previous.get(), spec);
-    const auto& state = viewer::viewerState();
-    if (state.elementListSpec && forms::Forms::find("frmElementList") &&
-        forms::Forms::find("frmElementList")->isVisible())
-        state.elementListSpec(spec);
+    viewer::ElementList& elementList = viewer::elementList();
+    if (elementList.Visible())
+        elementList.setSpec(spec);
     m_CSpectrum = spec;
-    if (state.elementListReset && forms::IsFormLoaded("frmElementList"))
-        state.elementListReset();
+    if (elementList.loaded())
+        elementList.ResetDialog();
     if (m_ModeLogic && viewctl::call(m_ModeLogic.get(), "resetDlink").toBool())
         repaint();
 }

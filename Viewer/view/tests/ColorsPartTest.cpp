@@ -4,6 +4,7 @@
 #include "Viewer/ScofieldTable.h"
 #include "Viewer/forms/AdjustAxesForm.h"
 #include "Viewer/forms/ScofieldForm.h"
+#include "Viewer/modes/LibraryForm.h"
 #include "Viewer/view/ViewColorTable.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
 #include "platform/dao/Automation.h"
@@ -119,10 +120,8 @@ TEST_F(ColorsPartTest, DistIsTheDistanceRoundedHalfToEven) {
 
 TEST_F(ColorsPartTest, ResetElementListWithoutTheWindowChangesNothing) {
     site();
-    bool reset = false;
-    viewer::viewerState().elementListReset = [&] { reset = true; };
     EXPECT_TRUE(com::callMethod(view(), "ResetElementList").toBool());
-    EXPECT_FALSE(reset);
+    EXPECT_FALSE(viewer::IsFormLoaded("frmElementList"));
 }
 
 TEST_F(ColorsPartTest, TheAdjustAxesWindowIsOpenedForThisView) {

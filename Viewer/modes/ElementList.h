@@ -1,0 +1,126 @@
+// The element list ("Element List", frmElementList): the tool window of the marking modes. For
+// the selected area or fitted peak it offers the Scofield lines whose binding-energy window holds
+// the peak's energy, one button each; a button assigns its line (ElementListAssign.cpp). It
+// shows the chemical shift against the assigned line, edits the spectrum's BE shift, chooses the
+// marked area's background, pins the drag link's nib, finds an element's lines, and carries
+// Measure (ElementListMeasure.cpp), Apply and Undo (ElementListApply.cpp).
+//
+// One default instance per library (elementList()); every member but loaded() loads the form
+// first when it is not loaded, as a form's default instance does. The controls' state is plain
+// data that the Qt window (Viewer/forms/ElementListForm) shows and edits; the window calls the
+// control events below, and so do the tests.
+#pragma once
+
+#include "DataRed/interfaces/MirlReduce.h"
+#include "Viewer/modes/LibraryForm.h"
+#include "platform/chart/EventList.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/Variant.h"
+#include "platform/com/WeakRef.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace viewer {
+
+class ElementList : public LibraryForm {
+public:
+    static constexpr const char* FormName = "frmElementList";
+    static constexpr int ButtonCount = 41;
+
+    struct ElementButton {
+        std::string Caption = "Done";
+        bool Visible = true;
+        std::string Tag; // the Scofield row of the line, as text
+    };
+
+    ElementList();
+
+    // ---- controls (design state) ----
+    std::string Caption = "Element List";
+    int32_t Top = 345; // twips
+    int32_t Left = 60;
+    int16_t BGck = 2;      // the chosen background option: 0 None, 1 Linear, 2 Shirley, -1 none
+    bool AddThird = false; // "Pin Middle Position"
+    std::string txtOffset; // the chemical shift
+    std::string txtBeShift;
+    std::string findTxt;
+    bool MeasureBtnEnabled = true;
+    bool UndoBtnEnabled = false;
+    bool ApplyBtnEnabled = true;
+    std::array<ElementButton, ButtonCount> ESelectBtn;
+    int32_t ScrollTop = 0; // the scroll box's first shown position (its property 1012)
+
+    // ---- public fields ----
+    com::WeakRef<IDispatch> LauchObj; // the mode that opened the form; its MarkLink is the link
+    com::ComPtr<IAnnotation> anot;    // the annotation of the selected area or peak
+    com::WeakRef<IDispatch> gsw;      // the view control the form works for
+
+    // ---- members ----
+    com::ComPtr<IPeak> pk() const;
+    void setPk(IPeak* peak);
+    double BeShift() const;
+    void setBeShift(double shift);
+    bool calcOffset();
+    com::ComPtr<ISpectrumDataset> spec() const;
+    void setSpec(ISpectrumDataset* spectrum);
+    void ResetDialog();
+    void Spectrum(ISpectrumDataset* spectrum, IDispatch* viewer, const std::string& kind);
+    bool ValidSpec();
+    bool ClearIDs();
+    // The table is the view's scofield (a fields-by-rows array).
+    void FillElBtn(double energy, const VARIANT& table);
+    void SetMtype(int16_t bgtype);
+    bool EnteringAnotherToolMode() const { return m_EnteringAnotherToolMode; }
+    void setEnteringAnotherToolMode(bool yn) { m_EnteringAnotherToolMode = yn; }
+
+    // Raised with the form's spectrum after the BE shift box changed the view's shift, and by
+    // Undo. The modes pass it on to the view's el_spectrumChange.
+    chart::EventList<ISpectrumDataset*> spectrumChange;
+
+    // ---- control events (the window, the modes and the tests call these) ----
+    void BGck_Click(int16_t index);               // selects the option, then acts on it
+    void AddThird_Click();                        // after AddThird changed
+    void Slammer_Click();                         // ">"
+    void setBeShiftText(const std::string& text); // a typed or written box text; runs the change
+    void txtBeShift_Change();
+    void findBtn_Click();
+    void CloseBtn_Click();
+    void ESelectBtn_Click(int16_t index); // ElementListAssign.cpp
+    void MeasureBtn_Click();              // ElementListMeasure.cpp
+    void ApplyBtn_Click();                // ElementListApply.cpp
+    void UndoBtn_Click();                 // ElementListApply.cpp
+
+    // ---- used by Measure ----
+    const std::string& SelKind() const { return m_SelKind; }
+    // The background option: 0, 1, 2, or -1 when none is chosen.
+    int16_t SetBkGrnd() const;
+    static com::ComPtr<ISpectrumDataset2> ToDataset2(IUnknown* object);
+    static int16_t MeasureKind(IPeak* peak, ISpectrumDataset* spectrum);
+
+    // The drag link of the launching mode (its MarkLink, late-bound), or null.
+    com::ComPtr<IDispatch> markLink() const;
+
+protected:
+    void Form_Load() override;
+    void Form_Unload() override;
+    void resetToDesign() override;
+
+private:
+    friend struct ElementListAssign;
+    friend struct ElementListMeasure;
+    friend struct ElementListApply;
+
+    com::ComPtr<ISpectrumDataset> m_spec;
+    com::ComPtr<IPeak> m_pk;
+    std::string m_SelKind;
+    bool m_SettingShift = false;
+    bool m_EnteringAnotherToolMode = false;
+};
+
+// The library's one element list (its default instance), made on first use; not loaded until a
+// member loads it.
+ElementList& elementList();
+
+} // namespace viewer

@@ -1,0 +1,71 @@
+// The library's forms as the interaction modes see them: each has one default instance that loads
+// on first use, is shown or kept hidden, and unloads, with a window of the Qt part (when one is
+// installed) following its state. The model itself links no GUI toolkit.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace viewer {
+
+// What a Qt window of a library form does for its model.
+class LibraryFormWindow {
+public:
+    virtual ~LibraryFormWindow() = default;
+    // The model changed: show its state again.
+    virtual void refresh() = 0;
+    // Show (modeless) or hide the window.
+    virtual void setShown(bool shown) = 0;
+};
+
+class LibraryForm {
+public:
+    explicit LibraryForm(std::string name) : m_name(std::move(name)) {}
+    LibraryForm(const LibraryForm&) = delete;
+    LibraryForm& operator=(const LibraryForm&) = delete;
+    virtual ~LibraryForm() = default;
+
+    const std::string& name() const { return m_name; }
+    bool loaded() const { return m_loaded; }
+    bool Visible() const { return m_loaded && m_visible; }
+
+    // Loads the form when it is not loaded (Form_Load runs once per load).
+    void Load();
+    // Shows it modeless (loading it first); Hide keeps it loaded.
+    void Show();
+    void Hide();
+    // Runs Form_Unload, then drops the window and returns the controls to their design state.
+    void Unload();
+
+    // The window follows the model; none when no window factory is installed (tests, no display).
+    LibraryFormWindow* window() const { return m_window.get(); }
+    // Tells the window that the model changed.
+    void changed() const;
+
+protected:
+    virtual void Form_Load() {}
+    virtual void Form_Unload() {}
+    // Back to the design state of the controls and fields.
+    virtual void resetToDesign() {}
+
+private:
+    std::string m_name;
+    bool m_loaded = false;
+    bool m_visible = false;
+    std::unique_ptr<LibraryFormWindow> m_window;
+};
+
+// Makes the window of a form of that name, or null; installed by the library's Qt part.
+using LibraryFormWindowFactory =
+    std::function<std::unique_ptr<LibraryFormWindow>(LibraryForm& form)>;
+void setLibraryFormWindowFactory(LibraryFormWindowFactory factory);
+
+// Whether a form of the library of that name is loaded, without regard to case ("frmElementList",
+// "frmResample"; forms of other parts through viewerState().isFormLoaded). Never loads one.
+bool IsFormLoaded(std::string_view name);
+// Unloads it when it is loaded.
+void UnloadForm(std::string_view name);
+
+} // namespace viewer
