@@ -1,6 +1,7 @@
 // The view reset: the view's graph objects unhooked from the document's model objects, the
 // spectra removed, the document dropped and the chart back to two inactive fast-line series.
 #include "Viewer/DocumentWriter.h"
+#include "Viewer/GraphChart.h"
 #include "Viewer/LoadSaveDoc.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Variant.h"
@@ -15,8 +16,6 @@ namespace {
 
 using writer::Object;
 using writer::objectOf;
-
-constexpr LONG fastLineSeries = 6;
 
 // Every step of the reset runs with failures ignored: a failing step is skipped.
 template <typename F> void step(F&& body) {
@@ -87,21 +86,6 @@ void removeSpectra(IDispatch* doc) {
     }
 }
 
-void resetChart(IDispatch* chart) {
-    step([&] { com::callMethod(chart, "RemoveAllSeries"); });
-    for (LONG series = 0; series < 2; ++series) {
-        step([&] {
-            const std::array<com::Variant, 1> kind{com::Variant(fastLineSeries)};
-            com::callMethod(chart, "AddSeries", kind);
-        });
-        step([&] {
-            const std::array<com::Variant, 1> index{com::Variant(series)};
-            const Object added = objectOf(com::getProperty(chart, "Series", index));
-            com::putProperty(added.get(), "Active", com::Variant(false));
-        });
-    }
-}
-
 } // namespace
 
 void ClearView(IDispatch* view) {
@@ -115,7 +99,7 @@ void ClearView(IDispatch* view) {
         unhookSpectrum(spectrum.get());
     removeSpectra(doc.get());
     setNothing(view, "cdoc");
-    resetChart(member(view, "miGSControl").get());
+    viewer::ResetReservedSeries(member(view, "miGSControl").get(), viewer::OnFailure::SkipStep);
 }
 
 } // namespace LoadSaveDoc

@@ -103,18 +103,7 @@ HRESULT DataMark::put_GSControl(IDispatch* newVal) {
 }
 
 void DataMark::bindChart(IDispatch* control) {
-    GraphChart next;
-    next.bind(control);
-    m_painting.reset();
-    GSControl = std::move(next);
-    if (!GSControl.bound())
-        return;
-    // The weak reference keeps a set released during the chart's paint from being drawn.
-    const com::WeakRef<IDispatch> self(static_cast<IDispatch*>(this));
-    m_painting = GSControl.chart().OnAfterPaint.subscribe([this, self](chart::Canvas&) {
-        if (self.get())
-            paint();
-    });
+    BindRedrawn(GSControl, m_painting, control, this, [this] { paint(); });
 }
 
 void DataMark::paint() {

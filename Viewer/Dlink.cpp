@@ -293,18 +293,7 @@ com::ComPtr<ISpectrumDataset> Dlink::spectrum() const {
 // ---- painting ----------------------------------------------------------------------------------
 
 void Dlink::bindChart(IDispatch* control) {
-    GraphChart next;
-    next.bind(control);
-    m_painting.reset();
-    GSControl = std::move(next);
-    if (!GSControl.bound())
-        return;
-    // The weak reference keeps a link released during the chart's paint from being drawn.
-    const com::WeakRef<IDispatch> self(static_cast<IDispatch*>(this));
-    m_painting = GSControl.chart().OnAfterPaint.subscribe([this, self](chart::Canvas&) {
-        if (self.get())
-            GSControl_OnAfterDraw();
-    });
+    BindRedrawn(GSControl, m_painting, control, this, [this] { GSControl_OnAfterDraw(); });
 }
 
 int32_t Dlink::pixelX(double value) const {

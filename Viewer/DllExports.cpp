@@ -3,6 +3,7 @@
 #include "Viewer/MirlViewerModule.h"
 #include "Viewer/forms/ChartPreferencesDialog.h"
 #include "Viewer/forms/DocNameForm.h"
+#include "Viewer/forms/ElementListForm.h"
 #include "Viewer/forms/TextPropForm.h"
 #include "Viewer/view/ViewCtl.h"
 
@@ -14,6 +15,7 @@ __attribute__((constructor)) void onLoad() {
     viewerforms::installChartPreferencesDialog();
     viewerforms::installTextPropertiesDialog();
     viewerforms::installDocumentNameDialog();
+    viewerforms::installElementListForm();
     viewer::setViewCtlCreator(&ViewCtl::createInstance);
 }
 

@@ -233,17 +233,7 @@ HRESULT EndMark::gscontrol_OnAfterDraw() {
 }
 
 void EndMark::bindChart(IDispatch* control) {
-    GraphChart next;
-    next.bind(control);
-    m_painting.reset();
-    m_GSControl = std::move(next);
-    if (!m_GSControl.bound())
-        return;
-    // The weak reference keeps a collection released during the chart's paint from drawing.
-    const com::WeakRef<IDispatch> self(static_cast<IDispatch*>(this));
-    m_painting = m_GSControl.chart().OnAfterPaint.subscribe([this, self](chart::Canvas&) {
-        if (!self.get())
-            return;
+    BindRedrawn(m_GSControl, m_painting, control, this, [this] {
         try {
             draw();
         } catch (const std::exception&) {

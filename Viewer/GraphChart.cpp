@@ -1,9 +1,13 @@
 #include "Viewer/GraphChart.h"
 
 #include "platform/com/Bstr.h"
+#include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
+#include "platform/com/WeakRef.h"
 #include "platform/vb/Error.h"
 
+#include <array>
+#include <exception>
 #include <strings.h>
 
 namespace viewer {
@@ -28,6 +32,55 @@ chart::Chart& GraphChart::chart() const {
     if (!m_model)
         throw vb::Error(91);
     return *m_model;
+}
+
+chart::Subscription RedrawAfterPaint(const GraphChart& chart, IDispatch* self,
+                                     std::function<void()> draw) {
+    if (!chart.bound())
+        return {};
+    const com::WeakRef<IDispatch> alive(self);
+    return chart.chart().OnAfterPaint.subscribe([alive, draw = std::move(draw)](chart::Canvas&) {
+        if (const auto held = alive.get()) // kept for the draw
+            draw();
+    });
+}
+
+void BindRedrawn(GraphChart& chart, chart::Subscription& painting, IDispatch* control,
+                 IDispatch* self, std::function<void()> draw) {
+    GraphChart next;
+    next.bind(control);
+    painting.reset();
+    chart = std::move(next);
+    painting = RedrawAfterPaint(chart, self, std::move(draw));
+}
+
+void ResetReservedSeries(IDispatch* chartControl, OnFailure failure) {
+    const auto step = [failure](auto&& body) {
+        if (failure == OnFailure::Raise) {
+            body();
+            return;
+        }
+        try {
+            body();
+        } catch (const std::exception&) {
+            // passed over; the next step runs
+        }
+    };
+    step([&] { com::callMethod(chartControl, "RemoveAllSeries"); });
+    for (LONG series = 0; series < 2; ++series) {
+        step([&] {
+            const std::array<com::Variant, 1> kind{com::Variant(LONG(chart::scFastLine))};
+            com::callMethod(chartControl, "AddSeries", kind);
+        });
+        step([&] {
+            const std::array<com::Variant, 1> index{com::Variant(series)};
+            const com::Variant item = com::getProperty(chartControl, "Series", index);
+            com::ComPtr<IDispatch> added;
+            if ((item.vt == VT_DISPATCH || item.vt == VT_UNKNOWN) && item.punkVal)
+                item.punkVal->QueryInterface(IDispatch::uuid, added.putVoid());
+            com::putProperty(added.get(), "Active", com::Variant(false));
+        });
+    }
 }
 
 int16_t SeriesPosition(const chart::Chart& chart, const std::string& name) {

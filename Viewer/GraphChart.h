@@ -11,6 +11,7 @@
 #include "platform/com/Unknown.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,24 @@ private:
     com::ComPtr<IDispatch> m_control;
     std::shared_ptr<chart::Chart> m_model;
 };
+
+// Calls draw after every paint of the chart for as long as self lives, so an object released
+// during a paint is not drawn; nothing when the chart is unbound. Dropping the subscription ends
+// the calls.
+chart::Subscription RedrawAfterPaint(const GraphChart& chart, IDispatch* self,
+                                     std::function<void()> draw);
+
+// Binds chart to a chart control as GraphChart::bind does and redraws after its paints
+// (RedrawAfterPaint) into painting; the subscription on the chart bound before ends first.
+void BindRedrawn(GraphChart& chart, chart::Subscription& painting, IDispatch* control,
+                 IDispatch* self, std::function<void()> draw);
+
+// What a failing step of a late-bound routine does: raise, or pass over to the next step.
+enum class OnFailure { Raise, SkipStep };
+
+// The chart control back to the view's two reserved series: every series removed, then two
+// fast-line series added, each switched off, all through the control's members by name.
+void ResetReservedSeries(IDispatch* chartControl, OnFailure failure = OnFailure::Raise);
 
 // The position of the first series of the chart with that name (without regard to case), 0 when
 // none has it.

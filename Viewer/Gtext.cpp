@@ -193,19 +193,7 @@ double Gtext::shift() const {
 // ---- drawing -----------------------------------------------------------------------------------
 
 void Gtext::bindChart(IDispatch* control) {
-    GraphChart next;
-    next.bind(control);
-    m_painting.reset();
-    GSControl = std::move(next);
-    if (!GSControl.bound())
-        return;
-    // The weak reference keeps a text released during the chart's paint from being drawn.
-    const com::WeakRef<IDispatch> self(static_cast<IDispatch*>(this));
-    m_painting = GSControl.chart().OnAfterPaint.subscribe([this, self](chart::Canvas&) {
-        const auto alive = self.get();
-        if (alive)
-            paint();
-    });
+    BindRedrawn(GSControl, m_painting, control, this, [this] { paint(); });
 }
 
 void Gtext::paint() {

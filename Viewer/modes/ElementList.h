@@ -5,10 +5,14 @@
 // marked area's background, pins the drag link's nib, finds an element's lines, and carries
 // Measure (ElementListMeasure.cpp), Apply and Undo (ElementListApply.cpp).
 //
-// One default instance per library (elementList()); every member but loaded() loads the form
-// first when it is not loaded, as a form's default instance does. The controls' state is plain
-// data that the Qt window (Viewer/forms/ElementListForm) shows and edits; the window calls the
-// control events below, and so do the tests.
+// One default instance per library (elementList()). A member that changes the form loads it
+// first when it is not loaded, as a form's default instance does; the getters read the state of an
+// unloaded form without loading it (a fresh load shows the same). The controls' state is plain data
+// that the Qt window (Viewer/forms/ElementListForm) shows and edits; the window calls the control
+// events below, and so do the tests. The window shows the model again after each member (and so
+// after fields written directly just before, once the current event is handled); an unload
+// returns the controls to their design state and keeps the fields (gsw, LauchObj, anot and the
+// spectrum). A control event that needs the view (gsw) skips that part while no view is bound.
 #pragma once
 
 #include "DataRed/interfaces/MirlReduce.h"
@@ -37,12 +41,13 @@ public:
 
     ElementList();
 
-    // ---- controls (design state) ----
-    std::string Caption = "Element List";
-    int32_t Top = 345; // twips
-    int32_t Left = 60;
-    int16_t BGck = 2;      // the chosen background option: 0 None, 1 Linear, 2 Shirley, -1 none
-    bool AddThird = false; // "Pin Middle Position"
+    // ---- controls (their design state is in resetToDesign) ----
+    std::string Caption;
+    int32_t Top = 0; // twips
+    int32_t Left = 0;
+    int16_t BGck = 2; // the chosen background option: 0 None, 1 Linear, 2 Shirley, -1 none
+    std::array<bool, 3> BGckEnabled{true, true, true};
+    bool AddThird = false; // "Pin Middle Position"; code sets it through setAddThird
     std::string txtOffset; // the chemical shift
     std::string txtBeShift;
     std::string findTxt;
@@ -50,7 +55,7 @@ public:
     bool UndoBtnEnabled = false;
     bool ApplyBtnEnabled = true;
     std::array<ElementButton, ButtonCount> ESelectBtn;
-    int32_t ScrollTop = 0; // the scroll box's first shown position (its property 1012)
+    int32_t ScrollTop = 0; // twips: the scroll box's first shown position (its property 1012)
 
     // ---- public fields ----
     com::WeakRef<IDispatch> LauchObj; // the mode that opened the form; its MarkLink is the link
@@ -82,6 +87,7 @@ public:
     // ---- control events (the window, the modes and the tests call these) ----
     void BGck_Click(int16_t index);               // selects the option, then acts on it
     void AddThird_Click();                        // after AddThird changed
+    void setAddThird(bool checked);               // as code sets it: a change runs the click
     void Slammer_Click();                         // ">"
     void setBeShiftText(const std::string& text); // a typed or written box text; runs the change
     void txtBeShift_Change();
@@ -111,6 +117,8 @@ private:
     friend struct ElementListAssign;
     friend struct ElementListMeasure;
     friend struct ElementListApply;
+
+    bool chemicalShift(std::string& text) const;
 
     com::ComPtr<ISpectrumDataset> m_spec;
     com::ComPtr<IPeak> m_pk;

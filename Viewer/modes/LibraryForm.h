@@ -36,7 +36,9 @@ public:
     // Shows it modeless (loading it first); Hide keeps it loaded.
     void Show();
     void Hide();
-    // Runs Form_Unload, then drops the window and returns the controls to their design state.
+    // Runs Form_Unload, then drops the window and returns the controls to their design state;
+    // the form's fields keep their values. An unload asked for while Form_Unload runs does
+    // nothing more.
     void Unload();
 
     // The window follows the model; none when no window factory is installed (tests, no display).
@@ -54,13 +56,15 @@ private:
     std::string m_name;
     bool m_loaded = false;
     bool m_visible = false;
+    bool m_unloading = false;
     std::unique_ptr<LibraryFormWindow> m_window;
 };
 
-// Makes the window of a form of that name, or null; installed by the library's Qt part.
+// Makes the window of a form as it loads, or null; installed per form name (without regard to
+// case) by the library's Qt part. An empty factory removes the one of that name.
 using LibraryFormWindowFactory =
     std::function<std::unique_ptr<LibraryFormWindow>(LibraryForm& form)>;
-void setLibraryFormWindowFactory(LibraryFormWindowFactory factory);
+void setLibraryFormWindowFactory(std::string_view formName, LibraryFormWindowFactory factory);
 
 // Whether a form of the library of that name is loaded, without regard to case ("frmElementList",
 // "frmResample"; forms of other parts through viewerState().isFormLoaded). Never loads one.

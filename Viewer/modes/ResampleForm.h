@@ -1,6 +1,8 @@
 // The resample defaults (frmResample): the step sizes by which the add and subtract tools' arrow
-// keys move the secondary spectrum, as the texts of its boxes. Loaded, hidden, by the first
-// reader; nothing in the library shows it.
+// keys move the secondary spectrum (X offset, Y offset, Y scale) and a default BE shift, as the
+// texts of its boxes. Any member loads the form, hidden, when it is not loaded; nothing in the
+// library shows it. Unloading it returns its viewer, when one is bound, to zoom mode unless the
+// unloading mode said first that it enters another mode.
 #pragma once
 
 #include "Viewer/modes/LibraryForm.h"
@@ -18,7 +20,7 @@ public:
 
     ResampleForm();
 
-    // The boxes' texts; reading one through these loads the form.
+    // The boxes' texts: free text that the readers convert.
     std::string txtXOffset();
     std::string txtYOffset();
     std::string txtYScale();
@@ -38,10 +40,13 @@ protected:
     void resetToDesign() override;
 
 private:
-    std::string m_XOffset = "1";
-    std::string m_YOffset = "1";
-    std::string m_YScale = "0.1";
-    std::string m_BeShift = "1";
+    static constexpr const char* DesignOffset = "1";
+    static constexpr const char* DesignScale = "0.1";
+
+    std::string m_XOffset = DesignOffset;
+    std::string m_YOffset = DesignOffset;
+    std::string m_YScale = DesignScale;
+    std::string m_BeShift = DesignOffset;
     com::WeakRef<IDispatch> m_ViewerCtl;
     bool m_EnteringAnotherToolMode = false;
 };

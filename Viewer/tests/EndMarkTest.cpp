@@ -10,58 +10,6 @@ namespace {
 using chart::AxisKind;
 using viewertest::FakeDispatch;
 
-// The viewer as the end marks reach it (CSpectrum, miGSControl), held weakly as the real one.
-class WeakView final : public IDispatch {
-public:
-    static com::ComPtr<WeakView> create() { return com::ComPtr<WeakView>::attach(new WeakView); }
-
-    com::ComPtr<FakeDispatch> members = FakeDispatch::create({"CSpectrum", "miGSControl"});
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (riid == com::IWeakReferenceSource::uuid) {
-            const HRESULT hr =
-                com::detail::makeWeakSource(static_cast<IDispatch*>(this), m_weak, ppv);
-            if (SUCCEEDED(hr))
-                static_cast<IUnknown*>(*ppv)->AddRef();
-            return hr;
-        }
-        if (riid != IUnknown::uuid && riid != IDispatch::uuid)
-            return E_NOINTERFACE;
-        *ppv = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT GetTypeInfoCount(UINT* count) override { return members->GetTypeInfoCount(count); }
-    HRESULT GetTypeInfo(UINT i, LCID l, ITypeInfo** t) override {
-        return members->GetTypeInfo(i, l, t);
-    }
-    HRESULT GetIDsOfNames(REFIID r, LPOLESTR* n, UINT c, LCID l, DISPID* ids) override {
-        return members->GetIDsOfNames(r, n, c, l, ids);
-    }
-    HRESULT Invoke(DISPID id, REFIID r, LCID l, WORD f, DISPPARAMS* p, VARIANT* v, EXCEPINFO* e,
-                   UINT* a) override {
-        return members->Invoke(id, r, l, f, p, v, e, a);
-    }
-
-private:
-    WeakView() = default;
-    ~WeakView() { m_weak->identity = nullptr; }
-
-    std::atomic<ULONG> m_refs{1};
-    std::shared_ptr<com::detail::WeakTarget> m_weak =
-        std::make_shared<com::detail::WeakTarget>(com::detail::WeakTarget{this});
-};
-
 class EndMarkTest : public graphtest::GraphObjectTest {
 protected:
     EndMarkTest() {
@@ -71,7 +19,7 @@ protected:
             a.Minimum = 0.0;
             a.Maximum = 100.0;
         }
-        host->members->addProperty("miGSControl", com::Variant(chartDispatch()));
+        host->addProperty("miGSControl", com::Variant(chartDispatch()));
         put(marks.get(), "GSControl", com::Variant(chartDispatch()));
         put(marks.get(), "cdoc", com::Variant(static_cast<IDispatch*>(host.get())));
         put(marks.get(), "MarkLink", com::Variant(static_cast<IDispatch*>(link.get())));
@@ -84,7 +32,7 @@ protected:
         return d;
     }
     void makeCurrent(ISpectrumDataset* d) {
-        host->members->addProperty("CSpectrum", com::Variant(static_cast<IDispatch*>(d)));
+        host->addProperty("CSpectrum", com::Variant(static_cast<IDispatch*>(d)));
     }
     void placeLink(double be1, double count1, double be2, double count2) {
         link->addProperty("DataX", com::Variant(be1));
@@ -118,7 +66,8 @@ protected:
     com::ComPtr<com::ComObject<viewer::EndMark>> markObject =
         com::ComObject<viewer::EndMark>::create();
     com::ComPtr<IDispatch> marks = markObject;
-    com::ComPtr<WeakView> host = WeakView::create();
+    // The viewer as the end marks reach it (CSpectrum, miGSControl), held weakly as the real one.
+    com::ComPtr<FakeDispatch> host = FakeDispatch::create({"CSpectrum", "miGSControl"});
     com::ComPtr<FakeDispatch> link = FakeDispatch::create();
     std::shared_ptr<ui::ScriptedMessageService> messages =
         std::make_shared<ui::ScriptedMessageService>();

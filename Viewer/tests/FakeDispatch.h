@@ -1,9 +1,10 @@
 // A late-bound object for the viewer's tests: it answers the members it was given by name
 // (without regard to case) and nothing else, so a missing member is the DISP_E_UNKNOWNNAME a
-// caller must trap. Properties keep what was put into them; methods answer through a handler.
-// Every call is logged as "put spec", "get spec" or "call DataUpdate", in order, so tests see
-// what a routine did to the object and in which order. Stands in for the view control and the
-// graph objects until those exist.
+// caller must trap. Properties keep what was put into them; methods answer through a handler,
+// and what a handler leaves in an argument passed by reference goes back to the caller. Every
+// call is logged as "put spec", "get spec" or "call DataUpdate", in order, so tests see what a
+// routine did to the object and in which order. It can be held weakly, as the view control and
+// the graph objects are. Stands in for them until those exist.
 #pragma once
 
 #include "platform/com/Bstr.h"
@@ -12,6 +13,7 @@
 #include "platform/com/Error.h"
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
+#include "platform/com/WeakRef.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,8 +29,9 @@ namespace viewertest {
 
 class FakeDispatch final : public IDispatch {
 public:
-    // A method's handler gets the arguments in their order and gives the result.
-    using Method = std::function<com::Variant(const std::vector<com::Variant>&)>;
+    // A method's handler gets the arguments in their order and gives the result; it may change
+    // the arguments passed by reference.
+    using Method = std::function<com::Variant(std::vector<com::Variant>&)>;
 
     // The object with these properties, each Empty until put.
     static com::ComPtr<FakeDispatch> create(std::initializer_list<const char*> properties = {}) {
@@ -63,13 +67,19 @@ public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv)
             return E_POINTER;
-        if (riid == IUnknown::uuid || riid == IDispatch::uuid) {
-            *ppv = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
         *ppv = nullptr;
-        return E_NOINTERFACE;
+        if (riid == com::IWeakReferenceSource::uuid) {
+            const HRESULT hr =
+                com::detail::makeWeakSource(static_cast<IDispatch*>(this), m_weak, ppv);
+            if (SUCCEEDED(hr))
+                static_cast<IUnknown*>(*ppv)->AddRef();
+            return hr;
+        }
+        if (riid != IUnknown::uuid && riid != IDispatch::uuid)
+            return E_NOINTERFACE;
+        *ppv = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
     }
     ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override {
@@ -106,6 +116,7 @@ public:
         if (member.isMethod) {
             m_log.push_back("call " + member.name);
             com::Variant answer = member.handler ? member.handler(args) : com::Variant();
+            giveBack(params, args);
             if (result)
                 *result = answer.detach();
             return S_OK;
@@ -132,7 +143,17 @@ private:
     };
 
     FakeDispatch() = default;
-    ~FakeDispatch() = default;
+    ~FakeDispatch() { m_weak->identity = nullptr; }
+
+    // The arguments passed by reference take what the handler left in them; one that does not
+    // take it keeps its value.
+    static void giveBack(DISPPARAMS* params, const std::vector<com::Variant>& args) {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            VARIANT& arg = params->rgvarg[args.size() - 1 - i];
+            if (arg.vt & VT_BYREF)
+                (void)com::disp::assignByRef(arg, args[i]);
+        }
+    }
 
     static std::string key(std::string name) {
         std::ranges::transform(name, name.begin(),
@@ -143,6 +164,8 @@ private:
     std::atomic<ULONG> m_refs{1};
     std::map<std::string, Member> m_members;
     std::vector<std::string> m_log;
+    std::shared_ptr<com::detail::WeakTarget> m_weak =
+        std::make_shared<com::detail::WeakTarget>(com::detail::WeakTarget{this});
 };
 
 } // namespace viewertest

@@ -18,15 +18,11 @@
 #include "platform/chart/control/ChartControl.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Dispatch.h"
-#include "platform/com/WeakRef.h"
 #include "platform/testsupport/TestSupport.h"
 
-#include <array>
-#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <strings.h>
 #include <utility>
 #include <vector>
 
@@ -35,126 +31,6 @@ namespace graphtest {
 using Point = std::pair<double, double>;
 using Points = std::vector<Point>;
 
-// The view control as the graph objects call it: Scounter gives "0", "1", ...; GDynaPref holds
-// what was put; AddPKExt binds the peak's graph object to this view and its chart; the title
-// members log their arguments and answer through the by-reference text.
-class ViewStandIn final : public IDispatch {
-public:
-    static com::ComPtr<ViewStandIn> create() {
-        return com::ComPtr<ViewStandIn>::attach(new ViewStandIn);
-    }
-
-    com::ComPtr<IDispatch> chart;   // graph1
-    com::Variant GDynaPref;         // the preferences object
-    std::string footerAnswer = "F"; // what SetChartFooter gives back
-    std::string titleAnswer = "T";  // what SetChartTitle gives back
-    std::vector<std::string> calls; // "SetChartFooter(text,0)" ...
-    int counter = 0;
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (riid == com::IWeakReferenceSource::uuid) { // held weakly, as the real view is
-            const HRESULT hr =
-                com::detail::makeWeakSource(static_cast<IDispatch*>(this), m_weak, ppv);
-            if (SUCCEEDED(hr))
-                static_cast<IUnknown*>(*ppv)->AddRef();
-            return hr;
-        }
-        if (riid != IUnknown::uuid && riid != IDispatch::uuid)
-            return E_NOINTERFACE;
-        *ppv = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT GetTypeInfoCount(UINT* count) override {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (count == 0)
-            return S_OK;
-        const std::string wanted = com::toUtf8(names[0]);
-        for (std::size_t i = 0; i < members.size(); ++i)
-            if (strcasecmp(members[i], wanted.c_str()) == 0) {
-                ids[0] = static_cast<DISPID>(i + 1);
-                return S_OK;
-            }
-        ids[0] = DISPID_UNKNOWN;
-        return DISP_E_UNKNOWNNAME;
-    }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO*, UINT*) override {
-        std::vector<VARIANT*> args; // in their order
-        for (UINT i = params->cArgs; i > 0; --i)
-            args.push_back(&params->rgvarg[i - 1]);
-        com::Variant answer;
-        switch (id) {
-        case 1: // Scounter
-            answer = com::Variant(std::to_string(counter++));
-            break;
-        case 2: // GDynaPref
-            if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))
-                GDynaPref = *args.back();
-            else
-                answer = GDynaPref;
-            break;
-        case 3: {                             // AddPKExt
-            const VARIANT& arg = *args.at(0); // by reference, as the graph objects pass it
-            IDispatch* object = arg.vt == (VT_BYREF | VT_DISPATCH) ? *arg.ppdispVal : arg.pdispVal;
-            const auto peak = com::ComPtr<IDispatch>(object).query<IPeak>();
-            viewer::AddPKExt(this, chart.get(), peak.get());
-            break;
-        }
-        case 4: // SetChartFooter
-            answerText(*args.at(0), args, "SetChartFooter", footerAnswer);
-            break;
-        case 5: // SetChartTitle
-            answerText(*args.at(0), args, "SetChartTitle", titleAnswer);
-            break;
-        default:
-            return DISP_E_MEMBERNOTFOUND;
-        }
-        if (result)
-            *result = answer.detach();
-        return S_OK;
-    }
-
-private:
-    static constexpr std::array<const char*, 5> members = {"Scounter", "GDynaPref", "AddPKExt",
-                                                           "SetChartFooter", "SetChartTitle"};
-    ViewStandIn() = default;
-    ~ViewStandIn() { m_weak->identity = nullptr; }
-
-    void answerText(VARIANT& text, const std::vector<VARIANT*>& args, const char* member,
-                    const std::string& reply) {
-        const bool byReference = text.vt == (VT_BYREF | VT_BSTR);
-        std::string entry = std::string(member) + "(" +
-                            com::toUtf8(byReference ? *text.pbstrVal : text.bstrVal) +
-                            (byReference ? "" : " by value");
-        for (std::size_t i = 1; i < args.size(); ++i)
-            entry += "," + std::to_string(com::Variant(com::disp::deref(*args[i])).toLong());
-        calls.push_back(entry + ")");
-        if (byReference) {
-            SysFreeString(*text.pbstrVal);
-            *text.pbstrVal = com::Bstr(reply).detach();
-        }
-    }
-
-    std::atomic<ULONG> m_refs{1};
-    std::shared_ptr<com::detail::WeakTarget> m_weak =
-        std::make_shared<com::detail::WeakTarget>(com::detail::WeakTarget{this});
-};
-
 class GraphObjectTest : public ::testing::Test {
 protected:
     GraphObjectTest() {
@@ -162,11 +38,40 @@ protected:
         viewer::ResetViewerState();
         for (int i = 0; i < 2; ++i)
             model->AddSeries(chart::scFastLine).Active = false;
-        view->chart = control;
+        standInForTheView();
     }
     ~GraphObjectTest() override { viewer::ResetViewerState(); }
 
     IDispatch* chartDispatch() const { return control.get(); }
+
+    // The view control as the graph objects call it: Scounter gives "0", "1", ...; GDynaPref
+    // holds what was put; AddPKExt binds the peak's graph object to this view and its chart; the
+    // title members log their arguments into calls and answer through the by-reference text.
+    void standInForTheView() {
+        view->addMethod("Scounter", [this](const std::vector<com::Variant>&) {
+            return com::Variant(std::to_string(counter++));
+        });
+        view->addProperty("GDynaPref");
+        view->addMethod("AddPKExt", [this](const std::vector<com::Variant>& args) {
+            com::Variant object; // by reference, as the graph objects pass it
+            com::check(VariantCopyInd(object.out(), &args.at(0)));
+            const auto peak = com::ComPtr<IDispatch>(object.pdispVal).query<IPeak>();
+            viewer::AddPKExt(view.get(), chartDispatch(), peak.get());
+            return com::Variant();
+        });
+        view->addMethod("SetChartFooter", titled("SetChartFooter", footerAnswer));
+        view->addMethod("SetChartTitle", titled("SetChartTitle", titleAnswer));
+    }
+    viewertest::FakeDispatch::Method titled(std::string member, const std::string& reply) {
+        return [this, member, &reply](std::vector<com::Variant>& args) {
+            std::string entry = member + "(" + args.at(0).toString();
+            for (std::size_t i = 1; i < args.size(); ++i)
+                entry += "," + std::to_string(args[i].toLong());
+            calls.push_back(entry + ")");
+            args[0] = com::Variant(reply);
+            return com::Variant();
+        };
+    }
 
     // A visible dataset with these counts on LowBe, DBe.
     static com::ComPtr<ISpectrumDataset> dataset(const std::vector<LONG>& counts,
@@ -268,7 +173,11 @@ protected:
     testsupport::ScopedRegistry m_registry;
     std::shared_ptr<chart::Chart> model = std::make_shared<chart::Chart>();
     com::ComPtr<ITChart> control = chart::createChartControl(model);
-    com::ComPtr<ViewStandIn> view = ViewStandIn::create();
+    int counter = 0;                // of Scounter
+    std::string footerAnswer = "F"; // what SetChartFooter gives back
+    std::string titleAnswer = "T";  // what SetChartTitle gives back
+    std::vector<std::string> calls; // "SetChartFooter(text,0)" ...
+    com::ComPtr<viewertest::FakeDispatch> view = viewertest::FakeDispatch::create();
 };
 
 } // namespace graphtest

@@ -24,32 +24,6 @@ namespace {
 using viewertest::FakeDispatch;
 using Calls = std::vector<std::string>;
 
-// A view that the tracker can hold weakly, as it holds the view control: a server object whose
-// late-bound members are those of a FakeDispatch.
-class WeakView : public com::ObjectRoot, public IDispatch {
-public:
-    using Interfaces = com::InterfaceList<IDispatch>;
-    static com::ModuleLock& moduleLock() {
-        static com::ModuleLock lock;
-        return lock;
-    }
-
-    const com::ComPtr<FakeDispatch> members = FakeDispatch::create({"CSpectrum"});
-
-    HRESULT GetTypeInfoCount(UINT* count) override { return members->GetTypeInfoCount(count); }
-    HRESULT GetTypeInfo(UINT i, LCID lcid, ITypeInfo** info) override {
-        return members->GetTypeInfo(i, lcid, info);
-    }
-    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
-                          DISPID* ids) override {
-        return members->GetIDsOfNames(riid, names, count, lcid, ids);
-    }
-    HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
-                   VARIANT* result, EXCEPINFO* excep, UINT* argErr) override {
-        return members->Invoke(id, riid, lcid, flags, params, result, excep, argErr);
-    }
-};
-
 // What the chart's after-paint handlers drew.
 class RecordingCanvas : public chart::Canvas {
 public:
@@ -214,7 +188,7 @@ protected:
     }
 
     void setCurrent(ISpectrumDataset* current) {
-        view->members->addProperty("CSpectrum", com::Variant(static_cast<IDispatch*>(current)));
+        view->addProperty("CSpectrum", com::Variant(static_cast<IDispatch*>(current)));
     }
 
     double drawnEnergy(LONG channel) {
@@ -272,7 +246,7 @@ protected:
 
     com::ComPtr<ISpectrumDataset> spectrum;
     com::ComPtr<FakeDispatch> graph = FakeDispatch::create();
-    com::ComPtr<com::ComObject<WeakView>> view = com::ComObject<WeakView>::create();
+    com::ComPtr<FakeDispatch> view = FakeDispatch::create({"CSpectrum"}); // held weakly
     com::ComPtr<_Tracker> tracker = as<_Tracker>(viewer::CreateTrackerObject());
     com::ComPtr<com::EventSink> sink = com::EventSink::create(__Tracker::info());
     com::Connection connection;

@@ -46,7 +46,7 @@ protected:
             return com::Variant(2.0);
         });
         prefs->addMethod("UpdateRegistry", logged("UpdateRegistry"));
-        view->GDynaPref = com::Variant(static_cast<IDispatch*>(prefs.get()));
+        view->addProperty("GDynaPref", com::Variant(static_cast<IDispatch*>(prefs.get())));
         return prefs;
     }
 
@@ -70,7 +70,7 @@ TEST_F(SpectrumGraphTest, DrawsTheChannelsFromLastToFirstWithTheUnscannedEndPoin
         auto d = dataset({5, 6, 7}, c.lowBe, c.step, c.scanned);
         auto graph = bind(*d);
         const double figure = update(graph.get());
-        const std::string name = std::to_string(view->counter - 1);
+        const std::string name = std::to_string(counter - 1);
         const Points drawn = points(name);
         ASSERT_EQ(drawn.size(), c.expected.size()) << c.what;
         for (std::size_t i = 0; i < drawn.size(); ++i) {
@@ -150,7 +150,7 @@ TEST_F(SpectrumGraphTest, OnlyTrueRefreshesTheAxisPreferences) {
         VARIANT_BOOL visible = VARIANT_FALSE;
         com::check(d->get_Visible(&visible));
         EXPECT_EQ(visible, VARIANT_TRUE) << c.value;
-        EXPECT_FALSE(points(std::to_string(view->counter - 1)).empty()) << c.value;
+        EXPECT_FALSE(points(std::to_string(counter - 1)).empty()) << c.value;
         EXPECT_EQ(!prefCalls.empty(), c.refreshed) << c.value;
         put(graph.get(), "Visible", com::Variant(SHORT(0)));
     }
@@ -163,16 +163,16 @@ TEST_F(SpectrumGraphTest, RefreshPassesTheRangesAndKeepsTheTitlesTheViewGivesBac
     update(graph.get());
     put(graph.get(), "Footer", com::Variant("my footer"));
     put(graph.get(), "Header", com::Variant("my title"));
-    view->footerAnswer = "stored footer";
-    view->titleAnswer = "built title";
+    footerAnswer = "stored footer";
+    titleAnswer = "built title";
     call(graph.get(), "RefreshChartProps");
     EXPECT_EQ(prefCalls,
               (std::vector<std::string>{"UpdateXMinMax 10 12", "UpdateYMinMax 5 7",
                                         "ComputeBottomInc", "ComputeLeftInc", "UpdateRegistry"}));
     EXPECT_EQ(model->BottomAxis.Increment, 5.0);
     EXPECT_EQ(model->LeftAxis.Increment, 2.0);
-    EXPECT_EQ(view->calls, (std::vector<std::string>{"SetChartFooter(my footer,0)",
-                                                     "SetChartTitle(my title,0,0)"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"SetChartFooter(my footer,0)",
+                                               "SetChartTitle(my title,0,0)"}));
     EXPECT_EQ(get(graph.get(), "Footer").toString(), "stored footer");
     EXPECT_EQ(get(graph.get(), "Header").toString(), "built title");
 }
@@ -207,7 +207,7 @@ TEST_F(SpectrumGraphTest, AnExistingSeriesIsUpdatedInPlace) {
         auto d = dataset(c.before);
         auto graph = bind(*d);
         update(graph.get());
-        const std::string name = std::to_string(view->counter - 1);
+        const std::string name = std::to_string(counter - 1);
         const auto before = seriesNames();
         com::check(d->put_Data(storetest::longArray(c.after)));
         com::check(d->put_IsScanned(toVariantBool(c.scanned)));

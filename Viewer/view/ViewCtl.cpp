@@ -125,9 +125,12 @@ void ViewCtl::Initialize() {
     if (const auto& maker = viewer::viewerState().newGraphObject)
         m_ModeLogic = maker("ViewModeLogic");
     if (m_ModeLogic) {
-        viewctl::put(m_ModeLogic.get(), "ChartObj", com::Variant(m_GSControl.get()));
-        viewctl::put(m_ModeLogic.get(), "viewobj", com::Variant(dispatch()));
-        viewctl::call(m_ModeLogic.get(), "SetviewMode", "Z");
+        IDispatch* modes = m_ModeLogic.get();
+        viewctl::put(modes, "ActiveBar", com::Variant(ui::toAutomation(*m_activeBar1).get()));
+        viewctl::put(modes, "ChartObj", com::Variant(m_graph1->control().get()));
+        viewctl::put(modes, "PopDualMode", com::Variant(ui::toAutomation(*m_mnuSetSpecs).get()));
+        viewctl::put(modes, "viewobj", com::Variant(dispatch()));
+        viewctl::call(modes, "SetviewMode", "Z");
     }
     viewctl::skipFailure([&] { applyChartSpecialSetting(WorkSpaceSetting); });
     repaint();

@@ -9,6 +9,7 @@
 #include "Viewer/OmniraGlobals.h"
 #include "Viewer/PropertyAccess.h"
 #include "Viewer/basDeclares.h"
+#include "Viewer/modes/ElementList.h"
 #include "Viewer/view/ViewCtl.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Activation.h"
@@ -265,12 +266,24 @@ struct ViewCtl::CapturePart {
             viewctl::put(link.get(), member,
                          com::Variant(viewctl::get(link.get(), member).toDouble() + by));
     }
-    // While the element list window is loaded it lists the elements near the shifted peak
-    // (ClearIDs, BeShift, calcOffset, FillElBtn). The library has no such window yet, so it is
-    // never loaded and there is nothing to refresh.
-    static void refreshElementList(double) {
-        if (!forms::IsFormLoaded("frmElementList"))
+    enum class Shifted { X, Be };
+    // While the element list is loaded it lists the lines near the shifted peak. The BE shift
+    // box takes the new shift; after an X shift only when the list has a peak.
+    static void refreshElementList(ViewCtl& view, double value, Shifted shifted) {
+        if (!viewer::IsFormLoaded("frmElementList"))
             return;
+        viewer::ElementList& list = viewer::elementList();
+        list.ClearIDs();
+        if (shifted == Shifted::Be)
+            list.setBeShift(value);
+        const com::ComPtr<IPeak> peak = list.pk();
+        if (!peak)
+            return;
+        list.setBeShift(value);
+        list.calcOffset();
+        double be = 0.0;
+        com::check(peak->get_Be(&be));
+        list.FillElBtn(be + value, view.m_scofield);
     }
     static double shiftXTo(ViewCtl& view, double value) {
         ISpectrumDataset* dataset = view.m_CSpectrum.get();
@@ -830,7 +843,8 @@ HRESULT ViewCtl::get_xShift(VARIANT* pVal) {
 
 HRESULT ViewCtl::put_xShift(VARIANT newVal) {
     return guarded([&] {
-        CapturePart::refreshElementList(CapturePart::shiftXTo(*this, vb::CDbl(newVal)));
+        CapturePart::refreshElementList(*this, CapturePart::shiftXTo(*this, vb::CDbl(newVal)),
+                                        CapturePart::Shifted::X);
         return S_OK;
     });
 }
@@ -841,7 +855,8 @@ HRESULT ViewCtl::get_BeShift(VARIANT* pVal) {
 
 HRESULT ViewCtl::put_BeShift(VARIANT newVal) {
     return guarded([&] {
-        CapturePart::refreshElementList(CapturePart::shiftBeTo(*this, vb::CDbl(newVal)));
+        CapturePart::refreshElementList(*this, CapturePart::shiftBeTo(*this, vb::CDbl(newVal)),
+                                        CapturePart::Shifted::Be);
         return S_OK;
     });
 }

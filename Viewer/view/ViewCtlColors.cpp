@@ -120,9 +120,15 @@ struct ViewCtl::ColorsPart {
         return vb::CLng(x > y ? x - y : y - x);
     }
 
+    // The element list back to no peak: buttons hidden, Undo off, caption reset, pin cleared, and
+    // the element line markers released.
     static void resetElementList() {
-        if (viewer::IsFormLoaded("frmelementlist"))
-            viewer::elementList().ResetDialog();
+        if (!viewer::IsFormLoaded("frmelementlist"))
+            return;
+        viewer::ElementList& list = viewer::elementList();
+        list.ResetDialog();
+        list.setAddThird(false);
+        viewer::viewerState().GDataMark = nullptr;
     }
 };
 

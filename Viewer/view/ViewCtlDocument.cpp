@@ -2,7 +2,9 @@
 // picture.
 #include "Viewer/Defaults.h"
 #include "Viewer/DocumentNameDialog.h"
+#include "Viewer/GraphChart.h"
 #include "Viewer/LoadSaveDoc.h"
+#include "Viewer/modes/LibraryForm.h"
 #include "Viewer/view/ViewCtl.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/qt/ChartWidget.h"
@@ -34,7 +36,6 @@ constexpr const char* createDocumentSource = "Create new Document";
 constexpr unsigned openDialogFlags = 0x4800; // share-aware, path must exist
 constexpr const char* presetFileName = "*.mdb";
 constexpr const char* chartPictureName = "mychart.svg";
-constexpr LONG fastLineSeries = 6;
 constexpr int32_t white = 0xFFFFFF;
 
 void showMessage(const std::string& text) {
@@ -244,7 +245,7 @@ struct ViewCtl::DocumentPart {
         IDispatch* tool = zoomTool.get();
         com::check(view.ActiveBar1_Click(&tool));
         LoadSaveDoc::ClearView(view.self());
-        resetChart(view.m_GSControl.get());
+        viewer::ResetReservedSeries(view.m_GSControl.get());
         view.setCurrentSpectrum(nullptr);
         viewctl::call(viewctl::member(view.m_GSControl.get(), "Zoom").get(), "Undo");
     }
@@ -257,28 +258,7 @@ struct ViewCtl::DocumentPart {
         return viewctl::objectOf(com::getProperty(band.get(), "Tools", toolName));
     }
 
-    static void unloadElementList() {
-        constexpr const char* elementList = "frmelementlist";
-        if (!forms::IsFormLoaded(elementList))
-            return;
-        QWidget* window = forms::Forms::find(elementList);
-        if (auto* form = dynamic_cast<forms::FormCore*>(window))
-            form->unload();
-        else
-            window->close();
-    }
-
-    // All series removed; two fast-line series added and switched off.
-    static void resetChart(IDispatch* chart) {
-        viewctl::call(chart, "RemoveAllSeries");
-        for (LONG series = 0; series < 2; ++series)
-            viewctl::call(chart, "AddSeries", fastLineSeries);
-        for (LONG series = 0; series < 2; ++series) {
-            const std::array<com::Variant, 1> index{com::Variant(series)};
-            viewctl::put(viewctl::objectOf(com::getProperty(chart, "Series", index)).get(),
-                         "Active", com::Variant(false));
-        }
-    }
+    static void unloadElementList() { viewer::UnloadForm("frmelementlist"); }
 
     // --- the chart picture
 

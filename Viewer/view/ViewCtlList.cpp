@@ -1,6 +1,7 @@
 // The view control's spectrum list: the current spectrum, spectra built from a database row or
 // taken in, found, shown, hidden and removed with everything drawn for them.
 #include "Viewer/Defaults.h"
+#include "Viewer/GraphChart.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/view/ViewCtl.h"
@@ -442,14 +443,7 @@ HRESULT ViewCtl::RemoveTempSpec(VARIANT* pVal) {
 }
 
 void ViewCtl::deleteGroup(int32_t groupId, const std::string& elname) {
-    viewctl::call(m_GSControl.get(), "RemoveAllSeries");
-    for (LONG series = 0; series < 2; ++series) {
-        viewctl::call(m_GSControl.get(), "AddSeries", LONG(6));
-        const std::array<com::Variant, 1> index{com::Variant(series)};
-        const Object added =
-            viewctl::objectOf(com::getProperty(m_GSControl.get(), "Series", index));
-        viewctl::put(added.get(), "Active", com::Variant(false));
-    }
+    viewer::ResetReservedSeries(m_GSControl.get());
     const Object datasets = viewctl::member(m_cdoc.get(), "Datasets");
     for (const Object& spectrum : viewctl::itemsOf(m_cdoc.get(), "Datasets")) {
         const auto spec = asSpectrum(spectrum);

@@ -1,12 +1,11 @@
 // The commands of the area and peak pop-up bands, and the measuring of a peak that the automatic
 // peak search found.
+#include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/view/ViewCtlCommands.h"
-#include "platform/com/Activation.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ToolBar.h"
-#include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 
 using viewctl::Object;
@@ -22,45 +21,6 @@ std::string toolName(IDispatch** tool) {
     if (!tool || !*tool)
         throw vb::Error(vb::errObjectNotSet);
     return viewctl::get(*tool, "Name").toString();
-}
-
-// An annotation of a parent and its text object, linked both ways: the text bound to the chart
-// and the view, the annotation at (x, y) with its text at (x2, y2). The setting steps that fail
-// are passed over; the annotation is in no collection yet.
-com::ComPtr<IAnnotation> createAnnotation(IDispatch* view, ISpectrumDataset* spec,
-                                          IDispatch* parent, SHORT parentType, IDispatch* chart,
-                                          double x, double y, double x2, double y2, bool evtrack) {
-    const auto annot = com::createInstance<IAnnotation>(std::string("MirlReduce.Annotation"));
-    const Object text = viewer::NewGraphObject("Gtext");
-    const auto step = [](HRESULT hr) { (void)hr; }; // a failed setting step is passed over
-    step(annot->put_BeCoord(x));
-    step(annot->put_YCoord(vb::CLng(y)));
-    step(annot->put_XOffset(x2));
-    step(annot->put_YOffset(vb::CLng(y2)));
-    step(annot->put_Caption(com::Bstr("").get()));
-    step(annot->put_FontName(com::Bstr("Arial").get()));
-    step(annot->put_FontSize(8));
-    step(annot->put_Visible(VARIANT_TRUE));
-    step(annot->put_ObjectRef(text.get()));
-    viewctl::skipFailure([&] {
-        viewctl::put(text.get(), "viewer", com::Variant(view));
-        viewctl::put(text.get(), "GSControl", com::Variant(chart));
-        viewctl::put(text.get(), "ParentAnnot", com::Variant(static_cast<IDispatch*>(annot.get())));
-        viewctl::put(text.get(), "parent", com::Variant(parent));
-        viewctl::put(text.get(), "parenttype", com::Variant(parentType));
-    });
-    if (parentType > 1)
-        viewctl::skipFailure([&] {
-            const Object properties = viewctl::member(parent, "Properties");
-            const std::array<com::Variant, 1> key{com::Variant("AtomID")};
-            const com::Variant atom = com::getProperty(properties.get(), "Item", key);
-            viewctl::put(text.get(), "atomid", com::Variant(vb::CStr(atom)));
-        });
-    if (spec)
-        viewctl::skipFailure(
-            [&] { viewctl::put(text.get(), "spec", com::Variant(static_cast<IDispatch*>(spec))); });
-    viewctl::skipFailure([&] { viewctl::put(text.get(), "evtrack", com::Variant(evtrack)); });
-    return annot;
 }
 
 // The first phase: the area peak and its graph object, or null when any step failed.
@@ -115,9 +75,11 @@ com::ComPtr<IPeak> ViewCtl::PopupPart::measureFoundPeak(ViewCtl& view, IPeakDesc
         const double y = counts;
         const Object left = viewctl::member(viewctl::member(chart, "Axis").get(), "Left");
         const double y2 = y + LabelRise * viewctl::get(left.get(), "DataMaximum").toDouble();
-        const com::ComPtr<IAnnotation> label = createAnnotation(
-            view.self(), view.m_CSpectrum.get(), pk.get(), PeakParent, chart, x, y, x, y2, true);
-        viewctl::put(viewctl::graphOf(label.get()).get(), "spec",
+        const com::ComPtr<IAnnotation> label = ViewerPrivate::CreateAnnotation(
+            view.m_CSpectrum.get(), pk.get(), PeakParent, chart, x, y, x, y2, view.self());
+        const Object text = viewctl::graphOf(label.get());
+        viewctl::skipFailure([&] { viewctl::put(text.get(), "evtrack", com::Variant(true)); });
+        viewctl::put(text.get(), "spec",
                      com::Variant(static_cast<IDispatch*>(view.m_CSpectrum.get())));
         viewctl::call(chart, "Repaint");
         com::ComPtr<IPropertyList> properties;

@@ -3,6 +3,7 @@
 // the chart picture.
 #include "Viewer/Defaults.h"
 #include "Viewer/DocumentNameDialog.h"
+#include "Viewer/modes/ElementList.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
 #include "platform/com/Dispatch.h"
@@ -38,12 +39,6 @@ com::Variant databaseVariant(const std::shared_ptr<dao::Database>& db) {
 LONG countOf(dao::Database& db, const std::string& sql) {
     return db.OpenRecordset("SELECT count(*) AS n FROM " + sql)->Fields()("n")->Value().toLong();
 }
-
-// Stands in for the element list window.
-class ElementListWindow : public forms::Form<QWidget> {
-public:
-    ElementListWindow() : Form("frmElementList") {}
-};
 
 // The name dialog answered with the given texts while it lives.
 class NameDialogStandIn {
@@ -354,7 +349,7 @@ TEST_F(DocumentPartTest, ClearLeavesTwoSwitchedOffSeriesAndTheZoomMode) {
     m_host.reset();
     start(true);
     loadSample();
-    forms::load<ElementListWindow>().show();
+    viewer::elementList().Show();
     graph().ZoomRect({100, 60, 300, 200});
     ASSERT_TRUE(graph().Zoomed());
     com::callMethod(view(), "Clear");
@@ -365,7 +360,7 @@ TEST_F(DocumentPartTest, ClearLeavesTwoSwitchedOffSeriesAndTheZoomMode) {
     EXPECT_FALSE(graph().SeriesList[1].Active);
     EXPECT_FALSE(graph().Zoomed());
     EXPECT_EQ(m_modes, (std::vector<std::string>{"Z", "Z"})) << "at start, then by the zoom tool";
-    EXPECT_FALSE(forms::IsFormLoaded("frmElementList"));
+    EXPECT_FALSE(viewer::IsFormLoaded("frmElementList"));
     EXPECT_EQ(docName(), "");
 }
 

@@ -13,7 +13,9 @@ namespace viewctltest {
 
 class FakeModeLogic {
 public:
-    FakeModeLogic() : m_object(viewertest::FakeDispatch::create({"ChartObj", "viewobj"})) {
+    FakeModeLogic()
+        : m_object(viewertest::FakeDispatch::create(
+              {"ActiveBar", "ChartObj", "PopDualMode", "viewobj"})) {
         for (const char* method : {"SetviewMode", "Keydown", "KeyUp"})
             m_object->addMethod(method, [this, method](const std::vector<com::Variant>& args) {
                 std::string entry = method;
