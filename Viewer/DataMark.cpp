@@ -2,6 +2,7 @@
 
 #include "DataRed/MemberHelpers.h"
 #include "Viewer/GraphObjects.h"
+#include "Viewer/ViewerState.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "platform/com/Rounding.h"
@@ -66,6 +67,15 @@ com::ComPtr<IDispatch> NewMarkDef(const MarkDefValues& values) {
     com::check(mark->put_Atom(values.Atom));
     com::check(mark->put_idx(values.idx));
     return mark;
+}
+
+com::ComPtr<IDispatch> ShowNewDataMark(IDispatch* chart, IDispatch* view, IDispatch* spectrum) {
+    const auto markers = NewGraphObject("DataMark");
+    com::putProperty(markers.get(), "GSControl", com::Variant(chart));
+    com::putProperty(markers.get(), "cdoc", com::Variant(view));
+    com::putProperty(markers.get(), "spec", com::Variant(spectrum));
+    viewerState().GDataMark = markers;
+    return markers;
 }
 
 // ---- DataMark ----------------------------------------------------------------------------------

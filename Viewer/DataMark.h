@@ -50,6 +50,11 @@ struct MarkDefValues {
 };
 com::ComPtr<IDispatch> NewMarkDef(const MarkDefValues& values);
 
+// A new marker set, drawn on the chart for the view and the spectrum, made the one on show
+// (viewerState().GDataMark, the ActiveDataMark). A failing step raises; the set is on show only
+// when every step went through.
+com::ComPtr<IDispatch> ShowNewDataMark(IDispatch* chart, IDispatch* view, IDispatch* spectrum);
+
 class DataMark : public TServerObject<_DataMark, COCLASS_DataMark> {
 public:
     DataMark();

@@ -369,7 +369,7 @@ std::string ScofieldLineNames(const VARIANT& scofield, double bindingEnergy) {
     return names;
 }
 
-MarkerLine MarkerLineOf(const chart::Chart& depthChart, const Endmarkdef& marker) {
+MarkerLine MarkerLineOf(const chart::Chart& depthChart, const EndmarkValues& marker) {
     using chart::AxisKind;
     return {depthChart.CalcPosValue(AxisKind::Bottom, marker.Be),
             depthChart.CalcPosValue(AxisKind::Left, depthChart.axisMinimum(AxisKind::Left)),
@@ -604,17 +604,18 @@ std::optional<DepthProfile::Readout> DepthProfile::MouseReadout(const chart::Cha
 void DepthProfile::ViewChartDrawn() {
     try {
         com::Variant link;
-        if (LauchObj)
-            link = com::getProperty(LauchObj.get(), "MarkLink");
+        if (const auto mode = LauchObj.get())
+            link = com::getProperty(mode.get(), "MarkLink");
         if (link.vt == VT_DISPATCH && link.pdispVal) {
             DataX = com::getProperty(link.pdispVal, "DataX").toDouble();
             DataDX = com::getProperty(link.pdispVal, "DataDX").toDouble();
             return;
         }
         DataX = 0;
-        if (!ViewerCtl)
+        const auto view = ViewerCtl.get();
+        if (!view)
             return;
-        const com::Variant current = com::getProperty(ViewerCtl.get(), "CSpectrum");
+        const com::Variant current = com::getProperty(view.get(), "CSpectrum");
         if (current.vt != VT_DISPATCH || !current.pdispVal)
             return;
         const auto spectrum = com::ComPtr<IDispatch>(current.pdispVal).query<ISpectrumDataset>();
@@ -626,11 +627,12 @@ void DepthProfile::ViewChartDrawn() {
     }
 }
 
-std::vector<Endmarkdef>
+std::vector<EndmarkValues>
 DepthProfile::MeasurementMarkers(const std::function<double()>& viewLeftMaximum) const {
-    if (!ViewerCtl)
+    const auto view = ViewerCtl.get();
+    if (!view)
         return {};
-    const com::Variant current = com::getProperty(ViewerCtl.get(), "CSpectrum");
+    const com::Variant current = com::getProperty(view.get(), "CSpectrum");
     if (current.vt != VT_DISPATCH || !current.pdispVal)
         return {};
     const double idx = viewLeftMaximum();
@@ -641,12 +643,12 @@ void DepthProfile::SetMeasurementMarkers(const chart::Chart& depthChart,
                                          const std::function<double()>& viewLeftMaximum,
                                          chart::Canvas& canvas) const {
     try {
-        const std::vector<Endmarkdef> markers = MeasurementMarkers(viewLeftMaximum);
+        const std::vector<EndmarkValues> markers = MeasurementMarkers(viewLeftMaximum);
         if (markers.empty())
             return;
         canvas.ClipRectangle(depthChart.ChartRect);
         const chart::Pen black{chart::clBlack, 1, chart::psSolid, true};
-        for (const Endmarkdef& marker : markers) {
+        for (const EndmarkValues& marker : markers) {
             const MarkerLine line = MarkerLineOf(depthChart, marker);
             canvas.Line(black, line.x, line.yFrom, line.x, line.yTo);
         }

@@ -10,6 +10,7 @@
 #include "platform/chart/control/ChartControl.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Variant.h"
+#include "platform/com/WeakRef.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -119,7 +120,8 @@ std::string ScofieldLineNames(const VARIANT& scofield, double bindingEnergy);
 
 // --- measurement markers
 
-struct Endmarkdef {
+// The values of an end-mark record (Endmarkdef, EndMark.h) as the depth chart draws them.
+struct EndmarkValues {
     double Be = 0;  // the marker's binding energy
     double idx = 0; // the height up to which its line is drawn
 };
@@ -129,7 +131,7 @@ struct MarkerLine {
     int32_t yFrom = 0;
     int32_t yTo = 0;
 };
-MarkerLine MarkerLineOf(const chart::Chart& depthChart, const Endmarkdef& marker);
+MarkerLine MarkerLineOf(const chart::Chart& depthChart, const EndmarkValues& marker);
 
 // --- the window's state and drawing
 
@@ -138,11 +140,12 @@ public:
     DepthProfile();
 
     DepthViewSettings settings;
-    com::ComPtr<IDispatch> GHost;     // the view control: its cdoc is the host document
-    com::Variant GScofield;           // the Scofield table rows
-    com::ComPtr<IDispatch> LauchObj;  // the area-measurement mode
-    com::ComPtr<IDispatch> ViewerCtl; // the view control of that mode
-    double DataX = 0;                 // the measurement markers' energies
+    com::ComPtr<IDispatch> GHost; // the view control: its cdoc is the host document
+    com::Variant GScofield;       // the Scofield table rows
+    // Weak: a hidden window must not keep the mode or its view alive.
+    com::WeakRef<IDispatch> LauchObj;  // the area-measurement mode
+    com::WeakRef<IDispatch> ViewerCtl; // the view control of that mode
+    double DataX = 0;                  // the measurement markers' energies
     double DataDX = 0;
 
     // Empties the links; with a spectrum list keeps the four values and rebuilds the drawing.
@@ -176,7 +179,7 @@ public:
     void ViewChartDrawn();
     // The markers to draw: none without a view control or its current spectrum; idx is the view
     // chart's left-axis maximum.
-    std::vector<Endmarkdef>
+    std::vector<EndmarkValues>
     MeasurementMarkers(const std::function<double()>& viewLeftMaximum) const;
     // Draws the markers on the depth chart's canvas, clipped to the plot; a failure shows its
     // text in a box captioned "SetMeasurementMarkers()".

@@ -1,11 +1,14 @@
 // The four exports of libMirlViewer.so. Loading the library installs the viewer's Qt forms
 // behind their hooks, so clients meet the whole library.
 #include "Viewer/MirlViewerModule.h"
+#include "Viewer/ViewerState.h"
 #include "Viewer/forms/ChartPreferencesDialog.h"
+#include "Viewer/forms/DepthViewForm.h"
 #include "Viewer/forms/DocNameForm.h"
 #include "Viewer/forms/ElementListForm.h"
 #include "Viewer/forms/TextPropForm.h"
 #include "Viewer/view/ViewCtl.h"
+#include "platform/forms/Forms.h"
 
 namespace {
 
@@ -16,6 +19,8 @@ __attribute__((constructor)) void onLoad() {
     viewerforms::installTextPropertiesDialog();
     viewerforms::installDocumentNameDialog();
     viewerforms::installElementListForm();
+    viewerforms::installDepthView();
+    viewer::viewerState().isFormLoaded = &forms::IsFormLoaded;
     viewer::setViewCtlCreator(&ViewCtl::createInstance);
 }
 

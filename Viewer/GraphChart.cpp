@@ -1,5 +1,6 @@
 #include "Viewer/GraphChart.h"
 
+#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
@@ -81,6 +82,19 @@ void ResetReservedSeries(IDispatch* chartControl, OnFailure failure) {
             com::putProperty(added.get(), "Active", com::Variant(false));
         });
     }
+}
+
+std::pair<double, double> ShownRange(IDispatch* chartControl, chart::AxisKind kind) {
+    com::ComPtr<ITChart> control;
+    if (chartControl)
+        chartControl->QueryInterface(ITChart::uuid, control.putVoid()); // none for another chart
+    if (const auto model = chart::chartOf(control.get()))
+        return {model->axisMinimum(kind), model->axisMaximum(kind)};
+    static constexpr const char* names[] = {"Left", "Right", "Top", "Bottom"};
+    const auto axis =
+        viewctl::member(viewctl::member(chartControl, "Axis").get(), names[static_cast<int>(kind)]);
+    return {viewctl::get(axis.get(), "Minimum").toDouble(),
+            viewctl::get(axis.get(), "Maximum").toDouble()};
 }
 
 int16_t SeriesPosition(const chart::Chart& chart, const std::string& name) {

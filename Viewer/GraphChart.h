@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace viewer {
 
@@ -53,6 +54,11 @@ enum class OnFailure { Raise, SkipStep };
 // The chart control back to the view's two reserved series: every series removed, then two
 // fast-line series added, each switched off, all through the control's members by name.
 void ResetReservedSeries(IDispatch* chartControl, OnFailure failure = OnFailure::Raise);
+
+// The range an axis of a chart control shows (minimum, maximum): the chart model's own reckoning
+// for a chart of ours, whose automatic axes keep no range in their members; else the axis's
+// Minimum and Maximum by name (Axis.Bottom ...).
+std::pair<double, double> ShownRange(IDispatch* chartControl, chart::AxisKind kind);
 
 // The position of the first series of the chart with that name (without regard to case), 0 when
 // none has it.

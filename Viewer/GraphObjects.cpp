@@ -28,6 +28,7 @@ com::ComPtr<IDispatch> MakeGraphObject(const std::string& className) {
         {"ZoomMode", &CreateZoomModeObject},
         {"AreaMode", &CreateAreaModeObject},
         {"PeakMode", &CreatePeakModeObject},
+        {"SubBkgrndMode", &CreateSubBkgrndModeObject},
     };
     for (const Entry& entry : classes)
         if (strcasecmp(entry.name, className.c_str()) == 0)

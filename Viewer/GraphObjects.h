@@ -24,5 +24,6 @@ com::ComPtr<IDispatch> CreateViewModeLogicObject(); // modes/ViewModeLogic.cpp
 com::ComPtr<IDispatch> CreateZoomModeObject();      // modes/ZoomMode.cpp
 com::ComPtr<IDispatch> CreateAreaModeObject();      // modes/AreaMode.cpp
 com::ComPtr<IDispatch> CreatePeakModeObject();      // modes/PeakMode.cpp
+com::ComPtr<IDispatch> CreateSubBkgrndModeObject(); // modes/SubBkgrndMode.cpp
 
 } // namespace viewer

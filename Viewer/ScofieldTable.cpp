@@ -1,9 +1,13 @@
 #include "Viewer/ScofieldTable.h"
 
+#include "platform/com/Error.h"
 #include "platform/com/SafeArray.h"
+#include "platform/com/VariantArrays.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "platform/vb/Error.h"
 
+#include <array>
 #include <vector>
 
 namespace viewer {
@@ -31,6 +35,24 @@ com::Variant LoadScofieldTable(dao::Database& db) {
             SafeArrayPutElement(table, at, &rows[r][f]);
         }
     return result;
+}
+
+ScofieldRows::ScofieldRows(const VARIANT& table) : m_rows(com::arrayOf(table)) {
+    if (!m_rows || SafeArrayGetDim(m_rows) != 2)
+        throw vb::Error(vb::errTypeMismatch);
+    LONG first = 0;
+    LONG last = -1;
+    com::check(SafeArrayGetLBound(m_rows, 2, &first));
+    com::check(SafeArrayGetUBound(m_rows, 2, &last));
+    m_first = first;
+    m_last = last;
+}
+
+com::Variant ScofieldRows::cell(int32_t column, int32_t row) const {
+    const std::array<LONG, 2> at{column, row};
+    com::Variant value;
+    com::check(SafeArrayGetElement(m_rows, at.data(), value.out()));
+    return value;
 }
 
 } // namespace viewer

@@ -2,19 +2,18 @@
 
 #include "Viewer/DataMark.h"
 #include "Viewer/PropertyAccess.h"
+#include "Viewer/ScofieldTable.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/basDeclares.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Dispatch.h"
-#include "platform/com/SafeArray.h"
 #include "platform/com/Variant.h"
-#include "platform/com/VariantArrays.h"
 #include "platform/vb/Compare.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 
 #include <array>
-#include <charconv>
 #include <compare>
 #include <functional>
 #include <stdexcept>
@@ -24,48 +23,21 @@ namespace ViewerPrivate {
 
 namespace {
 
-enum Column : LONG {
-    LineName = 0,
-    AtomicNumber = 1,
-    LineEnergy = 2,
-    CrossSection = 3,
-    Symbol = 6,
-    ElementName = 7
-};
+using viewer::ScofieldRows;
+using namespace viewer::scofield;
 
-// The element table's rows as the array holds them.
-class ElementTable {
-public:
-    explicit ElementTable(const VARIANT& table) : m_rows(com::arrayOf(table)) {
-        if (!m_rows || SafeArrayGetDim(m_rows) != 2)
-            throw vb::Error(vb::errTypeMismatch);
-        LONG upper = -1;
-        com::check(SafeArrayGetUBound(m_rows, 2, &upper));
-        m_lastRow = upper;
-    }
-    LONG lastRow() const { return m_lastRow; }
-    com::Variant cell(LONG column, LONG row) const {
-        const std::array<LONG, 2> at{column, row};
-        com::Variant value;
-        com::check(SafeArrayGetElement(m_rows, at.data(), value.out()));
-        return value;
-    }
-    // Whether the row's element symbol or name is the name, without regard to case.
-    bool names(LONG row, const VARIANT& name) const {
-        const auto same = [&](LONG column) {
-            return std::is_eq(vb::Compare(name, cell(column, row), vb::CompareMethod::Text));
-        };
-        return same(Symbol) || same(ElementName);
-    }
-    viewer::MarkDefValues marker(LONG row) const {
-        return {vb::CDbl(cell(LineEnergy, row)), vb::CDbl(cell(CrossSection, row)),
-                vb::CStr(cell(LineName, row)), vb::CInt(cell(AtomicNumber, row)), 0};
-    }
+// Whether the row's element symbol or name is the name, without regard to case.
+bool names(const ScofieldRows& rows, LONG row, const VARIANT& name) {
+    const auto same = [&](LONG column) {
+        return std::is_eq(vb::Compare(name, rows.cell(column, row), vb::CompareMethod::Text));
+    };
+    return same(Symbol) || same(ElementName);
+}
 
-private:
-    SAFEARRAY* m_rows = nullptr; // owned by the caller's VARIANT
-    LONG m_lastRow = -1;
-};
+viewer::MarkDefValues markerOf(const ScofieldRows& rows, LONG row) {
+    return {vb::CDbl(rows.cell(LineEnergy, row)), vb::CDbl(rows.cell(CrossSection, row)),
+            vb::CStr(rows.cell(LineName, row)), vb::CInt(rows.cell(AtomicNumber, row)), 0};
+}
 
 void append(IDispatch* markerSet, const viewer::MarkDefValues& values) {
     const com::Variant markers = com::getProperty(markerSet, "MarkCol");
@@ -73,19 +45,6 @@ void append(IDispatch* markerSet, const viewer::MarkDefValues& values) {
         throw vb::Error(vb::errObjectNotSet);
     const std::array item{com::Variant(viewer::NewMarkDef(values).get())};
     com::callMethod(markers.pdispVal, "Add", item);
-}
-
-// The leading number of a text, 0 when it has none.
-double leadingNumber(const std::string& text) {
-    std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string::npos)
-        return 0.0;
-    if (text[start] == '+')
-        ++start;
-    double value = 0.0;
-    const auto [end, error] =
-        std::from_chars(text.data() + start, text.data() + text.size(), value);
-    return error == std::errc{} ? value : 0.0;
 }
 
 void silently(const std::function<void()>& body) {
@@ -200,7 +159,7 @@ void AddAtomMarkers(ISpectrumDataset* spectrum, IPeak* peak, const VARIANT& tabl
         const std::size_t colon = atomId.find(':');
         if (colon == std::string::npos)
             return;
-        const int16_t atom = vb::CInt(leadingNumber(atomId.substr(0, colon)));
+        const int16_t atom = vb::CInt(basDeclares::Val(atomId.substr(0, colon)));
         if (atom == -1)
             return;
         const auto graph = objectRef(*spectrum);
@@ -211,11 +170,11 @@ void AddAtomMarkers(ISpectrumDataset* spectrum, IPeak* peak, const VARIANT& tabl
             return;
         const double low = vb::CDbl(com::callMethod(series.pdispVal, "MinXValue"));
         const double high = vb::CDbl(com::callMethod(series.pdispVal, "MaxXValue"));
-        const ElementTable rows(table);
-        for (LONG r = 0; r <= rows.lastRow(); ++r) {
+        const ScofieldRows rows(table);
+        for (LONG r = 0; r <= rows.last(); ++r) {
             if (!std::is_eq(vb::Compare(rows.cell(AtomicNumber, r), com::Variant(SHORT(atom)))))
                 continue;
-            viewer::MarkDefValues values = rows.marker(r);
+            viewer::MarkDefValues values = markerOf(rows, r);
             if (values.Be < low || values.Be > high)
                 continue;
             values.idx = vb::CInt(static_cast<double>(r));
@@ -226,11 +185,11 @@ void AddAtomMarkers(ISpectrumDataset* spectrum, IPeak* peak, const VARIANT& tabl
 
 void AddLineMarkers(const VARIANT& table, IDispatch* markerSet, const std::string& name) {
     silently([&] {
-        const ElementTable rows(table);
+        const ScofieldRows rows(table);
         const com::Variant wanted(name);
-        for (LONG r = 0; r <= rows.lastRow(); ++r) {
-            if (rows.names(r, wanted))
-                append(markerSet, rows.marker(r));
+        for (LONG r = 0; r <= rows.last(); ++r) {
+            if (names(rows, r, wanted))
+                append(markerSet, markerOf(rows, r));
         }
     });
 }

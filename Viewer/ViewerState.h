@@ -55,6 +55,9 @@ struct ViewerState {
     std::shared_ptr<ResampleForm> resample;
     // Whether a form of another part of the library is loaded, by name (LibraryForm.h).
     std::function<bool(std::string_view name)> isFormLoaded;
+    // Binds the depth-profile viewer form (frmDepthView) to the area mode entered, the view's
+    // chart and the view, loading it without showing it; installed by the library's Qt part.
+    std::function<void(IDispatch* mode, IDispatch* chart, IDispatch* view)> bindDepthView;
 };
 
 ViewerState& viewerState();

@@ -7,6 +7,7 @@
 #include "platform/vb/Error.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <compare>
 #include <cstdint>
@@ -119,6 +120,18 @@ com::Variant MaxOf(const VARIANT& givenFirst, const VARIANT& givenSecond) {
     if (first.vt == VT_NULL || second.vt == VT_NULL)
         return com::Variant(second);
     return com::Variant(vb::Compare(first, second) > 0 ? first : second);
+}
+
+double Val(const std::string& text) {
+    std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos)
+        return 0.0;
+    if (text[start] == '+')
+        ++start;
+    double value = 0.0;
+    const auto [end, error] =
+        std::from_chars(text.data() + start, text.data() + text.size(), value);
+    return error == std::errc{} ? value : 0.0;
 }
 
 } // namespace basDeclares

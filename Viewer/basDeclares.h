@@ -4,6 +4,8 @@
 
 #include "platform/com/Variant.h"
 
+#include <string>
+
 namespace basDeclares {
 
 // The value rounded to two decimals, halves towards plus infinity; Null gives the integer 0, a
@@ -20,5 +22,9 @@ com::Variant NullDefault(const VARIANT& value, const VARIANT& fallback);
 // The first when it is strictly greater than the second, else the second (so a comparison with
 // Null gives the second). Raises only where the two cannot be compared at all.
 com::Variant MaxOf(const VARIANT& first, const VARIANT& second);
+
+// The number a text starts with, after leading blanks and tabs (an optional "+" or "-", digits,
+// a decimal point, an exponent); 0 when it starts with none (Val).
+double Val(const std::string& text);
 
 } // namespace basDeclares

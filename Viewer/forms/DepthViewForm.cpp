@@ -4,10 +4,12 @@
 #include "platform/com/Error.h" // first: Dispatch.h's templates call com::check
 // clang-format on
 #include "Viewer/Defaults.h"
+#include "Viewer/ViewerState.h"
 #include "Viewer/forms/ThreeDViewForm.h"
 #include "platform/chart/qt/ChartPainter.h"
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/com/CaseInsensitive.h"
+#include "platform/forms/Forms.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/Twips.h"
 
@@ -23,6 +25,7 @@
 #include <QPrinter>
 #include <QResizeEvent>
 #include <QStatusBar>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -334,6 +337,20 @@ void frmDepthView::resizeEvent(QResizeEvent* event) {
     if (ui::twipsFromPixels(width(), dpi) > MinimumTwips &&
         ui::twipsFromPixels(height(), dpi) > MinimumTwips)
         m_chartWidget->resize(width(), std::max(height() - statusHeight - toolHeight, 0));
+}
+
+void installDepthView() {
+    viewer::viewerState().bindDepthView = [](IDispatch* mode, IDispatch* chart, IDispatch* view) {
+        const auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (!app || QThread::currentThread() != app->thread())
+            return;
+        auto* window = dynamic_cast<frmDepthView*>(forms::Forms::find("frmDepthView"));
+        if (!window)
+            window = &forms::load<frmDepthView>();
+        window->LauchObj(mode);
+        window->GSControl(com::ComPtr<IDispatch>(chart).query<ITChart>());
+        window->ViewerCtl(view);
+    };
 }
 
 } // namespace viewerforms

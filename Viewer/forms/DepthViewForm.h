@@ -40,11 +40,11 @@ public:
     com::ComPtr<IDispatch> GHost() const { return m_depth.GHost; }
     void GHost(com::ComPtr<IDispatch> viewControl) { m_depth.GHost = std::move(viewControl); }
     void GScofield(const VARIANT& rows) { m_depth.GScofield = rows; }
-    void LauchObj(com::ComPtr<IDispatch> mode) { m_depth.LauchObj = std::move(mode); }
+    void LauchObj(const com::ComPtr<IDispatch>& mode) { m_depth.LauchObj = mode.get(); }
     // The view's chart: the markers follow its drawings.
     void GSControl(com::ComPtr<ITChart> chart);
-    void ViewerCtl(com::ComPtr<IDispatch> viewControl) {
-        m_depth.ViewerCtl = std::move(viewControl);
+    void ViewerCtl(const com::ComPtr<IDispatch>& viewControl) {
+        m_depth.ViewerCtl = viewControl.get();
     }
 
     void ShowDepth(const com::ComPtr<IDispatch>& spectrumList, const std::string& element,
@@ -99,5 +99,10 @@ private:
     std::weak_ptr<chart::Chart> m_viewModel;
     std::size_t m_viewCookie = 0;
 };
+
+// Lets the area mode bind the window (viewerState().bindDepthView): loaded hidden when it is not
+// loaded, then LauchObj, GSControl (the view's chart) and ViewerCtl set. Without a user interface
+// (no application, or another thread) the binding does nothing.
+void installDepthView();
 
 } // namespace viewerforms

@@ -42,7 +42,8 @@ HRESULT AreaMode::UnSetArea() {
     return run([&] { leave(); });
 }
 
-// The list shown and bound to the mode, the link taken; nothing without a document.
+// The list shown and bound to the mode, the depth-profile viewer bound, the link taken; nothing
+// without a document.
 void AreaMode::enter() {
     MarkingMode& mode = m_marking;
     if (!mode.takeDocument())
@@ -52,6 +53,8 @@ void AreaMode::enter() {
     mode.placeList();
     mode.launchList();
     mode.openList();
+    if (const auto& bindDepthView = viewerState().bindDepthView)
+        bindDepthView(static_cast<_AreaMode*>(this), mode.chartControl().get(), mode.view().get());
     if (!mode.link())
         mode.takeLink(true, false);
 }

@@ -3,17 +3,16 @@
 // clang-format off
 #include "platform/com/Error.h" // first: ViewerPrivate.h's templates call com::check
 // clang-format on
-#include "Viewer/GraphObjects.h"
+#include "Viewer/DataMark.h"
+#include "Viewer/ScofieldTable.h"
 #include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/basDeclares.h"
+#include "Viewer/modes/ModeSupport.h"
 #include "Viewer/view/ViewLateBound.h"
-#include "platform/com/VariantArrays.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 
-#include <array>
-#include <charconv>
 #include <optional>
 #include <utility>
 
@@ -27,8 +26,7 @@ constexpr int16_t BackgroundNone = 0;
 constexpr int16_t LastBackground = 2;     // Shirley
 constexpr int32_t errNoSuchControl = 340; // "Control array element doesn't exist"
 
-// The columns of the element table that the buttons read.
-enum Column : LONG { LineName = 0, LineEnergy = 2, WindowLow = 4, WindowHigh = 5 };
+using namespace scofield;
 
 // The number a box text reads as (IsNumeric), none for text that is no number.
 std::optional<double> numberOf(const std::string& text) {
@@ -37,19 +35,6 @@ std::optional<double> numberOf(const std::string& text) {
     } catch (const vb::Error&) {
         return std::nullopt;
     }
-}
-
-// The leading number of a text (Val), 0 when it has none.
-double leadingNumber(const std::string& text) {
-    std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string::npos)
-        return 0.0;
-    if (text[start] == '+')
-        ++start;
-    double value = 0.0;
-    const auto [end, error] =
-        std::from_chars(text.data() + start, text.data() + text.size(), value);
-    return error == std::errc{} ? value : 0.0;
 }
 
 double roundTo2(double value) {
@@ -61,38 +46,15 @@ std::string textOf(const com::Variant& cell) {
     return vb::IsNull(cell) ? std::string() : vb::CStr(cell);
 }
 
-// The table rows, as the view's scofield holds them (column, row).
-class ElementRows {
-public:
-    explicit ElementRows(const VARIANT& table) : m_rows(com::arrayOf(table)) {
-        if (!m_rows || SafeArrayGetDim(m_rows) != 2)
-            throw vb::Error(vb::errTypeMismatch);
-        com::check(SafeArrayGetLBound(m_rows, 2, &m_first));
-        com::check(SafeArrayGetUBound(m_rows, 2, &m_last));
-    }
-    LONG first() const { return m_first; }
-    LONG last() const { return m_last; }
-    com::Variant cell(LONG column, LONG row) const {
-        const std::array<LONG, 2> at{column, row};
-        com::Variant value;
-        com::check(SafeArrayGetElement(m_rows, at.data(), value.out()));
-        return value;
-    }
-    // Whether the row's binding-energy window holds the energy, both ends included; an empty
-    // bound never matches.
-    bool holds(LONG row, double energy) const {
-        const com::Variant low = cell(WindowLow, row);
-        const com::Variant high = cell(WindowHigh, row);
-        if (vb::IsNull(low) || vb::IsNull(high))
-            return false;
-        return energy >= vb::CDbl(low) && energy <= vb::CDbl(high);
-    }
-
-private:
-    SAFEARRAY* m_rows = nullptr; // owned by the caller's VARIANT
-    LONG m_first = 0;
-    LONG m_last = -1;
-};
+// Whether the row's binding-energy window holds the energy, both ends included; an empty bound
+// never matches.
+bool holds(const ScofieldRows& rows, LONG row, double energy) {
+    const com::Variant low = rows.cell(WindowLow, row);
+    const com::Variant high = rows.cell(WindowHigh, row);
+    if (vb::IsNull(low) || vb::IsNull(high))
+        return false;
+    return energy >= vb::CDbl(low) && energy <= vb::CDbl(high);
+}
 
 void repaintChart(IDispatch* view) {
     viewctl::call(viewctl::member(view, "miGSControl").get(), "Repaint");
@@ -101,26 +63,8 @@ void repaintChart(IDispatch* view) {
 // The view's zoom tool passed to its tool-bar click, as a click on it would: the view returns to
 // zoom mode, leaving the current mode first.
 void returnToZoom(IDispatch* view) {
-    const Object bar = viewctl::member(view, "MDocBar");
-    const std::array<com::Variant, 1> bandName{com::Variant("mnuGBand")};
-    const Object band = viewctl::objectOf(com::getProperty(bar.get(), "Bands", bandName));
-    const std::array<com::Variant, 1> toolName{com::Variant("mnuZoom")};
-    const Object tool = viewctl::objectOf(com::getProperty(band.get(), "Tools", toolName));
+    const Object tool = BarTool(viewctl::member(view, "MDocBar").get(), "mnuGBand", "mnuZoom");
     viewctl::call(view, "ActiveBar1_Click", tool.get());
-}
-
-// The library's end marks, made and bound to the view's chart and the drag link when missing.
-IDispatch* sharedEndMarks(IDispatch* view, IDispatch* link) {
-    com::ComPtr<IDispatch>& marks = viewerState().SharedEndMarks;
-    if (!marks) {
-        marks = CreateEndMarkObject();
-        viewctl::put(marks.get(), "GSControl",
-                     com::Variant(viewctl::member(view, "miGSControl").get()));
-        viewctl::put(marks.get(), "cdoc", com::Variant(view));
-        viewctl::put(marks.get(), "MarkLink", com::Variant(link));
-        viewctl::put(marks.get(), "Spectrum", viewctl::get(link, "CSpectrum"));
-    }
-    return marks.get();
 }
 
 // Removes the unmeasured end marks at both link ends, when the library has end marks.
@@ -229,7 +173,7 @@ bool ElementList::chemicalShift(std::string& text) const {
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos)
         return true;
-    const double lineEnergy = roundTo2(leadingNumber(line.substr(colon + 1)));
+    const double lineEnergy = roundTo2(basDeclares::Val(line.substr(colon + 1)));
     if (lineEnergy == 0.0) {
         text = "0";
         return true;
@@ -296,10 +240,10 @@ bool ElementList::ClearIDs() {
 
 void ElementList::FillElBtn(double energy, const VARIANT& table) {
     Load();
-    const ElementRows rows(table);
+    const ScofieldRows rows(table);
     std::size_t filled = 0;
     for (LONG row = rows.first(); row <= rows.last(); ++row) {
-        if (!rows.holds(row, energy))
+        if (!holds(rows, row, energy))
             continue;
         ElementButton& button = ESelectBtn[filled];
         button.Caption =
@@ -403,12 +347,8 @@ void ElementList::findBtn_Click() {
     const Object view = gsw.get();
     if (findTxt.empty() || !view)
         return;
-    const Object markers = CreateDataMarkObject();
-    viewctl::put(markers.get(), "GSControl",
-                 com::Variant(viewctl::member(view.get(), "miGSControl").get()));
-    viewctl::put(markers.get(), "cdoc", com::Variant(view.get()));
-    viewctl::put(markers.get(), "spec", com::Variant(static_cast<IDispatch*>(m_spec.get())));
-    viewerState().GDataMark = markers;
+    const Object markers =
+        ShowNewDataMark(viewctl::member(view.get(), "miGSControl").get(), view.get(), m_spec.get());
     ViewerPrivate::AddLineMarkers(viewctl::get(view.get(), "scofield"), markers.get(), findTxt);
     repaintChart(view.get());
 }
@@ -426,11 +366,32 @@ void ElementList::CloseBtn_Click() {
 
 // ---- used by Measure
 
+IDispatch* ElementList::sharedEndMarks(IDispatch* view, IDispatch* link) {
+    com::ComPtr<IDispatch>& marks = viewerState().SharedEndMarks;
+    if (!marks) {
+        marks = NewGraphObject("EndMark");
+        viewctl::put(marks.get(), "GSControl",
+                     com::Variant(viewctl::member(view, "miGSControl").get()));
+        viewctl::put(marks.get(), "cdoc", com::Variant(view));
+        viewctl::put(marks.get(), "MarkLink", com::Variant(link));
+        viewctl::put(marks.get(), "Spectrum", viewctl::get(link, "CSpectrum"));
+    }
+    return marks.get();
+}
+
 com::ComPtr<ISpectrumDataset2> ElementList::ToDataset2(IUnknown* object) {
     com::ComPtr<ISpectrumDataset2> extended;
     if (object)
         object->QueryInterface(ISpectrumDataset2::uuid, extended.putVoid()); // none when refused
     return extended;
+}
+
+com::ComPtr<ICompositionGroup> ElementList::groupOf(IPeak& peak) {
+    com::ComPtr<ICompositionGroup> group;
+    com::check(peak.get_Parent(group.put()));
+    if (!group)
+        throw vb::Error(vb::errObjectNotSet);
+    return group;
 }
 
 int16_t ElementList::MeasureKind(IPeak* peak, ISpectrumDataset* spectrum) {

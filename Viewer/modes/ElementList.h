@@ -104,9 +104,16 @@ public:
     int16_t SetBkGrnd() const;
     static com::ComPtr<ISpectrumDataset2> ToDataset2(IUnknown* object);
     static int16_t MeasureKind(IPeak* peak, ISpectrumDataset* spectrum);
+    // The composition group a peak belongs to; "Object variable or With block variable not set"
+    // (91) for a peak in none.
+    static com::ComPtr<ICompositionGroup> groupOf(IPeak& peak);
 
     // The drag link of the launching mode (its MarkLink, late-bound), or null.
     com::ComPtr<IDispatch> markLink() const;
+    // The library's end marks (viewerState().SharedEndMarks), made and bound to the view's chart,
+    // the view, the drag link and its spectrum when missing; a failing step of the binding raises
+    // and leaves the made ones in place.
+    static IDispatch* sharedEndMarks(IDispatch* view, IDispatch* link);
 
 protected:
     void Form_Load() override;

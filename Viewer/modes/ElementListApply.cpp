@@ -4,12 +4,13 @@
 // the selected area or fitted group back, with its peaks, annotations and graph objects. Neither
 // shows a message; Apply skips every failing step.
 #include "Viewer/PropertyAccess.h"
+#include "Viewer/ScofieldTable.h"
 #include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/basDeclares.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Bstr.h"
-#include "platform/com/VariantArrays.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 
@@ -35,20 +36,10 @@ int16_t assignedAtom(IDispatch* peak) {
         return 0;
     const std::string text = vb::CStr(atomId);
     try {
-        return vb::CInt(com::Variant(text.substr(0, text.find(':'))));
+        return vb::CInt(basDeclares::Val(text.substr(0, text.find(':'))));
     } catch (const vb::Error&) {
-        return 0; // no number before the colon
+        return 0; // beyond a 16-bit number
     }
-}
-
-com::Variant lineName(const VARIANT& table, int16_t row) {
-    SAFEARRAY* rows = com::arrayOf(table);
-    if (!rows)
-        throw vb::Error(vb::errTypeMismatch);
-    const std::array<LONG, 2> at{0, row};
-    com::Variant value;
-    com::check(SafeArrayGetElement(rows, at.data(), value.out()));
-    return value;
 }
 
 } // namespace
@@ -184,8 +175,9 @@ void ElementListApply::annotate(const Marker& marker) {
         com::check(spectrum->get_DPoint(channel, &count));
     });
     skipFailure([&] {
+        const com::Variant table = viewctl::get(viewer.get(), "scofield");
         const std::string caption =
-            vb::CStr(lineName(viewctl::get(viewer.get(), "scofield"), marker.idx));
+            vb::CStr(ScofieldRows(table).cell(scofield::LineName, marker.idx));
         const auto annotation = ViewerPrivate::CreateAnnotation(
             spectrum.get(), spectrum.get(), 1, chart.get(), energy, count, energy,
             count + count * TextLift, viewer.get(), caption);

@@ -2,19 +2,20 @@
 // selected area or fitted peak (in a depth profile to that region of every cycle), draws the
 // atom's line markers and lets the view announce the change. Each step stands alone: a failing
 // step is skipped and the next one runs; nothing is reported.
+#include "Viewer/DataMark.h"
 #include "Viewer/OmniraGlobals.h"
 #include "Viewer/PropertyAccess.h"
+#include "Viewer/ScofieldTable.h"
 #include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Bstr.h"
-#include "platform/com/VariantArrays.h"
 #include "platform/vb/Compare.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
+#include "serialize/serializer/EarlyBound.h"
 
-#include <array>
 #include <compare>
 #include <optional>
 #include <string>
@@ -25,16 +26,9 @@ namespace viewer {
 
 namespace {
 
+using serialize::earlybound::propertiesOf;
 using viewctl::skipFailure;
-
-enum Column : LONG {
-    LineName = 0,
-    AtomicNumber = 1,
-    LineEnergy = 2,
-    CrossSection = 3,
-    WindowLow = 4,
-    WindowHigh = 5
-};
+using namespace scofield;
 
 constexpr double NoCrossSection = 999.0; // the sensitivity given for a cross-section of 0
 
@@ -46,23 +40,9 @@ bool sameText(const VARIANT& a, const VARIANT& b) {
     return std::is_eq(vb::Compare(a, b, vb::CompareMethod::Text));
 }
 
-com::ComPtr<IPropertyList> propertiesOf(auto& model) {
-    com::ComPtr<IPropertyList> properties;
-    com::check(model.get_Properties(properties.put()));
-    return properties;
-}
-
-com::ComPtr<ICompositionGroup> groupOf(IPeak& peak) {
-    com::ComPtr<ICompositionGroup> group;
-    com::check(peak.get_Parent(group.put()));
-    if (!group)
-        throw vb::Error(vb::errObjectNotSet);
-    return group;
-}
-
 com::ComPtr<ISpectrumDataset> spectrumOf(IPeak& peak) {
     com::ComPtr<ISpectrumDataset> spectrum;
-    com::check(groupOf(peak)->get_Parent(spectrum.put()));
+    com::check(ElementList::groupOf(peak)->get_Parent(spectrum.put()));
     if (!spectrum)
         throw vb::Error(vb::errObjectNotSet);
     return spectrum;
@@ -132,13 +112,7 @@ struct ElementListAssign {
     com::Variant field(Column column) const {
         if (!row)
             throw vb::Error(vb::errSubscriptOutOfRange);
-        const std::array<LONG, 2> at{column, *row};
-        SAFEARRAY* rows = com::arrayOf(table);
-        if (!rows)
-            throw vb::Error(vb::errTypeMismatch);
-        com::Variant value;
-        com::check(SafeArrayGetElement(rows, at.data(), value.out()));
-        return value;
+        return ScofieldRows(table).cell(column, *row);
     }
     com::Variant lineName() const { return com::Variant(vb::CStr(field(LineName))); }
     com::ComPtr<IDispatch> annotationText() const {
@@ -210,7 +184,7 @@ std::vector<com::ComPtr<IDispatch>> ElementListAssign::cyclesOfRegion() const {
 
 void ElementListAssign::assign(IPeak& target, Case c) {
     const bool areaCase = c == Case::SingleArea || c == Case::ProfileArea;
-    const auto properties = [&] { return propertiesOf(target); };
+    const auto properties = [&] { return propertiesOf(&target); };
     skipFailure([&] {
         const auto graph = viewctl::graphOf(&target);
         viewctl::put(graph.get(), "spec", com::Variant(static_cast<IDispatch*>(spectrum.get())));
@@ -225,7 +199,9 @@ void ElementListAssign::assign(IPeak& target, Case c) {
     skipFailure([&] { store(properties().get(), "AtomMarkers", nothing()); });
     skipFailure([&] { store(properties().get(), "AtomID", nothing()); });
     if (areaCase)
-        skipFailure([&] { store(propertiesOf(*groupOf(target)).get(), "XPSLine", lineName()); });
+        skipFailure([&] {
+            store(propertiesOf(ElementList::groupOf(target).get()).get(), "XPSLine", lineName());
+        });
 
     double sensitivity = 0.0;
     skipFailure([&] { energy = vb::CDbl(field(LineEnergy)); });
@@ -259,7 +235,7 @@ void ElementListAssign::assign(IPeak& target, Case c) {
 void ElementListAssign::assignToAnnotation(IPeak& target) {
     skipFailure([&] {
         com::Variant atomId;
-        if (!PropertyAccess::TryGetProperty(propertiesOf(target).get(), com::Variant("AtomID"),
+        if (!PropertyAccess::TryGetProperty(propertiesOf(&target).get(), com::Variant("AtomID"),
                                             atomId))
             throw vb::Error(vb::errInvalidProcedureCall);
         viewctl::put(annotationText().get(), "atomid", com::Variant(vb::CStr(atomId)));
@@ -271,23 +247,21 @@ void ElementListAssign::assignToAnnotation(IPeak& target) {
 void ElementListAssign::reselect() {
     skipFailure([&] { form.setPk(saved.get()); });
     skipFailure([&] { com::check(spectrumOf(*saved)->put_IsTemp(VARIANT_FALSE)); });
-    skipFailure([&] { store(propertiesOf(*groupOf(*saved)).get(), "XPSLine", lineName()); });
-    skipFailure([&] { store(propertiesOf(*saved).get(), "XPSLine", lineName()); });
+    skipFailure([&] {
+        store(propertiesOf(ElementList::groupOf(*saved).get()).get(), "XPSLine", lineName());
+    });
+    skipFailure([&] { store(propertiesOf(saved.get()).get(), "XPSLine", lineName()); });
 }
 
 // A new marker set of the atom assigned to the selected peak becomes the one on show.
 void ElementListAssign::showMarkers() const {
     com::ComPtr<IDispatch> markers;
     skipFailure([&] {
-        markers = NewGraphObject("DataMark");
-        viewctl::put(markers.get(), "GSControl",
-                     com::Variant(viewctl::member(viewer.get(), "miGSControl").get()));
-        viewctl::put(markers.get(), "cdoc", com::Variant(viewer.get()));
-        viewctl::put(markers.get(), "spec", com::Variant(static_cast<IDispatch*>(spectrum.get())));
+        markers = ShowNewDataMark(viewctl::member(viewer.get(), "miGSControl").get(), viewer.get(),
+                                  spectrum.get());
     });
     if (!markers)
         return;
-    viewerState().GDataMark = markers;
     ViewerPrivate::AddAtomMarkers(spectrum.get(), saved.get(), table, markers.get(), energy);
 }
 
@@ -301,7 +275,8 @@ void ElementListAssign::announce() const {
         changed = spectrumOf(*peak);
     });
     if (changed)
-        skipFailure([&] { store(propertiesOf(*changed).get(), "isDirty", com::Variant(true)); });
+        skipFailure(
+            [&] { store(propertiesOf(changed.get()).get(), "isDirty", com::Variant(true)); });
     skipFailure([&] {
         viewctl::call(viewer.get(), "el_spectrumChange", static_cast<IDispatch*>(changed.get()));
     });

@@ -3,6 +3,7 @@
 // view's chart with a text above each new peak. Once the link is known to be visible, a failing
 // step is passed over and the next one runs; only the closing steps lead to a message.
 #include "Viewer/Defaults.h"
+#include "Viewer/GraphChart.h"
 #include "Viewer/OmniraGlobals.h"
 #include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
@@ -128,12 +129,6 @@ void addProperty(auto& model, const char* name, const com::Variant& value) {
     com::check(required(propertiesOf(&model))->Add(com::Bstr(name).get(), value));
 }
 
-com::ComPtr<ICompositionGroup> groupOf(IPeak& peak) {
-    com::ComPtr<ICompositionGroup> group;
-    com::check(peak.get_Parent(group.put()));
-    return group;
-}
-
 com::ComPtr<IPeak> firstPeakOf(ICompositionGroup& group) {
     com::ComPtr<IPeakList> peaks;
     com::check(group.get_Peaks(peaks.put()));
@@ -212,7 +207,6 @@ struct ElementListMeasure {
     void measureDepthProfile();
     void drawFit(ICompositionGroup& group);
     bool closeFit(ICompositionGroup& group);
-    std::pair<double, double> shownEnergies() const;
     FitWindow fitWindow() const;
     com::ComPtr<ICompositionGroup> fit(const FitWindow& window);
     com::ComPtr<ICompositionGroup> performFit(const FitWindow& window) const;
@@ -263,12 +257,11 @@ void ElementListMeasure::removeSelectedArea() {
     if (!selected)
         return;
     attempt([&] {
-        const auto group = groupOf(*selected);
+        const auto group = ElementList::groupOf(*selected);
         VARIANT_BOOL fitted = VARIANT_FALSE;
-        if (group)
-            com::check(group->get_WasFitted(&fitted));
+        com::check(group->get_WasFitted(&fitted));
         if (!sameWord(form.SelKind(), "Peak") || fitted == VARIANT_FALSE)
-            ViewerPrivate::RemoveCompGroup(required(group), false);
+            ViewerPrivate::RemoveCompGroup(group.get(), false);
     });
 }
 
@@ -286,21 +279,12 @@ void ElementListMeasure::readRegion() {
 
 // Without a background the measured ends are marked yellow; with one the link's curve shows them.
 void ElementListMeasure::showEndMarks() {
-    auto& marks = viewerState().SharedEndMarks;
+    const auto& marks = viewerState().SharedEndMarks;
     if (bgtype != 0) {
         attempt([&] { viewctl::call(required(marks), "Remove", true); });
         return;
     }
-    if (!marks) {
-        attempt([&] {
-            marks = NewGraphObject("EndMark");
-            viewctl::put(marks.get(), "GSControl", com::Variant(chart().get()));
-            viewctl::put(marks.get(), "cdoc", com::Variant(view.get()));
-            viewctl::put(marks.get(), "MarkLink", com::Variant(link.get()));
-            viewctl::put(marks.get(), "Spectrum",
-                         com::Variant(viewctl::member(link.get(), "CSpectrum").get()));
-        });
-    }
+    attempt([&] { ElementList::sharedEndMarks(view.get(), link.get()); });
     attempt([&] { viewctl::call(required(marks), "Add", MeasuredMarkColor, true); });
 }
 
@@ -389,7 +373,7 @@ void ElementListMeasure::measureArea(ISpectrumDataset& dataset) {
     com::check(peak->put_IsIncluded(VARIANT_FALSE));
     com::check(peak->put_SensitivityFactor(AreaSensitivity));
     if (background != 0)
-        viewctl::call(view.get(), "AddBGExt", groupOf(*peak).get());
+        viewctl::call(view.get(), "AddBGExt", ElementList::groupOf(*peak).get());
     const double be = beOf(*peak);
     const LONG count = countAt(dataset, be);
     form.anot = ViewerPrivate::CreateAnnotation(&dataset, peak.get(), 2, chart().get(), be, count,
@@ -429,26 +413,15 @@ bool ElementListMeasure::closeFit(ICompositionGroup& group) {
     return ok;
 }
 
-// The range the chart's bottom axis shows (minimum, maximum): the chart's own reckoning for a
-// chart of ours, whose automatic axes keep no range in their members; else the axis's Minimum
-// and Maximum by name.
-std::pair<double, double> ElementListMeasure::shownEnergies() const {
-    const Object control = chart();
-    if (const auto model = chart::chartOf(control.query<ITChart>().get()))
-        return {model->axisMinimum(chart::AxisKind::Bottom),
-                model->axisMaximum(chart::AxisKind::Bottom)};
-    const Object axis = viewctl::member(viewctl::member(control.get(), "Axis").get(), "Bottom");
-    return {viewctl::get(axis.get(), "Minimum").toDouble(),
-            viewctl::get(axis.get(), "Maximum").toDouble()};
-}
-
 // The visible range of the chart, cut to FitMargin channels beyond each end of the region and held
 // within the spectrum; the counts of the region with a margin of 10 %.
 FitWindow ElementListMeasure::fitWindow() const {
     FitWindow window;
     double shownLow = 0;
     double shownHigh = 0;
-    attempt([&] { std::tie(shownLow, shownHigh) = shownEnergies(); });
+    attempt([&] {
+        std::tie(shownLow, shownHigh) = ShownRange(chart().get(), chart::AxisKind::Bottom);
+    });
     attempt([&] { window.highChannel = std::max(channelOf(*current, shownHigh), LONG(0)); });
     attempt([&] { window.lowChannel = channelOf(*current, shownLow); });
     if (region.low + FitMargin < window.lowChannel)
@@ -483,7 +456,7 @@ com::ComPtr<ICompositionGroup> ElementListMeasure::fit(const FitWindow& window) 
     if (kind == 1)
         return performFit(window);
     com::ComPtr<ICompositionGroup> start;
-    attempt([&] { start = groupOf(*selected); });
+    attempt([&] { start = ElementList::groupOf(*selected); });
     attempt([&] { ViewerPrivate::RemoveCompGroup(required(start), true); });
     if (kind == 2) {
         com::ComPtr<ICompositionGroup> group = start;

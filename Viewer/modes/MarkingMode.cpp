@@ -3,6 +3,7 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
+#include "Viewer/DataMark.h"
 #include "Viewer/Defaults.h"
 #include "Viewer/Marker.h"
 #include "Viewer/OmniraGlobals.h"
@@ -10,6 +11,7 @@
 #include "Viewer/ViewerState.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/modes/LibraryForm.h"
+#include "Viewer/modes/ModeSupport.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/Chart.h"
 #include "platform/com/CaseInsensitive.h"
@@ -33,15 +35,6 @@ using viewctl::Object;
 constexpr int16_t shiftNone = 0;
 constexpr int32_t buttonLeft = 1;
 constexpr int32_t buttonRight = 2;
-
-// A chart event's handler: a failure ends it; the chart has no one to report it to.
-template <typename F> void atEventBoundary(F&& handler) {
-    try {
-        handler();
-    } catch (const std::exception&) {
-        // the operation ends where it failed
-    }
-}
 
 template <typename I> com::ComPtr<I> typed(IUnknown* object) {
     com::ComPtr<I> result;
@@ -90,22 +83,8 @@ double pointY(const chart::Series& series, LONG point) {
 
 // The tracker's position: the BE of its point and the series value there, by reference.
 void trackerPosition(const Object& tracker, double& x, double& y) {
-    std::array<com::Variant, 2> args;
-    args[0].vt = VT_BYREF | VT_R8; // views of the caller's numbers: nothing to free
-    args[0].pdblVal = &x;
-    args[1].vt = VT_BYREF | VT_R8;
-    args[1].pdblVal = &y;
+    const std::array<com::Variant, 2> args{ByRef(x), ByRef(y)};
     com::callMethod(required(tracker).get(), "GetPos", args);
-}
-
-// The document panel's scan-list keys, both arguments by reference.
-void scanListKeyDown(IDispatch* docCtl, int16_t& keycode, int16_t& shift) {
-    std::array<com::Variant, 2> args;
-    args[0].vt = VT_BYREF | VT_I2;
-    args[0].piVal = &keycode;
-    args[1].vt = VT_BYREF | VT_I2;
-    args[1].piVal = &shift;
-    com::callMethod(docCtl, "Scanlist_KeyDown", args);
 }
 
 } // namespace
@@ -129,18 +108,18 @@ void MarkingMode::setChart(IDispatch* control) {
     m_mouseMove.reset();
     m_mouseDown.reset();
     m_chart = std::move(next);
-    if (!m_chart.bound())
+    if (!m_chart.bound() || m_kind.holderRoutesEvents)
         return;
     chart::Chart& plot = m_chart.chart();
     m_mouseDown = plot.OnMouseDown.subscribe([this](int32_t button, int32_t, int32_t x, int32_t y) {
-        atEventBoundary([&] {
+        RunEventHandler([&] {
             const chart::Chart& p = m_chart.chart();
             GraphMouseDown(button, x, y, p.CalcPosPoint(AxisKind::Bottom, x),
                            p.CalcPosPoint(AxisKind::Left, y));
         });
     });
     m_mouseMove = plot.OnMouseMove.subscribe([this](int32_t, int32_t x, int32_t y) {
-        atEventBoundary([&] {
+        RunEventHandler([&] {
             const chart::Chart& p = m_chart.chart();
             GraphMouseMove(vb::CInt(static_cast<double>(x)), vb::CInt(static_cast<double>(y)),
                            p.CalcPosPoint(AxisKind::Bottom, x), p.CalcPosPoint(AxisKind::Left, y));
@@ -148,7 +127,7 @@ void MarkingMode::setChart(IDispatch* control) {
         });
     });
     m_mouseUp = plot.OnMouseUp.subscribe([this](int32_t button, int32_t, int32_t x, int32_t y) {
-        atEventBoundary([&] {
+        RunEventHandler([&] {
             const chart::Chart& p = m_chart.chart();
             GraphMouseUp(button, x, y, p.CalcPosPoint(AxisKind::Bottom, x),
                          p.CalcPosPoint(AxisKind::Left, y));
@@ -156,7 +135,7 @@ void MarkingMode::setChart(IDispatch* control) {
     });
     m_clickSeries = plot.OnClickSeries.subscribe(
         [this](int32_t series, int32_t index, int32_t button, int32_t shift, int32_t x, int32_t y) {
-            atEventBoundary([&] { GSControl_OnClickSeries(series, index, button, shift, x, y); });
+            RunEventHandler([&] { GSControl_OnClickSeries(series, index, button, shift, x, y); });
         });
 }
 
@@ -217,6 +196,11 @@ void MarkingMode::resetLink() const {
         call(m_link, "Reset");
 }
 
+void MarkingMode::dropMarks() {
+    m_CurrentPeak = nullptr;
+    m_link = nullptr;
+}
+
 void MarkingMode::stopActiveMarkers() const {
     const Object mark = std::exchange(viewerState().GDataMark, nullptr);
     if (mark)
@@ -242,7 +226,7 @@ void MarkingMode::setCurrentPeak(IPeak* pk) {
         list.Show();
     if (m_kind.rebindsList)
         launchList();
-    fillList(*pk, *group);
+    fillList(*pk, *group, m_kind.xShiftOnly);
     captionFromAnnotation(*pk);
     if (list.Caption.empty())
         list.Caption = vb::Format(get(peak, "Be").toDouble(), CaptionFormat);
@@ -292,7 +276,7 @@ void MarkingMode::Keydown(int16_t& keycode, int16_t& shift) {
     case ui::KeyDown:
         if (shift == ui::ShiftMask || shift == ui::CtrlMask) {
             if (const Object docCtl = viewerState().GDocCtl)
-                scanListKeyDown(docCtl.get(), keycode, shift);
+                CallKeyMember(docCtl.get(), "Scanlist_KeyDown", keycode, shift);
         }
         break;
     default:
@@ -401,7 +385,8 @@ bool MarkingMode::selectAreaAt(double xval) {
                 continue;
             const auto pk = typed<IPeak>(peak.get());
             viewctl::skipFailure([&] { setCurrentPeak(pk.get()); });
-            viewctl::skipFailure([&] { showAtomMarkers(*pk); });
+            if (m_kind.selectionMarkers)
+                viewctl::skipFailure([&] { showAtomMarkers(*pk); });
             viewctl::skipFailure([&] { zoom(false); });
             viewctl::skipFailure([&] { repaint(); });
             viewctl::skipFailure([&] { zoom(true); });
@@ -490,8 +475,9 @@ void MarkingMode::hoverNib(int16_t X, int16_t Y) {
         const Object spectrum = dispatchOf(currentSpectrum().get());
         chart::Chart& plot = m_chart.chart();
         ChartSeriesAt(plot, 0);
-        const double nib = get(m_link, "NibX").toDouble() + get(spectrum, "XShift").toDouble() +
-                           get(spectrum, "BEShift").toDouble();
+        double nib = get(m_link, "NibX").toDouble() + get(spectrum, "XShift").toDouble();
+        if (!m_kind.xShiftOnly)
+            nib += get(spectrum, "BEShift").toDouble();
         const int32_t px = plot.CalcPosValue(AxisKind::Bottom, nib);
         const int32_t py = plot.CalcPosValue(AxisKind::Left, get(m_link, "NibY").toDouble());
         hit = X - HoverTolerance < px && px < X + HoverTolerance && Y - HoverTolerance < py &&
@@ -574,7 +560,8 @@ void MarkingMode::releaseOverCaption() {
     if (m_kind.rebindsList)
         list.gsw.reset(view().get());
     list.changed();
-    showAtomMarkers(*pk);
+    if (m_kind.selectionMarkers)
+        showAtomMarkers(*pk);
     zoom(false);
     repaint();
     zoom(true);
@@ -702,12 +689,12 @@ void MarkingMode::placeLinkOn(ICompositionGroup& group, const chart::Series& ser
     put(m_link, "DataDy", com::Variant(pointY(series, low)));
 }
 
-void MarkingMode::fillList(IPeak& pk, ICompositionGroup& group) const {
+void MarkingMode::fillList(IPeak& pk, ICompositionGroup& group, bool xShift) const {
     ElementList& list = elementList();
     const Object g = dispatchOf(&group);
     list.SetMtype(static_cast<int16_t>(get(g, "BackgroundType").toLong()));
     list.ClearIDs();
-    const double shift = get(member(g, "Parent"), "BEShift").toDouble();
+    const double shift = get(member(g, "Parent"), xShift ? "XShift" : "BEShift").toDouble();
     const com::Variant table = get(view(), "scofield");
     list.FillElBtn(get(dispatchOf(&pk), "Be").toDouble() + shift, table);
     list.setPk(&pk);
@@ -729,11 +716,8 @@ void MarkingMode::showAtomMarkers(IPeak& pk) const {
     if (!viewerState().GShowMarkers)
         return;
     const auto spectrum = currentSpectrum();
-    const Object mark = NewGraphObject("DataMark");
-    put(mark, "GSControl", com::Variant(chartControl().get()));
-    put(mark, "cdoc", com::Variant(view().get()));
-    put(mark, "spec", com::Variant(dispatchOf(spectrum.get()).get()));
-    viewerState().GDataMark = mark;
+    const Object mark =
+        ShowNewDataMark(chartControl().get(), view().get(), dispatchOf(spectrum.get()).get());
     const com::Variant table = get(view(), "scofield");
     ViewerPrivate::AddAtomMarkers(spectrum.get(), &pk, table, mark.get(),
                                   get(dispatchOf(&pk), "Be").toDouble());

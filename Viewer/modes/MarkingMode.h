@@ -43,6 +43,13 @@ struct MarkingKind {
     // Starting a mark, selecting, resetting and a series click bind the list to the mode again;
     // a release over a caption binds it to the view instead.
     bool rebindsList;
+    // The holder routes the chart's mouse events to the handlers; setChart only binds the chart.
+    bool holderRoutesEvents = false;
+    // A selection shows the element line markers of its peak.
+    bool selectionMarkers = true;
+    // The nib's pixel and the list's energy of a selected peak take the dataset's XShift alone
+    // (else its BEShift, and XShift too for the nib).
+    bool xShiftOnly = false;
 };
 
 inline constexpr MarkingKind AreaMarking{"Area", true, true, true, false};
@@ -104,6 +111,8 @@ public:
     void takeLink(bool bound, bool typed);
     com::ComPtr<IDispatch> link() const { return m_link; }
     void resetLink() const; // when the mode has a link
+    // Forgets the selected peak and the link (the shared link lives on).
+    void dropMarks();
     // The element line markers on show (ActiveDataMark) detached from the chart and dropped.
     void stopActiveMarkers() const;
 
@@ -148,7 +157,7 @@ private:
     // The link on a group's ends, read from a spectrum's series (taken or reset first).
     void placeLinkOn(ICompositionGroup& group, const chart::Series& series);
     // The list on a peak: option, lines of its energy, peak.
-    void fillList(IPeak& pk, ICompositionGroup& group) const;
+    void fillList(IPeak& pk, ICompositionGroup& group, bool xShift = false) const;
     // The list's caption and anot from the peak's first annotation; false without one.
     bool captionFromAnnotation(IPeak& pk) const;
     void showAtomMarkers(IPeak& pk) const;

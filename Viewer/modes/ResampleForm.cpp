@@ -1,7 +1,7 @@
 #include "Viewer/modes/ResampleForm.h"
 
 #include "Viewer/ViewerState.h"
-#include "Viewer/modes/ViewModeLogic.h"
+#include "Viewer/modes/ModeSupport.h"
 #include "Viewer/view/ViewLateBound.h"
 
 #include <array>

@@ -354,8 +354,8 @@ TEST_F(DepthDrawingTest, MarkersComeFromTheModesLinkOrTheCurrentSpectrum) {
     com::ComPtr<ISpectrumDataset> current;
     com::check(datasets->get_Item(com::Variant(LONG(1)), current.put()));
     view->addProperty("CSpectrum", com::Variant(static_cast<IDispatch*>(current.get())));
-    depth.LauchObj = mode;
-    depth.ViewerCtl = view;
+    depth.LauchObj = mode.get();
+    depth.ViewerCtl = view.get();
 
     depth.ViewChartDrawn(); // no MarkLink: 0 and the last channel's energy
     EXPECT_DOUBLE_EQ(depth.DataX, 0);
@@ -389,7 +389,8 @@ TEST_F(DepthDrawingTest, MarkersComeFromTheModesLinkOrTheCurrentSpectrum) {
 }
 
 TEST_F(DepthDrawingTest, AMarkerFailureIsReportedAndTheClipRemoved) {
-    depth.ViewerCtl = viewertest::FakeDispatch::create(); // no CSpectrum member
+    const auto view = viewertest::FakeDispatch::create(); // no CSpectrum member
+    depth.ViewerCtl = view.get();
     show(viewer::AllCycles, 1);
     RecordingCanvas canvas;
     m_boxes->push(ui::Answer::Ok);

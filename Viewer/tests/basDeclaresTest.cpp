@@ -98,4 +98,15 @@ TEST(basDeclares, NullDefaultHandsAnObjectBackAsItCame) {
     EXPECT_EQ(result.pdispVal, static_cast<IDispatch*>(field.get()));
 }
 
+TEST(basDeclares, ValReadsTheLeadingNumber) {
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {{"6", 6.0},   {"  12:284.5", 12.0}, {"\t+3.5x", 3.5},
+                 {"-1", -1.0}, {"284.50", 284.5},    {"", 0.0},
+                 {"   ", 0.0}, {"C 1s", 0.0}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(basDeclares::Val(c.text), c.value) << c.text;
+}
+
 } // namespace

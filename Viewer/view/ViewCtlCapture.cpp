@@ -942,8 +942,8 @@ HRESULT ViewCtl::put_DocDescription(BSTR newVal) {
     });
 }
 
-// --- the current peak, kept by the interaction modes. The library has no mode logic yet:
-// without one the get gives Nothing and the let does nothing.
+// --- the current peak, kept by the current interaction mode through the mode dispatcher; before
+// the dispatcher is made the get gives Nothing and the let does nothing.
 
 HRESULT ViewCtl::get_CurrentPeak(IDispatch** pVal) {
     return guarded([&] {

@@ -1,10 +1,12 @@
 // The tool bar: its layout, its command dispatcher, the texts of its document and text tools, and
 // the pop-up menu pop1.
+#include "Viewer/GraphChart.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/forms/ColorForm.h"
 #include "Viewer/forms/PreferencesForm.h"
 #include "Viewer/forms/QuickTitlesForm.h"
 #include "Viewer/interfaces/MirlViewerTypes.h"
+#include "Viewer/modes/LibraryForm.h"
 #include "Viewer/view/DepthChartDisplay.h"
 #include "Viewer/view/ViewCtlCommands.h"
 #include "platform/chart/qt/ChartPainter.h"
@@ -200,9 +202,7 @@ struct ViewCtl::ToolBarPart::Commands {
         if (tools.Checked()) {
             closeToolsBand(view, true);
         } else {
-            if (QWidget* list = forms::Forms::find("frmElementList"))
-                if (auto* form = dynamic_cast<forms::FormCore*>(list))
-                    form->unload();
+            viewer::UnloadForm("frmElementList");
             tools.SetChecked(true);
             ui::Band& band = view.ActiveBar1().Bands("mnuTools");
             band.SetVisible(true);
@@ -385,24 +385,14 @@ struct ViewCtl::ToolBarPart::Commands {
         return false;
     }
 
-    // The range an axis shows: the chart's own reckoning for a chart of ours, else the axis's
-    // Minimum and Maximum.
-    static std::pair<double, double> shownRange(ViewCtl& view, const char* which,
-                                                chart::AxisKind kind) {
-        const auto control = view.m_GSControl.query<ITChart>();
-        if (const auto chart = chart::chartOf(control.get()))
-            return {chart->axisMinimum(kind), chart->axisMaximum(kind)};
-        const Object axis = axisOf(view, which);
-        return {viewctl::get(axis.get(), "Minimum").toDouble(),
-                viewctl::get(axis.get(), "Maximum").toDouble()};
-    }
-
     static After zoomToggle(ViewCtl& view) {
         double(&window)[4] = viewer::viewerState().GZoomWindow;
         const Object zoom = viewctl::member(view.m_GSControl.get(), "Zoom");
         if (isManuallyScaled(view)) {
-            const auto [bottomMin, bottomMax] = shownRange(view, "Bottom", chart::AxisKind::Bottom);
-            const auto [leftMin, leftMax] = shownRange(view, "Left", chart::AxisKind::Left);
+            const auto [bottomMin, bottomMax] =
+                viewer::ShownRange(view.m_GSControl.get(), chart::AxisKind::Bottom);
+            const auto [leftMin, leftMax] =
+                viewer::ShownRange(view.m_GSControl.get(), chart::AxisKind::Left);
             window[0] = bottomMin;
             window[1] = bottomMax;
             window[2] = leftMin;

@@ -1,4 +1,6 @@
+#include "Viewer/forms/DepthViewForm.h"
 #include "Viewer/modes/tests/MarkingModeFixture.h"
+#include "platform/forms/Forms.h"
 
 #include <vector>
 
@@ -123,6 +125,28 @@ TEST_F(AreaModeTest, ListsSpectrumChangeReachesTheViewUntilLeaving) {
     m_events.clear();
     list().spectrumChange.fire(spectrum.get());
     EXPECT_TRUE(m_events.empty());
+}
+
+class AreaModeDepthViewTest : public markingtest::MarkingModeTest {
+protected:
+    AreaModeDepthViewTest() {
+        viewerforms::installDepthView();
+        enter("AreaMode", "SetArea");
+    }
+    ~AreaModeDepthViewTest() override { delete depthView(); }
+
+    static viewerforms::frmDepthView* depthView() {
+        return dynamic_cast<viewerforms::frmDepthView*>(forms::Forms::find("frmDepthView"));
+    }
+};
+
+TEST_F(AreaModeDepthViewTest, EnteringBindsTheDepthProfileViewerWithoutShowingIt) {
+    const viewerforms::frmDepthView* window = depthView();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(forms::IsFormLoaded("frmDepthView"));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(com::identity(window->depth().LauchObj.get().get()), com::identity(m_mode.get()));
+    EXPECT_EQ(com::identity(window->depth().ViewerCtl.get().get()), com::identity(view()));
 }
 
 struct HoverCase {
