@@ -6,6 +6,7 @@
 // analysis; its spectra are shown.
 #include "Viewer/LoadSaveDoc.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/forms/InstallForms.h"
 #include "Viewer/tools/SampleProject.h"
 #include "Viewer/view/ViewCtl.h"
 #include "platform/com/Dispatch.h"
@@ -50,6 +51,7 @@ void registerServers() {
 
 int show(const Options& options) {
     ui::setService(std::make_shared<ui::QtMessageService>());
+    viewerforms::InstallForms();
     viewer::viewerState().libraryFolder = programFolder().string();
     QWidget window;
     window.setObjectName("frmMain");

@@ -1,0 +1,22 @@
+#include "Viewer/forms/InstallForms.h"
+
+#include "Viewer/ViewerState.h"
+#include "Viewer/forms/ChartPreferencesDialog.h"
+#include "Viewer/forms/DepthViewForm.h"
+#include "Viewer/forms/DocNameForm.h"
+#include "Viewer/forms/ElementListForm.h"
+#include "Viewer/forms/TextPropForm.h"
+#include "platform/forms/Forms.h"
+
+namespace viewerforms {
+
+void InstallForms() {
+    installChartPreferencesDialog();
+    installTextPropertiesDialog();
+    installDocumentNameDialog();
+    installElementListForm();
+    installDepthView();
+    viewer::viewerState().isFormLoaded = &forms::IsFormLoaded;
+}
+
+} // namespace viewerforms
