@@ -45,7 +45,7 @@ HRESULT AreaMode::UnSetArea() {
 // The list shown and bound to the mode, the depth-profile viewer bound, the link taken; nothing
 // without a document.
 void AreaMode::enter() {
-    MarkingMode& mode = m_marking;
+    MarkingMode& mode = m_mode;
     if (!mode.takeDocument())
         return;
     elementList().Show();
@@ -62,7 +62,7 @@ void AreaMode::enter() {
 // Every step passes over its failures. The unmeasured end marks at the link's ends go before the
 // link is reset, so that none is left behind.
 void AreaMode::leave() {
-    MarkingMode& mode = m_marking;
+    MarkingMode& mode = m_mode;
     viewctl::skipFailure([&] { removeMarkers(); });
     viewctl::skipFailure([&] { stopPeakMarkers(); });
     viewctl::skipFailure([&] { mode.stopActiveMarkers(); });
@@ -86,7 +86,7 @@ void AreaMode::removeMarkers() {
 // The marker sets that peaks of the document hold in "AtomMarkers" stop drawing; a peak without
 // the property gets it, holding nothing.
 void AreaMode::stopPeakMarkers() {
-    const Object doc(m_marking.document().get());
+    const Object doc(m_mode.document().get());
     std::vector<Object> spectra;
     viewctl::skipFailure([&] { spectra = viewctl::itemsOf(doc.get(), "Datasets"); });
     for (const Object& spectrum : spectra) {

@@ -16,6 +16,7 @@
 #include "Viewer/GraphChart.h"
 #include "Viewer/ServerObject.h"
 #include "Viewer/interfaces/MirlViewer.h"
+#include "Viewer/modes/ModeObject.h"
 #include "platform/chart/EventList.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComPtr.h"
@@ -191,59 +192,23 @@ private:
 
 // The automation members both marking modes share, over their own dispatch interface.
 template <typename Default, const com::CoclassInfo& Coclass>
-class MarkingModeObject : public TServerObject<Default, Coclass> {
-    using Base = TServerObject<Default, Coclass>;
+class MarkingModeObject : public ModeObject<Default, Coclass, MarkingMode> {
+    using Base = ModeObject<Default, Coclass, MarkingMode>;
 
 public:
-    HRESULT put_ChartObj(IDispatch* newVal) override {
-        return run([&] { m_marking.setChart(newVal); });
-    }
-    HRESULT put_ViewCtl(IDispatch* newVal) override {
-        m_marking.setView(newVal);
-        return S_OK;
-    }
     HRESULT put_ActiveBar(IDispatch* newVal) override {
-        m_marking.setToolBar(newVal);
+        this->m_mode.setToolBar(newVal);
         return S_OK;
-    }
-    HRESULT get_SpecDoc(IDispatch** pVal) override {
-        if (!pVal)
-            return E_POINTER;
-        *pVal = com::ComPtr<IDispatch>(m_marking.document().get()).detach();
-        return S_OK;
-    }
-    HRESULT put_SpecDoc(IDispatch* newVal) override {
-        return run([&] { m_marking.setDocument(newVal); });
     }
     HRESULT put_Mmode(BSTR newVal) override {
-        m_marking.Mmode = com::toUtf8(newVal);
+        this->m_mode.Mmode = com::toUtf8(newVal);
         return S_OK;
     }
     HRESULT get_Mmode(BSTR* pVal) override {
         if (!pVal)
             return E_POINTER;
-        *pVal = com::Bstr(m_marking.Mmode).detach();
+        *pVal = com::Bstr(this->m_mode.Mmode).detach();
         return S_OK;
-    }
-    HRESULT get_CurrentPeak(IDispatch** pVal) override {
-        if (!pVal)
-            return E_POINTER;
-        *pVal = com::ComPtr<IDispatch>(m_marking.CurrentPeak().get()).detach();
-        return S_OK;
-    }
-    HRESULT put_CurrentPeak(IDispatch* newVal) override;
-    HRESULT ResetElementList(VARIANT* pVal) override {
-        if (pVal)
-            VariantInit(pVal);
-        return run([&] { m_marking.ResetElementList(); });
-    }
-    HRESULT get_MarkLink(IDispatch** pVal) override {
-        return Base::guarded([&] {
-            if (!pVal)
-                return E_POINTER;
-            *pVal = m_marking.MarkLink().detach();
-            return S_OK;
-        });
     }
     HRESULT Keydown(SHORT* keycode, SHORT* Shift) override {
         return onKey(keycode, Shift, &MarkingMode::Keydown);
@@ -252,36 +217,16 @@ public:
         return onKey(keycode, Shift, &MarkingMode::KeyUp);
     }
 
-    MarkingMode& marking() { return m_marking; }
+    MarkingMode& marking() { return this->m_mode; }
 
 protected:
-    // A member's body at the boundary, answering S_OK when it ends normally.
-    template <typename F> static HRESULT run(F&& body) {
-        return Base::guarded([&] {
-            body();
-            return S_OK;
-        });
-    }
+    using Base::Base;
 
     template <typename Handler> HRESULT onKey(SHORT* keycode, SHORT* Shift, Handler handler) {
         if (!keycode || !Shift)
             return E_POINTER;
-        return run([&] { (m_marking.*handler)(*keycode, *Shift); });
+        return Base::run([&] { (this->m_mode.*handler)(*keycode, *Shift); });
     }
-
-    explicit MarkingModeObject(const MarkingKind& kind)
-        : m_marking(kind, static_cast<Default*>(this)) {}
-
-    MarkingMode m_marking;
 };
-
-// A peak given through CurrentPeak: null for none, "Type mismatch" (13) for an object that is
-// no peak.
-com::ComPtr<IPeak> PeakOf(IDispatch* object);
-
-template <typename Default, const com::CoclassInfo& Coclass>
-HRESULT MarkingModeObject<Default, Coclass>::put_CurrentPeak(IDispatch* newVal) {
-    return run([&] { m_marking.setCurrentPeak(PeakOf(newVal).get()); });
-}
 
 } // namespace viewer

@@ -31,7 +31,7 @@ HRESULT PeakMode::SetPeak() {
 // The list shown and bound to the mode and the view, the link taken and typed from the list;
 // nothing without a document.
 void PeakMode::enter() {
-    MarkingMode& mode = m_marking;
+    MarkingMode& mode = m_mode;
     if (!mode.takeDocument())
         return;
     ElementList& list = elementList();
@@ -49,7 +49,7 @@ void PeakMode::enter() {
 
 // Every step passes over its failures.
 void PeakMode::leave() {
-    MarkingMode& mode = m_marking;
+    MarkingMode& mode = m_mode;
     viewctl::skipFailure([&] {
         const std::array<com::Variant, 1> name{com::Variant(PopUpBand)};
         const Object band =

@@ -11,6 +11,7 @@
 
 #include "Viewer/GraphChart.h"
 #include "Viewer/modes/MarkingMode.h"
+#include "Viewer/modes/ModeObject.h"
 #include "platform/chart/EventList.h"
 #include "platform/com/ComPtr.h"
 
@@ -127,83 +128,39 @@ void ShowToolModeError(const std::exception& error, const char* title);
 
 // The automation members the subtraction modes share, over their own dispatch interface.
 template <typename Default, const com::CoclassInfo& Coclass>
-class SubtractionModeObject : public TServerObject<Default, Coclass> {
-    using Base = TServerObject<Default, Coclass>;
+class SubtractionModeObject : public ModeObject<Default, Coclass, SubtractionMode> {
+    using Base = ModeObject<Default, Coclass, SubtractionMode>;
 
 public:
     HRESULT get_PopDualMode(IDispatch** pVal) override {
         if (!pVal)
             return E_POINTER;
-        *pVal = m_mode.popup().detach();
+        *pVal = this->m_mode.popup().detach();
         return S_OK;
     }
     HRESULT put_PopDualMode(IDispatch* newVal) override {
-        m_mode.setPopup(newVal);
+        this->m_mode.setPopup(newVal);
         return S_OK;
-    }
-    HRESULT put_ChartObj(IDispatch* newVal) override {
-        return run([&] { m_mode.setChart(newVal); });
-    }
-    HRESULT put_ViewCtl(IDispatch* newVal) override {
-        m_mode.setView(newVal);
-        return S_OK;
-    }
-    HRESULT get_SpecDoc(IDispatch** pVal) override {
-        if (!pVal)
-            return E_POINTER;
-        *pVal = com::ComPtr<IDispatch>(m_mode.document().get()).detach();
-        return S_OK;
-    }
-    HRESULT put_SpecDoc(IDispatch* newVal) override {
-        return run([&] { m_mode.setDocument(newVal); });
     }
     HRESULT Keydown(SHORT* keycode, SHORT* Shift) override {
         if (!keycode || !Shift)
             return E_POINTER;
-        return run([&] { m_mode.Keydown(*keycode, *Shift); });
+        return Base::run([&] { this->m_mode.Keydown(*keycode, *Shift); });
     }
     HRESULT KeyUp(SHORT* keycode, SHORT* Shift) override {
         return keycode && Shift ? S_OK : E_POINTER;
     }
     HRESULT UnSetPeak() override {
-        return run([&] { m_mode.UnSetPeak(); });
+        return Base::run([&] { this->m_mode.UnSetPeak(); });
     }
     HRESULT SetPeak() override {
-        return run([&] { m_mode.SetPeak(); });
-    }
-    HRESULT get_MarkLink(IDispatch** pVal) override {
-        return Base::guarded([&] {
-            if (!pVal)
-                return E_POINTER;
-            *pVal = m_mode.MarkLink().detach();
-            return S_OK;
-        });
-    }
-    HRESULT get_CurrentPeak(IDispatch** pVal) override {
-        if (!pVal)
-            return E_POINTER;
-        *pVal = com::ComPtr<IDispatch>(m_mode.CurrentPeak().get()).detach();
-        return S_OK;
-    }
-    HRESULT put_CurrentPeak(IDispatch* newVal) override {
-        return run([&] { m_mode.setCurrentPeak(PeakOf(newVal).get()); });
-    }
-    HRESULT ResetElementList(VARIANT* pVal) override {
-        if (pVal)
-            VariantInit(pVal);
-        return run([&] { m_mode.ResetElementList(); });
+        return Base::run([&] { this->m_mode.SetPeak(); });
     }
 
-    SubtractionMode& subtraction() { return m_mode; }
+    SubtractionMode& subtraction() { return this->m_mode; }
 
 protected:
-    // A member's body at the boundary, answering S_OK when it ends normally.
-    template <typename F> static HRESULT run(F&& body) {
-        return Base::guarded([&] {
-            body();
-            return S_OK;
-        });
-    }
+    using Base::Base;
 
     // An enter or leave member: every failure shown (ShowToolModeError) and trapped; false then.
     template <typename F> static bool trapped(const char* title, F&& body) {
@@ -214,11 +171,6 @@ protected:
             return false;
         }
     }
-
-    explicit SubtractionModeObject(const SubtractionKind& kind)
-        : m_mode(kind, static_cast<Default*>(this)) {}
-
-    SubtractionMode m_mode;
 };
 
 } // namespace viewer
