@@ -29,6 +29,14 @@ com::ComPtr<IDispatch> MakeGraphObject(const std::string& className) {
         {"AreaMode", &CreateAreaModeObject},
         {"PeakMode", &CreatePeakModeObject},
         {"SubBkgrndMode", &CreateSubBkgrndModeObject},
+        {"IntegrateMode", &CreateIntegrateModeObject},
+        {"DifferentiateMode", &CreateDifferentiateModeObject},
+        {"SmoothMode", &CreateSmoothModeObject},
+        {"SubSatelliteMode", &CreateSubSatelliteModeObject},
+        {"AddSpecMode", &CreateAddSpecModeObject},
+        {"SubSpecMode", &CreateSubSpecModeObject},
+        {"ToolKit", &CreateToolKitObject},
+        {"SpectrumToolPref", &CreateSpectrumToolPrefObject},
     };
     for (const Entry& entry : classes)
         if (strcasecmp(entry.name, className.c_str()) == 0)

@@ -25,5 +25,14 @@ com::ComPtr<IDispatch> CreateZoomModeObject();      // modes/ZoomMode.cpp
 com::ComPtr<IDispatch> CreateAreaModeObject();      // modes/AreaMode.cpp
 com::ComPtr<IDispatch> CreatePeakModeObject();      // modes/PeakMode.cpp
 com::ComPtr<IDispatch> CreateSubBkgrndModeObject(); // modes/SubBkgrndMode.cpp
+com::ComPtr<IDispatch> CreateIntegrateModeObject(); // the single-spectrum tool modes
+com::ComPtr<IDispatch> CreateDifferentiateModeObject();
+com::ComPtr<IDispatch> CreateSmoothModeObject();
+com::ComPtr<IDispatch> CreateSubSatelliteModeObject();
+com::ComPtr<IDispatch> CreateAddSpecModeObject(); // the two-spectrum tool modes
+com::ComPtr<IDispatch> CreateSubSpecModeObject();
+// The spectrum tools (toolkit/).
+com::ComPtr<IDispatch> CreateToolKitObject();          // toolkit/ToolKit.cpp
+com::ComPtr<IDispatch> CreateSpectrumToolPrefObject(); // toolkit/SpectrumToolPref.cpp
 
 } // namespace viewer

@@ -21,6 +21,7 @@ namespace viewer {
 
 class ElementList;
 class ResampleForm;
+class ToolParameters;
 
 // Makes a new graph object of the library by its class name ("Spectrum", "BackGround",
 // "peakobj", "Gtext", "Dlink"); null when the class is unknown.
@@ -53,6 +54,7 @@ struct ViewerState {
     // made on first use.
     std::shared_ptr<ElementList> elementList;
     std::shared_ptr<ResampleForm> resample;
+    std::shared_ptr<ToolParameters> toolParameters;
     // Whether a form of another part of the library is loaded, by name (LibraryForm.h).
     std::function<bool(std::string_view name)> isFormLoaded;
     // Binds the depth-profile viewer form (frmDepthView) to the area mode entered, the view's

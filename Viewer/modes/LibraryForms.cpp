@@ -2,6 +2,7 @@
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/modes/LibraryForm.h"
 #include "Viewer/modes/ResampleForm.h"
+#include "Viewer/modes/ToolParameters.h"
 
 #include <algorithm>
 #include <cctype>
@@ -42,11 +43,14 @@ LibraryForm* modesForm(std::string_view name) {
         return state.elementList.get();
     if (sameName(name, ResampleForm::FormName))
         return state.resample.get();
+    if (sameName(name, ToolParameters::FormName))
+        return state.toolParameters.get();
     return nullptr;
 }
 
 bool isModesForm(std::string_view name) {
-    return sameName(name, ElementList::FormName) || sameName(name, ResampleForm::FormName);
+    return sameName(name, ElementList::FormName) || sameName(name, ResampleForm::FormName) ||
+           sameName(name, ToolParameters::FormName);
 }
 
 } // namespace
