@@ -1,0 +1,175 @@
+// The spreadsheet workbook control the composition table and the analysis program drive, with the
+// members named as the control names them: the current sheet, row and column (counted from 1)
+// and the cell there, the selection that formats, clearing, protection and copying act on,
+// column widths in 1/256 of a character, defined names, a three-key sort, the clipboard as text,
+// and files. Formulas recalculate after every change; reading a value always sees the result.
+// A refused operation throws SheetError and changes nothing.
+#pragma once
+
+#include "platform/sheet/Workbook.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace sheet {
+
+// What EditClear removes from the cells of the selection.
+enum class ClearType { All = 1, Formats = 2, Values = 3 };
+
+// The file types Write and WriteEx know: the workbook's own file and an Excel workbook (.xlsx).
+enum class FileType { Native = 1, Excel = 4 };
+
+// The system clipboard as the workbook uses it; the Qt part installs the real one.
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    virtual void Clear() = 0;
+    virtual void SetContents(const std::string& text, const std::string& html) = 0;
+    virtual std::string Text() const = 0;
+};
+
+// What a change touched, for a view that shows the workbook.
+enum class Change { Cells, Selection, Sheets, Layout };
+
+class F1Book {
+public:
+    F1Book(); // one sheet, "Sheet1"
+    ~F1Book();
+    F1Book(const F1Book&) = delete;
+    F1Book& operator=(const F1Book&) = delete;
+
+    // Sheets, numbered from 1.
+    int NumSheets() const;
+    void SetNumSheets(int count); // new sheets are named "Sheet" followed by their number
+    int Sheet() const;
+    void SetSheet(int sheet);
+    std::string SheetName(int sheet) const;
+    void SetSheetName(int sheet, const std::string& name);
+
+    // The current cell; setting it makes it the selection too.
+    int Row() const;
+    void SetRow(int row);
+    int Col() const;
+    void SetCol(int col);
+    void SetActiveCell(int row, int col);
+
+    // The current cell's contents. Text reads the shown text (a number in its format, a formula's
+    // result) and writes a text as it is; Number reads 0 for a text; Formula reads the formula
+    // without "=" (empty when there is none) and writes one with or without it; Entry reads and
+    // writes as the user types: "=" starts a formula, a number becomes a number, "" clears.
+    std::string Text() const;
+    void SetText(const std::string& text);
+    double Number() const;
+    void SetNumber(double number);
+    std::string Formula() const;
+    void SetFormula(const std::string& formula);
+    std::string Entry() const;
+    void SetEntry(const std::string& entry);
+    // The same for any cell.
+    std::string TextRC(int row, int col) const;
+    void SetTextRC(int row, int col, const std::string& text);
+    double NumberRC(int row, int col) const;
+    void SetNumberRC(int row, int col, double number);
+    std::string FormulaRC(int row, int col) const;
+    void SetFormulaRC(int row, int col, const std::string& formula);
+    std::string EntryRC(int row, int col) const;
+    void SetEntryRC(int row, int col, const std::string& entry);
+    Value ValueRC(int row, int col) const; // the value, a formula's result
+
+    // Formats: read from the current cell, written to every cell of the selection.
+    std::string NumberFormat() const;
+    void SetNumberFormat(const std::string& format);
+    CellFont GetFont() const;
+    void SetFont(const std::string& name, double size, bool bold, bool italic, bool underline,
+                 bool strikeout, uint32_t color, bool outline, bool shadow);
+    void SetFontColor(uint32_t color);
+    Fill GetPattern() const;
+    void SetPattern(int pattern, uint32_t foreground, uint32_t background);
+    // Locked cells refuse writes of their contents while the sheet's protection is on.
+    bool Locked() const;
+    void SetProtection(bool locked, bool hidden);
+    bool EnableProtection() const; // of the current sheet
+    void SetEnableProtection(bool enable);
+
+    // The sheet's size (rows and columns cells may use) and its used extent.
+    int MaxRow() const;
+    void SetMaxRow(int rows); // cells beyond the new size are dropped
+    int MaxCol() const;
+    void SetMaxCol(int cols);
+    int LastRow() const; // 0 on a sheet without contents
+    int LastCol() const;
+    int LastColForRow(int row) const;
+
+    // Columns of the current sheet.
+    int ColWidth(int col) const;
+    void SetColWidth(int col, int width);
+    bool ColHidden(int col) const;
+    void SetColHidden(int col, bool hidden);
+    std::string ColText(int col) const; // the column's own heading; empty shows the letter
+    void SetColText(int col, const std::string& text);
+    // Fits the widths of the columns c1..c2 to the texts of rows r1..r2 (a character's width per
+    // character and one for the margin); a column without text keeps its width.
+    void SetColWidthAuto(int r1, int c1, int r2, int c2, bool setDefaults);
+
+    // The selection, one rectangle; the active cell stays inside it.
+    void SetSelection(int r1, int c1, int r2, int c2);
+    std::string Selection() const; // "B2:D5", or "B2" for one cell
+    void SetSelection(std::string_view selection);
+    Area SelectionArea() const;
+    void EditClear(ClearType type);
+
+    // Names of the workbook, a name to a reference or formula text on the current sheet.
+    // Reading an unknown name gives ""; writing "" removes a name.
+    std::string DefinedName(const std::string& name) const;
+    void SetDefinedName(const std::string& name, const std::string& text);
+
+    // Sorts the rows (sortByRows) or the columns of the rectangle by up to three keys: a column
+    // (row) number, negative for descending order, 0 for none. Numbers come before texts, texts
+    // ignore letter case, empty keys come last; equal keys keep their order. Formulas move with
+    // their cells as if copied there.
+    void Sort3(int r1, int c1, int r2, int c2, bool sortByRows, int key1, int key2, int key3);
+
+    // The selection as text: cells by tabs, rows by CR LF; setting it pastes the text from the
+    // selection's first cell on, each field as an entry, and selects what it filled.
+    std::string Clip() const;
+    void SetClip(const std::string& text);
+    std::string ClipHtml() const; // the selection as an HTML table
+    void SetClipboard(std::shared_ptr<Clipboard> clipboard);
+    void ClearClipboard();
+    void EditCopy();
+    void EditPaste();
+
+    // Files. Read takes the workbook's own file only and replaces the contents whole, or
+    // refuses and keeps them.
+    void Read(const std::string& path);
+    void Write(const std::string& path, FileType type) const;
+    void WriteEx(const std::string& path, FileType type) const { Write(path, type); }
+
+    const Workbook& Data() const { return m_book; }
+    // One listener, the view that shows the workbook; called after each change.
+    void SetChangeListener(std::function<void(Change)> listener);
+
+private:
+    class Calculator;
+
+    Worksheet& sheet();
+    const Worksheet& sheet() const;
+    const Cell* findCell(int row, int col) const;
+    Cell& cellForWrite(int row, int col);
+    void checkCell(int row, int col) const;
+    void checkWritable(const Area& area) const;
+    void setContent(int row, int col, Value constant, std::optional<sheet::Formula> formula);
+    void clearContent(int row, int col);
+    template <typename Edit> void formatSelection(Edit edit);
+    std::string shownText(const Cell& cell, int row, int col) const;
+    void changed(Change change);
+
+    Workbook m_book;
+    std::unique_ptr<Calculator> m_calc;
+    std::shared_ptr<Clipboard> m_clipboard;
+    std::function<void(Change)> m_listener;
+};
+
+} // namespace sheet

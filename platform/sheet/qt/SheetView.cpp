@@ -1,0 +1,205 @@
+#include "platform/sheet/qt/SheetView.h"
+
+#include "platform/sheet/qt/SheetModel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTabBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace sheet {
+
+namespace {
+
+// The workbook's clipboard on the system clipboard: plain text and HTML.
+class QtClipboard : public Clipboard {
+public:
+    void Clear() override { QApplication::clipboard()->clear(); }
+
+    void SetContents(const std::string& text, const std::string& html) override {
+        auto* data = new QMimeData; // the clipboard takes it
+        data->setText(QString::fromStdString(text));
+        data->setHtml(QString::fromStdString(html));
+        QApplication::clipboard()->setMimeData(data);
+    }
+
+    std::string Text() const override { return QApplication::clipboard()->text().toStdString(); }
+};
+
+// Restores a flag on leaving a scope.
+class Guard {
+public:
+    explicit Guard(bool& flag) : m_flag(flag), m_old(flag) { m_flag = true; }
+    ~Guard() { m_flag = m_old; }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_old;
+};
+
+} // namespace
+
+SheetView::SheetView(F1Book& book, QWidget* parent)
+    : QWidget(parent), m_book(book), m_table(new QTableView(this)), m_tabs(new QTabBar(this)),
+      m_model(new SheetModel(book, this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_table);
+    layout->addWidget(m_tabs);
+    m_table->setModel(m_model);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_table->installEventFilter(this);
+    m_tabs->setShape(QTabBar::RoundedSouth);
+    m_tabs->setExpanding(false);
+    m_book.SetClipboard(std::make_shared<QtClipboard>());
+
+    connect(m_model, &SheetModel::EditRefused, this, &SheetView::EditRefused);
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (!m_syncing && index >= 0) {
+            m_book.SetSheet(index + 1);
+        }
+    });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { takeSelection(); });
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { takeSelection(); });
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int pixels) { takeColumnWidth(section, pixels); });
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = m_table->indexAt(at);
+        emit RClick(index.row() + 1, index.column() + 1);
+    });
+    m_book.SetChangeListener([this](Change change) { bookChanged(change); });
+    showSheets();
+}
+
+SheetView::~SheetView() {
+    m_book.SetChangeListener(nullptr);
+    m_book.SetClipboard(nullptr);
+}
+
+void SheetView::SetEndEditHandler(std::function<void(std::string& entry, bool& cancel)> handler) {
+    m_model->SetEndEditHandler(std::move(handler));
+}
+
+bool SheetView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_table && event->type() == QEvent::KeyPress && m_keyDown) {
+        return m_keyDown(static_cast<QKeyEvent*>(event));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SheetView::bookChanged(Change change) {
+    if (m_syncing) {
+        return;
+    }
+    switch (change) {
+    case Change::Cells:
+        m_model->ContentsChanged();
+        break;
+    case Change::Selection:
+        showSelection();
+        break;
+    case Change::Sheets:
+        showSheets();
+        break;
+    case Change::Layout:
+        m_model->headerDataChanged(Qt::Horizontal, 0, m_book.MaxCol() - 1);
+        m_model->ContentsChanged(); // protection changes what can be edited
+        showColumns();
+        break;
+    }
+}
+
+void SheetView::showSheets() {
+    {
+        const Guard guard(m_syncing);
+        while (m_tabs->count() > m_book.NumSheets()) {
+            m_tabs->removeTab(m_tabs->count() - 1);
+        }
+        for (int n = 1; n <= m_book.NumSheets(); ++n) {
+            const QString name = QString::fromStdString(m_book.SheetName(n));
+            if (n > m_tabs->count()) {
+                m_tabs->addTab(name);
+            } else {
+                m_tabs->setTabText(n - 1, name);
+            }
+        }
+        m_tabs->setCurrentIndex(m_book.Sheet() - 1);
+        m_model->Reset();
+    }
+    showColumns();
+    showSelection();
+}
+
+void SheetView::showColumns() {
+    const Guard guard(m_syncing);
+    const int perCharacter = pixelsPerCharacter();
+    for (int col = 1; col <= m_book.MaxCol(); ++col) {
+        m_table->setColumnHidden(col - 1, m_book.ColHidden(col));
+        m_table->setColumnWidth(col - 1, m_book.ColWidth(col) * perCharacter / 256);
+    }
+}
+
+void SheetView::showSelection() {
+    const Guard guard(m_syncing);
+    const Area a = m_book.SelectionArea();
+    QItemSelectionModel* selection = m_table->selectionModel();
+    const QModelIndex current = m_model->index(m_book.Row() - 1, m_book.Col() - 1);
+    selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    selection->select(
+        QItemSelection(m_model->index(a.r1 - 1, a.c1 - 1), m_model->index(a.r2 - 1, a.c2 - 1)),
+        QItemSelectionModel::ClearAndSelect);
+}
+
+// The workbook's selection is one rectangle: the one around what the user selected.
+void SheetView::takeSelection() {
+    if (m_syncing) {
+        return;
+    }
+    const Guard guard(m_syncing);
+    const QModelIndexList chosen = m_table->selectionModel()->selectedIndexes();
+    const QModelIndex current = m_table->selectionModel()->currentIndex();
+    if (chosen.isEmpty() && !current.isValid()) {
+        return;
+    }
+    Area a{current.row() + 1, current.column() + 1, current.row() + 1, current.column() + 1};
+    if (!chosen.isEmpty()) {
+        a = {chosen.front().row() + 1, chosen.front().column() + 1, chosen.front().row() + 1,
+             chosen.front().column() + 1};
+        for (const QModelIndex& index : chosen) {
+            a.r1 = std::min(a.r1, index.row() + 1);
+            a.c1 = std::min(a.c1, index.column() + 1);
+            a.r2 = std::max(a.r2, index.row() + 1);
+            a.c2 = std::max(a.c2, index.column() + 1);
+        }
+    }
+    if (current.isValid()) {
+        m_book.SetActiveCell(current.row() + 1, current.column() + 1);
+    }
+    m_book.SetSelection(a.r1, a.c1, a.r2, a.c2); // keeps the active cell when it lies inside
+    if (m_selChange) {
+        m_selChange();
+    }
+}
+
+void SheetView::takeColumnWidth(int section, int pixels) {
+    if (m_syncing || pixels <= 0) {
+        return;
+    }
+    const Guard guard(m_syncing);
+    m_book.SetColWidth(section + 1, pixels * 256 / pixelsPerCharacter());
+}
+
+int SheetView::pixelsPerCharacter() const {
+    return std::max(1, m_table->fontMetrics().averageCharWidth());
+}
+
+} // namespace sheet
