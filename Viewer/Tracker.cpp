@@ -1,5 +1,6 @@
 #include "Viewer/Tracker.h"
 
+#include "Viewer/DrawnEnergy.h"
 #include "Viewer/GraphObjects.h"
 #include "Viewer/Marker.h"
 #include "Viewer/view/ViewLateBound.h"
@@ -20,19 +21,6 @@ LONG nptsOf(ISpectrumDataset* spectrum) {
     LONG npts = 0;
     com::check(spectrum->get_Npts(&npts));
     return npts;
-}
-
-// The energy of a channel as drawn (shifted).
-double drawnEnergyOf(ISpectrumDataset* spectrum, LONG channel) {
-    double energy = 0.0;
-    com::check(spectrum->TBEofIndex(channel, &energy));
-    return energy;
-}
-
-LONG channelOfDrawnEnergy(ISpectrumDataset* spectrum, double energy) {
-    LONG channel = 0;
-    com::check(spectrum->TIndexofBE(energy, &channel));
-    return channel;
 }
 
 // An energy snapped to the nearest channel energy of the unshifted scale.

@@ -17,7 +17,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -73,66 +72,12 @@ void showText(QLineEdit& box, const std::string& utf8) {
         box.setText(text(utf8));
 }
 
-// The window as the model sees it.
-class ElementListWindow final : public viewer::LibraryFormWindow {
-public:
-    explicit ElementListWindow(ElementList& model) : m_form(new frmElementList(model)) {}
-    ElementListWindow(const ElementListWindow&) = delete;
-    ElementListWindow& operator=(const ElementListWindow&) = delete;
-    ~ElementListWindow() override {
-        if (!m_form || !QCoreApplication::instance())
-            return; // gone, or the application has ended before the library's state
-        m_form->detach();
-        if (!m_form->closing())
-            m_form->unload();
-        m_form->deleteLater(); // the window may be inside its own close
-    }
-
-    void refresh() override {
-        if (m_form)
-            m_form->showModelLater();
-    }
-    void setShown(bool shown) override {
-        if (!m_form)
-            return;
-        if (!shown) {
-            m_form->hide();
-            return;
-        }
-        m_form->showModel();
-        forms::showModeless(*m_form);
-    }
-
-private:
-    QPointer<frmElementList> m_form; // owned here, deleted after the model let it go
-};
-
 } // namespace
 
 frmElementList::frmElementList(ElementList& model, QWidget* parent)
-    : Form(ElementList::FormName, parent), m_model(&model) {
-    setWindowFlag(Qt::Tool); // not shown in the task bar
+    : ModelForm(ElementList::FormName, model, parent) {
     buildLayout();
     showModel();
-}
-
-template <typename F> void frmElementList::forward(F&& event) {
-    if (!m_model || m_showing)
-        return;
-    const QPointer<frmElementList> alive(this);
-    forms::runHandler([&] { event(*m_model); });
-    if (alive)
-        showModel();
-}
-
-void frmElementList::showModelLater() {
-    if (m_showPending)
-        return;
-    m_showPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_showPending = false;
-        showModel();
-    });
 }
 
 void frmElementList::showModel() {
@@ -335,15 +280,7 @@ QWidget& frmElementList::buildButtonList() {
 }
 
 void installElementListForm() {
-    viewer::setLibraryFormWindowFactory(
-        ElementList::FormName,
-        [](viewer::LibraryForm& form) -> std::unique_ptr<viewer::LibraryFormWindow> {
-            auto* model = dynamic_cast<ElementList*>(&form);
-            const auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-            if (!model || !app || QThread::currentThread() != app->thread())
-                return nullptr; // no user interface: the model works alone
-            return std::make_unique<ElementListWindow>(*model);
-        });
+    installModelWindow<frmElementList, ElementList>();
 }
 
 } // namespace viewerforms

@@ -5,7 +5,7 @@
 // window goes with it. installElementListForm makes the model's window from then on.
 #pragma once
 
-#include "platform/forms/Form.h"
+#include "Viewer/forms/ModelWindow.h"
 
 #include <QWidget>
 #include <array>
@@ -23,17 +23,12 @@ class ElementList;
 
 namespace viewerforms {
 
-class frmElementList : public forms::Form<QWidget> {
+class frmElementList : public ModelForm<viewer::ElementList> {
 public:
     explicit frmElementList(viewer::ElementList& model, QWidget* parent = nullptr);
 
     // Shows the model's state: caption, place, options, boxes, buttons and scroll position.
-    void showModel();
-    // A model change reported: shown once the current event is handled.
-    void showModelLater();
-    // The model has unloaded: the window no longer reaches it.
-    void detach() { m_model = nullptr; }
-    bool closing() const { return m_closing; }
+    void showModel() override;
 
     // The controls, for the tests.
     QPushButton& ESelectBtn(int index) { return *m_buttons.at(static_cast<std::size_t>(index)); }
@@ -59,13 +54,7 @@ private:
     QWidget& buildButtonList();
     void showButtons();
     void showScrollPosition();
-    // Runs a control event of the model, reports its failure, then shows the model again.
-    template <typename F> void forward(F&& event);
 
-    viewer::ElementList* m_model; // null once detached
-    bool m_closing = false;
-    bool m_showPending = false;
-    bool m_showing = false;
     int m_shownLeft = -1;
     int m_shownTop = -1;
     int m_shownScroll = -1;

@@ -6,6 +6,7 @@
 #include "Viewer/forms/DocNameForm.h"
 #include "Viewer/forms/ElementListForm.h"
 #include "Viewer/forms/TextPropForm.h"
+#include "Viewer/forms/ToolParametersForm.h"
 #include "platform/forms/Forms.h"
 
 namespace viewerforms {
@@ -15,6 +16,7 @@ void InstallForms() {
     installTextPropertiesDialog();
     installDocumentNameDialog();
     installElementListForm();
+    installToolParametersForm();
     installDepthView();
     viewer::viewerState().isFormLoaded = &forms::IsFormLoaded;
 }

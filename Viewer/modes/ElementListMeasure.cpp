@@ -3,6 +3,7 @@
 // view's chart with a text above each new peak. Once the link is known to be visible, a failing
 // step is passed over and the next one runs; only the closing steps lead to a message.
 #include "Viewer/Defaults.h"
+#include "Viewer/EndPointAvg.h"
 #include "Viewer/GraphChart.h"
 #include "Viewer/OmniraGlobals.h"
 #include "Viewer/ViewerPrivate.h"
@@ -13,7 +14,6 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/Error.h"
 #include "platform/com/Rounding.h"
-#include "platform/registry/TRegistry.h"
 #include "platform/ui/MessageService.h"
 #include "platform/vb/Compare.h"
 #include "platform/vb/Conversions.h"
@@ -41,9 +41,6 @@ constexpr const char* NoViewerMessage = "You must mark an area before using this
 constexpr const char* NoAreaMessage = "You must select an area before using this function.";
 constexpr const char* TooSmallMessage = "The area is too small to be measured.";
 constexpr const char* MeasureAreaTitle = "MeasureArea()";
-
-constexpr const char* ConfigurationKey = "\\SOFTWARE\\Norvane\\Veltro\\Configuration";
-constexpr const char* EndPointAvgValue = "EndPointAvg";
 
 constexpr LONG MeasuredMarkColor = 65535; // yellow
 constexpr double AreaSensitivity = 999;   // an area's sensitivity until a line is assigned
@@ -83,26 +80,11 @@ template <typename T> T* required(const com::ComPtr<T>& object) {
     return object.get();
 }
 
-// The end points averaged at each end of an area: the configuration's "EndPointAvg" as a 16-bit
-// integer; a value that reads 0 (missing, empty or no number) becomes 1 and is written back.
+// The end points averaged at each end of an area (EndPointAvg); 1 when the configuration cannot
+// be read or written, since the measurement passes over that failure.
 int16_t endPointCount() {
-    TRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (!reg.OpenKey(ConfigurationKey, true))
-        return 1;
-    int16_t count = 0;
-    const bool read = attempt([&] {
-        const std::string text = reg.ReadString(EndPointAvgValue);
-        if (!text.empty())
-            count = vb::CInt(com::Variant(text));
-    });
-    if (!read)
-        attempt([&] { count = vb::CInt(static_cast<double>(reg.ReadInteger(EndPointAvgValue))); });
-    if (count == 0) {
-        count = 1;
-        // The count stands whether or not it could be stored.
-        attempt([&] { reg.WriteString(EndPointAvgValue, "1"); });
-    }
+    int16_t count = 1;
+    attempt([&] { count = EndPointAvg(); });
     return count;
 }
 

@@ -181,7 +181,7 @@ void MarkingMode::openList() const {
 void MarkingMode::takeLink(bool bound, bool typedLink) {
     if (m_link)
         return;
-    m_link = OmniraGlobals::SharedDlink();
+    m_link = m_kind.ownLink ? NewGraphObject("Dlink") : OmniraGlobals::SharedDlink();
     if (bound) {
         put(m_link, "cdoc", com::Variant(view().get()));
         put(m_link, "GSControl", com::Variant(chartControl().get()));
@@ -355,10 +355,10 @@ void MarkingMode::startMark() {
     viewctl::skipFailure([&] { put(m_link, "NibVisible", com::Variant(false)); });
     if (m_kind.linkTypeFromList)
         viewctl::skipFailure([&] { put(m_link, "bgtype", com::Variant(SetBkGrnd())); });
-    if (m_kind.rebindsList) {
+    if (m_kind.rebindsList)
         viewctl::skipFailure([&] { launchList(); });
+    if (m_kind.rebindsList || m_kind.markGivesListView)
         viewctl::skipFailure([&] { elementList().gsw.reset(view().get()); });
-    }
 }
 
 // The first peak of the current spectrum whose group's range, one point beyond the group's ends,
@@ -384,7 +384,8 @@ bool MarkingMode::selectAreaAt(double xval) {
             if (!inside)
                 continue;
             const auto pk = typed<IPeak>(peak.get());
-            viewctl::skipFailure([&] { setCurrentPeak(pk.get()); });
+            if (m_kind.pressSelects)
+                viewctl::skipFailure([&] { setCurrentPeak(pk.get()); });
             if (m_kind.selectionMarkers)
                 viewctl::skipFailure([&] { showAtomMarkers(*pk); });
             viewctl::skipFailure([&] { zoom(false); });
@@ -544,27 +545,31 @@ void MarkingMode::releaseOverCaption() {
     placeLinkOn(*group, seriesOf(spectrum.get()));
     put(m_link, "CSpectrum", com::Variant(dispatchOf(currentSpectrum().get()).get()));
     put(m_link, "Visible", com::Variant(true));
-
-    ElementList& list = elementList();
-    if (!listLoaded())
-        list.Show();
-    fillList(*pk, *group);
-    if (!m_kind.rebindsList)
-        launchList();
-    const auto type = static_cast<int16_t>(get(dispatchOf(group.get()), "BackgroundType").toLong());
-    put(m_link, "bgtype", com::Variant(type));
-    list.setAddThird(false);
-    put(m_link, "NibVisible", com::Variant(false));
-    list.SetMtype(type);
-    captionFromAnnotation(*pk);
-    if (m_kind.rebindsList)
-        list.gsw.reset(view().get());
-    list.changed();
+    if (m_kind.releaseFillsList)
+        showCaptionPeak(*pk, *group);
     if (m_kind.selectionMarkers)
         showAtomMarkers(*pk);
     zoom(false);
     repaint();
     zoom(true);
+}
+
+void MarkingMode::showCaptionPeak(IPeak& pk, ICompositionGroup& group) {
+    ElementList& list = elementList();
+    if (!listLoaded())
+        list.Show();
+    fillList(pk, group);
+    if (!m_kind.rebindsList)
+        launchList();
+    const auto type = static_cast<int16_t>(get(dispatchOf(&group), "BackgroundType").toLong());
+    put(m_link, "bgtype", com::Variant(type));
+    list.setAddThird(false);
+    put(m_link, "NibVisible", com::Variant(false));
+    list.SetMtype(type);
+    captionFromAnnotation(pk);
+    if (m_kind.rebindsList)
+        list.gsw.reset(view().get());
+    list.changed();
 }
 
 // ---- series click -----------------------------------------------------------------------------
@@ -676,7 +681,7 @@ int16_t MarkingMode::SetBkGrnd() const {
 
 void MarkingMode::placeLinkOn(ICompositionGroup& group, const chart::Series& series) {
     if (!m_link)
-        takeLink(false, false);
+        takeLink(m_kind.ownLink, false); // a link of the mode's own is made bound
     else
         resetLink();
     const Object g = dispatchOf(&group);

@@ -51,6 +51,18 @@ struct MarkingKind {
     // The nib's pixel and the list's energy of a selected peak take the dataset's XShift alone
     // (else its BEShift, and XShift too for the nib).
     bool xShiftOnly = false;
+
+    // What the add and subtract spectra modes do otherwise.
+    // The mode draws a link of its own ("Dlink", bound to the view, the chart and the current
+    // spectrum), kept for the mode's life, instead of the shared one.
+    bool ownLink = false;
+    // A press inside a group's range selects its peak; else it only shows the peak's markers.
+    bool pressSelects = true;
+    // A release over a peak's caption shows the peak in the element list; else it only lays the
+    // link over the group and shows the markers.
+    bool releaseFillsList = true;
+    // Starting a mark gives the loaded list the view (gsw) without binding it to the mode.
+    bool markGivesListView = false;
 };
 
 inline constexpr MarkingKind AreaMarking{"Area", true, true, true, false};
@@ -153,6 +165,8 @@ private:
     bool selectAreaAt(double xval);
     void selectNothing();
     void releaseOverCaption();
+    // The caption's peak shown in the element list, the link typed from its group.
+    void showCaptionPeak(IPeak& pk, ICompositionGroup& group);
     void showPopup();
 
     // The link on a group's ends, read from a spectrum's series (taken or reset first).

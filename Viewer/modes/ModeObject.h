@@ -13,8 +13,10 @@ namespace viewer {
 // no peak.
 com::ComPtr<IPeak> PeakOf(IDispatch* object);
 
+// The members every mode's interface has: the chart, view and document it is given and the
+// selected peak's get.
 template <typename Default, const com::CoclassInfo& Coclass, typename Mode>
-class ModeObject : public TServerObject<Default, Coclass> {
+class ModeObjectCore : public TServerObject<Default, Coclass> {
     using Base = TServerObject<Default, Coclass>;
 
 public:
@@ -40,22 +42,6 @@ public:
         *pVal = com::ComPtr<IDispatch>(m_mode.CurrentPeak().get()).detach();
         return S_OK;
     }
-    HRESULT put_CurrentPeak(IDispatch* newVal) override {
-        return run([&] { m_mode.setCurrentPeak(PeakOf(newVal).get()); });
-    }
-    HRESULT ResetElementList(VARIANT* pVal) override {
-        if (pVal)
-            VariantInit(pVal);
-        return run([&] { m_mode.ResetElementList(); });
-    }
-    HRESULT get_MarkLink(IDispatch** pVal) override {
-        return Base::guarded([&] {
-            if (!pVal)
-                return E_POINTER;
-            *pVal = m_mode.MarkLink().detach();
-            return S_OK;
-        });
-    }
 
 protected:
     // A member's body at the boundary, answering S_OK when it ends normally.
@@ -66,10 +52,42 @@ protected:
         });
     }
 
+    // The element list's reset, for the interfaces that have it.
+    HRESULT resetElementList(VARIANT* pVal) {
+        if (pVal)
+            VariantInit(pVal);
+        return run([&] { m_mode.ResetElementList(); });
+    }
+
     template <typename Kind>
-    explicit ModeObject(const Kind& kind) : m_mode(kind, static_cast<Default*>(this)) {}
+    explicit ModeObjectCore(const Kind& kind) : m_mode(kind, static_cast<Default*>(this)) {}
 
     Mode m_mode;
+};
+
+// With the selected peak's let, the element list's reset and the drag link.
+template <typename Default, const com::CoclassInfo& Coclass, typename Mode>
+class ModeObject : public ModeObjectCore<Default, Coclass, Mode> {
+    using Base = ModeObjectCore<Default, Coclass, Mode>;
+
+public:
+    HRESULT put_CurrentPeak(IDispatch* newVal) override {
+        return run([&] { m_mode.setCurrentPeak(PeakOf(newVal).get()); });
+    }
+    HRESULT ResetElementList(VARIANT* pVal) override { return Base::resetElementList(pVal); }
+    HRESULT get_MarkLink(IDispatch** pVal) override {
+        return Base::guarded([&] {
+            if (!pVal)
+                return E_POINTER;
+            *pVal = m_mode.MarkLink().detach();
+            return S_OK;
+        });
+    }
+
+protected:
+    using Base::Base;
+    using Base::m_mode;
+    using Base::run;
 };
 
 } // namespace viewer

@@ -8,6 +8,7 @@
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/modes/LibraryForm.h"
 #include "Viewer/modes/ModeSupport.h"
+#include "Viewer/modes/ToolModeForm.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/Chart.h"
 #include "platform/ui/MessageBox.h"
@@ -27,6 +28,7 @@ using viewctl::Object;
 
 constexpr int32_t buttonLeft = 1;
 constexpr int32_t buttonRight = 2;
+constexpr int16_t showFormAndWait = 1;
 
 Object required(Object object) {
     if (!object)
@@ -37,7 +39,7 @@ Object required(Object object) {
 } // namespace
 
 SubtractionMode::SubtractionMode(const SubtractionKind& kind, IDispatch* owner)
-    : m_kind(kind), m_marking(SubtractionMarking, owner) {}
+    : m_kind(kind), m_marking(*kind.marking, owner) {}
 
 SubtractionMode::~SubtractionMode() = default;
 
@@ -83,7 +85,7 @@ void SubtractionMode::makeToolKit() {
         return;
     viewctl::put(m_toolKit.get(), "ChartObj", com::Variant(chartControl().get()));
     viewctl::put(m_toolKit.get(), "ViewCtl", com::Variant(view().get()));
-    if (m_kind.keepsPopup)
+    if (m_kind.popupToToolKit)
         viewctl::put(m_toolKit.get(), "PopDualMode", com::Variant(m_popup.get()));
     const com::ComPtr<IDispatch> doc(document().get());
     viewctl::put(m_toolKit.get(), "SpecDoc", com::Variant(doc.get()));
@@ -111,6 +113,56 @@ void SubtractionMode::unloadList() {
 void SubtractionMode::dropMarks() {
     m_marking.dropMarks();
     m_marking.unbindList();
+}
+
+// ---- the tools with the form ------------------------------------------------------------------
+
+bool SubtractionMode::enterTool(int16_t shoFrm, bool newsetup) {
+    if (!hasCurrentDataset())
+        return false;
+    makeToolKit();
+    openToolForm(shoFrm, newsetup);
+    return true;
+}
+
+void SubtractionMode::openToolForm(int16_t shoFrm, bool newsetup) {
+    zoom(false);
+    if (newsetup)
+        SetUpToolForm(view().get(), m_kind.code);
+    chart::Subscription click =
+        ShowToolForm(shoFrm, view().get(), [this] { RunEventHandler([&] { Execute(); }); });
+    if (shoFrm == showFormAndWait)
+        m_execute = std::move(click);
+}
+
+void SubtractionMode::leaveTool() {
+    UnloadToolForm();
+    zoom(true);
+    m_execute.reset();
+    releaseToolKit();
+}
+
+void SubtractionMode::Execute() const {
+    if (m_toolKit)
+        viewctl::call(m_toolKit.get(), "Execute");
+}
+
+HRESULT EnterToolMode(SubtractionMode& mode, const SHORT* ShoFrm, const VARIANT_BOOL* Newsetup,
+                      VARIANT_BOOL* pVal) {
+    if (!ShoFrm || !Newsetup || !pVal)
+        return E_POINTER;
+    *pVal = toVariantBool(TrappedToolStep(mode.kind().enterTitle, [&] {
+        return mode.enterTool(*ShoFrm, *Newsetup != VARIANT_FALSE);
+    }));
+    return S_OK;
+}
+
+HRESULT LeaveToolMode(SubtractionMode& mode) {
+    TrappedToolStep(mode.kind().leaveTitle, [&] {
+        mode.leaveTool();
+        return true;
+    });
+    return S_OK;
 }
 
 // ---- the mode's members -----------------------------------------------------------------------
@@ -176,26 +228,33 @@ void SubtractionMode::GSControl_OnMouseUp(int32_t button, int32_t X, int32_t Y) 
                  p.CalcPosPoint(AxisKind::Left, Y));
 }
 
-// The tool kit's marker hooks answer False here (it aligns no two datasets); the rest are the
-// marking rules.
+// The tool kit's marker hooks answer True while it aligns two datasets (the add and subtract
+// tools); the kind says whether that answer takes the event. The rest are the marking rules.
+template <typename... A> bool SubtractionMode::toolKitTakes(const char* hook, A... args) const {
+    if (!m_toolKit)
+        return false;
+    const bool answer = viewctl::call(m_toolKit.get(), hook, args...).toBool();
+    return answer && m_kind.hooksTakeEvents;
+}
+
 void SubtractionMode::GraphMouseDown(int32_t button, double X, double Y, double xval, double yval) {
-    if (m_toolKit)
-        viewctl::skipFailure(
-            [&] { viewctl::call(m_toolKit.get(), "CheckForDrag", static_cast<SHORT>(button)); });
+    bool taken = m_kind.failingHookTakes;
+    viewctl::skipFailure([&] { taken = toolKitTakes("CheckForDrag", static_cast<SHORT>(button)); });
+    if (taken || m_kind.pressToToolKitOnly)
+        return;
     m_marking.GraphMouseDown(button, X, Y, xval, yval);
 }
 
 void SubtractionMode::GraphMouseMove(int16_t X, int16_t Y, double xval, double yval) {
-    if (m_toolKit)
-        viewctl::skipFailure(
-            [&] { viewctl::call(m_toolKit.get(), "UpdateMarkers", X, Y, xval, yval); });
-    m_marking.GraphMouseMove(X, Y, xval, yval);
+    bool taken = m_kind.failingHookTakes;
+    viewctl::skipFailure([&] { taken = toolKitTakes("UpdateMarkers", X, Y, xval, yval); });
+    if (!taken)
+        m_marking.GraphMouseMove(X, Y, xval, yval);
 }
 
 void SubtractionMode::GraphMouseUp(int32_t button, double X, double Y, double xval, double yval) {
-    if (m_toolKit)
-        viewctl::call(m_toolKit.get(), "ResetMarkers", static_cast<SHORT>(button));
-    m_marking.GraphMouseUp(button, X, Y, xval, yval);
+    if (!toolKitTakes("ResetMarkers", static_cast<SHORT>(button)))
+        m_marking.GraphMouseUp(button, X, Y, xval, yval);
 }
 
 // The view's popSetSpecs under the mouse, in twips.

@@ -1,9 +1,10 @@
-// What the subtraction modes (background "SB", satellite "ST") share: a tool kit made on entering
-// and released on leaving, and the pointer rules of the marking modes on the one shared drag link
-// (caption drags, a new link drawn from the curve, its ends and nib dragged, a click inside a
-// peak's range selecting that peak, a release over a peak's caption showing it in the element
-// list). Those rules are MarkingMode's, run with SubtractionMarking; SubtractionMode routes the
-// chart's mouse events to them through the tool kit's marker hooks.
+// What the tool modes that work on the current dataset alone share (background subtraction "SB",
+// satellite subtraction "ST", integrate "IS", differentiate "DS", smooth "S"): a tool kit made on
+// entering and released on leaving, the "Tool Parameters" form of the tools that have one, and
+// the pointer rules of the marking modes on the one shared drag link (caption drags, a new link
+// drawn from the curve, its ends and nib dragged, a click inside a peak's range, a release over a
+// peak's caption). Those rules are MarkingMode's, run with the kind's MarkingKind; SubtractionMode
+// routes the chart's mouse events to them through the tool kit's marker hooks.
 //
 // The tool kit is made by class name ("ToolKit") and reached late-bound; when the library makes
 // none, the mode runs without it: every step on the tool kit is skipped.
@@ -17,19 +18,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <utility>
 
 namespace viewer {
-
-// What tells the subtraction modes apart.
-struct SubtractionKind {
-    const char* code; // the tool kit's Gmode
-    // PopDualMode keeps the menu it is given and hands it to the tool kit; else it answers none.
-    bool keepsPopup;
-    // The right button opens the view's popSetSpecs while the view has a current dataset.
-    bool popupOnRightButton;
-};
-
-inline constexpr SubtractionKind BackgroundSubtraction{"SB", true, true};
 
 // The marking rules as the subtraction modes run them: the stored count for the curve test, the
 // link's type kept, no end marks touched, the list bound to the mode by each mark and selection,
@@ -42,6 +33,35 @@ inline constexpr MarkingKind SubtractionMarking{.word = "Peak",
                                                 .holderRoutesEvents = true,
                                                 .selectionMarkers = false,
                                                 .xShiftOnly = true};
+
+// What tells these modes apart.
+struct SubtractionKind {
+    const char* code; // the tool kit's Gmode and the form's mode
+    // PopDualMode keeps the menu it is given; else it answers none.
+    bool keepsPopup;
+    // The right button opens the view's popSetSpecs while the view has a current dataset.
+    bool popupOnRightButton;
+    // The kept menu is handed to the tool kit.
+    bool popupToToolKit = false;
+    const MarkingKind* marking = &SubtractionMarking;
+    // A tool kit's marker hook that answers True takes the mouse event.
+    bool hooksTakeEvents = false;
+    // A left press reaches the tool kit's hook alone.
+    bool pressToToolKitOnly = false;
+    // The titles of the failures of entering and leaving (the tools with the form).
+    const char* enterTitle = "";
+    const char* leaveTitle = "";
+    // A marker hook that fails on a move or a press takes the event as a True answer would.
+    bool failingHookTakes = false;
+};
+
+inline constexpr SubtractionKind BackgroundSubtraction{
+    .code = "SB", .keepsPopup = true, .popupOnRightButton = true, .popupToToolKit = true};
+inline constexpr SubtractionKind SatelliteSubtraction{.code = "ST",
+                                                      .keepsPopup = false,
+                                                      .popupOnRightButton = false,
+                                                      .enterTitle = "SetSubSatellite()",
+                                                      .leaveTitle = "UnSetSubSatellite()"};
 
 class SubtractionMode {
 public:
@@ -69,7 +89,7 @@ public:
 
     // ---- steps of entering and leaving
     bool hasCurrentDataset() const;
-    // A new tool kit given the chart, the view, the pop-up menu (when the kind keeps it), the
+    // A new tool kit given the chart, the view, the pop-up menu (when the kind hands it on), the
     // document and the kind's code.
     void makeToolKit();
     // The tool kit's Datalink = MarkLink.
@@ -82,6 +102,20 @@ public:
     static void unloadList();
     // Forgets the selected peak and the link, and unbinds the list's event.
     void dropMarks();
+
+    // ---- the tools with the "Tool Parameters" form
+    // Nothing and false without a current dataset. Else a new tool kit, the zoom off, the form
+    // set up for the kind's code (newsetup), then by shoFrm: 0 the tool run at once with the
+    // form hidden, 1 the form shown with "&Do It" bound to the tool, 2 the form hidden.
+    bool enterTool(int16_t shoFrm, bool newsetup);
+    // The zoom off and the form set up and shown by shoFrm, as enterTool does after making the
+    // tool kit.
+    void openToolForm(int16_t shoFrm, bool newsetup);
+    // The form unloaded without sending the view to zoom mode, the zoom on, "&Do It" and the
+    // tool kit released. The marks stay.
+    void leaveTool();
+    // Runs the tool kit's Execute; nothing without a tool kit.
+    void Execute() const;
 
     // ---- the mode's members
     // Binds the (loaded, not shown) element list to the mode and the current dataset; the shared
@@ -110,6 +144,8 @@ private:
     // shown ("SetUpDragLink()").
     void SetUpDragLink();
     void showPopup(int32_t X, int32_t Y) const;
+    // Calls a marker hook of the tool kit; true when its answer takes the mouse event.
+    template <typename... A> bool toolKitTakes(const char* hook, A... args) const;
 
     const SubtractionKind& m_kind;
     MarkingMode m_marking;
@@ -120,17 +156,32 @@ private:
     chart::Subscription m_mouseDown;
     chart::Subscription m_mouseMove;
     chart::Subscription m_mouseUp;
+    chart::Subscription m_execute; // "&Do It" while the form is shown for this mode
 };
 
 // Shows a failure of entering or leaving a tool mode: its description followed by "= " and its
 // number, titled with the operation's name, with an exclamation icon.
 void ShowToolModeError(const std::exception& error, const char* title);
 
-// The automation members the subtraction modes share, over their own dispatch interface.
-template <typename Default, const com::CoclassInfo& Coclass>
-class SubtractionModeObject : public ModeObject<Default, Coclass, SubtractionMode> {
-    using Base = ModeObject<Default, Coclass, SubtractionMode>;
+// A failure of an enter or leave member shown (ShowToolModeError) and trapped; false then.
+template <typename F> bool TrappedToolStep(const char* title, F&& body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        ShowToolModeError(e, title);
+        return false;
+    }
+}
 
+// The enter and leave members of the tools with the form: enterTool and leaveTool, their
+// failures shown under the kind's titles.
+HRESULT EnterToolMode(SubtractionMode& mode, const SHORT* ShoFrm, const VARIANT_BOOL* Newsetup,
+                      VARIANT_BOOL* pVal);
+HRESULT LeaveToolMode(SubtractionMode& mode);
+
+// The members every tool mode has over its mode object base (ModeObject or ModeObjectCore): the
+// pop-up menu it keeps and hands to the tool kit, and the keys passed to the tool kit.
+template <typename Base> class ToolKeysObject : public Base {
 public:
     HRESULT get_PopDualMode(IDispatch** pVal) override {
         if (!pVal)
@@ -150,6 +201,17 @@ public:
     HRESULT KeyUp(SHORT* keycode, SHORT* Shift) override {
         return keycode && Shift ? S_OK : E_POINTER;
     }
+
+protected:
+    using Base::Base;
+};
+
+// The automation members the subtraction modes share, over their own dispatch interface.
+template <typename Default, const com::CoclassInfo& Coclass>
+class SubtractionModeObject : public ToolKeysObject<ModeObject<Default, Coclass, SubtractionMode>> {
+    using Base = ToolKeysObject<ModeObject<Default, Coclass, SubtractionMode>>;
+
+public:
     HRESULT UnSetPeak() override {
         return Base::run([&] { this->m_mode.UnSetPeak(); });
     }
@@ -164,12 +226,7 @@ protected:
 
     // An enter or leave member: every failure shown (ShowToolModeError) and trapped; false then.
     template <typename F> static bool trapped(const char* title, F&& body) {
-        try {
-            return body();
-        } catch (const std::exception& e) {
-            ShowToolModeError(e, title);
-            return false;
-        }
+        return TrappedToolStep(title, std::forward<F>(body));
     }
 };
 

@@ -107,8 +107,9 @@ public:
     void optSmooth_Click(int16_t index);
     void setTxtSmoothPts(const std::string& text); // the text alone; validated on leaving
     void txtSmoothPts_LostFocus();
-    // The user's close box: unloads with EnteringAnotherToolMode as it stands (a failure of the
-    // preferences is shown, not raised).
+    // The user's close box: unloads with EnteringAnotherToolMode as it stands. A failure of the
+    // preferences is shown, not raised, and the unload goes on; the viewer's return to zoom mode
+    // unloads the form again and drops the instance, which stays alive until this unload ends.
     void closeBox();
 
 protected:
@@ -117,6 +118,17 @@ protected:
     void resetToDesign() override;
 
 private:
+    struct Tool;
+    static const Tool* toolOf(const std::string& code);
+    void HideAllToolFrames();
+    void loadPrefs(const Tool& tool);
+    void savePrefs(const Tool& tool) const;
+    void saveOnUnload();
+    void returnToZoom();
+    // A transmission box's change: an accepted value goes to the field.
+    static void transmissionChanged(const std::string& text, double& field);
+    static void setCheck(int16_t& box, int16_t value);
+
     int16_t m_UseCaptureValues = 0;
     int16_t m_FilterOn = 0;
     double m_TrnNearPk = 0;
@@ -130,6 +142,7 @@ private:
     com::WeakRef<IDispatch> m_ViewerCtl;
     bool m_EnteringAnotherToolMode = false;
     std::string m_FormMode;
+    bool m_closingByBox = false; // the close box's unload: a failure of the save is shown
 };
 
 // The library's one tool parameters form, made on first use; not loaded until a member loads it.

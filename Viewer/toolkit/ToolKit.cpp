@@ -4,10 +4,21 @@
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
 #include "DataRed/MemberHelpers.h"
+#include "Viewer/Defaults.h"
+#include "Viewer/OmniraGlobals.h"
+#include "Viewer/PropertyAccess.h"
+#include "Viewer/modes/ModeSupport.h"
+#include "Viewer/modes/SubtractionMode.h"
+#include "Viewer/modes/ToolParameters.h"
+#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Bstr.h"
+#include "platform/ui/KeyCodes.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/UiAutomation.h"
 #include "platform/vb/Error.h"
 
-#include <stdexcept>
+#include <algorithm>
+#include <utility>
 
 namespace viewer {
 
@@ -16,6 +27,36 @@ namespace {
 using mirl::getFlag;
 using mirl::getObject;
 using mirl::putFlag;
+using Object = com::ComPtr<IDispatch>;
+
+constexpr int16_t KeyF3 = ui::KeyF1 + 2;
+constexpr int16_t KeyF4 = ui::KeyF1 + 3;
+constexpr int16_t KeyF5 = ui::KeyF1 + 4;
+constexpr int16_t KeyF6 = ui::KeyF1 + 5;
+
+// The object itself; "Object variable or With block variable not set" (91) for none.
+Object required(Object object) {
+    if (!object)
+        throw vb::Error(vb::errObjectNotSet);
+    return object;
+}
+
+bool sameObject(IUnknown* a, IUnknown* b) {
+    if (!a || !b)
+        return false;
+    com::ComPtr<IUnknown> first;
+    com::ComPtr<IUnknown> second;
+    a->QueryInterface(IID_IUnknown, first.putVoid());
+    b->QueryInterface(IID_IUnknown, second.putVoid());
+    return first && first == second;
+}
+
+com::ComPtr<IPropertyList> asPropertyList(IDispatch* object) {
+    com::ComPtr<IPropertyList> list;
+    if (object)
+        object->QueryInterface(IPropertyList::uuid, list.putVoid());
+    return list;
+}
 
 // The object as a spectrum; null for none, "Type mismatch" (13) for anything else.
 com::ComPtr<ISpectrumDataset> asSpectrum(IDispatch* object) {
@@ -230,52 +271,385 @@ HRESULT ToolKit::SaveRestoreSettings(IDispatch** doc, VARIANT_BOOL* save, VARIAN
     });
 }
 
-// ---- not built yet ------------------------------------------------------------------------------
+// ---- bindings ----------------------------------------------------------------------------------
 
 void ToolKit::bindChart(IDispatch* control) {
-    m_chart.bind(control);
+    BindRedrawn(m_chart, m_afterDraw, control, this, [this] { drawMarkers(); });
 }
+
 void ToolKit::bindPopup(IDispatch* menu) {
+    m_popupClick = {};
+    m_popupSink = nullptr;
     m_PopDualMode = menu;
+    if (!menu)
+        return;
+    auto sink = com::EventSink::create(IPopupMenuEvents::info());
+    sink->on("Click", [this](com::EventArgs& args) {
+        const auto index = static_cast<int16_t>(args[0].toLong());
+        RunEventHandler([&] { popupClick(index); });
+    });
+    try {
+        m_popupClick = sink->advise(menu);
+        m_popupSink = sink;
+    } catch (const com::Error&) {
+        // a menu that reports no clicks is only held
+    }
 }
-void ToolKit::bindAlignmentButtons() {}
-void ToolKit::keyDown(int16_t, int16_t) {
-    throw std::logic_error("ToolKit::keyDown");
+
+void ToolKit::bindAlignmentButtons() {
+    ToolParameters& form = toolParameters();
+    form.Load(); // reaching a control of the form loads it
+    const auto step = [this](int16_t shiftType) {
+        return [this, shiftType] { RunEventHandler([&] { grossAlign(shiftType); }); };
+    };
+    m_cmdShift = form.cmdShift.subscribe(step(6));
+    m_cmdShiftAdd = form.cmdShiftAdd.subscribe(step(6));
+    m_cmdScale = form.cmdScale.subscribe(step(8));
 }
+
+// ---- keys, the pop-up menu, Execute -------------------------------------------------------------
+
+ToolKit::Command ToolKit::keyCommand(int16_t keyCode, int16_t shift) {
+    const bool shiftOnly = shift == ui::ShiftMask;
+    switch (keyCode) {
+    case KeyF3:
+    case KeyF4:
+        return Command::None;
+    case KeyF5:
+        return Command::DisplaySpectra;
+    case KeyF6:
+        return Command::AutoAlign;
+    case 'X':
+        return shiftOnly ? Command::HorizontalMove : Command::None;
+    case 'Y':
+        return shiftOnly ? Command::VerticalMove : Command::None;
+    case 'A':
+        return shiftOnly ? Command::VerticalScale : Command::None;
+    case 'C':
+        return shiftOnly ? Command::CenterMarkers : Command::None;
+    case ui::KeyLeft:
+    case ui::KeyUp:
+    case ui::KeyRight:
+    case ui::KeyDown:
+        return Command::Nudge;
+    case ui::KeyF10:
+        return Command::Execute;
+    default:
+        return Command::None;
+    }
+}
+
+ToolKit::Command ToolKit::popupCommand(int16_t index) {
+    switch (index) {
+    case 0: // "Set primary"
+    case 1: // "Set secondary"
+        return Command::None;
+    case 3:
+        return Command::DisplaySpectra;
+    case 5:
+        return Command::AutoAlign;
+    case 6:
+        return Command::HorizontalMove;
+    case 7:
+        return Command::VerticalMove;
+    case 8:
+        return Command::VerticalScale;
+    case 10:
+        return Command::Execute;
+    default: // the separators and anything past the menu
+        return Command::Unknown;
+    }
+}
+
+void ToolKit::run(Command command, int16_t shift, int16_t keyCode) {
+    switch (command) {
+    case Command::DisplaySpectra:
+        DisplaySpectra();
+        break;
+    case Command::AutoAlign:
+        grossAlign(5);
+        break;
+    case Command::HorizontalMove:
+        grossAlign(6);
+        break;
+    case Command::VerticalMove:
+        grossAlign(7);
+        break;
+    case Command::VerticalScale:
+        grossAlign(8);
+        break;
+    case Command::CenterMarkers:
+        CenterMarkers();
+        break;
+    case Command::Nudge:
+        Nudge(shift, keyCode);
+        break;
+    case Command::Execute:
+        execute();
+        break;
+    case Command::Unknown:
+        MessageBox("Unknown Item type", "Fatal Error", MB_OK | MB_ICONSTOP);
+        break;
+    case Command::None:
+        break;
+    }
+}
+
+void ToolKit::keyDown(int16_t keyCode, int16_t shift) {
+    run(keyCommand(keyCode, shift), shift, keyCode);
+}
+
+void ToolKit::popupClick(int16_t index) {
+    run(popupCommand(index));
+}
+
 bool ToolKit::execute() {
-    throw std::logic_error("ToolKit::execute");
+    if (m_Gmode == "AS" || m_Gmode == "SS")
+        AddSubtractSpectra(m_Gmode);
+    else if (m_Gmode == "DS" || m_Gmode == "IS")
+        IntegrateDifferentiateSpectrum(m_Gmode);
+    else if (m_Gmode == "S")
+        SmoothSpectrum();
+    else if (m_Gmode == "SB")
+        SubtractBackground();
+    else if (m_Gmode == "ST")
+        SatelliteSubtract(m_Gmode);
+    return true;
 }
-void ToolKit::popupClick(int16_t) {
-    throw std::logic_error("ToolKit::popupClick");
+
+void ToolKit::ShowTrapped(const std::string& operation, const std::exception& error,
+                          bool withNumber) {
+    const std::string title = operation + "()";
+    if (withNumber)
+        ShowToolModeError(error, title.c_str());
+    else
+        MessageBox(ErrorDescription(error), title, MB_OK | MB_ICONEXCLAMATION);
 }
-com::ComPtr<ISpectrumDataset> ToolKit::RegionExists(const std::string&) {
-    throw std::logic_error("ToolKit::RegionExists");
+
+// ---- lookups ------------------------------------------------------------------------------------
+
+com::ComPtr<ISpectrumDataset> ToolKit::regionExcept(const std::string& name,
+                                                    const std::vector<ISpectrumDataset*>& skip) {
+    return Trapped("RegionExists", com::ComPtr<ISpectrumDataset>(), [&] {
+        com::ComPtr<ISpectrumDataset> found;
+        const Object datasets = required(viewctl::member(document().get(), "Datasets"));
+        const LONG count = viewctl::countOf(datasets.get());
+        for (LONG n = 1; n <= count && !found; ++n) {
+            const auto spectrum = asSpectrum(viewctl::itemAt(datasets.get(), n).get());
+            if (spectrum && std::ranges::find(skip, spectrum.get()) == skip.end() &&
+                viewctl::get(spectrum.get(), "Region").toString() == name)
+                found = spectrum;
+        }
+        return found;
+    });
 }
-int16_t ToolKit::GetSpectrumIndex(ISpectrumDataset*) {
-    throw std::logic_error("ToolKit::GetSpectrumIndex");
+
+com::ComPtr<ISpectrumDataset> ToolKit::RegionExists(const std::string& name) {
+    return regionExcept(name, {});
 }
-bool ToolKit::Assign_Resultant_Properties(ISpectrumDataset*, ISpectrumDataset*,
-                                          const std::string&) {
-    throw std::logic_error("ToolKit::Assign_Resultant_Properties");
+
+int16_t ToolKit::GetSpectrumIndex(ISpectrumDataset* spectrum) {
+    return Trapped(
+        "GetSpectrumIndex", int16_t(0),
+        [&] {
+            if (!m_SpecDoc)
+                return int16_t(0);
+            const Object datasets = required(viewctl::member(document().get(), "Datasets"));
+            for (LONG n = viewctl::countOf(datasets.get()); n >= 1; --n)
+                if (sameObject(viewctl::itemAt(datasets.get(), n).get(), spectrum))
+                    return static_cast<int16_t>(n);
+            return int16_t(0);
+        },
+        true);
 }
-ToolKit::Placement ToolKit::readPlacement(const std::string&) const {
-    throw std::logic_error("ToolKit::readPlacement");
+
+// ---- the result's properties --------------------------------------------------------------------
+
+bool ToolKit::Assign_Resultant_Properties(ISpectrumDataset* result, ISpectrumDataset* source,
+                                          const std::string& name) {
+    enum class Value { Source, Name, Midnight, Zero, One, True, False, ScansWhenNone };
+    static constexpr std::pair<const char*, Value> rows[] = {
+        {"History", Value::Source},
+        {"Method", Value::Source},
+        {"SOperator", Value::Source},
+        {"Region", Value::Name},
+        {"Name", Value::Name},
+        {"Resolution", Value::Source},
+        {"Recipe", Value::Source},
+        {"StartTime", Value::Midnight},
+        {"EndTime", Value::Midnight},
+        {"XShift", Value::Zero},
+        {"YOffset", Value::Zero},
+        {"YScale", Value::One},
+        {"BEShift", Value::Zero},
+        {"DBe", Value::Source},
+        {"DetWidth", Value::Source},
+        {"DwellMs", Value::Source},
+        {"FGeV", Value::Source},
+        {"NScans", Value::ScansWhenNone},
+        {"SensFactorExp", Value::Source},
+        {"SpotSize", Value::Source},
+        {"ProjectName", Value::Source},
+        {"ExperimentName", Value::Source},
+        {"Comment", Value::Source},
+        {"Visible", Value::True},
+        {"IsTemp", Value::False},
+        {"IsScanned", Value::Source},
+    };
+    return Trapped("Assign_Resultant_Properties", false, [&] {
+        IDispatch* to = required(Object(result)).get();
+        IDispatch* from = required(Object(source)).get();
+        for (const auto& [property, value] : rows) {
+            switch (value) {
+            case Value::Source:
+                viewctl::put(to, property, viewctl::get(from, property));
+                break;
+            case Value::Name:
+                viewctl::put(to, property, com::Variant(name));
+                break;
+            case Value::Midnight: // the date of "12:00 AM": day 0 of the automation dates
+                viewctl::put(to, property, com::Variant(DATE(0.0)));
+                break;
+            case Value::Zero:
+                viewctl::put(to, property, com::Variant(0.0));
+                break;
+            case Value::One:
+                viewctl::put(to, property, com::Variant(1.0));
+                break;
+            case Value::True:
+            case Value::False:
+                viewctl::put(to, property, com::Variant(value == Value::True));
+                break;
+            case Value::ScansWhenNone:
+                if (viewctl::get(to, property).toLong() == 0)
+                    viewctl::put(to, property, viewctl::get(from, property));
+                break;
+            }
+        }
+        com::Variant energy;
+        const Object fromList = viewctl::member(from, "Properties");
+        if (PropertyAccess::TryGetProperty(asPropertyList(fromList.get()).get(),
+                                           com::Variant("SrcEnergy"), energy))
+            OmniraGlobals::SetProperty(
+                asPropertyList(required(viewctl::member(to, "Properties")).get()).get(),
+                com::Variant("SrcEnergy"), energy);
+        return true;
+    });
 }
-std::string ToolKit::resultName(const Placement&) {
-    throw std::logic_error("ToolKit::resultName");
+
+// ---- the result placement -----------------------------------------------------------------------
+
+const char* ToolKit::suffixOf(const std::string& code) {
+    static constexpr std::pair<const char*, const char*> suffixes[] = {
+        {"ST", "(SatSub)"}, {"IS", "(Int)"},    {"DS", "(Diff)"},
+        {"S", "(Smooth)"},  {"AS", "(AddSpc)"}, {"SS", "(SubSpc)"},
+    };
+    for (const auto& [mode, suffix] : suffixes)
+        if (code == mode)
+            return suffix;
+    return "";
 }
-const char* ToolKit::suffixOf(const std::string&) {
-    throw std::logic_error("ToolKit::suffixOf");
+
+namespace {
+
+const char* promptOf(const std::string& code) {
+    if (code == "ST")
+        return "You are about to Overwrite a Satellite Subtracted  spectrum named ";
+    if (code == "IS" || code == "DS")
+        return "You are about to Overwrite a spectrum named";
+    if (code == "S")
+        return "You are about to Overwrite a smoothed spectrum named ";
+    return "You are about to overwrite a spectrum named ";
 }
-bool ToolKit::placeResult(ISpectrumDataset*, ISpectrumDataset*, const Placement&,
-                          const std::string&) {
-    throw std::logic_error("ToolKit::placeResult");
+
+bool twoSpectra(const std::string& code) {
+    return code == "AS" || code == "SS";
 }
-void ToolKit::purge(ISpectrumDataset*) {
-    throw std::logic_error("ToolKit::purge");
+
+std::string regionOf(ISpectrumDataset* spectrum) {
+    return spectrum ? viewctl::get(spectrum, "Region").toString() : std::string();
 }
+
+} // namespace
+
+ToolKit::Placement ToolKit::readPlacement(const std::string& code) const {
+    const ToolParameters& form = toolParameters();
+    Placement placement;
+    placement.code = code;
+    placement.prompt = promptOf(code);
+    placement.regName = form.RegName();
+    placement.oldName = form.OldName() != 0;
+    placement.removeOrig = form.RemoveOrig() != 0;
+    if (twoSpectra(code)) {
+        placement.removeSec = form.RemoveSec() != 0;
+        placement.sourceRegion = regionOf(PrimarySpec.get());
+        placement.secondaryRegion = regionOf(SecondarySpec.get());
+    } else {
+        placement.sourceRegion = regionOf(currentSpectrum().get());
+    }
+    return placement;
+}
+
+std::string ToolKit::resultName(const Placement& placement) {
+    return placement.oldName ? placement.sourceRegion + suffixOf(placement.code)
+                             : placement.regName;
+}
+
+// The question of an existing name is settled before anything leaves the document, so that a No
+// leaves the source and the existing dataset as they were.
+bool ToolKit::placeResult(ISpectrumDataset* result, ISpectrumDataset* source,
+                          const Placement& placement, const std::string& name) {
+    std::vector<com::ComPtr<ISpectrumDataset>> removals;
+    const auto removed = [&] {
+        std::vector<ISpectrumDataset*> held;
+        for (const auto& spectrum : removals)
+            held.push_back(spectrum.get());
+        return held;
+    };
+    const auto markRemoved = [&](const std::string& region) {
+        if (auto spectrum = regionExcept(region, removed()))
+            removals.push_back(std::move(spectrum));
+    };
+    if (placement.removeOrig)
+        markRemoved(placement.sourceRegion);
+    if (twoSpectra(placement.code) && placement.removeSec)
+        markRemoved(placement.secondaryRegion);
+    com::ComPtr<ISpectrumDataset> existing;
+    if (!placement.oldName) {
+        existing = regionExcept(name, removed());
+        if (existing && MessageBox(placement.prompt + name + ".  Do you want to continue?",
+                                   "New Region Name Exist", MB_YESNO | MB_ICONQUESTION) == IDNO)
+            return false;
+    }
+    for (const auto& spectrum : removals)
+        purge(spectrum.get());
+    if (existing)
+        purge(existing.get());
+
+    com::ComPtr<ISpectrumDataset> from(source);
+    if (!twoSpectra(placement.code))
+        if (auto current = currentSpectrum())
+            from = current;
+    Assign_Resultant_Properties(result, from.get(), name);
+    enterDocument(result);
+    return true;
+}
+
+void ToolKit::enterDocument(ISpectrumDataset* spectrum) {
+    const Object datasets = required(viewctl::member(document().get(), "Datasets"));
+    viewctl::call(datasets.get(), "Add", com::Variant(static_cast<IDispatch*>(spectrum)));
+    const Object viewer = LiveView(m_viewctl);
+    viewctl::call(viewer.get(), "HookupSpec");
+    viewctl::put(viewer.get(), "CSpectrum", com::Variant(static_cast<IDispatch*>(spectrum)));
+    viewctl::call(viewer.get(), "UpdateDocList");
+}
+
+void ToolKit::purge(ISpectrumDataset* spectrum) {
+    Defaults::PurgeSpectrum(spectrum, LiveView(m_viewctl).get());
+}
+
 com::ComPtr<ISpectrumDataset> ToolKit::currentSpectrum() const {
-    throw std::logic_error("ToolKit::currentSpectrum");
+    return asSpectrum(viewctl::member(LiveView(m_viewctl).get(), "CSpectrum").get());
 }
 
 com::ComPtr<IDispatch> CreateToolKitObject() {

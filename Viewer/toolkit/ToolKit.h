@@ -23,10 +23,13 @@
 #include "Viewer/toolkit/AlignMarker.h"
 #include "platform/chart/EventList.h"
 #include "platform/com/ComPtr.h"
+#include "platform/com/EventSink.h"
 #include "platform/com/WeakRef.h"
 
 #include <cstdint>
+#include <exception>
 #include <string>
+#include <vector>
 
 namespace viewer {
 
@@ -81,6 +84,36 @@ public:
     void keyDown(int16_t keyCode, int16_t shift);
     bool execute();
     void popupClick(int16_t index); // an item of PopDualMode
+    // What a key or a pop-up item runs; Unknown: the item has no action ("Unknown Item type").
+    enum class Command {
+        None,
+        DisplaySpectra,
+        AutoAlign,      // GrossAlign 5
+        HorizontalMove, // GrossAlign 6
+        VerticalMove,   // GrossAlign 7
+        VerticalScale,  // GrossAlign 8
+        CenterMarkers,
+        Nudge,
+        Execute,
+        Unknown
+    };
+    static Command keyCommand(int16_t keyCode, int16_t shift);
+    static Command popupCommand(int16_t index);
+    void run(Command command, int16_t shift = 0, int16_t keyCode = 0);
+    // A trapped failure of an operation: its text (withNumber: then "= " and its number) in a box
+    // with an exclamation icon, titled with the operation's name and "()".
+    static void ShowTrapped(const std::string& operation, const std::exception& error,
+                            bool withNumber = false);
+    // The body's value, or fallback after ShowTrapped when it fails.
+    template <typename T, typename F>
+    static T Trapped(const std::string& operation, T fallback, F&& body, bool withNumber = false) {
+        try {
+            return body();
+        } catch (const std::exception& e) {
+            ShowTrapped(operation, e, withNumber);
+            return fallback;
+        }
+    }
     // The first dataset of SpecDoc whose Region is the name exactly; null when none.
     com::ComPtr<ISpectrumDataset> RegionExists(const std::string& name);
     // The 1-based position of that very object in SpecDoc's Datasets, from the last down; 0.
@@ -107,6 +140,8 @@ public:
     // whose properties the result takes (read when this runs for the single-spectrum tools).
     bool placeResult(ISpectrumDataset* result, ISpectrumDataset* source, const Placement& placement,
                      const std::string& name);
+    // Appends the dataset to SpecDoc, gives it its graph, makes it current and updates the lists.
+    void enterDocument(ISpectrumDataset* spectrum);
     // PurgeSpectrum of the library's defaults on the view and the dataset.
     void purge(ISpectrumDataset* spectrum);
     com::ComPtr<ISpectrumDataset> currentSpectrum() const; // the view's CSpectrum, or null
@@ -181,6 +216,9 @@ private:
     void bindChart(IDispatch* control); // after-draw of the chart: drawMarkers
     void bindPopup(IDispatch* menu);    // item clicks: popupClick
     void bindAlignmentButtons();        // the form's Shift, Shift and Scale (SetSecondary)
+    // The first dataset of that region that is none of skip (RegionExists when skip is empty).
+    com::ComPtr<ISpectrumDataset> regionExcept(const std::string& name,
+                                               const std::vector<ISpectrumDataset*>& skip);
 
     std::string m_Gmode;
     com::WeakRef<IDispatch> m_viewctl;
@@ -194,7 +232,8 @@ private:
     std::string m_visibility;
     // After the references they watch.
     chart::Subscription m_afterDraw;
-    chart::Subscription m_popupClick;
+    com::ComPtr<com::EventSink> m_popupSink;
+    com::Connection m_popupClick;
     chart::Subscription m_cmdShift;
     chart::Subscription m_cmdShiftAdd;
     chart::Subscription m_cmdScale;

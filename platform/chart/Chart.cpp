@@ -680,6 +680,8 @@ int32_t characterCount(const std::string& text) {
 
 void Canvas::TextOut(const ChartFont&, int32_t, int32_t, const std::string&, int32_t) {}
 
+void Canvas::Arrow(const Pen&, const Brush&, bool, const ArrowShape&) {}
+
 std::pair<int32_t, int32_t> Canvas::TextExtent(const ChartFont& font, const std::string& text) {
     return EstimatedTextExtent(font, text);
 }
@@ -727,6 +729,11 @@ void Chart::ClipRectangle(const Rect& rect) {
 void Chart::UnClipRectangle() {
     if (canvas_)
         canvas_->UnClipRectangle();
+}
+
+void Chart::Arrow(bool filled, const ArrowShape& arrow) {
+    if (canvas_)
+        canvas_->Arrow(CanvasPen, CanvasBrush, filled, arrow);
 }
 
 void Chart::TextOut(int32_t x, int32_t y, const std::string& text, int32_t angle) {

@@ -225,6 +225,19 @@ struct Rect {
     int32_t Height() const { return Bottom - Top; }
 };
 
+// An arrow from one point to another, its head at the second: the head's width across the line
+// and its length along it, pixels; Depth is the 3D depth of the control's call, which a flat
+// picture does not use.
+struct ArrowShape {
+    int32_t FromX = 0;
+    int32_t FromY = 0;
+    int32_t ToX = 0;
+    int32_t ToY = 0;
+    int32_t HeadWidth = 0;
+    int32_t HeadLength = 0;
+    int32_t Depth = 0;
+};
+
 // Drawing over a painted chart, in pixels: what the after-paint handlers get from the painter.
 class Canvas {
 public:
@@ -244,6 +257,9 @@ public:
                          int32_t angle);
     // The unturned width and height of a text in pixels; here the estimate.
     virtual std::pair<int32_t, int32_t> TextExtent(const ChartFont& font, const std::string& text);
+    // An arrow outlined with the pen (when visible) and, when filled, filled in the brush's
+    // colour whatever its style. The base draws nothing, like TextOut.
+    virtual void Arrow(const Pen& pen, const Brush& brush, bool filled, const ArrowShape& arrow);
 };
 
 // The extent of a text as a canvas without a font engine measures it: an average glyph width of
@@ -392,6 +408,8 @@ public:
     void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void ClipRectangle(const Rect& rect);
     void UnClipRectangle();
+    // An arrow with CanvasPen and, filled, CanvasBrush's colour (Canvas::Arrow).
+    void Arrow(bool filled, const ArrowShape& arrow);
     // Text in CanvasFont (Canvas::TextOut); nothing outside a drawing.
     void TextOut(int32_t x, int32_t y, const std::string& text, int32_t angle = 0);
     // CanvasFont's extent of a text: the lent canvas's measure while drawing, else the estimate.

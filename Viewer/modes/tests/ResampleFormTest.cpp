@@ -4,9 +4,7 @@
 
 #include "Viewer/ViewerState.h"
 #include "Viewer/modes/LibraryForm.h"
-#include "Viewer/tests/FakeDispatch.h"
-#include "platform/ui/FakeToolBar.h"
-#include "platform/ui/ToolBarObject.h"
+#include "Viewer/modes/tests/ZoomToolViewer.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -24,24 +22,10 @@ protected:
 
     static viewer::ResampleForm& form() { return viewer::resampleForm(); }
 
-    // A viewer whose bar has the zoom tool; its ActiveBar1_Click logs the tool's name.
-    com::ComPtr<FakeDispatch> viewer() {
-        auto view = FakeDispatch::create();
-        view->addProperty("MDocBar",
-                          com::Variant(static_cast<IDispatch*>(ui::toAutomation(m_bar).get())));
-        view->addMethod("ActiveBar1_Click", [this](const std::vector<com::Variant>& args) {
-            com::ComPtr<IDispatch> tool;
-            if (args.at(0).vt == VT_DISPATCH)
-                tool = args.at(0).pdispVal;
-            clicks.push_back(com::getProperty(tool.get(), "Name").toString());
-            return com::Variant();
-        });
-        return view;
-    }
+    com::ComPtr<FakeDispatch> viewer() { return m_viewer.make(); }
+    const std::vector<std::string>& clicks() const { return m_viewer.clicks; }
 
-    ui::FakeToolBar m_bar{ui::ToolBarLayout{
-        {ui::band("mnuGBand", "Graphic Band", {ui::check("mnuZoom", "Normal", "")})}}};
-    std::vector<std::string> clicks;
+    viewertest::ZoomToolViewer m_viewer;
 };
 
 TEST_F(ResampleFormTest, FirstReadLoadsTheDesignTexts) {
@@ -85,7 +69,7 @@ TEST_P(UnloadTest, ReturnsABoundViewerToZoomUnlessAnotherModeIsEntered) {
     form().setEnteringAnotherToolMode(c.entering);
     viewer::UnloadForm("frmResample");
     EXPECT_FALSE(viewer::IsFormLoaded("frmResample")) << "the unload always goes ahead";
-    EXPECT_EQ(clicks, c.clicks);
+    EXPECT_EQ(clicks(), c.clicks);
     EXPECT_FALSE(form().EnteringAnotherToolMode()) << "the flag is cleared";
 }
 

@@ -62,8 +62,10 @@ protected:
         for (std::size_t i = 0; i < Mode::ModeCount; ++i)
             m_modes.push_back(makeMode(viewer::ViewModeLogic::ModeClasses[i], Switching[i]));
         viewer::viewerState().newGraphObject = [this](const std::string& name) -> Object {
+            if (absent.contains(name))
+                return {};
             for (std::size_t i = 0; i < Mode::ModeCount; ++i)
-                if (name == viewer::ViewModeLogic::ModeClasses[i] && !absent.contains(name))
+                if (name == viewer::ViewModeLogic::ModeClasses[i])
                     return Object(m_modes[i].get());
             return viewer::MakeGraphObject(name);
         };

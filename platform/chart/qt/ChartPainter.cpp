@@ -10,6 +10,7 @@
 #include <QPdfWriter>
 #include <QPolygonF>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 namespace chart {
@@ -373,8 +374,37 @@ public:
         const QFontMetrics metrics(toQFont(font), m_painter.device());
         return {metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
     }
+    void Arrow(const Pen& pen, const Brush& brush, bool filled, const ArrowShape& a) override {
+        const QPolygonF outline = arrowOutline(a);
+        if (outline.isEmpty())
+            return;
+        m_painter.save();
+        m_painter.setPen(toQPen(pen));
+        m_painter.setBrush(filled ? QBrush(toQColor(brush.Color)) : QBrush(Qt::NoBrush));
+        m_painter.drawPolygon(outline);
+        m_painter.restore();
+    }
 
 private:
+    // The shaft (a third of the head's width) and the head, as one polygon; empty for an arrow
+    // without length.
+    static QPolygonF arrowOutline(const ArrowShape& a) {
+        const QPointF from(a.FromX, a.FromY);
+        const QPointF to(a.ToX, a.ToY);
+        const QPointF along = to - from;
+        const double length = std::hypot(along.x(), along.y());
+        if (length <= 0)
+            return {};
+        const QPointF unit = along / length;
+        const QPointF across(-unit.y(), unit.x());
+        const double headLength = std::min<double>(a.HeadLength, length);
+        const QPointF base = to - unit * headLength;
+        const QPointF head = across * (a.HeadWidth / 2.0);
+        const QPointF shaft = across * (a.HeadWidth / 6.0);
+        return QPolygonF(
+            {from + shaft, base + shaft, base + head, to, base - head, base - shaft, from - shaft});
+    }
+
     QPainter& m_painter;
     const Chart& m_chart;
 };

@@ -72,3 +72,19 @@ TEST(ChartCanvas, TextsReachTheLentCanvasInTheCanvasFontAndNothingOutsideADrawin
     EXPECT_EQ(canvas.drawn, expected);
     EXPECT_EQ(c.TextHeight("C 1s"), 15);
 }
+
+TEST(ChartCanvas, ArrowsReachTheLentCanvasWithTheCanvasBrushAndNothingOutsideADrawing) {
+    chart::Chart c;
+    c.CanvasBrush.Color = chart::clRed;
+    RecordingCanvas canvas;
+    const chart::ArrowShape arrow{10, 5, 10, 20, 7, 7, 10};
+    c.Arrow(true, arrow);
+    {
+        const chart::Chart::CanvasScope lent(c, canvas);
+        c.Arrow(true, arrow);
+        c.Arrow(false, arrow);
+    }
+    const std::vector<std::string> expected = {"arrow 255 10,5 10,20 7 7 10",
+                                               "arrow open 10,5 10,20 7 7 10"};
+    EXPECT_EQ(canvas.drawn, expected);
+}

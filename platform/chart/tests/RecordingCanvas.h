@@ -33,6 +33,13 @@ struct RecordingCanvas final : Canvas {
     std::pair<int32_t, int32_t> TextExtent(const ChartFont&, const std::string& text) override {
         return {GlyphWidth * static_cast<int32_t>(text.size()), LineHeight};
     }
+    // "arrow <fill colour or 'open'> <from> <to> <head width> <head length> <depth>"
+    void Arrow(const Pen&, const Brush& brush, bool filled, const ArrowShape& a) override {
+        drawn.push_back("arrow " + (filled ? std::to_string(brush.Color) : std::string("open")) +
+                        " " + point(a.FromX, a.FromY) + " " + point(a.ToX, a.ToY) + " " +
+                        std::to_string(a.HeadWidth) + " " + std::to_string(a.HeadLength) + " " +
+                        std::to_string(a.Depth));
+    }
 
 private:
     static std::string point(int32_t x, int32_t y) {
