@@ -1,6 +1,8 @@
 // The four exports of libMirlViewer.so. Loading the library installs the viewer's Qt forms
 // behind their hooks, so clients meet the whole library.
 #include "Viewer/MirlViewerModule.h"
+#include "Viewer/comptbl/Comptbl.h"
+#include "Viewer/docpanel/DocCtl.h"
 #include "Viewer/forms/InstallForms.h"
 #include "Viewer/view/ViewCtl.h"
 
@@ -11,6 +13,8 @@ __attribute__((constructor)) void onLoad() {
     viewer::mirlViewerModule();
     viewerforms::InstallForms();
     viewer::setViewCtlCreator(&ViewCtl::createInstance);
+    viewer::setControlCreator(viewer::Control::DocCtl, &DocCtl::createInstance);
+    viewer::setControlCreator(viewer::Control::Comptbl, &Comptbl::createInstance);
 }
 
 } // namespace

@@ -11,17 +11,17 @@ namespace viewer {
 
 namespace {
 
-com::CreatorFn& viewCtlCreator() {
-    static com::CreatorFn creator = nullptr;
-    return creator;
+com::CreatorFn& creatorOf(Control control) {
+    static com::CreatorFn creators[3] = {};
+    return creators[static_cast<int>(control)];
 }
 
-// The view control is a window: its class lives with the library's Qt part, which installs it.
-HRESULT createViewCtl(IUnknown* outer, REFIID riid, void** ppv) {
+// The controls are windows: their classes live with the library's Qt part, which installs them.
+template <Control control> HRESULT createControl(IUnknown* outer, REFIID riid, void** ppv) {
     if (!ppv)
         return E_POINTER;
     *ppv = nullptr;
-    const com::CreatorFn creator = viewCtlCreator();
+    const com::CreatorFn creator = creatorOf(control);
     return creator ? creator(outer, riid, ppv) : CLASS_E_CLASSNOTAVAILABLE;
 }
 
@@ -32,14 +32,20 @@ std::vector<com::ClassEntry> classTable() {
         {COCLASS_ChartPrefRoleMgr, "VoviZadive.ChartPrefRoleMgr", "",
          &com::createPlain<ChartPrefRoleMgr>},
         {COCLASS_DynamicPref, "VoviZadive.DynamicPref", "", &com::createPlain<DynamicPrefObject>},
-        {COCLASS_ViewCtl, "VoviZadive.ViewCtl", "", &createViewCtl},
+        {COCLASS_ViewCtl, "VoviZadive.ViewCtl", "", &createControl<Control::ViewCtl>},
+        {COCLASS_DocCtl, "VoviZadive.DocCtl", "", &createControl<Control::DocCtl>},
+        {COCLASS_Comptbl, "VoviZadive.Comptbl", "", &createControl<Control::Comptbl>},
     };
 }
 
 } // namespace
 
 void setViewCtlCreator(com::CreatorFn creator) {
-    viewCtlCreator() = creator;
+    setControlCreator(Control::ViewCtl, creator);
+}
+
+void setControlCreator(Control control, com::CreatorFn creator) {
+    creatorOf(control) = creator;
 }
 
 com::ServerModule& mirlViewerModule() {

@@ -11,8 +11,10 @@ namespace viewer {
 // The module of the viewer library (created on first use, before any object exists).
 com::ServerModule& mirlViewerModule();
 
-// The creator of the view control's class, installed by the library's Qt part when the library
-// loads; until then the class is not available.
+// The creators of the controls' classes, installed by the library's Qt part when the library
+// loads; until then a class is not available.
+enum class Control { ViewCtl, DocCtl, Comptbl };
+void setControlCreator(Control control, com::CreatorFn creator);
 void setViewCtlCreator(com::CreatorFn creator);
 
 } // namespace viewer

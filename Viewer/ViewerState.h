@@ -47,6 +47,10 @@ struct ViewerState {
     // The document panel and the composition table that initialised last in the process.
     com::ComPtr<IDispatch> GDocCtl;
     com::ComPtr<IDispatch> GComptbl;
+    // The library-internal SetViewer of the registered document panel and composition table: set
+    // by each when it registers itself, called by the view control when it loads its properties.
+    std::function<void(IDispatch* view)> docCtlSetViewer;
+    std::function<void(IDispatch* view)> comptblSetViewer;
     // Where the view control looks for the program folder; empty: the folder the library was
     // loaded from (tests point it at the build's program folder).
     std::string libraryFolder;

@@ -31,6 +31,8 @@ TEST_F(ViewerServerTest, EveryClassIsRegisteredUnderItsProgId) {
         {"VoviZadive.ChartPrefRoleMgr", CLSID_ChartPrefRoleMgr},
         {"VoviZadive.DynamicPref", CLSID_DynamicPref},
         {"VoviZadive.ViewCtl", CLSID_ViewCtl},
+        {"VoviZadive.DocCtl", CLSID_DocCtl},
+        {"VoviZadive.Comptbl", CLSID_Comptbl},
     };
     const std::string library = (testsupport::binDir() / "libMirlViewer.so").string();
     ASSERT_EQ(viewer::mirlViewerModule().classes().size(), std::size(cases));

@@ -210,9 +210,9 @@ void ViewCtl::loadControl() {
 
     m_cdoc = com::createInstance<IEDoc>(std::string("MirlReduce.EDoc"));
 
-    for (IDispatch* panel : {state.GDocCtl.get(), state.GComptbl.get()})
-        if (panel)
-            viewctl::skipFailure([&] { viewctl::call(panel, "SetViewer", dispatch()); });
+    for (const auto& setViewer : {state.docCtlSetViewer, state.comptblSetViewer})
+        if (setViewer)
+            viewctl::skipFailure([&] { setViewer(dispatch()); });
     m_loaded = true;
     Resize();
 }
