@@ -65,6 +65,45 @@ void writeColorTable(dao::Database& db) {
     db.CreateQueryDef(ColorQuery, sql);
 }
 
+// The column layout of the composition table: one row per column of each of its three sheets.
+void writeCompTblNames(dao::Database& db) {
+    static const std::array<const char*, 26> captions{
+        "Index",    "Inc",        "XPS Line",   "Peak ID",   "BE Shift",  "Chem Shift",  "Adj BE",
+        "Area",     "Norm Area",  "FWHM",       "Asym %",    "Gauss %",   "Sens Factor", "Grp %",
+        "Atom %",   "Src Energy", "eV Step",    "Dwell",     "Det Width", "Scans",       "Exp",
+        "Acc Time", "Chem ID",    "Peak Group", "Group Cnt", "Cross Sec"};
+    if (db.TableDefs().Contains(CompTblNamesTable))
+        db.TableDefs().Delete(CompTblNamesTable);
+    auto table = db.CreateTableDef(CompTblNamesTable);
+    table->Fields().Append(table->CreateField("ID", dao::dbLong));
+    table->Fields().Append(table->CreateField("colnumber", dao::dbLong));
+    table->Fields().Append(table->CreateField("colname", dao::dbText));
+    table->Fields().Append(table->CreateField("visible", dao::dbBoolean));
+    table->Fields().Append(table->CreateField("width", dao::dbLong));
+    table->Fields().Append(table->CreateField("sheet", dao::dbLong));
+    db.TableDefs().Append(table);
+
+    const auto rs = db.OpenRecordset(CompTblNamesTable, dao::dbOpenTable, dao::dbAppendOnly);
+    int32_t id = 0;
+    for (int32_t sheet = 1; sheet <= 3; ++sheet)
+        for (int32_t col = 1; col <= static_cast<int32_t>(captions.size()); ++col) {
+            rs->AddNew();
+            rs->Fields()("ID")->SetValue(com::Variant(++id));
+            rs->Fields()("colnumber")->SetValue(com::Variant(col));
+            rs->Fields()("colname")->SetValue(com::Variant(captions[col - 1]));
+            rs->Fields()("visible")->SetValue(com::Variant(col != 1 && col != 25));
+            rs->Fields()("width")->SetValue(com::Variant(int32_t{2560}));
+            rs->Fields()("sheet")->SetValue(com::Variant(sheet));
+            rs->Update();
+        }
+    rs->Close();
+
+    if (db.QueryDefs().Contains(CompTblNamesQuery))
+        db.QueryDefs().Delete(CompTblNamesQuery);
+    db.CreateQueryDef(CompTblNamesQuery,
+                      std::string("SELECT * FROM ") + CompTblNamesTable + " ORDER BY ID;");
+}
+
 } // namespace
 
 const std::array<int32_t, ColorCount>& DefaultChartColors() {
@@ -92,6 +131,7 @@ void WriteProgramTables(dao::Database& db) {
     try {
         writeSystemOptions(db);
         writeColorTable(db);
+        writeCompTblNames(db);
         db.CommitTrans();
     } catch (...) {
         db.Rollback();

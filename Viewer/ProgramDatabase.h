@@ -18,6 +18,10 @@ inline constexpr const char* PeakColorField = "PeakColor";
 inline constexpr const char* ColorTable = "tblcolor";
 inline constexpr const char* ColorQuery = "qrytblcolor";
 inline constexpr std::size_t ColorCount = 25;
+// The column layout of the composition table (ID, colnumber, colname, visible, width, sheet) and
+// the query its column widths are stored through.
+inline constexpr const char* CompTblNamesTable = "tblCompTblNames";
+inline constexpr const char* CompTblNamesQuery = "qryCompTblNames";
 
 // Windows colour values (0x00bbggrr).
 inline constexpr int32_t DefaultBackGroundColor = 65535; // yellow
@@ -36,6 +40,7 @@ struct SystemColors {
 SystemColors ReadSystemColors(dao::Database& db);
 
 // Writes the system options (one row of the default colours), the colour table and its query,
+// the composition table's column layout and its query,
 // replacing them when they exist, in one transaction.
 void WriteProgramTables(dao::Database& db);
 

@@ -51,6 +51,9 @@ struct ViewerState {
     // by each when it registers itself, called by the view control when it loads its properties.
     std::function<void(IDispatch* view)> docCtlSetViewer;
     std::function<void(IDispatch* view)> comptblSetViewer;
+    // The document panel's collection of spectrum objects (made by its initialization, released
+    // by its termination; nothing adds to it); the view hands it to its depth viewer.
+    com::ComPtr<IDispatch> gSpectrumObjects;
     // Where the view control looks for the program folder; empty: the folder the library was
     // loaded from (tests point it at the build's program folder).
     std::string libraryFolder;

@@ -19,13 +19,20 @@
 #include "platform/com/EventSink.h"
 #include "platform/forms/Control.h"
 #include "platform/sheet/F1Book.h"
+#include "platform/ui/Event.h"
 
+#include <QPointer>
+#include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+class QPrinter;
 
 namespace sheet {
 class SheetView;
@@ -75,7 +82,7 @@ public:
     // --- children, for the library's code and tests
     sheet::F1Book& comptable() { return m_comptable; }
     sheet::F1Book& f1bookCopy() { return m_f1bookCopy; }
-    sheet::SheetView& comptableView() const { return *m_comptableView; }
+    sheet::SheetView& comptableView() const;
     IDispatch* self() { return dispatch(); }
 
     // --- _Comptbl
@@ -157,6 +164,32 @@ public:
     void openClonedSS();
     void copySelectionToClipboard();
     void checkChemIDBoundries();
+    // Hands the workbook's events, the tool bar's and the pop-up's to the handlers below.
+    void connectCommands();
+    void shiftChanged(const std::string& text); // the text of "mnuShift" changed
+    void selChange();
+    void endEdit(std::string& entry); // before the entry reaches the active cell
+    void popupClick(int16_t index);
+    void keyDown(int16_t& keyCode, int16_t& shift); // a consumed key comes back as 0, 0
+    void printPreview();
+    void printerSetup();
+    void storeColumnWidths();
+    // The page settings of the print preview (qrytblprinter) and what it prints.
+    struct PrintSettings {
+        bool landscape = false;
+        double scale = 100;
+        double leftMargin = 0.75; // inches
+        double rightMargin = 0.75;
+        bool fitToPage = false;
+        bool headings = true;
+        bool gridLines = true;
+        std::string header;
+    };
+    PrintSettings printSettings;
+    // The windows of printing; tests replace them.
+    std::function<void()> showPrintPreview;
+    std::function<void()> showPrinterSetup;
+    QWidget* designerWindow() const { return m_designer.window; } // the window of OpenClonedSS
 
     // --- state (the Parts' fields)
     struct LayoutRow {
@@ -182,13 +215,33 @@ protected:
 
 private:
     void bindViewEvents(); // Comptbl.cpp: the events of cdoc
+    // ComptblRows.cpp: the data rows of sheet (1, 2, 3), its defined names and its sort, inside
+    // the frame of rebuild().
+    void writeRows(int16_t sheet);
 
     sheet::F1Book m_comptable;
     sheet::F1Book m_f1bookCopy;
-    sheet::SheetView* m_comptableView = nullptr;
+    QPointer<sheet::SheetView> m_comptableView; // deleted before the workbook it shows
     ui::QtToolBar* m_activeBar1 = nullptr;
     ui::QtPopupMenu* m_pop1 = nullptr;
     com::ComPtr<IDispatch> m_cdoc; // the followed view
     com::ComPtr<com::EventSink> m_viewSink;
     com::Connection m_viewConnection;
+    // ComptblCommands.cpp
+    void reloadFromView(); // from the view's document, current spectrum and cycle
+    void editPeak(IPeak& peak, int sheetNo, int row, int col, const std::string& oldText,
+                  std::string& entry);
+    void editChemID(IPeak& peak, int row, const std::string& oldText, std::string& entry);
+    void setSpectrumExponent(double exponent);
+    void readPrintSettings();
+    QPrinter& printer();
+    bool m_editBusy = false;
+    bool m_selBusy = false;
+    // The copy's window, deleted before the copy (declared after it) or earlier with its parent.
+    struct DesignerWindow {
+        QPointer<QWidget> window;
+        ~DesignerWindow() { delete window.data(); }
+    } m_designer;
+    std::shared_ptr<QPrinter> m_printer;
+    std::vector<ui::Subscription> m_commandEvents;
 };

@@ -23,7 +23,9 @@
 #include "platform/com/WeakRef.h"
 #include "platform/forms/Control.h"
 #include "platform/grid/Spread.h"
+#include "platform/grid/qt/SpreadView.h"
 
+#include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,9 +35,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-namespace grid {
-class SpreadView;
-}
 
 class DocCtl : public forms::Control<DocCtl, _DocCtl, COCLASS_DocCtl, __DocCtl> {
 public:
@@ -211,7 +210,8 @@ private:
     QGroupBox* m_Frame1 = nullptr;
     QListWidget* m_fpList1 = nullptr;
     grid::Spread m_Scanlist;
-    grid::SpreadView* m_ScanlistView = nullptr;
+    // Deleted with the panel: it watches m_Scanlist, which the panel owns.
+    QPointer<grid::SpreadView> m_ScanlistView;
 
     // fields of the Parts
     com::ComPtr<IDispatch> m_cdoc;    // the bound view (ViewCtl)

@@ -6,9 +6,11 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace viewerforms {
 
@@ -95,6 +97,25 @@ void frmScofield::buildLayout() {
     m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_grid->verticalHeader()->setVisible(true);
     layout->addWidget(m_grid);
+    m_navigator = new QWidget(this);
+    m_navigator->setObjectName("SSDBData1");
+    auto* records = new QHBoxLayout(m_navigator);
+    records->setContentsMargins(0, 0, 0, 0);
+    const auto moveButton = [&](const char* text, Move move) {
+        auto* button = new QPushButton(text, m_navigator);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this,
+                [this, move] { forms::runHandler([&] { navigate(move); }); });
+        records->addWidget(button);
+    };
+    moveButton("|<", Move::First);
+    moveButton("<", Move::Previous);
+    m_position = new QLabel(m_navigator);
+    records->addWidget(m_position);
+    moveButton(">", Move::Next);
+    moveButton(">|", Move::Last);
+    records->addStretch();
+    layout->addWidget(m_navigator);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     m_done = new QPushButton("&Done", this);
@@ -109,7 +130,26 @@ void frmScofield::buildLayout() {
     connect(m_grid, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int previousRow, int) {
                 forms::runHandler([&] { rowEntered(row, previousRow); });
+                showPosition();
             });
+}
+
+void frmScofield::navigate(Move move) {
+    const int count = m_grid->rowCount();
+    if (count == 0)
+        return;
+    const int current = std::max(m_grid->currentRow(), 0);
+    const int row = move == Move::First      ? 0
+                    : move == Move::Previous ? std::max(current - 1, 0)
+                    : move == Move::Next     ? std::min(current + 1, count - 1)
+                                             : count - 1;
+    m_grid->setCurrentCell(row, std::max(m_grid->currentColumn(), 0));
+}
+
+void frmScofield::showPosition() {
+    const int row = m_grid->currentRow();
+    m_position->setText(row < 0 ? QString()
+                                : QString("Record %1 of %2").arg(row + 1).arg(m_grid->rowCount()));
 }
 
 void frmScofield::Data1(std::shared_ptr<dao::Recordset> rs) {

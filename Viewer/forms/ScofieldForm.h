@@ -1,8 +1,8 @@
 // The "Scofield Table Editor" window (frmScofield): the rows of the program database's Scofield
 // table in the grid SSDBGrid1, fed by the data control Data1 from the recordset the view control
-// opens (EditScofield). An edit stays pending for its row until the grid moves to another row or
-// "&Done" (UpdateBtn) is pressed, which write it to the row through the recordset; Done then
-// unloads the window.
+// opens (EditScofield), with the record navigator SSDBData1 below the grid. An edit stays pending
+// for its row until the grid moves to another row or "&Done" (UpdateBtn) is pressed, which write
+// it to the row through the recordset; Done then unloads the window.
 #pragma once
 
 #include "platform/com/Variant.h"
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class QLabel;
 class QPushButton;
 class QTableWidget;
 
@@ -66,6 +67,10 @@ public:
 
     QTableWidget& SSDBGrid1() const { return *m_grid; }
     QPushButton& UpdateBtn() const { return *m_done; }
+    QWidget& SSDBData1() const { return *m_navigator; }
+    // The navigator's buttons: the first, previous, next or last record becomes the grid's.
+    enum class Move { First, Previous, Next, Last };
+    void navigate(Move move);
     // UpdateBtn's click.
     void Done();
 
@@ -75,9 +80,12 @@ private:
     void cellEdited(int row, int column);
     void rowEntered(int row, int previousRow);
     void showRow(std::size_t row);
+    void showPosition();
 
     QTableWidget* m_grid = nullptr; // owned by the window
     QPushButton* m_done = nullptr;
+    QWidget* m_navigator = nullptr;
+    QLabel* m_position = nullptr;
     std::unique_ptr<RecordsetRows> m_rows;
     bool m_filling = false;
 };

@@ -445,8 +445,10 @@ struct ViewCtl::DepthPart {
         forms::showModeless(*window, v.widget().window());
         window->GHost(v.dispatch());
         window->GScofield(v.m_scofield);
-        // The document panel's list of spectrum links is not kept by the library: an empty one.
-        const com::ComPtr<IDispatch> spectrumLinks = vb::NewCollection();
+        // The document panel's collection of spectrum objects; an empty one without a panel.
+        com::ComPtr<IDispatch> spectrumLinks = viewer::viewerState().gSpectrumObjects;
+        if (!spectrumLinks)
+            spectrumLinks = com::ComPtr<IDispatch>(vb::NewCollection());
         window->ShowDepth(spectrumLinks, v.m_GCElement, v.m_CGrpID, v.m_ccycle);
     }
 

@@ -1,18 +1,24 @@
-// Shows the spectrum view control on a document of a project database, for a look or a
-// screenshot:
+// Shows the spectrum view control on a document of a project database, with the document panel
+// below it and the composition table beside it, for a look or a screenshot:
 //   viewer_show [--project <name>] [--experiment <name>] [--screenshot <file>] <database>
 //   viewer_show --write-sample <file>
-// The document of the project and experiment is loaded as the analysis program loads an
-// analysis; its spectra are shown.
+// The first analysis of the project and experiment is loaded through the panel as the analysis
+// program loads one (the raw experiment when it has none); its spectra are shown.
 #include "Viewer/LoadSaveDoc.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/comptbl/Comptbl.h"
+#include "Viewer/docpanel/DocCtl.h"
 #include "Viewer/forms/InstallForms.h"
 #include "Viewer/tools/SampleProject.h"
 #include "Viewer/view/ViewCtl.h"
+#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Dispatch.h"
+#include "platform/dao/Automation.h"
+#include "platform/dao/DBEngine.h"
 #include "platform/forms/ControlHost.h"
 #include "platform/forms/Geometry.h"
 #include "platform/uiqt/QtMessageService.h"
+#include "serialize/index/MdbIndex.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -41,12 +47,36 @@ std::filesystem::path programFolder() {
 
 // The servers the view creates by name, registered from the program folder as setup does.
 void registerServers() {
-    for (const char* library : {"libMirlReduce.so", "libMirlChartPrefs.so"}) {
+    for (const char* library : {"libMirlReduce.so", "libMirlChartPrefs.so", "libMirlViewer.so"}) {
         const std::string command =
             (programFolder() / "regsvr").string() + " -s " + (programFolder() / library).string();
         if (std::system(command.c_str()) != 0)
             throw std::runtime_error(std::string("cannot register ") + library);
     }
+}
+
+// The project unit to load: the experiment's first analysis, else the raw experiment itself.
+com::ComPtr<IDispatch> unitToLoad(const Options& options) {
+    com::ComPtr<_MdbIndex> index;
+    com::check(serialize::index::MdbIndex::create(nullptr, _MdbIndex::uuid, index.putVoid()));
+    com::check(index->ScanFile(com::Bstr(options.database).get()));
+    com::ComPtr<_MdbRawDataUnit> raw;
+    com::check(index->LookupRawDatasetUnitByProjExp(
+        com::Bstr(options.project).get(), com::Bstr(options.experiment).get(), raw.put()));
+    if (!raw)
+        throw std::runtime_error("no experiment " + options.project + "/" + options.experiment);
+    const viewctl::Object analyses = viewctl::member(raw.get(), "Children");
+    if (analyses && viewctl::countOf(analyses.get()) > 0)
+        return viewctl::itemAt(analyses.get(), 1);
+    return com::ComPtr<IDispatch>(static_cast<IDispatch*>(raw.get()));
+}
+
+// Sites a control made here under its name at a place in pixels.
+forms::ControlSite& place(forms::ControlHost& host, QWidget& window, IUnknown* control,
+                          const char* name, const QRect& pixels) {
+    forms::ControlSite& site = host.add(com::ComPtr<IUnknown>(control), name);
+    site.setBounds(forms::twipsFromPixels(pixels, forms::screenDpi(&window)));
+    return site;
 }
 
 int show(const Options& options) {
@@ -57,19 +87,50 @@ int show(const Options& options) {
     window.setObjectName("frmMain");
     window.setWindowTitle(QString::fromStdString(
         "Spectrum view - " + std::filesystem::path(options.database).filename().string()));
-    window.resize(options.width, options.height);
+    constexpr int panelHeight = 300; // the panel's design height, 4350 twips
+    constexpr int tableWidth = 420;
+    window.resize(options.width + tableWidth, options.height + panelHeight);
     forms::ControlHost host(window);
-    auto view = ViewCtl::create();
-    forms::ControlSite& site =
-        host.add(com::ComPtr<IUnknown>(static_cast<forms::IControl*>(view.get())), "ViewCtl1");
-    site.setBounds(forms::twipsFromPixels(QRect(0, 0, options.width, options.height),
-                                          forms::screenDpi(&window)));
 
-    com::ComPtr<IEDoc> doc = view->document();
-    LoadSaveDoc::LoadReducedDocument(site.dispatch(), doc, options.database, options.project,
-                                     options.experiment);
-    com::callMethod(site.dispatch(), "HookupSpec");
-    com::callMethod(site.dispatch(), "Extrescale");
+    // The panel and the table first: the view binds itself to them when it loads.
+    auto panel = DocCtl::create();
+    place(host, window, static_cast<forms::IControl*>(panel.get()), "DocCtl1",
+          QRect(0, options.height, options.width, panelHeight));
+    com::ComPtr<forms::ControlObject<Comptbl>> table;
+    try {
+        table = Comptbl::create();
+        place(host, window, static_cast<forms::IControl*>(table.get()), "Comptbl1",
+              QRect(options.width, 0, tableWidth, options.height + panelHeight));
+    } catch (const std::exception& e) {
+        std::cerr << "viewer_show: no composition table: " << e.what() << "\n";
+        table = nullptr;
+    }
+    auto view = ViewCtl::create();
+    forms::ControlSite& site = place(host, window, static_cast<forms::IControl*>(view.get()),
+                                     "ViewCtl1", QRect(0, 0, options.width, options.height));
+
+    // Bound as a host binds them.
+    IDispatch* viewer = site.dispatch();
+    com::putProperty(panel->self(), "miOmnira", com::Variant(viewer));
+    com::putProperty(panel->self(), "DefaultDataDir", com::Variant(options.database));
+    if (table)
+        com::check(table->putref_cdoc(viewer));
+
+    try {
+        const auto database = dao::DBEngine::instance().OpenDatabase(options.database);
+        bool replace = true;
+        panel->justForTestingShouldGoAway(dao::toAutomation(database).get(),
+                                          unitToLoad(options).get(), replace);
+    } catch (const std::exception& e) {
+        // The project index needs the workgroup file of an installed program folder.
+        std::cerr << "viewer_show: loaded by the view, not through the panel: " << e.what() << "\n";
+        com::ComPtr<IEDoc> doc = view->document();
+        LoadSaveDoc::LoadReducedDocument(viewer, doc, options.database, options.project,
+                                         options.experiment);
+        com::callMethod(viewer, "HookupSpec");
+        com::callMethod(viewer, "UpdateDocList");
+    }
+    com::callMethod(viewer, "Extrescale");
 
     window.show();
     if (options.screenshot.empty())

@@ -252,6 +252,53 @@ QueryDefinition deleteRawExperiment() {
             "Name])=[eparm]));"};
 }
 
+// The reduced data of one project (pparm) and experiment (eparm): its DataSets rows.
+QueryDefinition deleteReducedExperiment() {
+    return {"qryDelExperiment",
+            "PARAMETERS pparm Text ( 255 ), eparm Text ( 255 ); DELETE FROM DataSets WHERE "
+            "(((DataSets.[Project Name])=[pparm]) AND ((DataSets.[Experiment Name])=[eparm]));"};
+}
+
+// The saved recipe copies (tblSavedExperiment, key ID) with their lines (tblSavedExpList, linked
+// by ExperimentLink), and the raw spectra that name them (RawDataSets.ScriptCopyID, which the
+// loader reads back into the document). The lists select from one table, so rows are appended
+// and deleted through them; deleting a row of a script list deletes that raw spectrum.
+std::vector<QueryDefinition> savedRecipeQueries() {
+    const std::string listColumns =
+        "SELECT RawDataSets.ID, RawDataSets.[Project Name], RawDataSets.[Experiment Name], "
+        "RawDataSets.ScriptCopyID FROM RawDataSets";
+    return {{"qrySaveExperimentbyID",
+             "PARAMETERS eparm Long; SELECT tblSavedExperiment.* FROM "
+             "tblSavedExperiment WHERE (((tblSavedExperiment.ID)=[eparm]));"},
+            {"qrytblsavedExperimentOnly",
+             "SELECT tblSavedExperiment.* FROM tblSavedExperiment ORDER BY tblSavedExperiment.ID;"},
+            {"qrySaveExplistbyLink",
+             "PARAMETERS eparm Long; SELECT tblSavedExpList.* FROM tblSavedExpList WHERE "
+             "(((tblSavedExpList.ExperimentLink)=[eparm])) ORDER BY tblSavedExpList.ID;"},
+            {"qrytblSavedExpList",
+             "SELECT tblSavedExpList.* FROM tblSavedExpList ORDER BY tblSavedExpList.ID;"},
+            {"qryListSavedScriptsfromDoc", "PARAMETERS pparm Text ( 255 ); " + listColumns +
+                                               " WHERE (((RawDataSets.[Project Name])=[pparm])) "
+                                               "ORDER BY RawDataSets.ID;"},
+            {"qryListSavedScriptsfromDocExp",
+             "PARAMETERS pparm Text ( 255 ), eparm Text ( 255 ); " + listColumns +
+                 " WHERE (((RawDataSets.[Project Name])=[pparm]) AND ((RawDataSets.[Experiment "
+                 "Name])=[eparm])) ORDER BY RawDataSets.ID;"}};
+}
+
+// The projects and experiments of the raw (prefix "Raw") or the reduced spectra in use, one row
+// per pair, ordered by project; the first key of a pair stands for it.
+QueryDefinition listProjects(const std::string& prefix) {
+    const std::string t = prefix + "DataSets";
+    return {"qryList" + prefix + "Projects",
+            "SELECT " + t + ".[Project Name] AS [project name], " + t +
+                ".[Experiment Name] AS [experiment name], Min(" + t +
+                ".[Experiment Comment]) AS [Experiment Comment], Min(" + t +
+                ".ID) AS firstofID FROM " + t + " WHERE " + t + ".obsolete = False GROUP BY " + t +
+                ".[Project Name], " + t + ".[Experiment Name] ORDER BY " + t + ".[Project Name], " +
+                t + ".[Experiment Name];"};
+}
+
 // The loaders' queries for the raw (prefix "Raw") or the reduced tables. Obsolete spectra and
 // what hangs from them are left out; rows come in the order they were stored. Constraints and
 // annotations are one table for both kinds, told apart by the table of their parent.
@@ -292,20 +339,20 @@ std::vector<QueryDefinition> loaderQueries(const std::string& prefix,
 
 ProjectSchema makeSchema() {
     ProjectSchema s;
-    s.tables = {
-        rawDocuments(),
-        spectra("RawDataSets"),
-        analyses(),
-        spectra("DataSets"),
-        compositionGroups("CompositionGroups"),
-        compositionGroups("RawCompositionGroups"),
-        peaks("PeakList"),
-        peaks("RawPeakList"),
-        constraints(),
-        annotations(),
-        savedPositions(),
-        {"tblSavedExperiment", {key("ID"), text("CProject Name"), text("CExperiment Name")}},
-        {"tblSavedExpList", {longField("ExperimentLink")}}};
+    s.tables = {rawDocuments(),
+                spectra("RawDataSets"),
+                analyses(),
+                spectra("DataSets"),
+                compositionGroups("CompositionGroups"),
+                compositionGroups("RawCompositionGroups"),
+                peaks("PeakList"),
+                peaks("RawPeakList"),
+                constraints(),
+                annotations(),
+                savedPositions(),
+                {"tblSavedExperiment",
+                 {key("ID"), text("CProject Name"), text("CExperiment Name"), text("CComment")}},
+                {"tblSavedExpList", {key("ID"), longField("ExperimentLink")}}};
     s.relations = {
         {"TblDocDatasets", "TblDoc", "Datasets", "DocId", "DocId", MdbUtils::relationAttributes}};
     s.queries = {
@@ -314,7 +361,12 @@ ProjectSchema makeSchema() {
          "RawtblDoc WHERE (((RawtblDoc.Project)=[pparm]) AND ((RawtblDoc.Experiment)=[eparm]));"},
         markOld("qryMarkOld", "DataSets"),
         markOld("qryRawMarkOld", "RawDataSets"),
-        deleteRawExperiment()};
+        deleteRawExperiment(),
+        deleteReducedExperiment()};
+    for (auto& query : savedRecipeQueries())
+        s.queries.push_back(std::move(query));
+    for (const char* prefix : {"Raw", ""})
+        s.queries.push_back(listProjects(prefix));
     for (const auto& [prefix, names] :
          {std::pair{"Raw", rawLoaderQueries}, std::pair{"", reducedLoaderQueries}}) {
         for (auto& query : loaderQueries(prefix, names))

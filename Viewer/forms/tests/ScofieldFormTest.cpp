@@ -80,4 +80,21 @@ TEST_F(ScofieldFormTest, AValueTheFieldRefusesStaysPending) {
     EXPECT_DOUBLE_EQ(firstRow("CrossSec").toDouble(), 3.25);
 }
 
+TEST_F(ScofieldFormTest, TheNavigatorMovesTheGridAndWritesTheRowItLeaves) {
+    using Move = viewerforms::frmScofield::Move;
+    const int last = m_form.SSDBGrid1().rowCount() - 1;
+    m_form.navigate(Move::Last);
+    EXPECT_EQ(m_form.SSDBGrid1().currentRow(), last);
+    m_form.navigate(Move::Next);
+    EXPECT_EQ(m_form.SSDBGrid1().currentRow(), last);
+    m_form.navigate(Move::First);
+    EXPECT_EQ(m_form.SSDBGrid1().currentRow(), 0);
+    type(0, "Symol", "Xx");
+    m_form.navigate(Move::Next);
+    EXPECT_EQ(m_form.SSDBGrid1().currentRow(), 1);
+    EXPECT_EQ(firstRow("Symol").toString(), "Xx");
+    m_form.navigate(Move::Previous);
+    EXPECT_EQ(m_form.SSDBGrid1().currentRow(), 0);
+}
+
 } // namespace

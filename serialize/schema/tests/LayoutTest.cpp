@@ -123,8 +123,8 @@ TEST(ProjectLayout, TablesAndTheirFieldsInOrder) {
           "Tag"}},
         {"tblSavedPositions",
          {"DocId", "Id", "Position", "Recipe", "X", "Y", "Z", "R", "TableName", "Sort"}},
-        {"tblSavedExperiment", {"ID", "CProject Name", "CExperiment Name"}},
-        {"tblSavedExpList", {"ExperimentLink"}},
+        {"tblSavedExperiment", {"ID", "CProject Name", "CExperiment Name", "CComment"}},
+        {"tblSavedExpList", {"ID", "ExperimentLink"}},
     };
     ASSERT_EQ(projectSchema().tables.size(), std::size(cases));
     for (const auto& c : cases) {

@@ -226,6 +226,126 @@ TEST_F(GeneratedTemplateTest, TheRawExperimentDeletionTakesOnlyThatPairsRawRows)
               (std::vector<LONG>{1, 2, 3, 4}));
 }
 
+// Two saved recipe copies with lines, and raw spectra naming them.
+void insertSavedRecipes(dao::Database& db) {
+    db.Execute("INSERT INTO tblSavedExperiment ([CProject Name], [CExperiment Name], CComment) "
+               "VALUES ('P', 'E', 'first')");
+    db.Execute("INSERT INTO tblSavedExperiment ([CProject Name], [CExperiment Name], CComment) "
+               "VALUES ('P', 'E2', 'second')");
+    for (const char* link : {"1", "2", "1"})
+        db.Execute(std::string("INSERT INTO tblSavedExpList (ExperimentLink) VALUES (") + link +
+                   ")");
+    for (const char* row : {"'P', 'E', 1", "'P', 'E2', 2", "'Q', 'E', 1"})
+        db.Execute(std::string("INSERT INTO RawDataSets ([Project Name], [Experiment Name], "
+                               "ScriptCopyID) VALUES (") +
+                   row + ")");
+}
+
+TEST_F(GeneratedTemplateTest, TheSavedRecipeQueriesTakeTheirParametersAndGiveTheirRows) {
+    insertSavedRecipes(*m_db);
+    const struct {
+        const char* query;
+        std::vector<std::pair<const char*, com::Variant>> parameters;
+        const char* key;
+        std::vector<LONG> keys;
+    } cases[] = {
+        {"qrySaveExperimentbyID", {{"eparm", com::Variant(LONG(2))}}, "ID", {2}},
+        {"qrySaveExperimentbyID", {{"eparm", com::Variant(LONG(7))}}, "ID", {}},
+        {"qrytblsavedExperimentOnly", {}, "ID", {1, 2}},
+        {"qrySaveExplistbyLink", {{"eparm", com::Variant(LONG(1))}}, "ID", {1, 3}},
+        {"qrytblSavedExpList", {}, "ID", {1, 2, 3}},
+        {"qryListSavedScriptsfromDoc", {{"pparm", com::Variant("p")}}, "ScriptCopyID", {1, 2}},
+        {"qryListSavedScriptsfromDocExp",
+         {{"pparm", com::Variant("P")}, {"eparm", com::Variant("e2")}},
+         "ScriptCopyID",
+         {2}},
+    };
+    for (const auto& c : cases) {
+        auto query = m_db->QueryDefs()(c.query);
+        ASSERT_EQ(query->Parameters().Count(), static_cast<int32_t>(c.parameters.size()))
+            << c.query;
+        for (const auto& [parameter, value] : c.parameters)
+            query->Parameters()(parameter)->SetValue(value);
+        EXPECT_EQ(keysOf(*query->OpenRecordset(dao::dbOpenDynaset), c.key), c.keys) << c.query;
+    }
+    auto copy = m_db->QueryDefs()("qrySaveExperimentbyID");
+    copy->Parameters()("eparm")->SetValue(com::Variant(LONG(1)));
+    auto row = copy->OpenRecordset(dao::dbOpenDynaset);
+    EXPECT_EQ(row->Fields()("cproject name")->Value().toString(), "P");
+    EXPECT_EQ(row->Fields()("cexperiment name")->Value().toString(), "E");
+    EXPECT_EQ(row->Fields()("ccomment")->Value().toString(), "first");
+}
+
+TEST_F(GeneratedTemplateTest, RowsAreAppendedAndDeletedThroughTheListQueries) {
+    insertSavedRecipes(*m_db);
+    auto copies = m_db->OpenRecordset("qrytblsavedExperimentOnly", dao::dbOpenDynaset);
+    copies->AddNew();
+    const LONG key = copies->Fields()("ID")->Value().toLong();
+    copies->Update();
+    EXPECT_EQ(key, 3);
+    auto lines = m_db->OpenRecordset("qrytblSavedExpList", dao::dbOpenDynaset);
+    lines->AddNew();
+    lines->Fields()("experimentlink")->SetValue(com::Variant(key));
+    lines->Update();
+
+    auto list = m_db->QueryDefs()("qryListSavedScriptsfromDoc");
+    list->Parameters()("pparm")->SetValue(com::Variant("Q"));
+    auto rows = list->OpenRecordset(dao::dbOpenDynaset);
+    rows->Delete();
+    auto left = m_db->OpenRecordset("SELECT count(*) AS n FROM RawDataSets");
+    EXPECT_EQ(left->Fields()("n")->Value().toLong(), 2);
+
+    auto linked = m_db->QueryDefs()("qrySaveExplistbyLink");
+    linked->Parameters()("eparm")->SetValue(com::Variant(key));
+    EXPECT_EQ(keysOf(*linked->OpenRecordset(dao::dbOpenDynaset), "ID"), (std::vector<LONG>{4}));
+}
+
+TEST_F(GeneratedTemplateTest, TheReducedExperimentDeletionTakesOnlyThatPairsReducedRows) {
+    m_db->Execute("INSERT INTO tblDoc (DocName) VALUES ('DataReduction1')");
+    for (const char* row : {"'P', 'E'", "'P', 'E2'", "'p', 'e'"})
+        m_db->Execute(std::string("INSERT INTO DataSets (DocID, [Project Name], [Experiment "
+                                  "Name]) VALUES (1, ") +
+                      row + ")");
+    m_db->Execute("INSERT INTO RawDataSets ([Project Name], [Experiment Name]) VALUES ('P', 'E')");
+    auto query = m_db->QueryDefs()("qryDelExperiment");
+    ASSERT_EQ(query->Parameters().Count(), 2);
+    query->Parameters()("pparm")->SetValue(com::Variant("P"));
+    query->Parameters()("eparm")->SetValue(com::Variant("E"));
+    query->Execute();
+    EXPECT_EQ(keysOf(*m_db->OpenRecordset("SELECT ID FROM DataSets ORDER BY ID"), "ID"),
+              (std::vector<LONG>{2}));
+    EXPECT_EQ(keysOf(*m_db->OpenRecordset("SELECT ID FROM RawDataSets ORDER BY ID"), "ID"),
+              (std::vector<LONG>{1}));
+}
+
+TEST_F(GeneratedTemplateTest, TheProjectListingsGiveOneRowPerPairOrderedByProject) {
+    for (const char* table : {"RawDataSets", "DataSets"}) {
+        if (std::string(table) == "DataSets")
+            m_db->Execute("INSERT INTO tblDoc (DocName) VALUES ('DataReduction1')");
+        const std::string doc = std::string(table) == "DataSets" ? "1" : "0";
+        for (const char* row :
+             {"'B', 'E1', 'one', False", "'A', Null, 'bare', False", "'B', 'E1', 'one', False",
+              "'A', 'E2', 'two', False", "'C', 'E3', 'gone', True"})
+            m_db->Execute(std::string("INSERT INTO ") + table +
+                          " (DocID, [Project Name], [Experiment Name], [Experiment Comment], "
+                          "obsolete) VALUES (" +
+                          doc + ", " + row + ")");
+    }
+    for (const char* name : {"qryListRawProjects", "qryListProjects"}) {
+        auto rows = m_db->OpenRecordset(name, dao::dbOpenSnapshot);
+        std::vector<std::string> seen;
+        for (; !rows->Eof(); rows->MoveNext()) {
+            const com::Variant experiment = rows->Fields()("experiment name")->Value();
+            seen.push_back(rows->Fields()("project name")->Value().toString() + "/" +
+                           (experiment.vt == VT_NULL ? "-" : experiment.toString()) + "/" +
+                           rows->Fields()("Experiment Comment")->Value().toString() + "/" +
+                           rows->Fields()("firstofID")->Value().toString());
+        }
+        EXPECT_EQ(seen, (std::vector<std::string>{"A/-/bare/2", "A/E2/two/4", "B/E1/one/1"}))
+            << name;
+    }
+}
+
 TEST_F(GeneratedTemplateTest, TheLayoutsRulesHold) {
     // A peak line label such as "Fe 2p3/2" fits.
     m_db->Execute("INSERT INTO PeakList (XpsLine) VALUES ('Fe 2p3/2')");
