@@ -104,6 +104,51 @@ void writeCompTblNames(dao::Database& db) {
                       std::string("SELECT * FROM ") + CompTblNamesTable + " ORDER BY ID;");
 }
 
+void replaceQuery(dao::Database& db, const std::string& name, const std::string& sql) {
+    if (db.QueryDefs().Contains(name))
+        db.QueryDefs().Delete(name);
+    db.CreateQueryDef(name, sql);
+}
+
+void writeMostRecent(dao::Database& db) {
+    if (db.TableDefs().Contains(MostRecentTable))
+        db.TableDefs().Delete(MostRecentTable);
+    auto table = db.CreateTableDef(MostRecentTable);
+    auto number = table->CreateField("nbrsort", dao::dbLong);
+    number->SetAttributes(dao::dbAutoIncrField);
+    table->Fields().Append(number);
+    table->Fields().Append(table->CreateField("ProjectName", dao::dbText, 255));
+    db.TableDefs().Append(table);
+    replaceQuery(db, MostRecentQuery,
+                 std::string("SELECT ProjectName, nbrsort FROM ") + MostRecentTable +
+                     " ORDER BY nbrsort DESC;");
+    replaceQuery(db, MostRecentCleanQuery,
+                 std::string("PARAMETERS oparm Long; DELETE FROM ") + MostRecentTable +
+                     " WHERE nbrsort <= [oparm];");
+}
+
+void writePrinterSettings(dao::Database& db) {
+    if (db.TableDefs().Contains(PrinterTable))
+        db.TableDefs().Delete(PrinterTable);
+    auto table = db.CreateTableDef(PrinterTable);
+    table->Fields().Append(table->CreateField("portrait", dao::dbBoolean));
+    table->Fields().Append(table->CreateField("Scale", dao::dbDouble));
+    table->Fields().Append(table->CreateField("LeftMargin", dao::dbDouble));
+    table->Fields().Append(table->CreateField("RightMargin", dao::dbDouble));
+    table->Fields().Append(table->CreateField("fittopage", dao::dbBoolean));
+    db.TableDefs().Append(table);
+    const auto rs = db.OpenRecordset(PrinterTable, dao::dbOpenTable, dao::dbAppendOnly);
+    rs->AddNew();
+    rs->Fields()("portrait")->SetValue(com::Variant(false));
+    rs->Fields()("Scale")->SetValue(com::Variant(100.0));
+    rs->Fields()("LeftMargin")->SetValue(com::Variant(0.5));
+    rs->Fields()("RightMargin")->SetValue(com::Variant(0.5));
+    rs->Fields()("fittopage")->SetValue(com::Variant(true));
+    rs->Update();
+    rs->Close();
+    replaceQuery(db, PrinterQuery, std::string("SELECT * FROM ") + PrinterTable + ";");
+}
+
 } // namespace
 
 const std::array<int32_t, ColorCount>& DefaultChartColors() {
@@ -132,6 +177,8 @@ void WriteProgramTables(dao::Database& db) {
         writeSystemOptions(db);
         writeColorTable(db);
         writeCompTblNames(db);
+        writeMostRecent(db);
+        writePrinterSettings(db);
         db.CommitTrans();
     } catch (...) {
         db.Rollback();

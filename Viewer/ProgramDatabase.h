@@ -22,6 +22,17 @@ inline constexpr std::size_t ColorCount = 25;
 // the query its column widths are stored through.
 inline constexpr const char* CompTblNamesTable = "tblCompTblNames";
 inline constexpr const char* CompTblNamesQuery = "qryCompTblNames";
+// The composition table's print settings, one row read through qrytblprinter: portrait (holding
+// whether to print landscape), Scale in percent, LeftMargin and RightMargin in inches, fittopage.
+inline constexpr const char* PrinterTable = "tblprinter";
+inline constexpr const char* PrinterQuery = "qrytblprinter";
+
+// The analysis program's most-recent list of project databases: ProjectName (the path) and
+// nbrsort (AutoNumber), read newest first through qryMostRecent and trimmed by
+// qryMostRecentClean, which removes the rows numbered oparm and below.
+inline constexpr const char* MostRecentTable = "tblMostRecent";
+inline constexpr const char* MostRecentQuery = "qryMostRecent";
+inline constexpr const char* MostRecentCleanQuery = "qryMostRecentClean";
 
 // Windows colour values (0x00bbggrr).
 inline constexpr int32_t DefaultBackGroundColor = 65535; // yellow

@@ -35,3 +35,14 @@ function(veltro_test_dir name)
         veltro_test(${name} SOURCES ${sources} LIBS ${ARG_LIBS})
     endif()
 endfunction()
+
+# veltro_viewer_test_dir(<name> LIBS <targets...>): veltro_test_dir for tests that register and
+# create the viewer library and the servers it reaches, with the program folder's data files.
+function(veltro_viewer_test_dir name)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    veltro_test_dir(${name} LIBS ${ARG_LIBS})
+    if(TARGET ${name})
+        add_dependencies(${name} MirlViewer MirlReduce MirlChartPrefs MirlSerialize regsvr
+                         program_database project_files)
+    endif()
+endfunction()

@@ -607,6 +607,7 @@ void formatHeader(sheet::F1Book& book) {
         return;
     book.SetSelection(1, 1, 1, lastCol);
     book.SetFont("Courier", 9, true, false, false, false, Black, false, false);
+    viewctl::skipFailure([&] { book.SetBorder(1, 1, 1, Black); });
     viewctl::skipFailure([&] { book.SetPattern(1, Yellow, Yellow); });
 }
 
@@ -615,17 +616,23 @@ void formatHeader(sheet::F1Book& book) {
 void Comptbl::rebuild(int16_t sheet) {
     sheet::F1Book& book = m_comptable;
     // Protection on again and the remembered sheet current, however the rebuild ends.
+    // The Areas sheet is marked in the sheet grouping while it is rebuilt.
     struct Restore {
         sheet::F1Book& book;
         int sheet;
+        bool grouped;
         ~Restore() {
             viewctl::skipFailure([&] {
                 setProtection(book, true);
                 book.SetSheet(sheet);
             });
+            if (grouped)
+                viewctl::skipFailure([&] { book.SetSheetSelected(1, false); });
         }
-    } restore{book, book.Sheet()};
+    } restore{book, book.Sheet(), sheet == 1};
     setProtection(book, false);
+    if (restore.grouped)
+        book.SetSheetSelected(1, true);
     book.SetSheet(sheet);
     const std::string selection = book.Selection();
 

@@ -611,7 +611,7 @@ void Comptbl::readPrintSettings() {
     const auto db = dao::fromAutomation<dao::Database>(OProgramdb.get());
     if (!db)
         return;
-    const auto rs = db->OpenRecordset("qrytblprinter", dbOpenDynaset);
+    const auto rs = db->OpenRecordset(viewer::PrinterQuery, dbOpenDynaset);
     if (!(rs->Bof() && rs->Eof())) {
         rs->MoveFirst();
         const auto field = [&](const char* name) { return rs->Fields()(name)->Value(); };

@@ -11,15 +11,7 @@ using scanrows::RowKind;
 
 namespace {
 
-bool sameObject(IUnknown* a, IUnknown* b) {
-    if (!a || !b)
-        return false;
-    com::ComPtr<IUnknown> left;
-    com::ComPtr<IUnknown> right;
-    a->QueryInterface(IID_IUnknown, left.putVoid());
-    b->QueryInterface(IID_IUnknown, right.putVoid());
-    return left && left.get() == right.get();
-}
+using com::sameObject;
 
 // The dataset a row shows (its spectrum index), or null for an index the document lacks.
 com::ComPtr<ISpectrumDataset> spectrumOfRow(grid::Spread& grid, IEDoc* doc, int32_t row) {

@@ -119,7 +119,9 @@ void frmTextProp::buildLayout() {
     auto* grid = new QGridLayout;
     int row = 0;
     auto addRow = [&](const char* label, QWidget* box) {
-        grid->addWidget(new QLabel(QString::fromUtf8(label), this), row, 0);
+        auto* caption = new QLabel(QString::fromUtf8(label), this);
+        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(caption, row, 0);
         grid->addWidget(box, row++, 1);
     };
     auto lineEdit = [this](const char* name, const char* text) {
@@ -147,13 +149,13 @@ void frmTextProp::buildLayout() {
                                   "OCR-A", "Marlett", "Impact"});
     m_pitch = lineEdit("Pitchtxt", "8");
     m_effects = comboBox("Effectstxt", {"Normal", "Bold", "Under Line", "Italic", "StrikeThrough"});
-    addRow("Caption", m_caption);
-    addRow("Alignment", m_alignment);
-    addRow("Color", m_color);
-    addRow("Angle", m_angle);
-    addRow("Font", m_font);
-    addRow("Pitch", m_pitch);
-    addRow("Effects", m_effects);
+    addRow("Caption:", m_caption);
+    addRow("Text Alignment:", m_alignment);
+    addRow("Color:", m_color);
+    addRow("Angle:", m_angle);
+    addRow("Font:", m_font);
+    addRow("Pitch:", m_pitch);
+    addRow("Effects:", m_effects);
 
     auto addButton = [this](const char* name, const char* text, void (frmTextProp::*action)()) {
         auto* button = new QPushButton(QString::fromUtf8(text), this);

@@ -27,15 +27,7 @@ template <typename I> Object dispatchOf(const com::ComPtr<I>& object) {
     return object.template query<IDispatch>();
 }
 
-bool sameObject(IUnknown* a, IUnknown* b) {
-    if (!a || !b)
-        return a == b;
-    com::ComPtr<IUnknown> ua;
-    com::ComPtr<IUnknown> ub;
-    a->QueryInterface(IUnknown::uuid, ua.putVoid());
-    b->QueryInterface(IUnknown::uuid, ub.putVoid());
-    return ua.get() == ub.get();
-}
+using com::sameObject;
 
 IUnknown* objectIn(const com::Variant& v) {
     return v.vt == VT_DISPATCH ? v.pdispVal : v.vt == VT_UNKNOWN ? v.punkVal : nullptr;

@@ -41,15 +41,7 @@ Object required(Object object) {
     return object;
 }
 
-bool sameObject(IUnknown* a, IUnknown* b) {
-    if (!a || !b)
-        return false;
-    com::ComPtr<IUnknown> first;
-    com::ComPtr<IUnknown> second;
-    a->QueryInterface(IID_IUnknown, first.putVoid());
-    b->QueryInterface(IID_IUnknown, second.putVoid());
-    return first && first == second;
-}
+using com::sameObject;
 
 com::ComPtr<IPropertyList> asPropertyList(IDispatch* object) {
     com::ComPtr<IPropertyList> list;

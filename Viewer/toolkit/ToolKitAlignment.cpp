@@ -47,9 +47,7 @@ constexpr int16_t StepScale = 8;
 // this many square roots of its count at the arrow.
 constexpr double SignificantRise = 3.0;
 
-bool sameObject(IUnknown* a, IUnknown* b) {
-    return com::identity(a) == com::identity(b);
-}
+using com::sameObject;
 
 // A dataset's chart object; "Object variable or With block variable not set" (91) without one.
 Object graphObjectOf(ISpectrumDataset* spectrum) {

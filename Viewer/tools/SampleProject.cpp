@@ -16,27 +16,7 @@
 
 namespace viewer::sample {
 
-namespace {
-
-struct Line {
-    const char* name;
-    double be;
-    double height;
-    double fwhm;
-};
-
-struct Region {
-    const char* name;
-    LONG color; // 0x00bbggrr
-    bool visible;
-    double lowBe;
-    double step;
-    LONG points;
-    double baseline;
-    std::vector<Line> lines;
-};
-
-const std::vector<Region>& regions() {
+const std::vector<Region>& SampleRegions() {
     static const std::vector<Region> all{
         {"C 1s",
          0x00A00000,
@@ -58,34 +38,12 @@ const std::vector<Region>& regions() {
     return all;
 }
 
+namespace {
+
 // A pseudo-Voigt line: 80 % Gaussian, 20 % Lorentzian.
 double lineShape(const Line& line, double be) {
     const double x = (be - line.be) / (line.fwhm / 2);
     return line.height * (0.8 * std::exp(-std::log(2.0) * x * x) + 0.2 / (1 + x * x));
-}
-
-// Counts by channel, channel 0 at the highest energy: the lines on the baseline, a step that
-// grows with the peak area below each energy, and a little noise of a fixed sequence.
-std::vector<LONG> countsOf(const Region& region) {
-    std::vector<double> peaks(static_cast<std::size_t>(region.points));
-    for (LONG i = 0; i < region.points; ++i) {
-        const double be = region.lowBe + (region.points - 1 - i) * region.step;
-        for (const Line& line : region.lines)
-            peaks[static_cast<std::size_t>(i)] += lineShape(line, be);
-    }
-    std::vector<LONG> counts(peaks.size());
-    double below = 0;
-    uint32_t noise = 12345;
-    for (LONG i = region.points - 1; i >= 0; --i) {
-        const double p = peaks[static_cast<std::size_t>(i)];
-        below += p;
-        noise = noise * 1103515245u + 12345u;
-        const double jitter = (static_cast<double>((noise >> 16) % 1000) / 1000.0 - 0.5) * 2;
-        const double value = region.baseline + p + 0.04 * below * region.step;
-        counts[static_cast<std::size_t>(i)] =
-            static_cast<LONG>(std::lround(value + jitter * std::sqrt(value)));
-    }
-    return counts;
 }
 
 com::Variant longArray(const std::vector<LONG>& values) {
@@ -132,34 +90,84 @@ const Line& nearestLine(const Region& region, double be) {
     return *best;
 }
 
-com::ComPtr<ISpectrumDataset> regionSpectrum(IDataReductionEngine& engine, const Region& region) {
-    com::Variant data = longArray(countsOf(region));
-    SAFEARRAY* array = data.parray;
-    com::ComPtr<ISpectrumDataset> spec;
-    com::check(engine.CreateSpectrumDataset(region.lowBe, region.step, region.points, 1, 100, 1,
-                                            com::Bstr("Sample").get(), &array, spec.put()));
-    com::check(spec->put_Name(com::Bstr(region.name).get()));
-    com::check(spec->put_ProjectName(com::Bstr(ProjectName).get()));
-    com::check(spec->put_ExperimentName(com::Bstr(ExperimentName).get()));
-    com::check(spec->put_Region(com::Bstr(region.name).get()));
-    com::check(spec->put_CenterBE(region.lowBe + region.step * (region.points - 1) / 2));
-    com::check(spec->put_IsScanned(VARIANT_TRUE));
-    com::check(spec->put_Visible(toVariantBool(region.visible)));
-    com::check(spec->put_SOperator(com::Bstr("Sample").get()));
-    com::ComPtr<IPropertyList> properties;
-    com::check(spec->get_Properties(properties.put()));
-    addProperty(properties.get(), "SrcEnergy", com::Variant(1486.6));
-    addProperty(properties.get(), "Color", com::Variant(region.color));
-    return spec;
+// Names the fitted peak after its nearest line and labels it above its top.
+void namePeak(ISpectrumDataset& dataset, const Region& region, IPeak& peak) {
+    double be = 0;
+    com::check(peak.get_Be(&be));
+    const Line& line = nearestLine(region, be);
+    com::check(peak.put_DisplayName(com::Bstr(line.name).get()));
+    com::check(peak.put_ChemicalID(com::Bstr(line.name).get()));
+    LONG channel = 0;
+    com::check(dataset.IndexofBE(be, &channel));
+    LONG top = 0;
+    com::check(dataset.get_TDPoint(channel, &top));
+    const auto note =
+        label(line.name, be, top, be + 0.8 * line.fwhm, static_cast<LONG>(top * 0.93), 1);
+    com::ComPtr<IAnnotationCollection> notes;
+    com::check(peak.get_Annotations(notes.put()));
+    com::check(notes->Add(note.get()));
 }
 
-// Measures the region with a Shirley background and fits its known lines (their shapes fixed,
-// as a peak search would give them), then names and labels each fitted peak.
-void fit(ISpectrumDataset& spec, const Region& region) {
+} // namespace
+
+std::vector<LONG> Counts(const Region& region, uint32_t seed) {
+    std::vector<double> peaks(static_cast<std::size_t>(region.points));
+    for (LONG i = 0; i < region.points; ++i) {
+        const double be = region.lowBe + (region.points - 1 - i) * region.step;
+        for (const Line& line : region.lines)
+            peaks[static_cast<std::size_t>(i)] += lineShape(line, be);
+    }
+    std::vector<LONG> counts(peaks.size());
+    double below = 0;
+    uint32_t noise = seed;
+    for (LONG i = region.points - 1; i >= 0; --i) {
+        const double p = peaks[static_cast<std::size_t>(i)];
+        below += p;
+        noise = noise * 1103515245u + 12345u;
+        const double jitter = (static_cast<double>((noise >> 16) % 1000) / 1000.0 - 0.5) * 2;
+        const double value = region.baseline + p + 0.04 * below * region.step;
+        counts[static_cast<std::size_t>(i)] =
+            static_cast<LONG>(std::lround(value + jitter * std::sqrt(value)));
+    }
+    return counts;
+}
+
+com::ComPtr<ISpectrumDataset> RegionSpectrum(IDataReductionEngine& engine, const Region& region,
+                                             const Acquisition& acquisition) {
+    com::Variant data = longArray(Counts(region, acquisition.seed));
+    SAFEARRAY* array = data.parray;
+    com::ComPtr<ISpectrumDataset> dataset;
+    com::check(engine.CreateSpectrumDataset(region.lowBe, region.step, region.points,
+                                            acquisition.nScans, acquisition.dwellMs, 1,
+                                            com::Bstr("Sample").get(), &array, dataset.put()));
+    com::check(dataset->put_Name(com::Bstr(region.name).get()));
+    com::check(dataset->put_ProjectName(com::Bstr(acquisition.project).get()));
+    com::check(dataset->put_ExperimentName(com::Bstr(acquisition.experiment).get()));
+    com::check(dataset->put_Region(com::Bstr(region.name).get()));
+    com::check(dataset->put_CenterBE(region.lowBe + region.step * (region.points - 1) / 2));
+    com::check(dataset->put_IsScanned(VARIANT_TRUE));
+    com::check(dataset->put_Visible(toVariantBool(region.visible)));
+    com::check(dataset->put_SOperator(com::Bstr("Sample").get()));
+    if (acquisition.detWidth > 0)
+        com::check(dataset->put_DetWidth(acquisition.detWidth));
+    if (acquisition.groupId != 0)
+        com::check(dataset->put_GroupID(acquisition.groupId));
+    if (acquisition.cycle != 0)
+        com::check(dataset->put_Cycle(acquisition.cycle));
+    if (!acquisition.method.empty())
+        com::check(dataset->put_Method(com::Bstr(acquisition.method).get()));
+    com::ComPtr<IPropertyList> properties;
+    com::check(dataset->get_Properties(properties.put()));
+    addProperty(properties.get(), "SrcEnergy", com::Variant(1486.6));
+    addProperty(properties.get(), "Color", com::Variant(region.color));
+    return dataset;
+}
+
+void Fit(ISpectrumDataset& dataset, const Region& region, std::optional<double> crossSection) {
     const auto found = make<IPeakDescriptorCollection>("MirlReduce.PeakDescriptorCollection");
     for (const Line& line : region.lines) {
         LONG top = 0;
-        com::check(spec.IndexofBE(line.be, &top));
+        com::check(dataset.IndexofBE(line.be, &top));
         const auto descriptor = make<IPeakDescriptor>("MirlReduce.PeakDescriptor");
         com::check(descriptor->put_Mean(line.be));
         com::check(descriptor->put_Fwhm(line.fwhm));
@@ -171,7 +179,7 @@ void fit(ISpectrumDataset& spec, const Region& region) {
         com::check(found->Add(descriptor.get()));
     }
     com::ComPtr<ICompositionGroup> group;
-    com::check(spec.PeakFitFromDescriptors(found.get(), group.put()));
+    com::check(dataset.PeakFitFromDescriptors(found.get(), group.put()));
     if (!group)
         return;
     com::ComPtr<IPropertyList> groupProperties;
@@ -184,26 +192,13 @@ void fit(ISpectrumDataset& spec, const Region& region) {
     for (LONG i = 1; i <= count; ++i) {
         com::ComPtr<IPeak> peak;
         com::check(peaks->get_Item(i, peak.put()));
-        double be = 0;
-        double height = 0;
-        com::check(peak->get_Be(&be));
-        com::check(peak->get_Height(&height));
-        const Line& line = nearestLine(region, be);
-        com::check(peak->put_DisplayName(com::Bstr(line.name).get()));
-        com::check(peak->put_ChemicalID(com::Bstr(line.name).get()));
-        LONG channel = 0;
-        com::check(spec.IndexofBE(be, &channel));
-        LONG top = 0;
-        com::check(spec.get_TDPoint(channel, &top));
-        const auto note =
-            label(line.name, be, top, be + 0.8 * line.fwhm, static_cast<LONG>(top * 0.93), 1);
-        com::ComPtr<IAnnotationCollection> notes;
-        com::check(peak->get_Annotations(notes.put()));
-        com::check(notes->Add(note.get()));
+        namePeak(dataset, region, *peak);
+        if (crossSection) {
+            com::check(peak->put_SensitivityFactor(*crossSection));
+            com::check(peak->put_IsIncluded(VARIANT_TRUE));
+        }
     }
 }
-
-} // namespace
 
 com::ComPtr<IEDoc> MakeDocument(const std::string& databasePath) {
     auto doc = make<IEDoc>("MirlReduce.EDoc");
@@ -218,18 +213,18 @@ com::ComPtr<IEDoc> MakeDocument(const std::string& databasePath) {
     const auto engine = make<IDataReductionEngine>("MirlReduce.DataReductionEngine");
     com::ComPtr<IDatasetCollection> datasets;
     com::check(doc->get_Datasets(datasets.put()));
-    for (const Region& region : regions()) {
-        const auto spec = regionSpectrum(*engine, region);
-        fit(*spec, region);
+    for (const Region& region : SampleRegions()) {
+        const auto dataset = RegionSpectrum(*engine, region);
+        Fit(*dataset, region);
         const double highBe = region.lowBe + region.step * (region.points - 1);
         LONG top = 0;
-        com::check(spec->get_TDPoint(5, &top));
+        com::check(dataset->get_TDPoint(5, &top));
         const LONG titleY = top + static_cast<LONG>(region.baseline);
         const auto title = label(region.name, highBe - 0.5, titleY, highBe - 0.5, titleY, 0);
         com::ComPtr<IAnnotationCollection> notes;
-        com::check(spec->get_Annotations(notes.put()));
+        com::check(dataset->get_Annotations(notes.put()));
         com::check(notes->Add(title.get()));
-        com::check(datasets->Add(spec.get()));
+        com::check(datasets->Add(dataset.get()));
     }
     return doc;
 }

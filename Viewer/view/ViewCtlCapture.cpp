@@ -93,15 +93,7 @@ std::string textOf(const VARIANT& given) {
     return vb::CStr(value);
 }
 
-bool sameObject(IUnknown* a, IUnknown* b) {
-    if (!a || !b)
-        return false;
-    com::ComPtr<IUnknown> ia;
-    com::ComPtr<IUnknown> ib;
-    a->QueryInterface(IID_IUnknown, ia.putVoid());
-    b->QueryInterface(IID_IUnknown, ib.putVoid());
-    return ia && ia.get() == ib.get();
-}
+using com::sameObject;
 
 std::vector<com::ComPtr<ISpectrumDataset>> spectraOf(IEDoc* doc) {
     if (!doc)

@@ -14,7 +14,13 @@
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Dispatch.h"
 #include "platform/dao/Automation.h"
+#include "platform/dao/Collection.h"
+#include "platform/dao/Constants.h"
 #include "platform/dao/DBEngine.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Parameter.h"
+#include "platform/dao/QueryDef.h"
+#include "platform/dao/Recordset.h"
 #include "platform/forms/ControlHost.h"
 #include "platform/forms/Geometry.h"
 #include "platform/uiqt/QtMessageService.h"
@@ -53,6 +59,23 @@ void registerServers() {
         if (std::system(command.c_str()) != 0)
             throw std::runtime_error(std::string("cannot register ") + library);
     }
+}
+
+// Whether the database holds the experiment as a raw experiment. The project index is asked only
+// then: its scan brings older databases up to date and drops analysis datasets that belong to no
+// raw experiment, as the older whole-document writer of the sample leaves them.
+bool hasRawExperiment(const Options& options) {
+    const auto db = dao::DBEngine::instance().OpenDatabase(options.database, false, true);
+    const auto query = db->CreateQueryDef(
+        "", "PARAMETERS p Text ( 255 ), e Text ( 255 ); SELECT DocID FROM RawtblDoc WHERE "
+            "Project = [p] AND Experiment = [e];");
+    query->Parameters()("p")->SetValue(com::Variant(options.project));
+    query->Parameters()("e")->SetValue(com::Variant(options.experiment));
+    const auto rows = query->OpenRecordset(dao::dbOpenSnapshot);
+    const bool found = !rows->Eof();
+    rows->Close();
+    db->Close();
+    return found;
 }
 
 // The project unit to load: the experiment's first analysis, else the raw experiment itself.
@@ -117,6 +140,9 @@ int show(const Options& options) {
         com::check(table->putref_cdoc(viewer));
 
     try {
+        if (!hasRawExperiment(options))
+            throw std::runtime_error("no raw experiment " + options.project + "/" +
+                                     options.experiment);
         const auto database = dao::DBEngine::instance().OpenDatabase(options.database);
         bool replace = true;
         panel->justForTestingShouldGoAway(dao::toAutomation(database).get(),

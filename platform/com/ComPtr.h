@@ -98,4 +98,12 @@ inline ComPtr<IUnknown> identity(IUnknown* p) {
     return r;
 }
 
+// Whether two interface pointers reach one object; never for a null pointer.
+inline bool sameObject(IUnknown* a, IUnknown* b) {
+    if (!a || !b)
+        return false;
+    const ComPtr<IUnknown> first = identity(a);
+    return first && first.get() == identity(b).get();
+}
+
 } // namespace com

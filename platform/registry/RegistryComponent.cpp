@@ -42,6 +42,15 @@ std::string RegistryObject::ReadValue(const std::string& name) const {
     return text;
 }
 
+std::string RegistryObject::GetValue(const std::string& name) const {
+    if (!m_key)
+        fail("Reading the value", name, ERROR_INVALID_HANDLE);
+    std::string text;
+    if (const LONG rc = getString(m_key.get(), name, &text); rc != ERROR_SUCCESS)
+        fail("Reading the value", name, rc);
+    return text;
+}
+
 void RegistryObject::WriteValue(const std::string& data, const std::string& name) {
     if (!m_key)
         fail("Writing the value", name, ERROR_INVALID_HANDLE);

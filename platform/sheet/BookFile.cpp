@@ -1,6 +1,7 @@
 #include "platform/sheet/BookFile.h"
 
 #include "platform/sheet/AtomicFile.h"
+#include "platform/text/Quoted.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,31 +15,7 @@ namespace {
 
 const char* const Magic = "VeltroWorkbook 1";
 
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out + "\"";
-}
+using text::Quoted;
 
 std::string number(double value) {
     char buffer[64];
@@ -49,28 +26,34 @@ std::string number(double value) {
 std::string cellRecord(const CellKey& key, const Cell& cell) {
     std::string line = "cell " + std::to_string(key.first) + " " + std::to_string(key.second) + " ";
     if (cell.formula) {
-        line += "f " + quoted(cell.formula->Text());
+        line += "f " + Quoted(cell.formula->Text());
     } else if (const auto* d = std::get_if<double>(&cell.constant)) {
         line += "n " + number(*d);
     } else if (const auto* t = std::get_if<std::string>(&cell.constant)) {
-        line += "t " + quoted(*t);
+        line += "t " + Quoted(*t);
     } else {
         line += "e";
     }
     const CellFormat& f = cell.format;
     const auto flag = [](bool b) { return b ? " 1" : " 0"; };
-    line += " " + quoted(f.numberFormat) + " " + quoted(f.font.name) + " " + number(f.font.size) +
+    line += " " + Quoted(f.numberFormat) + " " + Quoted(f.font.name) + " " + number(f.font.size) +
             flag(f.font.bold) + flag(f.font.italic) + flag(f.font.underline) +
             flag(f.font.strikeout) + " " + std::to_string(f.font.color) + flag(f.font.outline) +
             flag(f.font.shadow) + " " + std::to_string(f.fill.pattern) + " " +
             std::to_string(f.fill.foreground) + " " + std::to_string(f.fill.background) +
             flag(f.locked) + flag(f.hidden);
+    const Borders& b = f.borders;
+    if (b.Any()) {
+        line += " " + std::to_string(b.left) + " " + std::to_string(b.right) + " " +
+                std::to_string(b.top) + " " + std::to_string(b.bottom) + " " +
+                std::to_string(b.color);
+    }
     return line;
 }
 
 void writeSheet(std::ostream& out, const Worksheet& s) {
     const Area& a = s.selection;
-    out << "sheet " << quoted(s.name) << ' ' << s.maxRow << ' ' << s.maxCol << ' '
+    out << "sheet " << Quoted(s.name) << ' ' << s.maxRow << ' ' << s.maxCol << ' '
         << (s.protection ? 1 : 0) << ' ' << s.row << ' ' << s.col << ' ' << a.r1 << ' ' << a.c1
         << ' ' << a.r2 << ' ' << a.c2 << '\n';
     for (const auto& [col, width] : s.colWidths) {
@@ -80,7 +63,7 @@ void writeSheet(std::ostream& out, const Worksheet& s) {
         out << "hidden " << col << '\n';
     }
     for (const auto& [col, text] : s.colTexts) {
-        out << "heading " << col << ' ' << quoted(text) << '\n';
+        out << "heading " << col << ' ' << Quoted(text) << '\n';
     }
     for (const auto& [key, cell] : s.cells) {
         out << cellRecord(key, cell) << '\n';
@@ -255,7 +238,10 @@ void readCell(const Fields& f, Worksheet& s) {
     } else {
         f.fail("\"" + kind + "\" is no kind of cell");
     }
-    f.Expect(next + 15);
+    const bool withBorders = f.Count() == next + 20; // the border fields are written when set
+    if (!withBorders) {
+        f.Expect(next + 15);
+    }
     CellFormat& format = cell.format;
     format.numberFormat = f.Text(next);
     format.font.name = f.Text(next + 1);
@@ -272,6 +258,14 @@ void readCell(const Fields& f, Worksheet& s) {
     format.fill.background = static_cast<uint32_t>(f.Integer(next + 12, 0, 0xFFFFFF));
     format.locked = f.Flag(next + 13);
     format.hidden = f.Flag(next + 14);
+    if (withBorders) {
+        Borders& b = format.borders;
+        b.left = f.Int(next + 15, 0, 13);
+        b.right = f.Int(next + 16, 0, 13);
+        b.top = f.Int(next + 17, 0, 13);
+        b.bottom = f.Int(next + 18, 0, 13);
+        b.color = static_cast<uint32_t>(f.Integer(next + 19, 0, 0xFFFFFF));
+    }
     if (format.font.name.empty() || format.font.size <= 0 || format.font.size > 409) {
         f.fail("the font needs a name and a size between 0 and 409 points");
     }
@@ -334,7 +328,7 @@ void WriteBookFile(const Workbook& book, const std::string& path) {
         writeSheet(out, s);
     }
     for (const auto& [key, name] : book.names) {
-        out << "name " << quoted(name.name) << ' ' << name.sheet << ' ' << quoted(name.text)
+        out << "name " << Quoted(name.name) << ' ' << name.sheet << ' ' << Quoted(name.text)
             << '\n';
     }
     out << "current " << book.current << "\nend\n";

@@ -265,6 +265,16 @@ void F1Book::SetSheetName(int sheetNo, const std::string& name) {
     changed(Change::Sheets);
 }
 
+bool F1Book::SheetSelected(int sheetNo) const {
+    SheetName(sheetNo); // checks the number
+    return m_book.sheets[sheetNo - 1].selected;
+}
+
+void F1Book::SetSheetSelected(int sheetNo, bool selected) {
+    SheetName(sheetNo);
+    m_book.sheets[sheetNo - 1].selected = selected;
+}
+
 // The current cell.
 
 int F1Book::Row() const {
@@ -422,6 +432,31 @@ void F1Book::SetPattern(int pattern, uint32_t foreground, uint32_t background) {
         throw SheetError("Pattern " + std::to_string(pattern) + " does not exist.");
     }
     formatSelection([&](CellFormat& f) { f.fill = {pattern, foreground, background}; });
+}
+
+void F1Book::SetBorder(int outline, int vertical, int horizontal, uint32_t color) {
+    for (const int style : {outline, vertical, horizontal}) {
+        if (style < 0 || style > 13) {
+            throw SheetError("Border style " + std::to_string(style) + " does not exist.");
+        }
+    }
+    const Area a = sheet().selection;
+    for (int row = a.r1; row <= a.r2; ++row) {
+        for (int col = a.c1; col <= a.c2; ++col) {
+            Borders& b = cellForWrite(row, col).format.borders;
+            b.left = col == a.c1 ? outline : vertical;
+            b.right = col == a.c2 ? outline : vertical;
+            b.top = row == a.r1 ? outline : horizontal;
+            b.bottom = row == a.r2 ? outline : horizontal;
+            b.color = color;
+        }
+    }
+    changed(Change::Cells);
+}
+
+Borders F1Book::GetBorder() const {
+    const Cell* cell = findCell(Row(), Col());
+    return cell ? cell->format.borders : Borders{};
 }
 
 bool F1Book::Locked() const {

@@ -47,6 +47,9 @@ public:
     void SetSheet(int sheet);
     std::string SheetName(int sheet) const;
     void SetSheetName(int sheet, const std::string& name);
+    // Whether a sheet belongs to the group of selected sheets (a mark, kept only in memory).
+    bool SheetSelected(int sheet) const;
+    void SetSheetSelected(int sheet, bool selected);
 
     // The current cell; setting it makes it the selection too.
     int Row() const;
@@ -87,6 +90,10 @@ public:
     void SetFontColor(uint32_t color);
     Fill GetPattern() const;
     void SetPattern(int pattern, uint32_t foreground, uint32_t background);
+    // The selection's outer edges get the outline style, the edges between its columns the
+    // vertical style and those between its rows the horizontal style, all in one colour.
+    void SetBorder(int outline, int vertical, int horizontal, uint32_t color);
+    Borders GetBorder() const; // of the current cell
     // Locked cells refuse writes of their contents while the sheet's protection is on.
     bool Locked() const;
     void SetProtection(bool locked, bool hidden);
@@ -137,6 +144,7 @@ public:
     void SetClip(const std::string& text);
     std::string ClipHtml() const; // the selection as an HTML table
     void SetClipboard(std::shared_ptr<Clipboard> clipboard);
+    const std::shared_ptr<Clipboard>& GetClipboard() const { return m_clipboard; }
     void ClearClipboard();
     void EditCopy();
     void EditPaste();

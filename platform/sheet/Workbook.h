@@ -46,10 +46,23 @@ struct Fill {
     bool operator==(const Fill&) const = default;
 };
 
+// A cell's edges: line styles (0 none, 1 thin, 2 medium, ...) in one colour.
+struct Borders {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    uint32_t color = 0;
+
+    bool Any() const { return left || right || top || bottom; }
+    bool operator==(const Borders&) const = default;
+};
+
 struct CellFormat {
     std::string numberFormat; // empty is General
     CellFont font;
     Fill fill;
+    Borders borders;
     bool locked = true;
     bool hidden = false; // the formula is hidden while the sheet is protected
 
@@ -73,6 +86,7 @@ struct Worksheet {
     std::set<int> hiddenCols;
     std::map<int, std::string> colTexts; // column headings of their own
     bool protection = false;
+    bool selected = false; // in the group of selected sheets; not written to files
     int maxRow = DefaultMaxRow;
     int maxCol = DefaultMaxCol;
     int row = 1; // the active cell

@@ -16,6 +16,22 @@ lxw_color_t excelColor(uint32_t color) {
     return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
 }
 
+// The component's line styles are the file's (0 none, 1 thin, 2 medium, ... 13).
+void setBorders(lxw_format* format, const Borders& b) {
+    if (!b.Any()) {
+        return;
+    }
+    format_set_left(format, static_cast<uint8_t>(b.left));
+    format_set_right(format, static_cast<uint8_t>(b.right));
+    format_set_top(format, static_cast<uint8_t>(b.top));
+    format_set_bottom(format, static_cast<uint8_t>(b.bottom));
+    const lxw_color_t color = excelColor(b.color);
+    format_set_left_color(format, color);
+    format_set_right_color(format, color);
+    format_set_top_color(format, color);
+    format_set_bottom_color(format, color);
+}
+
 void check(lxw_error error, const std::string& what) {
     if (error != LXW_NO_ERROR) {
         throw SheetError(what + ": " + lxw_strerror(error) + ".");
@@ -26,15 +42,21 @@ struct WorkbookCloser {
     void operator()(lxw_workbook* workbook) const { workbook_close(workbook); }
 };
 
+// What tells xlsx formats apart.
+auto keyOf(const CellFormat& f) {
+    return std::make_tuple(f.numberFormat, f.font.name, f.font.size, f.font.bold, f.font.italic,
+                           f.font.underline, f.font.strikeout, f.font.color, f.fill.pattern,
+                           f.fill.foreground, f.locked, f.hidden, f.borders.left, f.borders.right,
+                           f.borders.top, f.borders.bottom, f.borders.color);
+}
+
 // One xlsx format per distinct cell format.
 class Formats {
 public:
     explicit Formats(lxw_workbook* workbook) : m_workbook(workbook) {}
 
     lxw_format* For(const CellFormat& f) {
-        const auto key = std::make_tuple(
-            f.numberFormat, f.font.name, f.font.size, f.font.bold, f.font.italic, f.font.underline,
-            f.font.strikeout, f.font.color, f.fill.pattern, f.fill.foreground, f.locked, f.hidden);
+        const auto key = keyOf(f);
         if (const auto it = m_formats.find(key); it != m_formats.end()) {
             return it->second;
         }
@@ -63,6 +85,7 @@ public:
             format_set_pattern(format, LXW_PATTERN_SOLID);
             format_set_bg_color(format, excelColor(f.fill.foreground));
         }
+        setBorders(format, f.borders);
         if (!f.locked) {
             format_set_unlocked(format);
         }
@@ -75,10 +98,7 @@ public:
 
 private:
     lxw_workbook* m_workbook;
-    std::map<std::tuple<std::string, std::string, double, bool, bool, bool, bool, uint32_t, int,
-                        uint32_t, bool, bool>,
-             lxw_format*>
-        m_formats;
+    std::map<decltype(keyOf(CellFormat{})), lxw_format*> m_formats;
 };
 
 void writeCell(lxw_worksheet* ws, int row, int col, const Cell& cell, const Value& value,

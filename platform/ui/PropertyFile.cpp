@@ -1,6 +1,7 @@
 #include "platform/ui/PropertyFile.h"
 
 #include "platform/com/CaseInsensitive.h"
+#include "platform/text/Quoted.h"
 #include "platform/vb/Error.h"
 
 #include <algorithm>
@@ -59,31 +60,7 @@ std::string currencyText(int64_t scaled) {
     return (negative ? "-" : "") + std::to_string(magnitude / 10000) + "." + fraction;
 }
 
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out + "\"";
-}
+using text::Quoted;
 
 std::string valueText(const VARIANT& v) {
     switch (v.vt) {
@@ -104,7 +81,7 @@ std::string valueText(const VARIANT& v) {
     case VT_DATE:
         return numberText(v.date);
     case VT_BSTR:
-        return quoted(com::Variant(v).toString());
+        return Quoted(com::Variant(v).toString());
     default:
         return {};
     }

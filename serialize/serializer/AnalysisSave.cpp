@@ -69,15 +69,7 @@ template <typename I> com::ComPtr<I> as(IDispatch* object) {
     return typed;
 }
 
-bool sameObject(IUnknown* a, IUnknown* b) {
-    if (!a || !b)
-        return false;
-    com::ComPtr<IUnknown> ua;
-    com::ComPtr<IUnknown> ub;
-    a->QueryInterface(IID_IUnknown, ua.putVoid());
-    b->QueryInterface(IID_IUnknown, ub.putVoid());
-    return ua && ua.get() == ub.get();
-}
+using com::sameObject;
 
 com::ComPtr<IPropertyList> propertiesOf(IDispatch* object) {
     const auto list = getObject(object, "Properties");

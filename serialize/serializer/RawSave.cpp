@@ -75,15 +75,7 @@ void mergeDuplicate(dao::Database& db, LONG primary, LONG duplicate) {
                 keys);
 }
 
-bool sameObject(IUnknown* a, IUnknown* b) {
-    if (!a || !b)
-        return false;
-    com::ComPtr<IUnknown> ua;
-    com::ComPtr<IUnknown> ub;
-    a->QueryInterface(IUnknown::uuid, ua.putVoid());
-    b->QueryInterface(IUnknown::uuid, ub.putVoid());
-    return ua.get() == ub.get();
-}
+using com::sameObject;
 
 // The arguments of a raw save that every row carries.
 struct RawDocument {

@@ -1,6 +1,8 @@
 // Writes the files the programs find in the program folder: the template database
 // "VezoTemplate.mdb" and the workgroup files "Ridovuva.mdw" (the serialization library's) and
-// "vozorura.mdw" (the programs'), which hold the suite's default administrative account.
+// "vozorura.mdw" (the programs'), which hold the suite's default administrative account. The
+// serialization library looks for its workgroup file in the folder above the viewer library's, so
+// "Ridovuva.mdw" also goes into the program folder's parent.
 // Run by the build: make_project_files <program folder>.
 #include "platform/dao/Workgroup.h"
 #include "serialize/schema/TemplateDatabase.h"
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
         serialize::schema::TemplateDatabase::Create(
             (folder / serialize::schema::TemplateDatabase::fileName).string());
         writeWorkgroupFile(folder / "Ridovuva.mdw");
+        writeWorkgroupFile((folder / "..").lexically_normal() / "Ridovuva.mdw");
         writeWorkgroupFile(folder / "vozorura.mdw");
     } catch (const std::exception& e) {
         std::cerr << "make_project_files: " << e.what() << "\n";

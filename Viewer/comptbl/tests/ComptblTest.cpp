@@ -257,6 +257,9 @@ TEST_F(ComptblTest, ProtectionLeavesExactlyTheEditableCellsUnlocked) {
         }
         book().SetActiveCell(1, 1);
         EXPECT_TRUE(book().Locked()) << "header of sheet " << sheet;
+        const sheet::Borders thinBlack{1, 1, 1, 1, 0};
+        EXPECT_EQ(book().GetBorder(), thinBlack) << "header of sheet " << sheet;
+        EXPECT_FALSE(book().SheetSelected(1)) << "the grouping mark outlives the rebuild";
     }
     reload(areas.get());
     book().SetSheet(1);
@@ -325,6 +328,19 @@ std::optional<std::string> fact(const std::vector<std::string>& lines, const std
         if (line.starts_with(prefix))
             return line.substr(prefix.size());
     return std::nullopt;
+}
+
+TEST_F(ComptblTest, PrintPreviewTakesThePrinterSettingsOfTheProgramDatabase) {
+    setProgramDatabase();
+    table().printSettings.scale = 50;
+    table().printSettings.fitToPage = false;
+    table().showPrintPreview = [] {};
+    table().toolClick("mnuPrintPreview");
+    EXPECT_FALSE(table().printSettings.landscape);
+    EXPECT_EQ(table().printSettings.scale, 100);
+    EXPECT_EQ(table().printSettings.leftMargin, 0.5);
+    EXPECT_EQ(table().printSettings.rightMargin, 0.5);
+    EXPECT_TRUE(table().printSettings.fitToPage);
 }
 
 TEST_F(ComptblTest, TheSavedExcelWorkbookHoldsTheSamePercentages) {

@@ -27,6 +27,8 @@ TEST_F(RegistryComponentTest, ValuesAreTextsAndAMissingOneIsEmpty) {
     registry.WriteValue("1", "Resample");
     registry.WriteValue("0.25", "Resample");
     EXPECT_EQ(registry.ReadValue("Resample"), "0.25") << "the data is replaced";
+    EXPECT_EQ(registry.GetValue("Resample"), "0.25");
+    EXPECT_THROW(registry.GetValue("Institution"), ERegistryException) << "a missing value";
 
     reg::RegistryObject again; // a second object sees the same store
     again.OpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvane\\Veltro");

@@ -56,6 +56,13 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const {
         return c && c->format.fill.pattern != 0
                    ? QVariant(QBrush(qtColor(c->format.fill.foreground)))
                    : QVariant();
+    case BordersRole: {
+        if (!c || !c->format.borders.Any()) {
+            return {};
+        }
+        const Borders& b = c->format.borders;
+        return QVariantList{b.left, b.right, b.top, b.bottom, qtColor(b.color)};
+    }
     case Qt::TextAlignmentRole: {
         const bool number = c && std::holds_alternative<double>(m_book.ValueRC(row, col));
         return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));

@@ -15,6 +15,10 @@ class SheetModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
+    // A cell's edges as a list of left, right, top and bottom line styles and the colour; none
+    // for a cell without edges.
+    static constexpr int BordersRole = Qt::UserRole + 1;
+
     // Called before an edit reaches the workbook, while the cell holds its old contents; it may
     // change the entry or cancel the edit.
     using EndEditHandler = std::function<void(std::string& entry, bool& cancel)>;

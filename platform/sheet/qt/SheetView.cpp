@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -28,6 +30,35 @@ public:
     }
 
     std::string Text() const override { return QApplication::clipboard()->text().toStdString(); }
+};
+
+// Draws a cell's edges over its contents: thin styles one pixel wide, the others two.
+class BorderDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QVariantList edges = index.data(SheetModel::BordersRole).toList();
+        if (edges.size() != 5) {
+            return;
+        }
+        const QColor color = edges[4].value<QColor>();
+        const QRect r = option.rect.adjusted(0, 0, -1, -1);
+        const auto draw = [&](int style, QPoint from, QPoint to) {
+            if (style > 0) {
+                painter->setPen(QPen(color, style == 1 ? 1 : 2));
+                painter->drawLine(from, to);
+            }
+        };
+        painter->save();
+        draw(edges[0].toInt(), r.topLeft(), r.bottomLeft());
+        draw(edges[1].toInt(), r.topRight(), r.bottomRight());
+        draw(edges[2].toInt(), r.topLeft(), r.topRight());
+        draw(edges[3].toInt(), r.bottomLeft(), r.bottomRight());
+        painter->restore();
+    }
 };
 
 // Restores a flag on leaving a scope.
@@ -54,6 +85,7 @@ SheetView::SheetView(F1Book& book, QWidget* parent)
     layout->addWidget(m_table);
     layout->addWidget(m_tabs);
     m_table->setModel(m_model);
+    m_table->setItemDelegate(new BorderDelegate(m_table));
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     m_table->installEventFilter(this);
     m_tabs->setShape(QTabBar::RoundedSouth);

@@ -188,6 +188,25 @@ TEST(F1Book, EditClearRemovesContentsFormatsOrBoth) {
     EXPECT_TRUE(book.Data().sheets[0].cells.empty());
 }
 
+TEST(F1Book, BorderGivesOuterAndInnerEdgesTheirOwnStyles) {
+    F1Book book;
+    book.SetSelection(2, 2, 3, 4);
+    book.SetBorder(2, 1, 0, 255);
+    struct Case {
+        int row, col;
+        Borders edges;
+    };
+    const Case cases[] = {
+        {2, 2, {2, 1, 2, 0, 255}}, {2, 3, {1, 1, 2, 0, 255}}, {2, 4, {1, 2, 2, 0, 255}},
+        {3, 2, {2, 1, 0, 2, 255}}, {3, 4, {1, 2, 0, 2, 255}}, {4, 4, {}},
+    };
+    for (const Case& c : cases) {
+        book.SetActiveCell(c.row, c.col);
+        EXPECT_EQ(book.GetBorder(), c.edges) << c.row << "," << c.col;
+    }
+    EXPECT_THROW(book.SetBorder(14, 1, 1, 0), SheetError);
+}
+
 TEST(F1Book, RowsAndColumnsOutsideTheSheetAreRefused) {
     F1Book book;
     book.SetMaxCol(26);

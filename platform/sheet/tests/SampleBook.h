@@ -1,6 +1,6 @@
 // A small workbook with something of every kind the files keep: three named sheets, numbers,
 // texts with quotes and line breaks, formulas, number formats, fonts, fills, unlocked cells,
-// protection, widths, hidden columns, headings, names, selections.
+// borders, protection, widths, hidden columns, headings, names, selections.
 #pragma once
 
 #include "platform/sheet/F1Book.h"
@@ -15,6 +15,7 @@ inline void FillSample(sheet::F1Book& book) {
     book.SetSelection(1, 1, 1, 3);
     book.SetFont("Courier", 9, true, false, false, false, 0, false, false);
     book.SetPattern(1, 65535, 65535);
+    book.SetBorder(1, 1, 1, 0);
     book.SetTextRC(1, 1, "Index");
     book.SetTextRC(1, 2, "Inc");
     book.SetTextRC(1, 3, "Say \"hi\"\nthen\tgo \\");

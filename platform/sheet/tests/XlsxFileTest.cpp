@@ -74,6 +74,8 @@ TEST(XlsxFile, IndependentReaderFindsWhatWasWritten) {
         "font Areas!H2 = Arial 10",
         "fontcolor Areas!H2 = FFFF0000",
         "fill Areas!A1 = FFFFFF00",
+        "border Areas!A1 = thin thin thin thin",
+        "border Areas!C1 = thin thin thin thin",
         "locked Areas!B2 = 0",
         "locked Areas!H2 = 1",
         "width Areas!H = 12.71",

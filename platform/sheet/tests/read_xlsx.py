@@ -35,6 +35,9 @@ for ws in formulas.worksheets:
             if c.fill.fill_type == "solid":
                 print("fill %s = %s" % (where, c.fill.fgColor.rgb))
             print("locked %s = %d" % (where, 1 if c.protection.locked else 0))
+            edges = [c.border.left, c.border.right, c.border.top, c.border.bottom]
+            if any(e.style for e in edges):
+                print("border %s = %s" % (where, " ".join(e.style or "-" for e in edges)))
     for letter, dim in ws.column_dimensions.items():
         for col in range(dim.min or 0, (dim.max or 0) + 1):
             name = openpyxl.utils.get_column_letter(col)

@@ -142,6 +142,18 @@ TEST(TryGetProperty, GivesTheEntryOrLeavesTheValue) {
         VT_I2);
 }
 
+TEST(TryGetProperty, FindsAnEntryWhoseValueIsEmpty) {
+    FakePropertyList list;
+    list.Add(com::Bstr("EtchTime").get(), com::Variant());
+    com::Variant value("untouched");
+    ASSERT_TRUE(PropertyAccess::TryGetProperty(&list, com::Variant("etchtime"), value));
+    EXPECT_EQ(value.vt, VT_EMPTY);
+    EXPECT_EQ(
+        PropertyAccess::GetPropertyOr(&list, com::Variant("EtchTime"), com::Variant(LONG(0))).vt,
+        VT_EMPTY)
+        << "the entry, not the default";
+}
+
 TEST(Nz, ReplacesOnlyNull) {
     struct Case {
         com::Variant value;

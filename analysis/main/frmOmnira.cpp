@@ -1,0 +1,425 @@
+#include "analysis/main/frmOmnira.h"
+
+#include "analysis/main/OmniraMessages.h"
+#include "analysis/main/frmOmniraHost.h"
+#include "platform/com/Dispatch.h"
+#include "platform/dao/Automation.h"
+#include "platform/dao/Collection.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Field.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
+#include "platform/forms/ControlHost.h"
+#include "platform/forms/Geometry.h"
+#include "platform/forms/OleColor.h"
+#include "platform/registry/RegistryComponent.h"
+#include "platform/uiqt/QtToolBar.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr const char* DetectorKey = "SOFTWARE\\Norvane\\Veltro\\Configuration\\Detector";
+
+// Design sizes, in twips.
+constexpr forms::TwipsRect DesignWindow{0, 0, 15255, 9390};
+constexpr double TreeWidth = 4680;
+constexpr double RightWidth = 10425;
+constexpr double TopHeight = 3780;
+constexpr double StatusPanelHeight = 750;
+constexpr double ViewWidth = 9675;
+constexpr double PanelWidth = 5430;
+constexpr double BottomHeight = 3900;
+
+constexpr OLE_COLOR StatusBoxColor = 0x00FFFFC0;
+constexpr OLE_COLOR InfoBackground = 0x80000013;
+
+struct StatusBoxLayout {
+    double left;
+    double top;
+    const char* text;
+};
+constexpr std::array<StatusBoxLayout, 6> StatusBoxes{{
+    {25, 50, ""},
+    {2050, 50, ""},
+    {4100, 50, ""},
+    {25, 400, "Number Prints in Q\t\r\n"},
+    {2050, 400, "Template Name\r\n"},
+    {4100, 400, "Analyst Name\r\n"},
+}};
+
+int pixelsX(double twips, const QWidget* widget) {
+    return static_cast<int>(twips / forms::twipsPerPixelX(widget) + 0.5);
+}
+int pixelsY(double twips, const QWidget* widget) {
+    return static_cast<int>(twips / forms::twipsPerPixelY(widget) + 0.5);
+}
+
+// A pane of the splitter that a hosted control fills.
+QWidget* makePane(const char* name) {
+    auto* pane = new QWidget;
+    pane->setObjectName(name);
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return pane;
+}
+
+ui::ToolLayout marked(ui::ToolLayout tool, int32_t marker) {
+    return ui::withTag(std::move(tool), marker);
+}
+
+std::vector<ui::ToolLayout> printTools() {
+    return {ui::button("prPrintNow", "Print Now"),
+            ui::button("prPreview", "Review Report",
+                       "Preview Fast Report.  Special Export is also provided"),
+            ui::button("prAddQue", "+ Regn to FR", "Add Active Region to Fast Report"),
+            ui::button("mnuAllRegQ", "+All Regn to FR", "Adds all Regions to Fast Report"),
+            ui::button("prEmpty", "Empty FR", "Clears All Regions from Fast Report")};
+}
+
+std::vector<ui::ToolLayout> templateTools() {
+    return {ui::button("prSelectTemplate", "Select Template", "Select a Template from library"),
+            ui::button("prDesign", "Design Template", "Run report designer"),
+            ui::button("prAnalyst", "Set Analyst", "Set up analyst preference Control")};
+}
+
+std::vector<ui::ToolLayout> fileTools() {
+    std::vector<ui::ToolLayout> tools{
+        ui::button("open", "&Open Scan Source", "Open"),
+        ui::button("SaveDoc", "&Save", "Saves current data analysis"),
+        ui::button("SaveDocAs", "Save &As...", "Saves current analysis under a new name"),
+        ui::button("mnuBak", "Backup Database", "Copy of database saved as backup"),
+        ui::button("Compact", "Compact mdb",
+                   "Removes unused space.  Data base does not require a restore operation."),
+        ui::button("mnuExport", "Export...", "Export data to Excel or Vamas")};
+    for (const char* name : {"mnuMR1", "mnuMR2", "mnuMR3", "mnuMR4"})
+        tools.push_back(marked(ui::button(name, ""), OmniraBarNames::mostRecentMarker));
+    tools.push_back(ui::button("exit", "E&xit", "Exit"));
+    return tools;
+}
+
+std::vector<ui::ToolLayout> viewTools() {
+    ui::ToolLayout project =
+        marked(ui::check("mnuProject", "Pro&ject", "Show the list organized by Project."),
+               OmniraBarNames::viewMarker);
+    project.checked = true; // the chosen organisation stands out
+    return {project,
+            marked(ui::check("mnuRecipe", "&ScanSet", "Show the list scans organized by Recipe."),
+                   OmniraBarNames::viewMarker)};
+}
+
+std::vector<ui::ToolLayout> printMenuTools() {
+    std::vector<ui::ToolLayout> tools = printTools();
+    tools.push_back(
+        ui::dropDown("prTemplates", "Templates", "Template setup menu", templateTools()));
+    return tools;
+}
+
+} // namespace
+
+ui::ToolBarLayout OmniraToolBarLayout() {
+    std::vector<ui::ToolLayout> printBar = printTools();
+    for (ui::ToolLayout& tool : templateTools())
+        printBar.push_back(std::move(tool));
+    // The pop-up bands are the menu bar's drop-downs; the tool bar's order is the band's own.
+    std::vector<ui::ToolLayout> ordered;
+    for (const char* name : {"prPrintNow", "prPreview", "prAddQue", "mnuAllRegQ", "prEmpty",
+                             "prDesign", "prSelectTemplate", "prAnalyst"})
+        for (const ui::ToolLayout& tool : printBar)
+            if (tool.name == name)
+                ordered.push_back(tool);
+    return ui::ToolBarLayout{{
+        ui::menuBand(
+            OmniraBarNames::menuBand, "Omnira",
+            {ui::dropDown("mnuFile", "&File", "", fileTools()),
+             ui::dropDown("edit", "Edit", "", {ui::button("mnuEditMdb", "Open Mdb Editor")}),
+             ui::dropDown("", "Print", "", printMenuTools()),
+             ui::dropDown("mnuView", "&View", "", viewTools()),
+             ui::dropDown(
+                 "MnuSettingPopup", "Settings", "",
+                 {ui::button("mnuScofield", "Edit Scofield Table", "Load Scofield editor")}),
+             ui::button("stMirlProfile", "Start MirlProfile", "Start MirlProfile Application"),
+             ui::dropDown("MnuHelpPopup", "&Help", "",
+                          {ui::button("mnuRevNbr", "&About", "About this application")})}),
+        ui::band(OmniraBarNames::printBar, "Printing Toolbar", ordered),
+    }};
+}
+
+frmOmnira::frmOmnira(Startup startup, QWidget* parent)
+    : Form("frmOmnira", parent), m_startup(std::move(startup)) {
+    setWindowTitle("Data Analysis");
+    m_host = makeOmniraHost(*this);
+    buildWindow();
+    siteControls();
+    connectEvents();
+}
+
+frmOmnira::~frmOmnira() {
+    m_controlEvents.clear();
+    m_barEvents.clear();
+    m_controls.reset(); // the controls go before the widgets they live in
+}
+
+// ---- The window's parts ------------------------------------------------------------------------
+
+void frmOmnira::buildWindow() {
+    resize(pixelsX(DesignWindow.width, this), pixelsY(DesignWindow.height, this));
+
+    m_bar = new ui::QtToolBar(OmniraToolBarLayout(), this);
+    m_bar->setObjectName("ActiveBar1");
+    setMenuWidget(m_bar);
+
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName("SSSplitter1");
+    auto* top = new QSplitter(Qt::Horizontal, m_splitter);
+    top->setObjectName("SSSplitterTop");
+    top->addWidget(makePane("Gproject1Pane"));
+    auto* right = new QWidget(top);
+    right->setObjectName("SSSplitterRight");
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    m_statusPanel = new QWidget(right);
+    m_statusPanel->setObjectName("SSPanel1");
+    m_statusPanel->setFixedHeight(pixelsY(StatusPanelHeight, this));
+    buildStatusBoxes(*m_statusPanel);
+    rightLayout->addWidget(m_statusPanel);
+    rightLayout->addWidget(makePane("Comptbl1Pane"), 1);
+    top->addWidget(right);
+    top->setSizes({pixelsX(TreeWidth, this), pixelsX(RightWidth, this)});
+    auto* bottom = new QSplitter(Qt::Horizontal, m_splitter);
+    bottom->setObjectName("SSSplitterBottom");
+    bottom->addWidget(makePane("ViewCtl1Pane"));
+    bottom->addWidget(makePane("DocCtl1Pane"));
+    bottom->setSizes({pixelsX(ViewWidth, this), pixelsX(PanelWidth, this)});
+    m_splitter->setSizes({pixelsY(TopHeight, this), pixelsY(BottomHeight, this)});
+    setCentralWidget(m_splitter);
+
+    buildStatusBar();
+}
+
+void frmOmnira::buildStatusBoxes(QWidget& panel) {
+    for (std::size_t i = 0; i < StatusBoxes.size(); ++i) {
+        auto* box = new QPlainTextEdit(&panel);
+        box->setObjectName(QString("SStatxt%1").arg(i));
+        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box->setFrameShape(QFrame::Box);
+        forms::setBoundsTwips(*box, {StatusBoxes[i].left, StatusBoxes[i].top, 2000, 300});
+        QPalette palette = box->palette();
+        const bool analyst = i == 5;
+        palette.setColor(QPalette::Base,
+                         forms::colorFromOle(analyst ? InfoBackground : StatusBoxColor));
+        box->setPalette(palette);
+        box->setEnabled(!analyst);
+        m_statusBoxes[i] = box;
+        SetStatusText(static_cast<int>(i), StatusBoxes[i].text);
+    }
+}
+
+void frmOmnira::buildStatusBar() {
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName("StatusBar1");
+    m_statusBar->setSizeGripEnabled(false);
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        auto* label = new QLabel(m_statusBar);
+        label->setObjectName(QString("StatusBar1Panel%1").arg(i + 1));
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        label->setMinimumWidth(pixelsX(1440, this));
+        label->installEventFilter(this);
+        m_statusBar->addWidget(label, i == 2 || i == 4 ? 2 : 1);
+        m_panels[i] = label;
+    }
+    setStatusBar(m_statusBar);
+    SetPanelText(1, "Idle");
+}
+
+void frmOmnira::siteControls() {
+    m_controls = std::make_unique<forms::ControlHost>(*this);
+    const auto place = [this](const char* progId, const char* name) {
+        auto* pane = m_splitter->findChild<QWidget*>(QString(name) + "Pane");
+        forms::ControlSite& site = m_controls->add(progId, name, pane);
+        pane->layout()->addWidget(site.widget());
+    };
+    place("VDataSer.Gproject2", "Gproject1");
+    place("VoviZadive.DocCtl", "DocCtl1");
+    place("VoviZadive.Comptbl", "Comptbl1");
+    place("VoviZadive.ViewCtl", "ViewCtl1");
+}
+
+IDispatch* frmOmnira::Gproject1() const {
+    return m_controls->control("Gproject1");
+}
+IDispatch* frmOmnira::ViewCtl1() const {
+    return m_controls->control("ViewCtl1");
+}
+IDispatch* frmOmnira::DocCtl1() const {
+    return m_controls->control("DocCtl1");
+}
+IDispatch* frmOmnira::Comptbl1() const {
+    return m_controls->control("Comptbl1");
+}
+
+ui::ToolBar& frmOmnira::ActiveBar1() const {
+    return *m_bar;
+}
+
+QPlainTextEdit& frmOmnira::SStatxt(int index) const {
+    return *m_statusBoxes.at(static_cast<std::size_t>(index));
+}
+
+std::string frmOmnira::StatusText(int index) const {
+    return SStatxt(index).toPlainText().toStdString();
+}
+
+void frmOmnira::SetStatusText(int index, const std::string& text) {
+    SStatxt(index).setPlainText(QString::fromStdString(text));
+}
+
+QStatusBar& frmOmnira::StatusBar1() const {
+    return *m_statusBar;
+}
+
+std::string frmOmnira::PanelText(int panel) const {
+    return m_panels.at(static_cast<std::size_t>(panel - 1))->text().toStdString();
+}
+
+void frmOmnira::SetPanelText(int panel, const std::string& text) {
+    m_panels.at(static_cast<std::size_t>(panel - 1))->setText(QString::fromStdString(text));
+}
+
+void frmOmnira::ClearLineStats() {
+    for (int i = 0; i < static_cast<int>(m_statusBoxes.size()); ++i)
+        SetStatusText(i, "");
+}
+
+// ---- Start-up ----------------------------------------------------------------------------------
+
+bool frmOmnira::Form_Load() {
+    try {
+        reg::RegistryObject configuration;
+        configuration.OpenKey(HKEY_LOCAL_MACHINE, DetectorKey);
+    } catch (const std::exception&) {
+        omnira::showMessage("The system has not been properly set up.  Please use the "
+                            "MirlStartup.exe to launch this program.  This program will exit.");
+        return false;
+    }
+    try {
+        m_treeViewName = "project";
+        m_workspace = AdminWorkspace::Open(m_startup.programFolder, m_programDb);
+        if (!m_workspace || !m_programDb)
+            return false;
+        if (!m_startup.commandLine.empty())
+            OpenProject(m_startup.commandLine);
+        handStartupValues();
+        readScofield();
+        com::callMethod(ViewCtl1(), "instInit",
+                        std::vector<com::Variant>{omnira::databaseObject(m_programDb)});
+    } catch (const std::exception& e) {
+        startupError(e);
+    }
+    return true;
+}
+
+void frmOmnira::startupError(const std::exception& e) {
+    omnira::showMessage("An error occured trying to open the Data Analysis App.  The error was '" +
+                        std::to_string(omnira::errorNumber(e)) + " " + omnira::errorText(e) + "'");
+}
+
+void frmOmnira::handStartupValues() {
+    IDispatch* panel = DocCtl1();
+    com::putProperty(panel, "miParent", com::Variant(m_host.get()));
+    com::putProperty(Comptbl1(), "programdb", omnira::databaseObject(m_programDb));
+    com::putProperty(panel, "DefaultDataDir", com::Variant(m_currentProject));
+    for (const char* lock : {"LockProjTxt", "LockExptTxt", "LockAnalysisTxt", "LockExpDesc"})
+        com::callMethod(panel, lock, std::vector<com::Variant>{com::Variant(true)});
+}
+
+void frmOmnira::readScofield() {
+    const auto rows = m_programDb->OpenRecordset("scofield");
+    m_scofield.clear();
+    if (!rows->Eof()) {
+        rows->MoveLast();
+        rows->MoveFirst();
+    }
+    // A bound that is Null compares as no number: such a line never matches the cursor.
+    for (; !rows->Eof(); rows->MoveNext()) {
+        dao::Fields fields = rows->Fields();
+        const com::Variant lower = fields(4)->Value();
+        const com::Variant upper = fields(5)->Value();
+        if (lower.vt == VT_NULL || upper.vt == VT_NULL)
+            continue;
+        m_scofield.push_back({fields(0)->Value().toString(), lower.toDouble(), upper.toDouble()});
+    }
+    rows->Close();
+}
+
+// ---- Activation, resize and the status bar's clicks ---------------------------------------------
+
+void frmOmnira::Form_Activate() {
+    if (m_activated)
+        return;
+    try {
+        IDispatch* panel = DocCtl1();
+        const com::Variant viewer = com::getProperty(panel, "miOmnira");
+        if (viewer.vt == VT_DISPATCH && viewer.pdispVal)
+            return;
+        m_activated = true;
+        com::putProperty(panel, "miOmnira", com::Variant(ViewCtl1()));
+        com::putProperty(Comptbl1(), "cdoc", com::Variant(ViewCtl1()));
+        if (QWidget* tree = m_controls->site("Gproject1").widget())
+            tree->setFocus();
+    } catch (const std::exception&) {
+        // As any failure of the window's events: the next activation tries again.
+        m_activated = false;
+    }
+}
+
+void frmOmnira::Form_Resize() {
+    if (!m_controls)
+        return; // still being built
+    try {
+        const QWidget* panel = m_controls->site("DocCtl1").widget();
+        if (!panel)
+            return;
+        const QPoint corner = panel->mapTo(this, QPoint(0, 0));
+        const forms::TwipsRect place =
+            forms::twipsFromPixels(QRect(corner, panel->size()), forms::screenDpi(this));
+        com::putProperty(ViewCtl1(), "Docleft", com::Variant(static_cast<SHORT>(place.left)));
+        com::putProperty(ViewCtl1(), "Doctop", com::Variant(static_cast<SHORT>(place.top)));
+    } catch (const std::exception&) {
+        // Ignored, as while the window is minimised.
+    }
+}
+
+void frmOmnira::changeEvent(QEvent* event) {
+    Form::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Form_Activate();
+}
+
+bool frmOmnira::event(QEvent* event) {
+    const bool handled = Form::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        Form_Activate();
+    return handled;
+}
+
+void frmOmnira::resizeEvent(QResizeEvent* event) {
+    Form::resizeEvent(event);
+    Form_Resize();
+}
+
+bool frmOmnira::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease)
+        for (std::size_t i = 0; i < m_panels.size(); ++i)
+            if (watched == m_panels[i])
+                StatusBar1_PanelClick(static_cast<int>(i + 1));
+    return Form::eventFilter(watched, event);
+}
