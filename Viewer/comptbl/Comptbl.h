@@ -16,6 +16,7 @@
 #include "DataRed/interfaces/MirlReduce.h"
 #include "Viewer/ServerObject.h"
 #include "Viewer/interfaces/MirlViewer.h"
+#include "common/XlClipboard.h"
 #include "platform/com/EventSink.h"
 #include "platform/forms/Control.h"
 #include "platform/sheet/F1Book.h"
@@ -243,5 +244,6 @@ private:
         ~DesignerWindow() { delete window.data(); }
     } m_designer;
     std::shared_ptr<QPrinter> m_printer;
+    XlClipboard m_xlClipboard; // "Copy To Excel"
     std::vector<ui::Subscription> m_commandEvents;
 };

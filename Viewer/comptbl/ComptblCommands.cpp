@@ -232,13 +232,8 @@ void Comptbl::toolClick(const std::string& tool) {
     } else if (name == "mnucpysel") {
         copySelectionToClipboard();
     } else if (name == "micopy") {
-        // The current sheet's used cells as text and HTML, which Excel pastes as a sheet.
-        selectionKept(m_comptable, [&] {
-            m_comptable.SetSelection(1, 1, std::max(m_comptable.LastRow(), 1),
-                                     std::max(m_comptable.LastCol(), 1));
-            m_comptable.ClearClipboard();
-            m_comptable.EditCopy();
-        });
+        // The current sheet's used cells in Excel's form; the user's selection stays.
+        selectionKept(m_comptable, [&] { m_xlClipboard.CopySheet(m_comptable); });
     } else if (name == "mnusave" || name == "saveas") {
         ui::CommonDialog dialog;
         dialog.DialogTitle = name == "saveas" ? "Vezo Save As Dialog" : "Save Excel Sheet";

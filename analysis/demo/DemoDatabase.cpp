@@ -103,6 +103,8 @@ com::ComPtr<ISpectrumDataset> spectrumOf(IDataReductionEngine& engine, const Mea
     auto spectrum = viewer::sample::RegionSpectrum(engine, m.region, m.acquisition);
     com::check(spectrum->put_StartTime(m.endTime - 0.005));
     com::check(spectrum->put_EndTime(m.endTime));
+    // The recipe it was measured by: the name the scan list gives a depth profile's group.
+    com::check(spectrum->put_Template(com::Bstr(m.acquisition.experiment).get()));
     if (m.acquisition.cycle != 0) {
         com::ComPtr<IPropertyList> properties;
         com::check(spectrum->get_Properties(properties.put()));

@@ -1,10 +1,13 @@
 // MirlAnalysis, the analysis program: its main window on the project database its command line
 // names (or on none).
 //   MirlAnalysis [<project database>]
+// The program folder (the executable's) holds the workgroup file, the program database and the
+// templates; the servers it creates must be registered (./run does both).
 #include "analysis/main/frmOmnira.h"
 #include "platform/uiqt/QtMessageService.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <filesystem>
 #include <iostream>
 #include <tclap/CmdLine.h>
@@ -45,6 +48,9 @@ int main(int argc, char** argv) {
         frmOmnira window({programFolder(), project});
         if (!window.Form_Load())
             return 1;
+        // The whole screen also where no window manager maximises it.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            window.setGeometry(screen->availableGeometry());
         window.showMaximized();
         return QApplication::exec();
     } catch (const std::exception& e) {

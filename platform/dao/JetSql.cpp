@@ -266,6 +266,7 @@ Seq Translator::tokenize() const {
             }
             n.kind = Tok::String;
             n.text = detail::quoteLiteral(value);
+            n.name = value; // the pattern a LIKE may make of it
         } else if (c == '#') {
             const auto close = s.find('#', i + 1);
             if (close == std::string_view::npos)
@@ -341,6 +342,31 @@ Seq Translator::group(const Seq& flat) const {
 }
 
 // #m/d/yyyy#, #m/d/yyyy h:mm[:ss] [AM|PM]#, #yyyy-mm-dd[ hh:mm:ss]# or #h:mm[:ss] [AM|PM]#.
+namespace {
+
+// A Jet LIKE pattern in SQLite's terms: * any run, ? one character; SQLite's own wildcards % and _
+// stand for themselves, escaped with a backslash.
+std::string likePattern(const std::string& jet) {
+    std::string pattern;
+    bool escaped = false;
+    for (const char c : jet) {
+        if (c == '*') {
+            pattern += '%';
+        } else if (c == '?') {
+            pattern += '_';
+        } else if (c == '%' || c == '_' || c == '\\') {
+            pattern += '\\';
+            pattern += c;
+            escaped = true;
+        } else {
+            pattern += c;
+        }
+    }
+    return detail::quoteLiteral(pattern) + (escaped ? " ESCAPE '\\'" : "");
+}
+
+} // namespace
+
 std::string Translator::dateLiteral(std::string_view text) const {
     const std::string t(text);
     int a = 0, b = 0, c = 0, h = 0, mi = 0, sec = 0, used = 0;
@@ -500,6 +526,9 @@ void Translator::rewriteLiterals(Seq& seq) const {
         if (n.kind == Tok::Group)
             rewriteLiterals(n.children);
     }
+    for (std::size_t i = 0; i + 1 < seq.size(); ++i)
+        if (isWord(seq[i], "LIKE") && seq[i + 1].kind == Tok::String)
+            seq[i + 1].text = likePattern(seq[i + 1].name);
     for (std::size_t i = 0; i < seq.size(); ++i) {
         Node& n = seq[i];
         if (n.kind != Tok::Word)

@@ -10,15 +10,14 @@
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"
 #include "platform/sheet/F1Book.h"
+#include "platform/testsupport/ReaderLines.h"
 
 #include <array>
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -299,27 +298,11 @@ const std::filesystem::path Reader = std::filesystem::path(__FILE__).parent_path
                                      ".." / "platform" / "sheet" / "tests" / "read_xlsx.py";
 
 bool canRead() {
-    return std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;
+    return testsupport::PythonHasModule("openpyxl");
 }
 
 std::vector<std::string> readBack(const std::filesystem::path& file) {
-    const std::string command =
-        "/usr/bin/python3 '" + Reader.string() + "' '" + file.string() + "'";
-    std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return lines;
-    std::string line;
-    for (int c; (c = std::fgetc(pipe)) != EOF;) {
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += static_cast<char>(c);
-        }
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return lines;
+    return testsupport::ReaderLines(Reader, file).value_or(std::vector<std::string>());
 }
 
 std::optional<std::string> fact(const std::vector<std::string>& lines, const std::string& what) {

@@ -58,8 +58,7 @@ TEST_F(DemoCompositionTest, TheFittedAnalysisGivesAHundredAtomicPercent) {
     m_panel->justForTestingShouldGoAway(
         dao::toAutomation(dao::DBEngine::instance().OpenDatabase(databasePath())).get(), unit.get(),
         replace);
-    com::ComPtr<IEDoc> shown = m_view->document();
-    m_table->reload(shown.get(), m_view->currentSpectrum().get());
+    // The table follows the view's events: no reload of its own.
 
     sheet::F1Book& book = m_table->comptable();
     book.SetSheet(CompositionSheet);

@@ -22,18 +22,8 @@ namespace {
 
 using namespace exportcmd;
 
-template <typename W> W& child(QWidget& form, const char* name) {
-    auto* widget = form.findChild<W*>(QString::fromUtf8(name));
-    if (!widget)
-        throw std::runtime_error(std::string("no control ") + name);
-    return *widget;
-}
-
-// Saves a picture of the form into $VELTRO_GRAB_DIR when it is set, for a look at it.
-void grab(QWidget& form, const char* name) {
-    if (const char* folder = std::getenv("VELTRO_GRAB_DIR"))
-        form.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
-}
+using formstest::child;
+using formstest::grab;
 
 // The form shown now, by name.
 QWidget* shownForm(const char* name) {

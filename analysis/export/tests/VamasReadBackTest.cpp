@@ -1,77 +1,20 @@
 // A VAMAS file of the sample project's document read back by an independent reader, xylib's
 // xyconv (Debian's libxy-bin): as many blocks as the document has datasets, and each block's
 // binding energies and counts as the document holds them.
+#include "analysis/export/tests/VamasReadBack.h"
+
 #include "Viewer/tools/SampleProject.h"
 #include "analysis/export/VamasMRSExporter.h"
 #include "analysis/export/tests/ExportFixture.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <sstream>
 
 namespace {
-
-// The program folder's search path entry that holds xyconv, or empty when it is not installed.
-std::filesystem::path findXyconv() {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const auto candidate = std::filesystem::path(folder) / "xyconv";
-        if (!folder.empty() && std::filesystem::exists(candidate))
-            return candidate;
-    }
-    return {};
-}
-
-// Runs the command and returns what it wrote to standard output; fails the test on a bad exit.
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run " << command;
-        return output;
-    }
-    char buffer[4096];
-    while (const std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return output;
-}
-
-// One block as xyconv writes it: "### block #<n> <identifier>", metadata lines "# ...", then one
-// line of binding energy and counts per point.
-struct Block {
-    std::string identifier;
-    std::vector<std::pair<double, double>> points;
-};
-
-std::vector<Block> blocksOf(const std::string& output) {
-    std::vector<Block> blocks;
-    std::istringstream lines(output);
-    std::string line;
-    const std::string marker = "### block #";
-    while (std::getline(lines, line)) {
-        if (line.starts_with(marker)) {
-            Block block;
-            const auto blank = line.find(' ', marker.size());
-            block.identifier = blank == std::string::npos ? "" : line.substr(blank + 1);
-            blocks.push_back(block);
-        } else if (!blocks.empty() && !line.empty() && line[0] != '#') {
-            std::istringstream values(line);
-            double x = 0;
-            double y = 0;
-            values >> x >> y;
-            blocks.back().points.emplace_back(x, y);
-        }
-    }
-    return blocks;
-}
 
 class VamasReadBackTest : public exporttest::ReductionServerTest {};
 
 TEST_F(VamasReadBackTest, XyconvReadsEveryBlockWithItsEnergiesAndCounts) {
-    const auto xyconv = findXyconv();
+    const auto xyconv = vamastest::findXyconv();
     if (xyconv.empty())
         GTEST_SKIP() << "xyconv (Debian package libxy-bin) is not installed";
     const testsupport::TempDir folder;
@@ -83,31 +26,7 @@ TEST_F(VamasReadBackTest, XyconvReadsEveryBlockWithItsEnergiesAndCounts) {
         exporter.Export(doc.get(), file, true);
         file.Close();
     }
-    const auto blocks =
-        blocksOf(run("'" + xyconv.string() + "' -t vamas '" + path.string() + "' -"));
-
-    com::ComPtr<IDatasetCollection> datasets;
-    com::check(doc->get_Datasets(datasets.put()));
-    LONG count = 0;
-    com::check(datasets->get_Count(&count));
-    ASSERT_EQ(blocks.size(), std::size_t(count));
-    for (LONG b = 0; b < count; ++b) {
-        com::ComPtr<ISpectrumDataset> s;
-        com::check(datasets->get_Item(com::Variant(b + 1), s.put()));
-        const Block& block = blocks[std::size_t(b)];
-        EXPECT_EQ(block.identifier, VamasMRSExporter().BlockIdentifier(s.get()));
-        LONG points = 0;
-        com::check(s->get_Npts(&points));
-        ASSERT_EQ(block.points.size(), std::size_t(points)) << block.identifier;
-        for (LONG i = 0; i < points; ++i) {
-            double be = 0;
-            com::check(s->BEofIndex(i, &be));
-            LONG counts = 0;
-            com::check(s->get_DPoint(i, &counts));
-            EXPECT_NEAR(block.points[std::size_t(i)].first, be, 1e-6) << block.identifier << i;
-            EXPECT_EQ(block.points[std::size_t(i)].second, double(counts)) << block.identifier << i;
-        }
-    }
+    vamastest::ExpectDatasetsOf(doc.get(), vamastest::ReadVamas(xyconv, path));
 }
 
 } // namespace

@@ -52,25 +52,11 @@ TEST_F(OmniraTest, AnAnalysisLoadedFromTheTreeIsShownInTheView) {
     frmOmnira& main = started(project);
     main.Form_Activate();
 
-    const auto db = dao::DBEngine::instance().OpenDatabase(project);
-    const auto analyses = db->OpenRecordset("SELECT DocID, DocName FROM tblDoc ORDER BY DocID");
-    ASSERT_FALSE(analyses->Eof()) << "the project holds an analysis";
-    const LONG docId = analyses->Fields()("DocID")->Value().toLong();
-    const std::string name = analyses->Fields()("DocName")->Value().toString();
-    analyses->Close();
-    db->Close();
-    std::size_t regions = 0;
-    for (const auto& experiment : analysis::demo::Experiments())
-        if (experiment.analysis == name)
-            regions = experiment.regions.size();
-    ASSERT_GT(regions, 0u) << name;
-
-    ASSERT_TRUE(com::callMethod(main.Gproject1(), "SelectLoadDatasetUnit",
-                                std::vector<com::Variant>{com::Variant(docId)})
-                    .toBool());
-    auto* load = main.controls().site("Gproject1").widget()->findChild<QPushButton*>("ReplaceBtn");
-    ASSERT_NE(load, nullptr);
-    load->click();
+    const std::string name = analysis::demo::Experiments().front().analysis;
+    const std::size_t regions = analysis::demo::Experiments().front().regions.size();
+    const LONG docId = analysisId(project, name);
+    ASSERT_GT(docId, 0) << name;
+    loadFromTree(main, docId);
 
     const auto document = objectOf(com::getProperty(main.ViewCtl1(), "cdoc"));
     ASSERT_TRUE(document);

@@ -15,11 +15,13 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Field.h"
 #include "platform/dao/Recordset.h"
+#include "platform/forms/ControlHost.h"
 #include "platform/forms/tests/TestApplication.h"
 #include "platform/registry/Registry.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/ScriptedMessageService.h"
 
+#include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -96,6 +98,31 @@ protected:
         if (!fs::exists(path))
             analysis::demo::WriteDemoDatabase(path, testsupport::binDir() / "VezoTemplate.mdb");
         return path.string();
+    }
+
+    // The id of the analysis of that name in the project database.
+    static LONG analysisId(const std::string& database, const std::string& name) {
+        const auto db = dao::DBEngine::instance().OpenDatabase(database);
+        const auto rows = db->OpenRecordset("SELECT DocID, DocName FROM tblDoc ORDER BY DocID");
+        LONG id = 0;
+        for (; !rows->Eof() && id == 0; rows->MoveNext())
+            if (rows->Fields()("DocName")->Value().toString() == name)
+                id = rows->Fields()("DocID")->Value().toLong();
+        rows->Close();
+        db->Close();
+        return id;
+    }
+
+    // The analysis selected in the project tree and loaded with its Load Data button, as the
+    // analyst does it.
+    static void loadFromTree(frmOmnira& main, LONG analysis) {
+        ASSERT_TRUE(com::callMethod(main.Gproject1(), "SelectLoadDatasetUnit",
+                                    std::vector<com::Variant>{com::Variant(analysis)})
+                        .toBool());
+        auto* load =
+            main.controls().site("Gproject1").widget()->findChild<QPushButton*>("ReplaceBtn");
+        ASSERT_NE(load, nullptr);
+        load->click();
     }
 
     // The texts of the program database's most-recent list, newest first.

@@ -72,6 +72,10 @@ TEST(JetSqlTranslation, LexicalForms) {
         {"SELECT DISTINCTROW a FROM T", "SELECT DISTINCT a FROM T"},
         {"SELECT TOP 5 a FROM T ORDER BY a", "SELECT a FROM T ORDER BY a LIMIT 5"},
         {"SELECT T.* FROM T WHERE (((T.DocID)=0))", "SELECT T.* FROM T WHERE (((T.DocID) = 0))"},
+        {"SELECT a FROM T WHERE a LIKE 'C*1?'", "SELECT a FROM T WHERE a LIKE 'C%1_'"},
+        {"SELECT a FROM T WHERE a Like \"5%_*\"",
+         "SELECT a FROM T WHERE a Like '5\\%\\_%' ESCAPE '\\'"},
+        {"SELECT a FROM T WHERE a = '*'", "SELECT a FROM T WHERE a = '*'"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(translate(c.jet, {"Project Name", "a", "b c"}).sql, c.sqlite) << c.jet;
@@ -181,6 +185,9 @@ TEST_F(JetSqlTest, ExpressionsEvaluateAsJetDoes) {
         {"IIf(obsolete = False, 'live', 'old')", com::Variant("live")},
         {"Len(Trim([Project Name]))", com::Variant(LONG(1))},
         {"True", com::Variant(LONG(-1))},
+        {"IIf([Project Name] Like ' p*', 'like', 'unlike')", com::Variant("like")},
+        {"IIf([Project Name] Like '?P?', 'like', 'unlike')", com::Variant("like")},
+        {"IIf([Project Name] Like '%', 'like', 'unlike')", com::Variant("unlike")},
     };
     for (const auto& c : cases) {
         const com::Variant v = evaluate(c.expression);

@@ -4,6 +4,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QString>
+#include <QWidget>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 namespace formstest {
 
@@ -29,6 +34,20 @@ struct WithApplication {
 // Deletes the objects whose deleteLater has run.
 inline void deleteDeferred() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A control of a form by its object name; a missing one fails the test that looks for it.
+template <typename W> W& child(QWidget& form, const char* name) {
+    auto* widget = form.findChild<W*>(QString::fromUtf8(name));
+    if (!widget)
+        throw std::runtime_error(std::string("no control ") + name);
+    return *widget;
+}
+
+// Saves a picture of the form into $VELTRO_GRAB_DIR when it is set, for a look at it.
+inline void grab(QWidget& form, const char* name) {
+    if (const char* folder = std::getenv("VELTRO_GRAB_DIR"))
+        form.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
 }
 
 } // namespace formstest

@@ -3,9 +3,9 @@
 // fonts, fills, locking, protection, widths, hidden columns and names.
 #include "platform/sheet/F1Book.h"
 #include "platform/sheet/tests/SampleBook.h"
+#include "platform/testsupport/ReaderLines.h"
 #include "platform/testsupport/TestSupport.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
@@ -18,32 +18,15 @@ const std::filesystem::path Reader = std::filesystem::path(__FILE__).parent_path
 
 // The reader's lines, or nothing when openpyxl is missing.
 std::optional<std::set<std::string>> readBack(const std::filesystem::path& file) {
-    const std::string command =
-        "/usr/bin/python3 '" + Reader.string() + "' '" + file.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
+    const auto lines = testsupport::ReaderLines(Reader, file);
+    if (!lines) {
         return std::nullopt;
     }
-    std::set<std::string> lines;
-    std::string line;
-    for (int c; (c = std::fgetc(pipe)) != EOF;) {
-        if (c == '\n') {
-            lines.insert(line);
-            line.clear();
-        } else {
-            line += static_cast<char>(c);
-        }
-    }
-    const int status = pclose(pipe);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
-        return std::nullopt;
-    }
-    EXPECT_EQ(status, 0) << command;
-    return lines;
+    return std::set<std::string>(lines->begin(), lines->end());
 }
 
 bool canRead() {
-    return std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;
+    return testsupport::PythonHasModule("openpyxl");
 }
 
 TEST(XlsxFile, IndependentReaderFindsWhatWasWritten) {
