@@ -1,5 +1,10 @@
 include(GoogleTest)
 
+set(VELTRO_SEPARATE_TEST_FILES com_tests chart_tests chart_qt_tests sheet_tests common_tests
+    pkfit_tests mirlreduce_tests fitwindow_tests serialize_index_tests mirlchartprefs_tests
+    mirlviewer_tests mirlviewer_modes_tests mirlviewer_toolkit_tests mirlviewer_view_tests
+    mirlanalysis_print_tests)
+
 # veltro_test(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable; CTest runs each of its tests on its own.
 function(veltro_test name)
@@ -11,6 +16,11 @@ function(veltro_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} veltro_testsupport GTest::gtest GTest::gtest_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     set_target_properties(${name} PROPERTIES BUILD_RPATH "${VELTRO_BIN_DIR}")
+    # Test files compile in batches (a shorter build); the executables named in
+    # VELTRO_SEPARATE_TEST_FILES keep one file per unit, their files sharing helper names.
+    if(NOT name IN_LIST VELTRO_SEPARATE_TEST_FILES)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRO_BIN=${VELTRO_BIN_DIR}")
 endfunction()
