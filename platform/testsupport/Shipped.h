@@ -5,6 +5,8 @@
 // copies in a program folder of the test's own, where the program may write.
 #pragma once
 
+#include "platform/com/ComPtr.h"
+#include "platform/com/Server.h"
 #include "platform/testsupport/TestSupport.h"
 
 #include <filesystem>
@@ -37,6 +39,23 @@ std::filesystem::path fileOf(const void* address);
 std::filesystem::path classFileOf(const void* object);
 // The test's own executable.
 std::filesystem::path testExecutable();
+
+// Whether two objects seen through the same interface are of one class in the process: the same
+// virtual table. A class compiled into two binaries has two.
+inline bool sameClass(const void* a, const void* b) {
+    return a && b && *static_cast<const void* const*>(a) == *static_cast<const void* const*>(b);
+}
+
+// An object of a class made by a server's class table as this process links it, not through
+// the registry: beside one that CoCreateInstance made, sameClass tells whether the process holds
+// one copy of the class.
+template <typename I> com::ComPtr<I> fromClassTable(com::ServerModule& module, const CLSID& clsid) {
+    com::ComPtr<IClassFactory> factory;
+    com::ComPtr<I> object;
+    if (SUCCEEDED(module.getClassObject(clsid, IClassFactory::uuid, factory.putVoid())))
+        factory->CreateInstance(nullptr, I::uuid, object.putVoid());
+    return object;
+}
 
 // A shipped program's surroundings for one test: a private registry with the servers registered
 // (by default the test's shipped servers), and a program folder in a temporary folder with copies

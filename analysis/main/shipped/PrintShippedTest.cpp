@@ -154,13 +154,12 @@ TEST_F(ShippedAnalysis, TheHostedControlsAndTheChartAreTheServersOwn) {
     const fs::path test = testsupport::testExecutable();
     for (IDispatch* control : {main.ViewCtl1(), main.DocCtl1(), main.Comptbl1(), main.Gproject1()})
         EXPECT_NE(testsupport::classFileOf(control), test);
-    // The view's chart control is of the class that the chart layer casts to: one type, in the
-    // chart layer's library, for the program and the viewer alike.
+    // The view's chart control is of the one chart class that the program's print code casts
+    // to, so the cast finds the view's chart.
     const auto chart = objectOf(com::getProperty(main.ViewCtl1(), "miGSControl"));
     ASSERT_TRUE(chart);
-    const fs::path chartLayer = testsupport::fileOf(reinterpret_cast<const void*>(&chart::chartOf));
-    EXPECT_NE(chartLayer, test);
-    EXPECT_EQ(testsupport::classFileOf(chart.get()), chartLayer);
+    const auto own = chart::createChartControl(std::make_shared<chart::Chart>());
+    EXPECT_TRUE(testsupport::sameClass(chart.query<ITChart>().get(), own.get()));
     EXPECT_TRUE(chart::chartOf(chart.query<ITChart>().get()));
 }
 
