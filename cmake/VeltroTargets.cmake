@@ -1,5 +1,12 @@
 include(GoogleTest)
 
+# The mold linker where it is installed (tools/setup.sh installs it): the suite links well over
+# a hundred binaries.
+find_program(VELTRO_MOLD mold)
+if(VELTRO_MOLD)
+    add_link_options(-fuse-ld=mold)
+endif()
+
 # A shared library names every library it uses (veltro_check_one_copy has why they are shared).
 add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:LINKER:--no-undefined>")
 
@@ -8,13 +15,19 @@ set(VELTRO_SEPARATE_TEST_FILES com_tests chart_tests chart_qt_tests sheet_tests 
     mirlviewer_tests mirlviewer_modes_tests mirlviewer_toolkit_tests mirlviewer_view_tests
     mirlanalysis_print_tests)
 
-# veltro_test(<name> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest executable; CTest runs each of its tests on its own.
+option(VELTRO_TEST_PER_CASE "CTest runs each test case in a process of its own" OFF)
+set(VELTRO_TEST_SHARD_CASES 40 CACHE STRING "Test cases that CTest runs in one process at most")
+
+# veltro_test(<name> SOURCES <files...> LIBS <targets...> [ISOLATED])
+# One GoogleTest executable. CTest runs it in shards of at most VELTRO_TEST_SHARD_CASES cases,
+# each shard one process (GoogleTest's own sharding), so that the sanitizers and Qt start once a
+# shard rather than once a case; the output of a failing shard names its failing cases.
+# ISOLATED, or VELTRO_TEST_PER_CASE for every program: each case in a process of its own.
 function(veltro_test name)
     if(NOT VELTRO_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "ISOLATED" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/platform/testsupport/LeakSuppressions.cpp)
     set_target_properties(${name} PROPERTIES VELTRO_TEST ON)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} veltro_testsupport GTest::gtest GTest::gtest_main)
@@ -25,8 +38,36 @@ function(veltro_test name)
     if(NOT name IN_LIST VELTRO_SEPARATE_TEST_FILES)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRO_BIN=${VELTRO_BIN_DIR}")
+    set(environment "QT_QPA_PLATFORM=offscreen;VELTRO_BIN=${VELTRO_BIN_DIR}")
+    if(ARG_ISOLATED OR VELTRO_TEST_PER_CASE)
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                             PROPERTIES ENVIRONMENT "${environment}")
+        return()
+    endif()
+    # The number of cases, from the test macros of the sources.
+    set(cases 0)
+    foreach(source ${ARG_SOURCES})
+        file(STRINGS ${source} macros REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+        list(LENGTH macros count)
+        math(EXPR cases "${cases} + ${count}")
+    endforeach()
+    math(EXPR shards "(${cases} + ${VELTRO_TEST_SHARD_CASES} - 1) / ${VELTRO_TEST_SHARD_CASES}")
+    if(shards LESS 1)
+        set(shards 1)
+    endif()
+    math(EXPR last "${shards} - 1")
+    foreach(shard RANGE ${last})
+        set(test ${name})
+        if(shards GREATER 1)
+            math(EXPR number "${shard} + 1")
+            set(test "${name}-${number}of${shards}")
+        endif()
+        add_test(NAME ${test} COMMAND ${name})
+        # COST: the larger programs start first, so that the last to finish is a small one.
+        set_tests_properties(${test} PROPERTIES ENVIRONMENT
+            "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
+            COST ${cases} LABELS ${name})
+    endforeach()
 endfunction()
 
 # veltro_inproc_server(<name> LIBRARY <shared layers...> SOURCES <entry-point files...>)

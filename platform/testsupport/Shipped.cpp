@@ -1,6 +1,7 @@
 #include "platform/testsupport/Shipped.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <dlfcn.h>
 #include <link.h>
 #include <sstream>
@@ -61,6 +62,16 @@ void registerServers(const std::vector<std::string>& modules) {
         if (const int32_t hr = registerServer(); hr < 0)
             throw std::runtime_error("DllRegisterServer of " + path +
                                      " failed: " + std::to_string(hr));
+    }
+}
+
+int regsvr(const std::string& module) {
+    try {
+        registerServers({module});
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "regsvr: %s\n", e.what());
+        return 1;
     }
 }
 

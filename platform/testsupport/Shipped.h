@@ -32,6 +32,10 @@ inline std::vector<std::string> shippedServers() {
 // that cannot be loaded or registered.
 void registerServers(const std::vector<std::string>& modules);
 
+// registerServers for one module of binDir(), answering as the regsvr tool does: 0 when it was
+// registered, 1 when not (the reason on standard error).
+int regsvr(const std::string& module);
+
 // The file of the program or shared library whose mapped code or data holds the address; empty
 // when none does.
 std::filesystem::path fileOf(const void* address);
