@@ -21,9 +21,13 @@ function(veltro_test name)
     if(NOT name IN_LIST VELTRO_SEPARATE_TEST_FILES)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
     endif()
+    set(labels)
+    if(ARG_LABELS)
+        set(labels LABELS "${ARG_LABELS}")
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRO_BIN=${VELTRO_BIN_DIR}"
-                                    LABELS "${ARG_LABELS}")
+                         PROPERTIES ${labels}
+                                    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRO_BIN=${VELTRO_BIN_DIR}")
 endfunction()
 
 # veltro_inproc_server(<name> STATIC <static-target> SOURCES <entry-point files...>)

@@ -51,7 +51,7 @@ TThread::~TThread() {
     }
     if (!m_thread.joinable())
         return;
-    if (m_thread.get_id() == std::this_thread::get_id()) {
+    if (runningControl == m_control.get()) {
         m_thread.detach(); // freed by its own procedure (free-on-terminate)
         return;
     }
@@ -70,7 +70,7 @@ void TThread::AfterConstruction() {
 }
 
 void TThread::Resume() {
-    std::unique_lock lock(m_control->m_mutex);
+    const std::lock_guard lock(m_control->m_mutex);
     if (m_control->m_abandoned)
         return;
     m_control->m_suspended = false;
@@ -79,7 +79,7 @@ void TThread::Resume() {
         return;
     }
     m_control->m_started = true;
-    lock.unlock();
+    // Under the lock, which the new thread takes first: m_thread is stored before it runs.
     m_thread = std::thread(threadProc, this, m_control);
 }
 
@@ -94,7 +94,7 @@ void TThread::Terminate() {
 }
 
 std::uint32_t TThread::WaitFor() {
-    if (m_thread.get_id() == std::this_thread::get_id())
+    if (runningControl == m_control.get())
         throw std::logic_error("TThread::WaitFor: a thread cannot wait for itself");
     {
         const std::lock_guard lock(m_control->m_mutex);
