@@ -123,8 +123,9 @@ bool OwnerQueue::sendFor(const std::shared_ptr<Mark>& mark, Call call) {
         if (self->m_sent.empty())
             self->block(lock, std::nullopt);
     }
-    if (sent->error)
-        std::rethrow_exception(sent->error);
+    // Taken out, so that the exception object ends on this thread, which catches it.
+    if (std::exception_ptr error = std::exchange(sent->error, nullptr))
+        std::rethrow_exception(std::move(error));
     return sent->ran;
 }
 
