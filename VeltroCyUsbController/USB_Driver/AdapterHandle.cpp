@@ -46,6 +46,7 @@ DeviceHandle AdapterHandleManagerImplementation::GetSharedHandle() {
     const std::string path = DevicePath();
     std::error_code error;
     m_handle = openDevice(path, error);
+    m_openError = error;
     m_unsettled = false; // a new connection starts clean
     if (!m_handle)
         common::debugTrace(
@@ -54,6 +55,11 @@ DeviceHandle AdapterHandleManagerImplementation::GetSharedHandle() {
     else
         common::debugTrace("AdapterHandleManagerImplementation opens file to spi adapter");
     return m_handle;
+}
+
+std::error_code AdapterHandleManagerImplementation::LastOpenError() {
+    const std::lock_guard lock(m_lock);
+    return m_openError;
 }
 
 void AdapterHandleManagerImplementation::SettlePipes(const DeviceHandle& device) {

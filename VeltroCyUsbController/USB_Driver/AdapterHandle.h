@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 namespace veltro {
 
@@ -38,6 +39,8 @@ public:
     // At the last reference the handle is closed.
     void Release();
     int ReferenceCount() const { return m_references.load(); }
+    // Why the last open failed.
+    std::error_code LastOpenError();
 
     // An exchange that did not end cleanly may have left frames of its own in the response and
     // sample pipes; the next exchange resets both pipes before it sends (SettlePipes).
@@ -49,6 +52,7 @@ private:
 
     std::mutex m_lock;
     DeviceHandle m_handle;
+    std::error_code m_openError;
     std::atomic<int> m_references{0};
     std::atomic<bool> m_unsettled{false};
 };
