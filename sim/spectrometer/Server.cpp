@@ -254,6 +254,8 @@ bool Server::userCommand(const std::string& line) {
     } else if (word == "plug") {
         if (m_listener < 0 && plug())
             std::cout << "listening on sim:" << m_options.socketPath.string() << std::endl;
+    } else if (word == "reads") {
+        std::cout << "reads " << m_electronics.reads() << std::endl;
     } else if (word == "clear") {
         m_electronics.clearFaults();
         std::cout << "faults cleared" << std::endl;
@@ -261,7 +263,7 @@ bool Server::userCommand(const std::string& line) {
         m_electronics.addFault(*parseFault(argument));
         std::cout << "fault " << argument << std::endl;
     } else {
-        std::cout << "commands: fault KIND[@READ], clear, unplug, plug, quit" << std::endl;
+        std::cout << "commands: fault KIND[@READ], clear, reads, unplug, plug, quit" << std::endl;
         return false;
     }
     return true;

@@ -116,6 +116,13 @@ std::string SimulatorProcess::command(const std::string& line) {
     return answer;
 }
 
+uint64_t SimulatorProcess::reads() {
+    const std::string answer = command("reads");
+    if (!answer.starts_with("reads "))
+        throw std::runtime_error("the simulator answered '" + answer + "' to 'reads'");
+    return std::stoull(answer.substr(6));
+}
+
 int SimulatorProcess::stop() {
     if (m_pid <= 0)
         return m_status;

@@ -4,6 +4,7 @@
 // with its parent.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
@@ -29,6 +30,8 @@ public:
     // Writes a command line to its standard input ("fault stalled-response@3", "plug", ...) and
     // waits for the answer line.
     std::string command(const std::string& line);
+    // The number of detector reads it has answered so far.
+    uint64_t reads();
     // The next line it prints that starts with prefix, within 10 seconds; throws otherwise.
     std::string waitForLine(const std::string& prefix);
     // Ends it: SIGTERM, then SIGKILL when it has not gone within 5 seconds. Its exit status.

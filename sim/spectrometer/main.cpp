@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
     try {
         TCLAP::CmdLine cmd("The spectrometer's detector and supply electronics, simulated behind "
                            "their USB endpoints. Point the host at it with the configuration "
-                           "value sim:<socket>; type 'fault KIND[@READ]', 'clear', 'unplug', "
-                           "'plug' or 'quit' on standard input.",
+                           "value sim:<socket>; type 'fault KIND[@READ]', 'clear', 'reads', "
+                           "'unplug', 'plug' or 'quit' on standard input.",
                            ' ', "1.0");
         TCLAP::ValueArg<std::string> socket("s", "socket",
                                             "socket to listen on (default "

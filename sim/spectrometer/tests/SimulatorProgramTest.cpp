@@ -91,8 +91,10 @@ TEST(SimulatorProgramTest, UnplugDropsTheDeviceAndPlugBringsItBack) {
     const auto again = open(sim, error);
     ASSERT_TRUE(again) << error.message();
     EXPECT_TRUE(loopback(*again));
-    EXPECT_EQ(sim.command("fault stall"), "commands: fault KIND[@READ], clear, unplug, plug, quit");
+    EXPECT_EQ(sim.command("fault stall"),
+              "commands: fault KIND[@READ], clear, reads, unplug, plug, quit");
     EXPECT_EQ(sim.command("fault stalled-response@2"), "fault stalled-response@2");
+    EXPECT_EQ(sim.command("reads"), "reads 0");
 }
 
 } // namespace
