@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <sstream>
 #include <sys/signalfd.h>
@@ -53,7 +54,8 @@ private:
     void sendDue();
     void drop(int fd);
     bool userCommand(const std::string& line);
-    int pollTimeout() const;
+    // How long poll may wait: until the next emission is due (none: without limit).
+    std::optional<timespec> pollTimeout() const;
 
     Electronics& m_electronics;
     const ServerOptions& m_options;
@@ -232,12 +234,13 @@ void Server::sendDue() {
     }
 }
 
-int Server::pollTimeout() const {
+std::optional<timespec> Server::pollTimeout() const {
     if (m_schedule.empty())
-        return -1;
-    const auto wait = m_schedule.begin()->first.first - Clock::now();
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
-    return ms < 0 ? 0 : int(ms);
+        return std::nullopt;
+    const auto wait =
+        std::max(Clock::duration::zero(), m_schedule.begin()->first.first - Clock::now());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+    return timespec{time_t(ns / 1000000000), long(ns % 1000000000)};
 }
 
 bool Server::userCommand(const std::string& line) {
@@ -288,7 +291,9 @@ int Server::run() {
             {signalFd, POLLIN, 0}, {input ? 0 : -1, POLLIN, 0}, {m_listener, POLLIN, 0}};
         for (const auto& [fd, connection] : m_connections)
             fds.push_back({fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), pollTimeout()) < 0 && errno != EINTR)
+        const auto timeout = pollTimeout();
+        if (::ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, nullptr) < 0 &&
+            errno != EINTR)
             break;
         if (fds[0].revents)
             break;
