@@ -63,9 +63,10 @@ struct Registry {
     std::map<std::string, std::weak_ptr<NamedEvent::Shared>> open;
 };
 
+// Never destroyed: objects of the name may be static objects of a library that ends later.
 Registry& registry() {
-    static Registry instance;
-    return instance;
+    static Registry* const instance = new Registry;
+    return *instance;
 }
 
 std::shared_ptr<NamedEvent::Shared> openShared(const std::string& name, bool initialState,

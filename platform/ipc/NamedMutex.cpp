@@ -37,9 +37,10 @@ struct Registry {
     std::map<std::string, std::weak_ptr<NamedMutex::Shared>> open;
 };
 
+// Never destroyed: objects of the name may be static objects of a library that ends later.
 Registry& registry() {
-    static Registry instance;
-    return instance;
+    static Registry* const instance = new Registry;
+    return *instance;
 }
 
 // Opens the mutex's files; `existed` tells whether another process held it.
