@@ -223,4 +223,17 @@ TEST(TGlobalThreadService, TheProcessWideServiceIsMadeOnFirstUseAndStarted) {
     EXPECT_TRUE(ran.isSet());
 }
 
+TEST(TGlobalThreadServiceDeathTest, TheServiceLeftToTheEndOfTheProcessStopsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            thread::Event ran;
+            TGlobalThreadService::Instance().Service().Submit(
+                job([&](std::uint32_t) { ran.set(); }));
+            ran.wait();
+            std::exit(0); // the holder is destroyed with the static objects, after this thread's
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 } // namespace
