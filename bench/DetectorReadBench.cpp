@@ -17,20 +17,12 @@
 namespace {
 
 using namespace veltro;
+using veltro::testing::goldSettings;
 
 double processCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-// Au 4f at the centre of resolution 3, X-rays on.
-std::array<uint8_t, 8> goldSettings() {
-    const double v0 = 1486.6 - 83.98 - 163.1;
-    const int code0 = int(v0 * 40);
-    const int code1 = int((0.511811 * v0 + 217.363701) * 40);
-    return {
-        uint8_t(code0), uint8_t(code0 >> 8), 0x01, uint8_t(code1), uint8_t(code1 >> 8), 0, 0x10, 0};
 }
 
 void DetectorRead(benchmark::State& state) {

@@ -15,17 +15,8 @@ namespace {
 
 using namespace veltro;
 using namespace std::chrono_literals;
+using veltro::testing::goldSettings;
 using veltro::testing::SimulatedElectronics;
-
-// Block bytes 2 to 9 for a centre of 83.98 eV at resolution 3 (pass energy 163.1 eV), the lens
-// focused, X-rays on: supply 8701, 40 codes per volt.
-std::array<uint8_t, 8> goldSettings() {
-    const double v0 = 1486.6 - 83.98 - 163.1;
-    const int code0 = int(v0 * 40);
-    const int code1 = int((0.511811 * v0 + 217.363701) * 40);
-    return {
-        uint8_t(code0), uint8_t(code0 >> 8), 0x01, uint8_t(code1), uint8_t(code1 >> 8), 0, 0x10, 0};
-}
 
 // The counts the simulator's model gives read number `read` of these settings and dwell.
 std::array<uint32_t, 128> predicted(const std::array<uint8_t, 8>& data, double dwellMs,

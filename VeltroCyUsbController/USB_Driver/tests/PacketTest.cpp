@@ -7,6 +7,7 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/trace/Trace.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <vector>
@@ -84,18 +85,28 @@ TEST(PacketTest, FieldsAreBigEndian) {
     EXPECT_EQ(packet.Tag(), 0xFEDC);
 }
 
+// Runs the check in a process of its own (the tag counter and the state are process-wide).
+template <typename F> void inFreshProcess(F check) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(check() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(PacketTest, TheFirstTagIsZeroAndTheCounterWrapsAfter65536) {
-    testsupport::ScopedRegistry registry; // no device configured: the commands fail with 6
+    inFreshProcess([] {
+        testsupport::ScopedRegistry registry; // no device configured: the commands fail with 6
+        TLoopbackCommand first(true);
+        const bool failed = first.Execute() == UsbCannotOpen;
+        return failed && first.Packet().Tag() == 0;
+    });
     TLoopbackCommand first(true);
-    EXPECT_EQ(first.Execute(), UsbCannotOpen);
-    EXPECT_EQ(first.Packet().Tag(), 0);
+    first.Execute();
     for (int i = 1; i < 65536; ++i)
         TakeNextTag();
     TSupplyCommand again(1, 1);
     again.Execute();
-    EXPECT_EQ(again.Packet().Tag(), 0); // the 65537th
+    EXPECT_EQ(again.Packet().Tag(), first.Packet().Tag()); // 65536 commands later
     again.Execute();
-    EXPECT_EQ(again.Packet().Tag(), 1); // a command re-sent gets a new tag
+    EXPECT_EQ(again.Packet().Tag(), uint16_t(first.Packet().Tag() + 1)); // re-sent: a new tag
 }
 
 TEST(PacketTest, SampleStreamsReduceToChannelCounts) {
@@ -161,9 +172,18 @@ TEST(PacketTest, TheErrorCoderAccumulatesItsTextAndLogsFailuresOnly) {
 }
 
 TEST(PacketTest, TheStateIsUnknownUntilAReadIsAnswered) {
+    inFreshProcess([] {
+        std::array<uint8_t, PayloadSize> block{};
+        bool raised = false;
+        try {
+            GetSpectrometerState(block);
+        } catch (const ESpectrometerUninitializedException& e) {
+            raised = e.Message() == "TDetectorReadCommand::Spectrometer state unknown and "
+                                    "uninitialized";
+        }
+        return raised && !SpectrometerStateKnown();
+    });
     std::array<uint8_t, PayloadSize> block{};
-    EXPECT_FALSE(SpectrometerStateKnown());
-    EXPECT_THROW(GetSpectrometerState(block), ESpectrometerUninitializedException);
     SPPacket response;
     response.SetCode(1);
     response.Payload()[1] = 8;
