@@ -157,7 +157,7 @@ TEST_F(DetectorTest, SupplyCodesOutsideTheSupplyAreRefused) {
         EXPECT_EQ(e.Message(), "V0 supply code -1 is outside 0 to 65535");
     }
     EXPECT_THROW(d->SetV1Code(70000), Exception);
-    EXPECT_THROW(d->SetAnalyzerEnergy(1400), Exception); // V0 below 0 volts
+    EXPECT_THROW(d->SetAnalyzerEnergy(1480), Exception); // V0 below 0 volts
     EXPECT_EQ(d->StoredBlock(), before);
     EXPECT_THROW(d->SetResolution(4, true), Exception); // index 4 only with supply 8724
     EXPECT_THROW(d->SetResolution(-1, true), Exception);
