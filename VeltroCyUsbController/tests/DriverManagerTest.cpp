@@ -1,0 +1,81 @@
+#include "VeltroCyUsbController/DriverManagerImpl.h"
+#include "platform/com/Bstr.h"
+#include "platform/registry/Registry.h"
+#include "platform/testsupport/TestSupport.h"
+
+#include <cerrno>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+using veltro::TDriverManagerImpl;
+
+struct ErrorText {
+    std::string description, source;
+    GUID interface {};
+};
+
+ErrorText lastError() {
+    com::ComPtr<IErrorInfo> info;
+    ErrorText error;
+    if (GetErrorInfo(0, info.put()) != S_OK || !info)
+        return error;
+    BSTR text = nullptr;
+    info->GetDescription(&text);
+    error.description = com::toUtf8(com::Bstr::attach(text).view());
+    info->GetSource(&text);
+    error.source = com::toUtf8(com::Bstr::attach(text).view());
+    info->GetGUID(&error.interface);
+    return error;
+}
+
+TEST(DriverManagerTest, EveryMemberFailsWithItsTextAndTheSystemsNotSupported) {
+    testsupport::ScopedRegistry registry;
+    reg::Key key;
+    key.create(HKEY_CLASSES_ROOT, "CLSID\\{55D54947-1BF7-11D4-B062-000000000000}\\ProgID");
+    reg::setString(key.get(), "", "VeltroController.DriverManager");
+
+    const auto manager = com::ComObject<TDriverManagerImpl>::create();
+    const com::Bstr name("ridezo"), display("Ridezo"), path("/lib/modules/ridezo.ko");
+    struct Case {
+        const char* prefix;
+        HRESULT hr;
+    };
+    const Case cases[] = {
+        {"InstallDriver failure: ",
+         manager->InstallDriver(name.get(), display.get(), path.get(), SvManualStart)},
+        {"InstallDriver failure: ", manager->InstallDriver(name.get(), display.get(), path.get(),
+                                                           static_cast<EnumStartType>(7))},
+        {"DeleteDriver failure: ", manager->DeleteDriver(name.get())},
+        {"StartDriver failure: ", manager->StartDriver(name.get())},
+        {"StopDriver failure: ", manager->StopDriver(name.get())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        EXPECT_EQ(c.hr, DISP_E_EXCEPTION);
+    }
+    // Each call left its own error information; the last one is the thread's.
+    const ErrorText error = lastError();
+    EXPECT_EQ(error.description, std::string("StopDriver failure: ") + std::strerror(ENOTSUP));
+    EXPECT_EQ(error.source, "VeltroController.DriverManager");
+    EXPECT_EQ(error.interface, IDriverManager::uuid);
+
+    EXPECT_EQ(manager->StartDriver(name.get()), DISP_E_EXCEPTION);
+    EXPECT_EQ(lastError().description, "StartDriver failure: Operation not supported");
+}
+
+TEST(DriverManagerTest, TheInterfaceDescribesItsFourMembers) {
+    const auto manager = com::ComObject<TDriverManagerImpl>::create();
+    for (const auto& [member, dispid] :
+         {std::pair("InstallDriver", 1), std::pair("DeleteDriver", 2), std::pair("StartDriver", 3),
+          std::pair("StopDriver", 4)}) {
+        const com::Bstr text(member);
+        LPOLESTR names[] = {text.get()};
+        DISPID id = 0;
+        ASSERT_EQ(manager->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK) << member;
+        EXPECT_EQ(id, dispid);
+    }
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+// One detector read end to end through the simulator backend: the read packet out, the sample
+// stream and the response in on the thread service's worker, the reduction to 128 channel
+// counts. The simulator runs as a child process at a time scale that makes its dwell vanish, so
+// the time per read is the host's and the socket's. "host_cpu_us" is the CPU time the bench
+// process spends per read (the caller, the worker and the socket's receiving thread): the cost
+// outside the socket and the simulator; "host_share" is that time over the wall time per read,
+// and "of_1ms_dwell" the same cost as a share of the shortest dwell the detector takes (1 ms).
+#include "VeltroCyUsbController/ThreadService.h"
+#include "VeltroCyUsbController/USB_Driver/DetectorReadCommand.h"
+#include "VeltroCyUsbController/USB_Driver/SPCommand.h"
+#include "VeltroCyUsbController/testsupport/SimulatedElectronics.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <ctime>
+
+namespace {
+
+using namespace veltro;
+using veltro::testing::goldSettings;
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+void DetectorRead(benchmark::State& state) {
+    const int dwellMs = int(state.range(0));
+    testing::SimulatedElectronics electronics({"--time-scale", "1e9"});
+    if (TSupplyCommand(1, uint32_t(dwellMs) * 4).Execute() != UsbOk) {
+        state.SkipWithError("no simulator");
+        return;
+    }
+    TDetectorReadCommand command;
+    const auto data = goldSettings();
+    std::array<uint32_t, 128> counts{};
+    std::size_t samples = 0;
+    const double cpuStart = processCpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (command.BeginRead(data.data(), 0, 8) != UsbOk ||
+            command.CompleteRead(CompleteReadTimeout) != UsbOk) {
+            state.SkipWithError("read failed");
+            return;
+        }
+        command.ChannelCounts(counts);
+        samples += command.Samples().size();
+        benchmark::DoNotOptimize(counts);
+    }
+    const double cpuPerRead = (processCpuSeconds() - cpuStart) / double(state.iterations());
+    const double wallPerRead =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count() /
+        double(state.iterations());
+    state.counters["host_cpu_us"] = cpuPerRead * 1e6;
+    state.counters["of_1ms_dwell"] = cpuPerRead / 1e-3;
+    state.counters["samples"] = double(samples) / double(state.iterations());
+    state.counters["host_share"] = cpuPerRead / wallPerRead;
+    TGlobalThreadService::Destroy(); // as the server's unload does, before the simulator ends
+}
+
+// Dwells of 1 ms (the shortest), 200 ms (the capture program's default) and 1 s: the sample
+// stream grows with the dwell.
+BENCHMARK(DetectorRead)->Arg(1)->Arg(200)->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
