@@ -5,13 +5,13 @@ set(VELTRO_SEPARATE_TEST_FILES com_tests chart_tests chart_qt_tests sheet_tests 
     mirlviewer_tests mirlviewer_modes_tests mirlviewer_toolkit_tests mirlviewer_view_tests
     mirlanalysis_print_tests)
 
-# veltro_test(<name> SOURCES <files...> LIBS <targets...>)
+# veltro_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # One GoogleTest executable; CTest runs each of its tests on its own.
 function(veltro_test name)
     if(NOT VELTRO_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/platform/testsupport/LeakSuppressions.cpp)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} veltro_testsupport GTest::gtest GTest::gtest_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -21,8 +21,13 @@ function(veltro_test name)
     if(NOT name IN_LIST VELTRO_SEPARATE_TEST_FILES)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
     endif()
+    set(labels)
+    if(ARG_LABELS)
+        set(labels LABELS "${ARG_LABELS}")
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRO_BIN=${VELTRO_BIN_DIR}")
+                         PROPERTIES ${labels}
+                                    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRO_BIN=${VELTRO_BIN_DIR}")
 endfunction()
 
 # veltro_inproc_server(<name> STATIC <static-target> SOURCES <entry-point files...>)
