@@ -1,7 +1,10 @@
 #include "platform/ipc/Mailslot.h"
 
+#include "platform/ipc/RuntimeFolder.h"
+
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <system_error>
@@ -11,17 +14,22 @@ namespace ipc {
 
 namespace {
 
-// "\0veltro/<uid>/<name>": this user's name in the abstract namespace.
 socklen_t addressFor(const std::string& name, sockaddr_un* address) {
     std::memset(address, 0, sizeof *address);
     address->sun_family = AF_UNIX;
-    const std::string path = "veltro/" + std::to_string(::getuid()) + "/" + name;
+    const std::string path = mailslotAbstractName(name);
     const std::size_t length = std::min(path.size(), sizeof address->sun_path - 1);
     std::memcpy(address->sun_path + 1, path.data(), length);
     return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length);
 }
 
 } // namespace
+
+std::string mailslotAbstractName(const std::string& name) {
+    const std::size_t folder = std::hash<std::string>{}(runtimeFolder().string());
+    return "veltro/" + std::to_string(::getuid()) + "/" + std::to_string(folder % 1000000007) +
+           "/" + name;
+}
 
 MailslotReader::MailslotReader(const std::string& name, std::size_t maxMessageSize)
     : m_name(name), m_max(maxMessageSize) {

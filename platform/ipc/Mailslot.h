@@ -8,6 +8,10 @@
 
 namespace ipc {
 
+// The name in the abstract namespace: this user's, and this runtime folder's (so that sessions
+// with runtime folders of their own, tests among them, do not meet).
+std::string mailslotAbstractName(const std::string& name);
+
 class MailslotReader {
 public:
     // std::system_error (EADDRINUSE while another reader has the name).

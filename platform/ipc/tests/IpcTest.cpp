@@ -161,7 +161,7 @@ TEST_F(IpcTest, AnotherUsersMessagesAreDroppedUnread) {
         GTEST_SKIP() << "needs root to send as another user";
     const std::string name = unique("MtrBtnJyPress");
     ipc::MailslotReader reader(name, 12);
-    const std::string path = "veltro/" + std::to_string(getuid()) + "/" + name;
+    const std::string path = ipc::mailslotAbstractName(name);
     const pid_t pid = fork();
     if (pid == 0) {
         // Another user writes to this user's reader by its address.
