@@ -22,6 +22,11 @@ int remainingMs(std::chrono::steady_clock::time_point deadline) {
     return left.count() < 0 ? 0 : int(left.count());
 }
 
+// Whether the latest id answered is `id` or a later one (ids count up, answers keep their order).
+bool answered(uint32_t latest, uint32_t id) {
+    return latest != 0 && int32_t(latest - id) >= 0;
+}
+
 bool parseDotted(const std::string& address, in_addr* out) {
     // inet_pton takes exactly four decimal numbers 0..255 and nothing else.
     return inet_pton(AF_INET, address.c_str(), out) == 1;
@@ -120,7 +125,9 @@ void Net::handle(wire::Frame frame) {
         m_text += frame.payload;
         break;
     case wire::FrameType::FastStatus:
-        m_lastStatusId = wire::readId(frame.payload);
+        // Answers come in the order asked: the latest id answered covers every earlier one.
+        if (const uint32_t id = wire::readId(frame.payload); id != 0)
+            m_lastStatusId = id;
         m_status.assign(frame.payload.begin() + std::min<std::size_t>(4, frame.payload.size()),
                         frame.payload.end());
         break;
@@ -204,7 +211,7 @@ void Net::Flush() {
             return;
         }
     }
-    waitFor(Clock::now() + m_replyTimeout, [&] { return m_lastSyncId == id; });
+    waitFor(Clock::now() + m_replyTimeout, [&] { return answered(m_lastSyncId, id); });
     std::lock_guard lock(m_mutex);
     m_text.clear();
 }
@@ -223,7 +230,7 @@ void Net::RequestFastStatus() {
         if (!sendFrame(lock, wire::encodeId(wire::FrameType::UpdateRequest, id)))
             return;
     }
-    waitFor(Clock::now() + m_replyTimeout, [&] { return m_lastStatusId == id; });
+    waitFor(Clock::now() + m_replyTimeout, [&] { return answered(m_lastStatusId, id); });
 }
 
 void Net::SetFastStatusEnabled(bool enabled) {

@@ -211,7 +211,9 @@ std::string Controller::executeLine(Channel& channel, const std::string& line, d
         command.raw = trim(token.substr(at));
         command.args = upper(command.raw);
         Outcome outcome;
-        if (command.axis >= AxisCount || (command.axis < 0 && command.axis != -1))
+        if (std::find(m_refused.begin(), m_refused.end(), upper(token)) != m_refused.end())
+            outcome = Outcome::fail("REFUSED");
+        else if (command.axis >= AxisCount || (command.axis < 0 && command.axis != -1))
             outcome = Outcome::fail("INVALID AXIS");
         else
             outcome = execute(channel, command, now);
@@ -850,6 +852,16 @@ std::string Controller::control(const std::string& line, double now) {
         for (const auto& entry : m_history)
             text += entry + "\n";
         return text;
+    }
+    if (verb == "refuse") {
+        std::string command;
+        if (!(in >> command))
+            return "error: refuse COMMAND|clear";
+        if (command == "clear")
+            m_refused.clear();
+        else
+            m_refused.push_back(upper(command));
+        return "ok";
     }
     if (verb == "time") {
         return std::to_string(std::llround(now * 1000));

@@ -133,6 +133,7 @@ private:
     std::optional<Program> m_program;
     Channel m_programChannel;
     std::vector<std::string> m_history;
+    std::vector<std::string> m_refused; // commands answered with an error (control "refuse")
 };
 
 } // namespace sim6k

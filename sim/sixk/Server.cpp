@@ -169,7 +169,8 @@ struct Server::Impl {
         }
         if (verb == "help") {
             return "stall|fault|clear AXIS; limits AXIS NEG|none POS|none; inputs WORD; axis AXIS; "
-                   "history [clear]; time; drop; late MS [COUNT]; short-status [COUNT]";
+                   "history [clear]; refuse COMMAND|clear; time; drop; late MS [COUNT]; "
+                   "short-status [COUNT]";
         }
         return controller.control(line, now());
     }
