@@ -1,5 +1,6 @@
 #include "MotorControlIP/CaptureRestoreState.h"
 
+#include "MotorControlIP/CFormat.h"
 #include "MotorControlIP/CompumotorRegistry.h"
 #include "MotorControlIP/IpMotorControl.h"
 #include "platform/registry/TRegistry.h"
@@ -16,17 +17,17 @@ namespace vmc {
 
 namespace {
 
-std::string formatted(const char* pattern, double a, double b, double c, double d) {
-    char text[128];
-    std::snprintf(text, sizeof text, pattern, a, b, c, d);
-    return text;
+std::string formattedInts(const char* pattern, const std::array<int, 4>& v) {
+    return cformat(pattern, v[0], v[1], v[2], v[3]);
 }
 
-std::string formattedInts(const char* pattern, const std::array<int, 4>& v) {
-    char text[128];
-    std::snprintf(text, sizeof text, pattern, v[0], v[1], v[2], v[3]);
-    return text;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+template <typename T>
+int cscanfFour(const std::string& reply, const std::string& format, std::array<T, 4>& v) {
+    return cscanf(reply.c_str(), format.c_str(), &v[0], &v[1], &v[2], &v[3]);
 }
+#pragma GCC diagnostic pop
 
 } // namespace
 
@@ -43,7 +44,7 @@ std::string TQueryController::query() {
 
 void TQueryController::ExecuteInts(std::array<int, 4>& v) {
     const std::string reply = query();
-    if (std::sscanf(reply.c_str(), m_format.c_str(), &v[0], &v[1], &v[2], &v[3]) < 4)
+    if (cscanfFour(reply, m_format, v) < 4)
         throw Exception("Capture Motor State -- invalid status string received in response to "
                         "command '" +
                         m_command + "': " + reply);
@@ -51,7 +52,7 @@ void TQueryController::ExecuteInts(std::array<int, 4>& v) {
 
 void TQueryController::ExecuteDoubles(std::array<double, 4>& v) {
     const std::string reply = query();
-    if (std::sscanf(reply.c_str(), m_format.c_str(), &v[0], &v[1], &v[2], &v[3]) < 4)
+    if (cscanfFour(reply, m_format, v) < 4)
         throw Exception("Capture Motor State -- invalid status string received in response to "
                         "command '" +
                         m_command + "': " + reply);
@@ -89,8 +90,8 @@ std::string TCaptureRestoreState::RestoreCommand() const {
     command += formattedInts("!DRES%d,%d,%d,%d\r\n", c.DRES);
     command += formattedInts("!MA%1d%1d%1d%1d\r\n", c.MA);
     command += formattedInts("!MC%1d%1d%1d%1d\r\n", c.MC);
-    command += formatted("!A%g,%g,%g,%g\r\n", c.A[0], c.A[1], c.A[2], c.A[3]);
-    command += formatted("!V%g,%g,%g,%g\r\n", c.V[0], c.V[1], c.V[2], c.V[3]);
+    command += cformat("!A%g,%g,%g,%g\r\n", c.A[0], c.A[1], c.A[2], c.A[3]);
+    command += cformat("!V%g,%g,%g,%g\r\n", c.V[0], c.V[1], c.V[2], c.V[3]);
     return command;
 }
 

@@ -1,5 +1,6 @@
 #include "MotorControlIP/CompumotorUtil.h"
 
+#include "MotorControlIP/CFormat.h"
 #include "MotorControlIP/CompumotorRegistry.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/ipc/RuntimeFolder.h"
@@ -258,12 +259,9 @@ std::string QueryIpAddress(const NetPtr& net) {
     if (Send6KCommand(net, "QueryIpAddress", "NTADDR\n", reply))
         throw Exception(reply);
     unsigned n[4] = {};
-    if (std::sscanf(reply.c_str(), "NTADDR%u,%u,%u,%u", &n[0], &n[1], &n[2], &n[3]) != 4)
+    if (cscanf(reply.c_str(), "NTADDR%u,%u,%u,%u", &n[0], &n[1], &n[2], &n[3]) != 4)
         throw Exception("QueryIpAddress: unexpected reply '" + reply + "'");
-    char text[32];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", n[0] & 0xff, n[1] & 0xff, n[2] & 0xff,
-                  n[3] & 0xff);
-    return text;
+    return cformat("%u.%u.%u.%u", n[0] & 0xff, n[1] & 0xff, n[2] & 0xff, n[3] & 0xff);
 }
 
 void AppendAxisPattern(std::string& text, int axis, char mark, char other) {

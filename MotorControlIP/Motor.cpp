@@ -1,5 +1,7 @@
 #include "MotorControlIP/Motor.h"
 
+#include "MotorControlIP/CFormat.h"
+#include "platform/ipc/NamedMutex.h"
 #include "platform/thread/Clock.h"
 #include "platform/trace/Trace.h"
 
@@ -81,14 +83,10 @@ long TMotor::toSteps(double units) const {
 std::string TMotor::moveCommand(bool continuous, double velocity, double acceleration,
                                 long distance) const {
     const int n = number();
-    char text[256];
-    if (continuous)
-        std::snprintf(text, sizeof text, "!%dMC1:!%dMA1:!%dV%f:!%dA%f:!%dD%d:!%dGO\n", n, n, n,
-                      velocity, n, acceleration, n, int(distance), n);
-    else
-        std::snprintf(text, sizeof text, "!%dMC0:!%dMA1:!%dV%lf:!%dA%lf:!%dD%ld:!GO", n, n, n,
-                      velocity, n, acceleration, n, distance);
-    std::string command = text;
+    std::string command = continuous ? cformat("!%dMC1:!%dMA1:!%dV%f:!%dA%f:!%dD%d:!%dGO\n", n, n,
+                                               n, velocity, n, acceleration, n, int(distance), n)
+                                     : cformat("!%dMC0:!%dMA1:!%dV%lf:!%dA%lf:!%dD%ld:!GO", n, n, n,
+                                               velocity, n, acceleration, n, distance);
     if (!continuous)
         AppendAxisPattern(command, m_index, '1', 'X');
     return command;
@@ -171,6 +169,11 @@ void TMotor::StartMove(double target, unsigned long* estimatedMs) {
             throw Exception(format("Move failed due to problem with axis %d", number()));
         }
     }
+    // The axes are taken from the joystick before the axis is looked at, and the look, the stop
+    // and the move are one exchange under the command lock: a joystick command can no longer slip
+    // in between, so the two sides never drive one axis at once.
+    RequestJoystick(false);
+    const std::lock_guard exchange(CommandLock());
     bool statusMoving = false;
     {
         std::lock_guard guard(m_cacheMutex);
@@ -187,7 +190,6 @@ void TMotor::StartMove(double target, unsigned long* estimatedMs) {
         EndMotion(ConditionStopped);
         return;
     }
-    RequestJoystick(false);
     m_target = toSteps(target);
     std::string reply;
     if (send("TMotor::StartMove", moveCommand(false, m_velocity, m_acceleration, m_target),
@@ -320,7 +322,7 @@ int TMotor::StepsPerRevolution() {
                         ": " + reply);
     int axis = 0;
     long resolution = 0;
-    if (std::sscanf(reply.c_str(), "%dDRES%ld", &axis, &resolution) == 2 && resolution > 0)
+    if (cscanf(reply.c_str(), "%dDRES%ld", &axis, &resolution) == 2 && resolution > 0)
         m_stepsPerRevolution = int(resolution); // an unreadable reply keeps the previous value
     return m_stepsPerRevolution;
 }

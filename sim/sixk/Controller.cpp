@@ -251,7 +251,7 @@ Controller::Outcome Controller::execute(Channel& channel, const Command& c, doub
     if (in(perAxisNames))
         return perAxisValue(c, now);
     if (in(motionNames))
-        return motion(c, now);
+        return motion(channel, c, now);
     if (in(settingNames))
         return settings(channel, c);
     if (in(reportNames))
@@ -379,10 +379,13 @@ void Controller::applyLimits(Axis& a, double now) {
     }
 }
 
-void Controller::go(int index, double now) {
+void Controller::go(int index, double now, const Channel* from) {
     Axis& a = m_axes[index];
     if (!a.driveOn || a.stall || a.fault)
         return;
+    if (a.profile.movingAt(now) && a.startedBy && a.startedBy != from)
+        ++m_conflicts; // two ways into the controller drive one axis at once
+    a.startedBy = from;
     const double stepsPerRev = a.dres;
     const double accel = a.accel * stepsPerRev;
     const double decel = (a.decel > 0 ? a.decel : a.accel) * stepsPerRev;
@@ -416,7 +419,7 @@ void Controller::killAxis(int index, double now) {
     m_axes[index].profile.kill(now);
 }
 
-Controller::Outcome Controller::motion(const Command& c, double now) {
+Controller::Outcome Controller::motion(Channel& channel, const Command& c, double now) {
     // Which axes a command names: an axis number, "@", a pattern of 1s, or (none) all of them.
     auto selected = [&](const std::string& patternText, unsigned* chosen) -> bool {
         if (c.axis >= 0) {
@@ -448,7 +451,7 @@ Controller::Outcome Controller::motion(const Command& c, double now) {
             if (!(axes & (1u << i)))
                 continue;
             if (c.name == "GO") {
-                go(i, now);
+                go(i, now, &channel);
                 o.started |= 1u << i;
             } else if (c.name == "S") {
                 stop(i, now);
@@ -862,6 +865,9 @@ std::string Controller::control(const std::string& line, double now) {
         else
             m_refused.push_back(upper(command));
         return "ok";
+    }
+    if (verb == "conflicts") {
+        return std::to_string(m_conflicts);
     }
     if (verb == "time") {
         return std::to_string(std::llround(now * 1000));

@@ -91,6 +91,7 @@ private:
         bool fault = false;
         std::optional<double> presetTarget; // physical target of the last preset move
         AxisSwitches switches;
+        const Channel* startedBy = nullptr; // the channel whose GO started the motion
     };
     struct Program {
         std::string name;
@@ -105,12 +106,12 @@ private:
     std::string executeLine(Channel& channel, const std::string& line, double now);
     Outcome execute(Channel& channel, const Command& command, double now);
     Outcome perAxisValue(const Command& command, double now);
-    Outcome motion(const Command& command, double now);
+    Outcome motion(Channel& channel, const Command& command, double now);
     Outcome settings(Channel& channel, const Command& command);
     Outcome reports(const Command& command, double now);
     Outcome programs(Channel& channel, const Command& command, double now);
 
-    void go(int axis, double now);
+    void go(int axis, double now, const Channel* from);
     void stop(int axis, double now);
     void killAxis(int axis, double now);
     void applyLimits(Axis& axis, double now);
@@ -133,7 +134,9 @@ private:
     std::optional<Program> m_program;
     Channel m_programChannel;
     std::vector<std::string> m_history;
-    std::vector<std::string> m_refused; // commands answered with an error (control "refuse")
+    std::vector<std::string> m_refused;
+    int m_conflicts = 0; // GOs on an axis that another channel's motion was moving // commands
+                         // answered with an error (control "refuse")
 };
 
 } // namespace sim6k
