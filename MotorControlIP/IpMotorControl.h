@@ -99,6 +99,14 @@ public:
     AxisHook OnAxisMotionComplete;
     std::function<void(int button, unsigned long tick)> OnJoystickButton;
     std::function<void(unsigned long tick, unsigned long inputs)> OnInputsActivated;
+    // The object whose hooks these are (the most recent automation object to install them).
+    const void* HookOwner = nullptr;
+    void ClearHooks() {
+        OnAxisLimitHit = OnAxisError = OnAxisMotionComplete = nullptr;
+        OnJoystickButton = nullptr;
+        OnInputsActivated = nullptr;
+        HookOwner = nullptr;
+    }
 
     TMotor* Axis(int index) const {
         return index >= 0 && index < 4 ? m_axes[index].get() : nullptr;
