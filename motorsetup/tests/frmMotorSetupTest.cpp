@@ -21,8 +21,8 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "frmMotorSetupTest";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    static auto* application = new QApplication(argc, argv); // lives until the process ends
+    return *application;
 }
 
 class FormTest : public ::testing::Test {
