@@ -3,7 +3,6 @@
 #include "MotorControlIP/CFormat.h"
 #include "MotorControlIP/CompumotorRegistry.h"
 #include "platform/ipc/NamedMutex.h"
-#include "platform/ipc/RuntimeFolder.h"
 #include "platform/sixk/ComSrvError.h"
 #include "platform/thread/Clock.h"
 #include "platform/trace/Trace.h"
@@ -123,7 +122,7 @@ std::string ResolveControllerAddress(const std::string& address, std::vector<std
         return configured;
     const int error = errno;
     addLog(log, std::string("Unable to read ip address from registry") +
-                    (error ? ipc::systemText(error) : ""));
+                    (error ? std::string(std::strerror(error)) : std::string()));
     return DefaultControllerAddress;
 }
 
@@ -170,7 +169,7 @@ NetPtr Get6KConnection(HRESULT& hr, bool& reset, const std::string& address,
             s.marker = std::make_unique<ipc::NamedMutex>("vtmc6Kmonitor");
         } catch (const std::system_error& e) {
             throw Exception(std::string("Get6KConnection error creating mutex: ") +
-                            ipc::systemText(e.code().value()));
+                            e.code().message());
         }
         s.firstProcess = !s.marker->alreadyExisted();
     }

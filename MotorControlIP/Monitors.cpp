@@ -23,7 +23,7 @@ TJoyStickMonitor::TJoyStickMonitor(TIpMotorControl* engine)
         m_buttonEvent = std::make_unique<ipc::NamedEvent>("evtJoyButtonPushed", false);
     } catch (const std::system_error& e) {
         throw Exception(std::string("Error creating event evtJoyButtonPushed: ") +
-                        ipc::systemText(e.code().value()));
+                        e.code().message());
     }
     Resume();
 }

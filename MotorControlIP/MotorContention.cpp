@@ -1,7 +1,6 @@
 #include "MotorControlIP/MotorContention.h"
 
 #include "common/Exception.h"
-#include "platform/ipc/RuntimeFolder.h"
 
 #include <system_error>
 
@@ -12,8 +11,7 @@ std::unique_ptr<ipc::NamedEvent> TMotorContention::open(const char* name, bool i
         return std::make_unique<ipc::NamedEvent>(name, initial);
     } catch (const std::system_error& e) {
         throw Exception(std::string("Error creating event ") + name + ": ErrCode(" +
-                        std::to_string(e.code().value()) +
-                        "): " + ipc::systemText(e.code().value()));
+                        std::to_string(e.code().value()) + "): " + e.code().message());
     }
 }
 
@@ -23,8 +21,8 @@ TMotorContention::TMotorContention(bool positionSide, bool mayTake)
 
 bool TMotorContention::MayDrive() {
     if (!m_positionSide)
-        return m_cm1->isSet() && !m_cm0Pos->isSet();
-    if (m_cm0Pos->isSet())
+        return m_cm1->isSignalled() && !m_cm0Pos->isSignalled();
+    if (m_cm0Pos->isSignalled())
         return true;
     if (!m_mayTake)
         return false;
@@ -33,7 +31,7 @@ bool TMotorContention::MayDrive() {
 }
 
 bool TMotorContention::SetPositionControl(bool take) {
-    const bool held = m_cm0Pos->isSet();
+    const bool held = m_cm0Pos->isSignalled();
     if (take && !held) {
         m_cm0Neg->reset();
         m_cm0Pos->set();
@@ -48,7 +46,7 @@ bool TMotorContention::SetPositionControl(bool take) {
 }
 
 void TMotorContention::SetJoystickEnable(bool on) {
-    const bool enabled = m_cm1->isSet();
+    const bool enabled = m_cm1->isSignalled();
     if (enabled && !on)
         m_cm1->reset();
     else if (!enabled && on)

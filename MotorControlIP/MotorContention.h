@@ -16,12 +16,12 @@ public:
     virtual ~TMotorContention() = default;
 
     bool MayDrive();
-    bool PositionHasControl() const { return m_cm0Pos->isSet(); }
+    bool PositionHasControl() const { return m_cm0Pos->isSignalled(); }
     // True only when this call yielded the axes.
     bool SetPositionControl(bool take);
     void SetJoystickEnable(bool on);
     bool YieldToJoystick(bool enable) { return SetPositionControl(!enable); }
-    bool JoystickEnabled() const { return m_cm1->isSet(); }
+    bool JoystickEnabled() const { return m_cm1->isSignalled(); }
 
 private:
     static std::unique_ptr<ipc::NamedEvent> open(const char* name, bool initial);

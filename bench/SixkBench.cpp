@@ -13,7 +13,7 @@ namespace {
 
 struct Link {
     Link() : sim({}, 1) {
-        setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+        setenv("VELTRO_IPC_DIR", (dir.path() / "ipc").c_str(), 1);
         vmc::WriteRegistryString("IpAddress", "127.0.0.1");
         vmc::WriteRegistryString("Port", std::to_string(sim.port()));
         HRESULT hr = S_OK;

@@ -5,10 +5,12 @@
 #include "common/Assert.h"
 #include "common/Exception.h"
 #include "platform/ipc/Mailslot.h"
-#include "platform/ipc/RuntimeFolder.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -33,26 +35,32 @@ public:
             m_slot = std::make_unique<ipc::MailslotReader>(MailslotPath(name), sizeof(T));
         } catch (const std::system_error& e) {
             throw Exception("TMailslotReader constructor failure in CreateFile(" + name +
-                            "): " + ipc::systemText(e.code().value()));
+                            "): " + e.code().message());
         }
     }
 
     // 1 when a record was read, 0 when none waits, -1 with the system error on failure (a
     // message of another size is reported and dropped).
     int Read(T& record, int& error) {
-        const long next = m_slot->nextSize(error);
-        if (next < 0)
-            return -1;
-        if (next == 0)
-            return 0;
-        if (std::size_t(next) != sizeof(T)) {
-            char drop[1];
-            m_slot->read(drop, sizeof drop, error);
-            common::assertFailed("mxsize==sizeof(msg) && nxsize==sizeof(msg)", __FILE__, __LINE__);
-            error = EMSGSIZE;
+        try {
+            const ipc::MailslotReader::Info info = m_slot->info();
+            if (info.nextSize == 0)
+                return 0;
+            const auto message = m_slot->read();
+            if (!message)
+                return 0;
+            if (message->size() != sizeof(T)) {
+                common::assertFailed("mxsize==sizeof(msg) && nxsize==sizeof(msg)", __FILE__,
+                                     __LINE__);
+                error = EMSGSIZE;
+                return -1; // the message is dropped
+            }
+            std::memcpy(&record, message->data(), sizeof(T));
+            return 1;
+        } catch (const std::system_error& e) {
+            error = e.code().value();
             return -1;
         }
-        return m_slot->read(&record, sizeof(T), error) == long(sizeof(T)) ? 1 : -1;
     }
     const std::string& name() const { return m_name; }
 
@@ -68,11 +76,21 @@ public:
             m_slot = std::make_unique<ipc::MailslotWriter>(MailslotPath(name));
         } catch (const std::system_error& e) {
             throw Exception("TMailslotBroadcaster constructor failure in CreateFile(" + name +
-                            "): " + ipc::systemText(e.code().value()));
+                            "): " + e.code().message());
         }
     }
     // 0 on success, else the system error.
-    int Send(const T& record) { return m_slot ? m_slot->send(&record, sizeof(T)) : -1; }
+    int Send(const T& record) {
+        if (!m_slot)
+            return -1;
+        try {
+            m_slot->send(
+                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&record), sizeof(T)));
+            return 0;
+        } catch (const std::system_error& e) {
+            return e.code().value();
+        }
+    }
 
 private:
     std::unique_ptr<ipc::MailslotWriter> m_slot;

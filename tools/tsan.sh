@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${VELTRO_JOBS:-$(nproc)}
-targets=(thread_tests)
+targets=(thread_tests veltrousb_threads_tests)
 
 launcher=()
 if command -v ccache >/dev/null; then

@@ -1,5 +1,6 @@
 #include "MotorControlIP/CompumotorUtil.h"
 
+#include "Actor.h"
 #include "StageFixture.h"
 #include "platform/ipc/NamedMutex.h"
 
@@ -138,18 +139,8 @@ TEST_F(CommandLayerTest, AShortFastStatusRecordIsRefused) {
 
 TEST_F(CommandLayerTest, TheCommandLockSerialisesProcessesAndDiesWithItsHolder) {
     NetPtr net = connect();
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        ipc::NamedMutex lock("MutexCompUtil");
-        lock.lock();
-        (void)!write(ready[1], "r", 1);
-        for (;;)
-            pause();
-    }
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    Actor holder({"lock"}, m_sim.timeScale());
+    ASSERT_EQ(holder.line(), "locked");
     std::atomic<bool> done{false};
     std::thread exchange([&] {
         std::string reply;
@@ -158,8 +149,7 @@ TEST_F(CommandLayerTest, TheCommandLockSerialisesProcessesAndDiesWithItsHolder) 
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(done) << "the other process holds the lock";
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
+    holder.kill(); // dies holding it
     exchange.join();
     EXPECT_TRUE(done);
 }

@@ -18,7 +18,10 @@ namespace stagetest {
 
 class RuntimeFolder {
 public:
-    RuntimeFolder() { setenv("XDG_RUNTIME_DIR", m_dir.path().c_str(), 1); }
+    RuntimeFolder() {
+        setenv("VELTRO_IPC_DIR", (m_dir.path() / "ipc").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", m_dir.path().c_str(), 1);
+    }
     const testsupport::TempDir& dir() const { return m_dir; }
 
 private:

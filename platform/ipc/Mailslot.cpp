@@ -1,10 +1,9 @@
 #include "platform/ipc/Mailslot.h"
 
-#include "platform/ipc/RuntimeFolder.h"
+#include "platform/ipc/IpcFolder.h"
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <system_error>
@@ -14,124 +13,128 @@ namespace ipc {
 
 namespace {
 
-socklen_t addressFor(const std::string& name, sockaddr_un* address) {
-    std::memset(address, 0, sizeof *address);
-    address->sun_family = AF_UNIX;
-    const std::string path = mailslotAbstractName(name);
-    const std::size_t length = std::min(path.size(), sizeof address->sun_path - 1);
-    std::memcpy(address->sun_path + 1, path.data(), length);
-    return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length);
+constexpr std::size_t largestRecord = 65536;
+
+[[noreturn]] void fail(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+std::string withoutPrefix(const std::string& name) {
+    static const std::string prefix = "\\\\.\\mailslot\\";
+    return name.rfind(prefix, 0) == 0 ? name.substr(prefix.size()) : name;
+}
+
+// The abstract socket address of a mailslot: the user's folder scopes the name.
+struct Address {
+    sockaddr_un address{};
+    socklen_t length = 0;
+};
+
+Address addressOf(const std::string& name) {
+    std::string path = "veltro-mailslot/" + hashText(folderPath().string()) + "/";
+    const std::size_t room = sizeof(sockaddr_un::sun_path) - 1 - path.size();
+    path += name.size() <= room ? name : "#" + hashText(name);
+    Address a;
+    a.address.sun_family = AF_UNIX;
+    a.address.sun_path[0] = '\0'; // the abstract namespace
+    std::memcpy(a.address.sun_path + 1, path.data(), path.size());
+    a.length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+    return a;
+}
+
+int datagramSocket(const std::string& what) {
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        fail(errno, what);
+    return fd;
 }
 
 } // namespace
 
-std::string mailslotAbstractName(const std::string& name) {
-    const std::size_t folder = std::hash<std::string>{}(runtimeFolder().string());
-    return "veltro/" + std::to_string(::getuid()) + "/" + std::to_string(folder % 1000000007) +
-           "/" + name;
-}
-
 MailslotReader::MailslotReader(const std::string& name, std::size_t maxMessageSize)
-    : m_name(name), m_max(maxMessageSize) {
-    m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (m_fd < 0)
-        throw std::system_error(errno, std::generic_category(), name);
-    const int one = 1;
-    ::setsockopt(m_fd, SOL_SOCKET, SO_PASSCRED, &one, sizeof one);
-    sockaddr_un address;
-    const socklen_t length = addressFor(name, &address);
-    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
-        const int error = errno;
-        ::close(m_fd);
-        throw std::system_error(error, std::generic_category(), name);
+    : m_name(withoutPrefix(name)),
+      m_maxMessageSize(maxMessageSize == 0 ? largestRecord : maxMessageSize) {
+    const std::string what = "mailslot " + m_name;
+    const Address a = addressOf(m_name);
+    m_socket = datagramSocket(what);
+    const int on = 1;
+    if (::setsockopt(m_socket, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 ||
+        ::bind(m_socket, reinterpret_cast<const sockaddr*>(&a.address), a.length) != 0) {
+        const int error = errno == EADDRINUSE ? EEXIST : errno;
+        ::close(m_socket);
+        fail(error, what);
     }
 }
 
 MailslotReader::~MailslotReader() {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    ::close(m_socket);
 }
 
-bool MailslotReader::dropForeign(int& error) {
+void MailslotReader::drain() {
+    std::vector<std::uint8_t> buffer(m_maxMessageSize + 1);
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
     for (;;) {
-        char byte;
-        iovec io{&byte, 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+        iovec part{buffer.data(), buffer.size()};
         msghdr message{};
-        message.msg_iov = &io;
+        message.msg_iov = &part;
         message.msg_iovlen = 1;
         message.msg_control = control;
         message.msg_controllen = sizeof control;
-        const ssize_t n = ::recvmsg(m_fd, &message, MSG_PEEK | MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return true;
-            error = errno;
-            return false;
+        const ssize_t size = ::recvmsg(m_socket, &message, MSG_DONTWAIT | MSG_TRUNC);
+        if (size < 0) {
+            if (errno == EINTR)
+                continue;
+            return; // EAGAIN: nothing more waits
         }
-        bool ours = false;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
-                ucred credentials;
-                std::memcpy(&credentials, CMSG_DATA(c), sizeof credentials);
-                ours = credentials.uid == ::getuid();
-            }
-        }
-        if (ours)
-            return true;
-        ::recv(m_fd, &byte, 1, MSG_DONTWAIT); // another user's message: dropped unread
+        const cmsghdr* header = CMSG_FIRSTHDR(&message);
+        if (!header || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_CREDENTIALS)
+            continue;
+        ucred sender{};
+        std::memcpy(&sender, CMSG_DATA(header), sizeof sender);
+        if (sender.uid != ::geteuid() || std::size_t(size) > m_maxMessageSize)
+            continue; // another user's record, or one too long for this mailslot
+        m_waiting.emplace_back(buffer.begin(), buffer.begin() + size);
     }
 }
 
-long MailslotReader::nextSize(int& error) {
-    if (!dropForeign(error))
-        return -1;
-    const ssize_t n = ::recv(m_fd, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
-    if (n < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return 0;
-        error = errno;
-        return -1;
-    }
-    return long(n);
+MailslotReader::Info MailslotReader::info() {
+    drain();
+    return Info{m_maxMessageSize, m_waiting.empty() ? 0 : m_waiting.front().size(),
+                m_waiting.size()};
 }
 
-long MailslotReader::read(void* buffer, std::size_t size, int& error) {
-    if (!dropForeign(error))
-        return -1;
-    const ssize_t n = ::recv(m_fd, buffer, size, MSG_DONTWAIT);
-    if (n < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return 0;
-        error = errno;
-        return -1;
-    }
-    return long(n);
+std::optional<std::vector<std::uint8_t>> MailslotReader::read() {
+    drain();
+    if (m_waiting.empty())
+        return std::nullopt;
+    std::vector<std::uint8_t> record = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    return record;
 }
 
-MailslotWriter::MailslotWriter(const std::string& name) {
-    m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (m_fd < 0)
-        throw std::system_error(errno, std::generic_category(), name);
-    sockaddr_un address;
-    const socklen_t length = addressFor(name, &address);
-    if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
-        const int error = errno;
-        ::close(m_fd);
-        throw std::system_error(error, std::generic_category(), name);
+MailslotWriter::MailslotWriter(const std::string& name) : m_name(withoutPrefix(name)) {
+    const std::string what = "mailslot " + m_name;
+    const Address a = addressOf(m_name);
+    m_socket = datagramSocket(what);
+    if (::connect(m_socket, reinterpret_cast<const sockaddr*>(&a.address), a.length) != 0) {
+        const int error = errno == ECONNREFUSED ? ENOENT : errno;
+        ::close(m_socket);
+        fail(error, what);
     }
 }
 
 MailslotWriter::~MailslotWriter() {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    ::close(m_socket);
 }
 
-int MailslotWriter::send(const void* data, std::size_t size) {
-    if (m_fd < 0)
-        return EBADF;
-    const ssize_t n = ::send(m_fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-    return n == ssize_t(size) ? 0 : (n < 0 ? errno : EMSGSIZE);
+void MailslotWriter::send(std::span<const std::uint8_t> record) {
+    for (;;) {
+        if (::send(m_socket, record.data(), record.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0)
+            return;
+        if (errno == EINTR)
+            continue;
+        fail(errno == ECONNREFUSED || errno == ENOTCONN ? ENOENT : errno, "mailslot " + m_name);
+    }
 }
 
 } // namespace ipc

@@ -1,52 +1,67 @@
-// Mailslots, the stand-in for Win32 mailslots: Unix datagram sockets in the abstract namespace,
-// one reader bound per name (a second reader fails), whole records per write, reads that never
-// wait. Only messages of this user are read: a reader drops those of any other user unread.
+// Mailslots of the machine (the user's processes), the stand-in for Win32 mailslots: one reader
+// owns a name and receives whole records; any process of the same user may write records to it.
+// A mailslot is a Unix datagram socket in the abstract namespace, scoped by the user's private
+// folder (IpcFolder.h): it vanishes with its reader, crash included, and a second reader of a
+// name fails. Reads never block. The reader takes only records of senders of its own user (the
+// kernel tells the sender's credentials with each record); others are dropped unread.
+// Names may carry the Win32 prefix "\\.\mailslot\", which is dropped.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace ipc {
 
-// The name in the abstract namespace: this user's, and this runtime folder's (so that sessions
-// with runtime folders of their own, tests among them, do not meet).
-std::string mailslotAbstractName(const std::string& name);
-
 class MailslotReader {
 public:
-    // std::system_error (EADDRINUSE while another reader has the name).
+    // Records longer than maxMessageSize are dropped (0: records up to 64 KiB). Raises
+    // std::system_error with EEXIST when another reader holds the name.
     MailslotReader(const std::string& name, std::size_t maxMessageSize);
-    ~MailslotReader();
     MailslotReader(const MailslotReader&) = delete;
     MailslotReader& operator=(const MailslotReader&) = delete;
+    ~MailslotReader();
 
-    std::size_t maxMessageSize() const { return m_max; }
-    // Whether a message waits, and the size of the next: 0 when none. -1 with `error` on failure.
-    long nextSize(int& error);
-    // Reads the next message into buffer (at most `size` bytes; the rest of a longer one is
-    // lost): the bytes read, 0 when none waits, -1 with `error` on failure.
-    long read(void* buffer, std::size_t size, int& error);
+    const std::string& name() const { return m_name; }
+
+    struct Info {
+        std::size_t maxMessageSize;
+        std::size_t nextSize; // 0 when no record waits
+        std::size_t count;
+    };
+    // What waits now.
+    Info info();
+    // The next record, whole; nothing when none waits.
+    std::optional<std::vector<std::uint8_t>> read();
 
 private:
-    bool dropForeign(int& error);
+    void drain();
+
     std::string m_name;
-    std::size_t m_max;
-    int m_fd = -1;
+    std::size_t m_maxMessageSize;
+    int m_socket = -1;
+    std::deque<std::vector<std::uint8_t>> m_waiting;
 };
 
 class MailslotWriter {
 public:
-    // std::system_error (ECONNREFUSED when no reader has the name).
+    // Raises std::system_error with ENOENT when no reader holds the name.
     explicit MailslotWriter(const std::string& name);
-    ~MailslotWriter();
     MailslotWriter(const MailslotWriter&) = delete;
     MailslotWriter& operator=(const MailslotWriter&) = delete;
+    ~MailslotWriter();
 
-    // One whole record: 0, or the system's error number.
-    int send(const void* data, std::size_t size);
+    // Writes one record, whole, without waiting; std::system_error when the reader has gone
+    // (ENOENT) or cannot take more now (EAGAIN).
+    void send(std::span<const std::uint8_t> record);
 
 private:
-    int m_fd = -1;
+    std::string m_name;
+    int m_socket = -1;
 };
 
 } // namespace ipc

@@ -1,11 +1,18 @@
 #include "platform/ipc/NamedEvent.h"
 
-#include "platform/ipc/Holder.h"
-#include "platform/ipc/RuntimeFolder.h"
+#include "platform/ipc/IpcFolder.h"
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <ctime>
+#include <linux/futex.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -13,65 +20,171 @@ namespace ipc {
 
 namespace {
 
-constexpr std::size_t Size = 2 * sizeof(uint32_t);
+constexpr std::uint32_t stateMagic = 0x56454E54; // "VENT"
 
-std::atomic_ref<uint32_t> word(uint32_t* words, int i) {
-    return std::atomic_ref<uint32_t>(words[i]);
+// The shared state; the futex waits on the generation.
+struct State {
+    std::uint32_t magic;
+    std::uint32_t signalled;
+    std::uint32_t generation;
+};
+
+std::atomic_ref<std::uint32_t> word(std::uint32_t& w) {
+    return std::atomic_ref<std::uint32_t>(w);
+}
+
+[[noreturn]] void fail(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+void wakeAll(std::uint32_t* address) {
+    ::syscall(SYS_futex, address, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
 } // namespace
 
-NamedEvent::NamedEvent(const std::string& name, bool initialState) : m_name(name) {
-    const auto file = runtimeFolder() / (fileNameFor(name) + ".event");
-    const SetupGuard guard(file); // nobody sets it up or opens it meanwhile
-    m_fd = openHolder(file, &m_existed, true);
-    if (!m_existed && ::ftruncate(m_fd, 0) != 0) {
-        const int error = errno;
-        ::close(m_fd);
-        throw std::system_error(error, std::generic_category(), file.string());
+struct NamedEvent::Shared {
+    std::string name;
+    int fd = -1; // shared lock while this process holds the event
+    State* state = nullptr;
+
+    ~Shared() {
+        if (state)
+            ::munmap(state, sizeof(State));
+        if (fd >= 0)
+            ::close(fd);
     }
-    if (::ftruncate(m_fd, Size) != 0) {
-        const int error = errno;
-        ::close(m_fd);
-        throw std::system_error(error, std::generic_category(), file.string());
+};
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, std::weak_ptr<NamedEvent::Shared>> open;
+};
+
+// Never destroyed: objects of the name may be static objects of a library that ends later.
+Registry& registry() {
+    static Registry* const instance = new Registry;
+    return *instance;
+}
+
+std::shared_ptr<NamedEvent::Shared> openShared(const std::string& name, bool initialState,
+                                               bool& existed) {
+    const auto dir = folder();
+    const std::string what = "named event " + name;
+    auto shared = std::make_shared<NamedEvent::Shared>();
+    shared->name = name;
+    const GuardLock guard(dir);
+    shared->fd = openObjectFile(dir / objectFileName("event", name), what);
+    existed = !lockFile(shared->fd, LOCK_EX | LOCK_NB, what);
+    if (!existed && ::ftruncate(shared->fd, sizeof(State)) != 0)
+        fail(errno, what);
+    struct stat info {};
+    if (::fstat(shared->fd, &info) != 0)
+        fail(errno, what);
+    if (info.st_size < off_t(sizeof(State)))
+        fail(EINVAL, what + ": the shared state is damaged");
+    void* mapped =
+        ::mmap(nullptr, sizeof(State), PROT_READ | PROT_WRITE, MAP_SHARED, shared->fd, 0);
+    if (mapped == MAP_FAILED)
+        fail(errno, what);
+    shared->state = static_cast<State*>(mapped);
+    State& s = *shared->state;
+    if (!existed) { // no living holder: a fresh start with this creator's state
+        word(s.signalled).store(initialState ? 1 : 0);
+        word(s.magic).store(stateMagic);
+    } else if (word(s.magic).load() != stateMagic) {
+        fail(EINVAL, what + ": the shared state is damaged");
     }
-    void* map = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
-    if (map == MAP_FAILED) {
-        const int error = errno;
-        ::close(m_fd);
-        throw std::system_error(error, std::generic_category(), file.string());
+    lockFile(shared->fd, LOCK_SH, what); // no one else converts while the guard is held
+    return shared;
+}
+
+} // namespace
+
+NamedEvent::NamedEvent(const std::string& name, bool initialState) {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    if (auto existing = r.open[name].lock()) {
+        m_shared = std::move(existing);
+        m_alreadyExisted = true;
+        return;
     }
-    m_words = static_cast<uint32_t*>(map);
-    if (!m_existed)
-        word(m_words, 0).store(initialState ? 1 : 0);
+    m_shared = openShared(name, initialState, m_alreadyExisted);
+    r.open[name] = m_shared;
 }
 
 NamedEvent::~NamedEvent() {
-    if (m_words)
-        ::munmap(m_words, Size);
-    if (m_fd >= 0)
-        ::close(m_fd);
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    const std::string name = m_shared->name;
+    m_shared.reset();
+    if (const auto it = r.open.find(name); it != r.open.end() && it->second.expired())
+        r.open.erase(it);
 }
 
-bool NamedEvent::isSet() const {
-    return word(m_words, 0).load() != 0;
+const std::string& NamedEvent::name() const {
+    return m_shared->name;
 }
 
 void NamedEvent::set() {
-    word(m_words, 0).store(1);
+    State& s = *m_shared->state;
+    word(s.signalled).store(1);
+    word(s.generation).fetch_add(1);
+    wakeAll(&s.generation);
 }
 
 void NamedEvent::reset() {
-    word(m_words, 0).store(0);
+    word(m_shared->state->signalled).store(0);
 }
 
 void NamedEvent::pulse() {
-    word(m_words, 1).fetch_add(1);
-    word(m_words, 0).store(0);
+    State& s = *m_shared->state;
+    word(s.signalled).store(0);
+    word(s.generation).fetch_add(1);
+    wakeAll(&s.generation);
 }
 
-uint32_t NamedEvent::generation() const {
-    return word(m_words, 1).load();
+bool NamedEvent::isSignalled() const {
+    return word(m_shared->state->signalled).load() != 0;
+}
+
+std::uint32_t NamedEvent::generation() const {
+    return word(m_shared->state->generation).load();
+}
+
+bool NamedEvent::wait(std::optional<std::chrono::milliseconds> timeout) const {
+    const std::uint32_t seen = generation();
+    if (isSignalled())
+        return true;
+    return waitChange(seen, timeout);
+}
+
+bool NamedEvent::waitChange(std::uint32_t seen,
+                            std::optional<std::chrono::milliseconds> timeout) const {
+    using std::chrono::steady_clock;
+    std::uint32_t& generationWord = m_shared->state->generation;
+    const auto deadline =
+        timeout ? steady_clock::now() + *timeout : steady_clock::time_point::max();
+    for (;;) {
+        if (word(generationWord).load() != seen)
+            return true;
+        timespec remaining{};
+        timespec* limit = nullptr;
+        if (timeout) {
+            const auto left = deadline - steady_clock::now();
+            if (left <= steady_clock::duration::zero())
+                return false;
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            remaining.tv_sec = time_t(ns / 1'000'000'000);
+            remaining.tv_nsec = long(ns % 1'000'000'000);
+            limit = &remaining;
+        }
+        // Returns at a wake-up, when the word no longer holds `seen`, on a signal or at the limit;
+        // the loop looks again in every case.
+        ::syscall(SYS_futex, &generationWord, FUTEX_WAIT, seen, limit, nullptr, 0);
+    }
 }
 
 } // namespace ipc

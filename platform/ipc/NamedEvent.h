@@ -1,37 +1,53 @@
-// A named manual-reset event of the machine (for this user), used as a shared flag, the stand-in
-// for a Win32 named event: a small shared-memory file holding its state and a generation count.
-// The first process that opens it sets it up with the given initial state; a process that opens
-// it while another holds it gets its current state; with its last holder gone (crash included)
-// it starts afresh. A pulse releases waiters and leaves it reset: it counts the generation up.
+// A named manual-reset event of the machine (the user's processes), the stand-in for a Win32
+// named event used as a shared flag or pulsed. Its state lives in a small shared-memory file of
+// the private folder (IpcFolder.h): the first creator, when no living process holds the event,
+// sets it up with its initial state; later creators and openers get the current state. The
+// system drops each holder's shared flock when the holder ends, crash included, so a creator that
+// finds no holder starts afresh. A pulse is a generation counter that waiters compare: it
+// releases every thread waiting at that moment and leaves the event reset.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace ipc {
 
 class NamedEvent {
 public:
-    // std::system_error (with the system's text) when it cannot be opened.
+    // std::system_error when the folder or the event's file cannot be opened or mapped.
     NamedEvent(const std::string& name, bool initialState);
-    ~NamedEvent();
     NamedEvent(const NamedEvent&) = delete;
     NamedEvent& operator=(const NamedEvent&) = delete;
+    ~NamedEvent();
 
-    const std::string& name() const { return m_name; }
-    bool alreadyExisted() const { return m_existed; }
+    const std::string& name() const;
+    // Whether another object of this process or another process held the event before.
+    bool alreadyExisted() const { return m_alreadyExisted; }
 
-    bool isSet() const;
     void set();
     void reset();
+    // Releases the threads waiting now, in any process, and leaves the event reset.
     void pulse();
-    uint32_t generation() const;
+    bool isSignalled() const;
+
+    // Waits until the event is set or pulsed, at most `timeout` of real time (none: without
+    // limit); true at once when it is set. False when the time ran out.
+    bool wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt) const;
+    // The generation: it moves on at every set and pulse.
+    std::uint32_t generation() const;
+    // Waits until the generation differs from `seen`; false when the time ran out. A waiter that
+    // takes the generation first and then waits misses no pulse in between.
+    bool waitChange(std::uint32_t seen,
+                    std::optional<std::chrono::milliseconds> timeout = std::nullopt) const;
+
+    struct Shared;
 
 private:
-    std::string m_name;
-    int m_fd = -1;
-    bool m_existed = false;
-    uint32_t* m_words = nullptr; // [0] state, [1] generation
+    std::shared_ptr<Shared> m_shared;
+    bool m_alreadyExisted;
 };
 
 } // namespace ipc

@@ -1,10 +1,8 @@
 #include "platform/ipc/NamedMutex.h"
 
-#include "platform/ipc/Holder.h"
-#include "platform/ipc/RuntimeFolder.h"
+#include "platform/ipc/IpcFolder.h"
 
-#include <cerrno>
-#include <fcntl.h>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <sys/file.h>
@@ -14,83 +12,134 @@
 
 namespace ipc {
 
-// The process's one lock of a name: threads take the recursive mutex, the first level of the
-// process takes the file lock.
-struct NamedMutex::Lock {
-    std::recursive_mutex threads;
-    std::mutex count;
-    int depth = 0;
-    int fd = -1;
-    pid_t pid = ::getpid(); // a forked child opens its own file (flocks belong to open files)
-    ~Lock() {
-        if (fd >= 0)
-            ::close(fd);
+// One mutex in this process, shared by all its objects of that name.
+struct NamedMutex::Shared {
+    std::string name;
+    int existence = -1; // shared lock while this process holds the mutex open
+    int ownership = -1; // exclusive lock while a thread of this process owns it
+    std::mutex mutex;
+    std::condition_variable released;
+    std::thread::id owner;
+    int holds = 0;
+
+    ~Shared() {
+        if (ownership >= 0)
+            ::close(ownership);
+        if (existence >= 0)
+            ::close(existence);
     }
 };
 
 namespace {
 
-std::shared_ptr<NamedMutex::Lock> processLock(const std::string& name);
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, std::weak_ptr<NamedMutex::Shared>> open;
+};
+
+// Never destroyed: objects of the name may be static objects of a library that ends later.
+Registry& registry() {
+    static Registry* const instance = new Registry;
+    return *instance;
+}
+
+// Opens the mutex's files; `existed` tells whether another process held it.
+std::shared_ptr<NamedMutex::Shared> openShared(const std::string& name, bool& existed) {
+    const auto dir = folder();
+    const std::string file = objectFileName("mutex", name);
+    const std::string what = "named mutex " + name;
+    auto shared = std::make_shared<NamedMutex::Shared>();
+    shared->name = name;
+    {
+        const GuardLock guard(dir);
+        shared->existence = openObjectFile(dir / file, what);
+        existed = !lockFile(shared->existence, LOCK_EX | LOCK_NB, what);
+        lockFile(shared->existence, LOCK_SH, what); // no one else converts while the guard is held
+    }
+    shared->ownership = openObjectFile(dir / (file + ".own"), what);
+    return shared;
+}
+
+[[noreturn]] void notOwner(const std::string& name) {
+    throw std::system_error(EPERM, std::generic_category(), "named mutex " + name);
+}
 
 } // namespace
 
-NamedMutex::NamedMutex(const std::string& name) : m_name(name) {
-    m_holder = openHolder(runtimeFolder() / (fileNameFor(name) + ".mutex"), &m_existed);
-    m_lock = processLock(name);
+NamedMutex::NamedMutex(const std::string& name) {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    if (auto existing = r.open[name].lock()) {
+        m_shared = std::move(existing);
+        m_alreadyExisted = true;
+        return;
+    }
+    m_shared = openShared(name, m_alreadyExisted);
+    r.open[name] = m_shared;
 }
 
 NamedMutex::~NamedMutex() {
-    if (m_holder >= 0)
-        ::close(m_holder);
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    const std::string name = m_shared->name;
+    m_shared.reset();
+    if (const auto it = r.open.find(name); it != r.open.end() && it->second.expired())
+        r.open.erase(it);
+}
+
+const std::string& NamedMutex::name() const {
+    return m_shared->name;
 }
 
 void NamedMutex::lock() {
-    m_lock->threads.lock();
-    std::lock_guard guard(m_lock->count);
-    if (m_lock->depth++ == 0) {
-        while (::flock(m_lock->fd, LOCK_EX) != 0 && errno == EINTR) {
+    Shared& s = *m_shared;
+    {
+        std::unique_lock lock(s.mutex);
+        if (s.holds > 0 && s.owner == std::this_thread::get_id()) {
+            ++s.holds;
+            return;
         }
+        s.released.wait(lock, [&] { return s.holds == 0; });
+        s.owner = std::this_thread::get_id();
+        s.holds = 1;
+    }
+    try {
+        lockFile(s.ownership, LOCK_EX, "named mutex " + s.name); // the other processes
+    } catch (...) {
+        const std::lock_guard lock(s.mutex);
+        s.holds = 0;
+        s.owner = {};
+        s.released.notify_one();
+        throw;
     }
 }
 
 bool NamedMutex::try_lock() {
-    if (!m_lock->threads.try_lock())
-        return false;
-    std::lock_guard guard(m_lock->count);
-    if (m_lock->depth == 0 && ::flock(m_lock->fd, LOCK_EX | LOCK_NB) != 0) {
-        m_lock->threads.unlock();
-        return false;
+    Shared& s = *m_shared;
+    const std::lock_guard lock(s.mutex);
+    if (s.holds > 0) {
+        if (s.owner != std::this_thread::get_id())
+            return false;
+        ++s.holds;
+        return true;
     }
-    ++m_lock->depth;
+    if (!lockFile(s.ownership, LOCK_EX | LOCK_NB, "named mutex " + s.name))
+        return false;
+    s.owner = std::this_thread::get_id();
+    s.holds = 1;
     return true;
 }
 
 void NamedMutex::unlock() {
-    {
-        std::lock_guard guard(m_lock->count);
-        if (--m_lock->depth == 0)
-            ::flock(m_lock->fd, LOCK_UN);
-    }
-    m_lock->threads.unlock();
+    Shared& s = *m_shared;
+    const std::lock_guard lock(s.mutex);
+    if (s.holds == 0 || s.owner != std::this_thread::get_id())
+        notOwner(s.name);
+    if (--s.holds > 0)
+        return;
+    lockFile(s.ownership, LOCK_UN, "named mutex " + s.name);
+    s.owner = {};
+    s.released.notify_one();
 }
-
-namespace {
-
-std::shared_ptr<NamedMutex::Lock> processLock(const std::string& name) {
-    static std::mutex mutex;
-    static std::map<std::string, std::weak_ptr<NamedMutex::Lock>> locks;
-    std::lock_guard guard(mutex);
-    if (auto existing = locks[name].lock(); existing && existing->pid == ::getpid())
-        return existing;
-    auto lock = std::make_shared<NamedMutex::Lock>();
-    const auto path = runtimeFolder() / (fileNameFor(name) + ".lock");
-    lock->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock->fd < 0)
-        throw std::system_error(errno, std::generic_category(), path.string());
-    locks[name] = lock;
-    return lock;
-}
-
-} // namespace
 
 } // namespace ipc

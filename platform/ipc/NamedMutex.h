@@ -1,11 +1,12 @@
-// A named mutex of the machine (for this user), the stand-in for a Win32 named mutex. It lives as
-// long as some living process holds it open, crash included (holders keep a shared flock on its
-// file), so `alreadyExisted` tells whether another process had it when this one opened it. As a
-// lock it is exclusive across threads and processes and re-entrant on the thread that holds it
-// (a blocking flock on a second file, taken by one open file per process).
+// A named mutex of the machine (the user's processes), the stand-in for a Win32 named mutex.
+// Creating one opens it when it exists already; alreadyExisted() then says so, which is all an
+// existence mutex is for ("another process has it"). lock() waits for it across threads and
+// processes; a thread that holds it may take it again (and releases it as often). It vanishes
+// with the last process that holds it, crash included: existence is a shared flock on a file of
+// the private folder (IpcFolder.h), ownership an exclusive flock on a second file, and the system
+// drops both when a process ends however it ends. Meets the Lockable requirements.
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -13,27 +14,29 @@ namespace ipc {
 
 class NamedMutex {
 public:
-    // Opens or creates; std::system_error (with the system's text) when it cannot.
+    // std::system_error when the folder or the object's files cannot be opened.
     explicit NamedMutex(const std::string& name);
-    ~NamedMutex();
     NamedMutex(const NamedMutex&) = delete;
     NamedMutex& operator=(const NamedMutex&) = delete;
+    ~NamedMutex();
 
-    const std::string& name() const { return m_name; }
-    // Whether another living process held it open when this object opened it.
-    bool alreadyExisted() const { return m_existed; }
+    const std::string& name() const;
+    // Whether the mutex existed before this object made it: another object of this process or
+    // another process held it.
+    bool alreadyExisted() const { return m_alreadyExisted; }
 
+    // Waits without limit until the calling thread owns the mutex.
     void lock();
+    // Takes the mutex when no other thread or process owns it; false otherwise.
     bool try_lock();
+    // Releases one hold of the calling thread; std::system_error (EPERM) when it holds none.
     void unlock();
 
-    struct Lock; // the process's one lock of a name
+    struct Shared;
 
 private:
-    std::string m_name;
-    int m_holder = -1;
-    bool m_existed = false;
-    std::shared_ptr<Lock> m_lock;
+    std::shared_ptr<Shared> m_shared;
+    bool m_alreadyExisted;
 };
 
 } // namespace ipc

@@ -99,9 +99,10 @@ struct ClockSlot {
     std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
 };
 
+// Never destroyed: waits in the destructors of static objects still ask for the clock.
 ClockSlot& slot() {
-    static ClockSlot instance;
-    return instance;
+    static ClockSlot* const instance = new ClockSlot;
+    return *instance;
 }
 
 } // namespace

@@ -31,9 +31,18 @@ struct OwnerQueue::Sent {
     std::exception_ptr error;
 };
 
+namespace {
+
+// Set when the thread's holder is gone: waits in the destructors that run later (static objects
+// at the end of the process) get a queue of their own.
+thread_local bool holderGone = false;
+
+} // namespace
+
 struct OwnerQueue::Holder {
     std::shared_ptr<OwnerQueue> queue;
     ~Holder() {
+        holderGone = true;
         if (queue)
             queue->close();
     }
@@ -62,6 +71,8 @@ OwnerQueue::OwnerQueue(Key) : m_owner(std::this_thread::get_id()) {}
 OwnerQueue::~OwnerQueue() = default;
 
 std::shared_ptr<OwnerQueue> OwnerQueue::current() {
+    if (holderGone)
+        return std::make_shared<OwnerQueue>(Key{});
     if (!s_holder.queue)
         s_holder.queue = std::make_shared<OwnerQueue>(Key{});
     return s_holder.queue;
@@ -123,8 +134,9 @@ bool OwnerQueue::sendFor(const std::shared_ptr<Mark>& mark, Call call) {
         if (self->m_sent.empty())
             self->block(lock, std::nullopt);
     }
-    if (sent->error)
-        std::rethrow_exception(sent->error);
+    // Taken out, so that the exception object ends on this thread, which catches it.
+    if (std::exception_ptr error = std::exchange(sent->error, nullptr))
+        std::rethrow_exception(std::move(error));
     return sent->ran;
 }
 

@@ -94,6 +94,14 @@ void TThread::Terminate() {
 }
 
 std::uint32_t TThread::WaitFor() {
+    return *waitForEnd(std::nullopt);
+}
+
+std::optional<std::uint32_t> TThread::WaitFor(thread::Duration limit) {
+    return waitForEnd(limit);
+}
+
+std::optional<std::uint32_t> TThread::waitForEnd(std::optional<thread::Duration> limit) {
     if (runningControl == m_control.get())
         throw std::logic_error("TThread::WaitFor: a thread cannot wait for itself");
     {
@@ -101,7 +109,8 @@ std::uint32_t TThread::WaitFor() {
         if (!m_control->m_started)
             return m_control->m_exitCode;
     }
-    m_control->m_ended.wait(std::nullopt, thread::Serve::Sends);
+    if (!m_control->m_ended.wait(limit, thread::Serve::Sends))
+        return std::nullopt;
     return ExitCode();
 }
 

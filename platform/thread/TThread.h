@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class TThread {
@@ -80,6 +81,9 @@ public:
     // returns the exit code. A thread never started gives 0 at once; a thread cannot wait for
     // itself (std::logic_error).
     std::uint32_t WaitFor();
+    // The same, for at most `limit` of the process clock (the limit does not begin again after a
+    // sent call); nothing when the limit passed first.
+    std::optional<std::uint32_t> WaitFor(thread::Duration limit);
     // Gives up a thread that did not end: see above. False when it had already finished or never
     // started.
     bool Abandon(std::uint32_t exitCode);
@@ -111,6 +115,7 @@ protected:
 
 private:
     static void threadProc(TThread* self, std::shared_ptr<Control> control);
+    std::optional<std::uint32_t> waitForEnd(std::optional<thread::Duration> limit);
 
     const bool m_createSuspended;
     std::shared_ptr<Control> m_control = std::make_shared<Control>();

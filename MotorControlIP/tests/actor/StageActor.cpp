@@ -3,9 +3,11 @@
 //                               every 125 ms until it is killed ("ready" once it drives)
 //   stage_actor server MOVES    the motor server's engine moving axis 1 MOVES times ("first"
 //                               after the first move, then waits for a line on standard input)
+//   stage_actor lock            holds the command lock ("locked") until it is killed
 // The clock runs VELTRO_TIME_SCALE times faster than real time, as the simulator's.
 #include "MotorControlIP/IpMotorControl.h"
 #include "MotorControlIP/MotorJoystick.h"
+#include "platform/ipc/NamedMutex.h"
 #include "platform/thread/Clock.h"
 #include "sim/sixk/testsupport/ScaledClock.h"
 
@@ -32,6 +34,13 @@ int main(int argc, char** argv) {
                 }
                 thread::sleep(125);
             }
+        }
+        if (role == "lock") {
+            vmc::CommandLock().lock();
+            std::puts("locked");
+            std::fflush(stdout);
+            for (;;)
+                thread::sleep(1000);
         }
         if (role == "server" && argc > 2) {
             vmc::TIpMotorControl* engine = vmc::TIpMotorControl::acquire("", nullptr);
