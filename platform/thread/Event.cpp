@@ -38,24 +38,31 @@ bool Event::wait(std::optional<Duration> timeout, Serve serve) {
     if (take())
         return true;
     const std::shared_ptr<OwnerQueue> queue = OwnerQueue::current();
-    {
-        const std::lock_guard lock(m_mutex);
-        m_waiters.push_back(queue);
-    }
+    // Registered before the first look, so that a set in between wakes the wait.
+    class Registration {
+    public:
+        Registration(Event& event, std::shared_ptr<OwnerQueue> waiter)
+            : m_event(event), m_waiter(std::move(waiter)) {
+            const std::lock_guard lock(m_event.m_mutex);
+            m_event.m_waiters.push_back(m_waiter);
+        }
+        Registration(const Registration&) = delete;
+        Registration& operator=(const Registration&) = delete;
+        ~Registration() {
+            const std::lock_guard lock(m_event.m_mutex);
+            auto& waiters = m_event.m_waiters;
+            waiters.erase(std::find(waiters.begin(), waiters.end(), m_waiter));
+        }
+
+    private:
+        Event& m_event;
+        std::shared_ptr<OwnerQueue> m_waiter;
+    };
+    const Registration registration(*this, queue);
     std::optional<TimePoint> deadline;
     if (timeout)
         deadline = clock()->now() + *timeout;
-    bool signalled = false;
-    try {
-        signalled = queue->waitUntil([this] { return take(); }, deadline, serve);
-    } catch (...) {
-        const std::lock_guard lock(m_mutex);
-        m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), queue));
-        throw;
-    }
-    const std::lock_guard lock(m_mutex);
-    m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), queue));
-    return signalled;
+    return queue->waitUntil([this] { return take(); }, deadline, serve);
 }
 
 } // namespace thread

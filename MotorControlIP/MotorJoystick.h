@@ -1,0 +1,71 @@
+// TMotorJoystick: drives the four axes of the 6K in continuous velocity mode for a joystick. A
+// velocity in revolutions per second becomes a 6K velocity command, sent only when it changes what
+// the axis does; an axis stops by a kill and a wait until it rests. Nothing is sent while the
+// joystick is disabled or the motor server holds the axes (joystick contention). Every axis this
+// driver set moving is killed again whenever it loses control: disabled, withdrawn, on failure and
+// at its end.
+//
+// The joystick program keeps one acceleration per axis in the registry; the motor server's
+// velocity controller (perAxisAccelerations false) has one acceleration for all four.
+#pragma once
+
+#include "MotorControlIP/CompumotorUtil.h"
+#include "MotorControlIP/MotorContention.h"
+
+#include <array>
+
+namespace vmc {
+
+inline constexpr const char* JoystickKey = "\\SOFTWARE\\Norvane\\Veltro\\Configuration\\Joystick";
+
+class TMotorJoystick {
+public:
+    // Raises "Failure connecting to 6K controller %s".
+    explicit TMotorJoystick(bool perAxisAccelerations = true);
+    ~TMotorJoystick();
+    TMotorJoystick(const TMotorJoystick&) = delete;
+    TMotorJoystick& operator=(const TMotorJoystick&) = delete;
+
+    bool IsJoystickActive();
+    int GetJoystickState();
+    // Disabling also kills what this driver set moving.
+    void SetJoystickEnabled(bool on);
+    void SetMotorVelocity(int axis, double velocity);
+    // Raises when the axis still moves after the 20 checks ("Timed out waiting for motor %d to
+    // stop").
+    void StopMotor(int axis);
+    // Kills every axis this driver set moving that still runs in continuous mode, whatever the
+    // contention says; the first failure is raised after all were tried.
+    void StopDriven();
+    bool QueryDriveResolutions();
+    const FastStatusStruct& ReadFastStatus(bool refresh);
+    double GetAxisVelocity(int axis, bool& moving, bool& flag);
+    double GetAxisVelocity(int axis);
+
+    std::array<double, 4> GetAccelerations() const { return m_accelerations; }
+    void SetAccelerations(const std::array<double, 4>& accelerations) {
+        m_accelerations = accelerations;
+    }
+    // The motor server's single acceleration.
+    void SetAcceleration(double a) { m_accelerations.fill(a); }
+    void ReadAccelerations();
+    void WriteAccelerations();
+
+    const std::array<int32_t, 4>& Resolutions() const { return m_resolutions; }
+    const NetPtr& Connection() const { return m_connection; }
+    bool Driven(int axis) const { return m_driven[std::size_t(axis)]; }
+
+private:
+    bool axisMoving(int axis);
+    void kill(int axis);
+
+    TJoystickMotorContention m_contention;
+    NetPtr m_connection;
+    bool m_perAxis;
+    std::array<double, 4> m_accelerations{1000.0, 1000.0, 1000.0, 1000.0};
+    std::array<int32_t, 4> m_resolutions{25000, 25000, 25000, 25000};
+    std::array<bool, 4> m_driven{};
+    FastStatusStruct m_status;
+};
+
+} // namespace vmc

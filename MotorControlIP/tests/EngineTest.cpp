@@ -1,0 +1,219 @@
+#include "MotorControlIP/IpMotorControl.h"
+#include "StageFixture.h"
+#include "platform/thread/OwnerQueue.h"
+
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+using namespace vmc;
+
+struct Notice {
+    std::string kind;
+    std::string axis;
+    int id;
+};
+
+class EngineTest : public stagetest::StageFixture {
+protected:
+    EngineTest() : StageFixture({"--limits", "2:-2000000:60000"}) {}
+    ~EngineTest() override {
+        while (TIpMotorControl::instance())
+            TIpMotorControl::release();
+    }
+
+    TIpMotorControl& engine() {
+        TIpMotorControl* e = TIpMotorControl::acquire("", nullptr);
+        e->OnAxisMotionComplete = [this](const std::string& a, int id) {
+            m_notices.push_back({"complete", a, id});
+        };
+        e->OnAxisLimitHit = [this](const std::string& a, int id) {
+            m_notices.push_back({"limit", a, id});
+        };
+        e->OnAxisError = [this](const std::string& a, int id) {
+            m_notices.push_back({"error", a, id});
+        };
+        return *e;
+    }
+    // Processes the engine's messages until `count` notices came (a generous bound).
+    bool awaitNotices(std::size_t count) {
+        const auto deadline = thread::clock()->now() + std::chrono::seconds(60);
+        return thread::OwnerQueue::current()->waitUntil([&] { return m_notices.size() >= count; },
+                                                        deadline, thread::Serve::All);
+    }
+    // Commanded and encoder position and whether it moves, from the simulator.
+    std::string axis(int n) { return m_sim.control("axis " + std::to_string(n)); }
+    long encoder(int n) {
+        std::istringstream in(axis(n));
+        std::string word;
+        long commanded = 0, value = 0;
+        in >> word >> commanded >> word >> value;
+        return value;
+    }
+    // A bit of the axis status word, as the simulator shows it (bits 1 to 32, groups of four).
+    bool statusBit(int n, int bit) {
+        const std::string text = axis(n);
+        return text.at(text.find("status ") + 7 + std::size_t(bit + bit / 4)) == '1';
+    }
+    bool moving(int n) { return statusBit(n, 0); }
+    std::vector<std::string> commandsOf(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(history());
+        for (std::string line; std::getline(in, line);)
+            if (line.find(text) != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
+
+    std::vector<Notice> m_notices;
+};
+
+TEST_F(EngineTest, EveryAxisArrivesWithItsBacklashLegsAndCompletes) {
+    TIpMotorControl& e = engine();
+    const struct {
+        int index;
+        double target;
+        long steps;
+    } moves[] = {{0, 50000, 50000}, {1, -30000, -30000}, {2, 1000, 1000}};
+    for (const auto& m : moves) {
+        m_sim.control("history clear");
+        unsigned long estimate = 0;
+        e.MoveMotor(m.index, m.target, &estimate);
+        EXPECT_GT(estimate, 0u);
+        ASSERT_TRUE(awaitNotices(m_notices.size() + 1));
+        EXPECT_EQ(m_notices.back().kind, "complete");
+        EXPECT_EQ(m_notices.back().axis, std::string(1, "XYZR"[m.index]));
+        EXPECT_EQ(m_notices.back().id, MTR_NOTIFY_MOTION_COMPLETE);
+        const int n = m.index + 1;
+        const std::string pattern = std::string("1XXX").substr(4 - n, 4);
+        const auto legs = commandsOf("MC0:!" + std::to_string(n) + "MA1");
+        ASSERT_EQ(legs.size(), 3u) << history();
+        char expected[160];
+        std::snprintf(expected, sizeof expected, "!%dMC0:!%dMA1:!%dV2.500000:!%dA1000.000000:!%dD",
+                      n, n, n, n, n);
+        for (const auto& leg : legs)
+            EXPECT_EQ(leg.substr(0, std::strlen(expected)), expected);
+        EXPECT_NE(legs[0].find("D" + std::to_string(m.steps) + ":"), std::string::npos);
+        EXPECT_NE(legs[1].find("D" + std::to_string(m.steps + 80) + ":"), std::string::npos);
+        EXPECT_NE(legs[2].find("D" + std::to_string(m.steps) + ":"), std::string::npos);
+        EXPECT_EQ(encoder(n), m.steps);
+        EXPECT_EQ(e.GetMotorState(m.index), MotorIdle);
+        EXPECT_EQ(e.WaitForMotor(m.index, 0), WAIT_OBJECT_0);
+    }
+    EXPECT_EQ(e.GetAxisResolution(3), 36000);
+    EXPECT_EQ(e.GetMotorMeasurementUnit(3), MMS_DEG);
+}
+
+TEST_F(EngineTest, AMoveIntoALimitFiresTheLimitHook) {
+    TIpMotorControl& e = engine();
+    e.MoveMotor(1, 100000, nullptr); // the positive switch of axis 2 sits at 60000
+    ASSERT_TRUE(awaitNotices(1));
+    EXPECT_EQ(m_notices[0].kind, "limit");
+    EXPECT_EQ(m_notices[0].axis, "Y");
+    EXPECT_EQ(m_notices[0].id, MTR_NOTIFY_HIT_LIMIT);
+    EXPECT_EQ(e.GetMotorState(1), MotorIdle);
+    bool a, b, negative, positive;
+    e.QueryLimitSwitch(IDMotorY, a, b, negative, positive);
+    EXPECT_TRUE(positive);
+    EXPECT_FALSE(negative);
+}
+
+TEST_F(EngineTest, AStallEndsTheMoveWithAnErrorAndLeavesTheAxisInError) {
+    TIpMotorControl& e = engine();
+    e.MoveMotor(0, 2000000, nullptr);
+    m_sim.control("stall 1");
+    ASSERT_TRUE(awaitNotices(1));
+    EXPECT_EQ(m_notices[0].kind, "error");
+    EXPECT_EQ(e.GetMotorState(0), MotorInErrorState);
+    EXPECT_THROW(e.MoveMotor(0, 0, nullptr), Exception) << "Move failed due to problem";
+    EXPECT_FALSE(moving(1));
+}
+
+TEST_F(EngineTest, StopKillAndPanicLeaveEveryAxisAtRest) {
+    TIpMotorControl& e = engine();
+    for (int i = 0; i < 3; ++i)
+        e.MoveMotor(i, 1000000, nullptr);
+    e.RotateContinuous();
+    EXPECT_EQ(e.GetMotorState(3), MotorInContinuousRotation);
+    e.StopAllMotors();
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_FALSE(moving(n)) << n;
+    ASSERT_TRUE(awaitNotices(4)) << "each stop ends with a motion-complete notice";
+    for (int i = 0; i < 3; ++i)
+        e.MoveMotor(i, -1000000, nullptr);
+    e.KillAllMotors(e.Connection(), true);
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_FALSE(moving(n)) << n;
+    e.MoveMotor(0, 1000000, nullptr);
+    e.PanicKill(true);
+    EXPECT_FALSE(moving(1));
+    EXPECT_TRUE(statusBit(1, 12)) << "drive shut down";
+    EXPECT_FALSE(e.GetMotorAvailable(0));
+    e.RelayDRIVECommand(true);
+    EXPECT_TRUE(e.GetMotorAvailable(0));
+}
+
+TEST_F(EngineTest, TheRotationAxisTakesTheWayItIsTold) {
+    TIpMotorControl& e = engine();
+    const struct {
+        double from;
+        TxMotorDirection direction;
+        double target;
+        double by;
+    } cases[] = {{350, DirShortest, 10, 20},
+                 {10, DirShortest, 10, 0},
+                 {10, DirPositive, 10, 360},
+                 {10, DirNegative, 350, -20}};
+    for (const auto& c : cases) {
+        e.MoveMotorR(DirShortest, c.from, nullptr);
+        ASSERT_EQ(e.WaitForMotor(3, 60000), WAIT_OBJECT_0);
+        const double before = e.Axis(3)->GetPosition();
+        e.MoveMotorR(c.direction, c.target, nullptr);
+        ASSERT_EQ(e.WaitForMotor(3, 60000), WAIT_OBJECT_0);
+        EXPECT_NEAR(e.Axis(3)->GetPosition() - before, c.by, 0.05) << c.from << " to " << c.target;
+    }
+}
+
+TEST_F(EngineTest, IndexAndPresenceAreCheckedWithTheOperationsTexts) {
+    TIpMotorControl& e = engine();
+    auto text = [](auto call) {
+        try {
+            call();
+        } catch (const Exception& ex) {
+            return std::string(ex.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(text([&] { e.GetMotorState(-1); }), "GetMotorState: invalid motor index");
+    EXPECT_EQ(text([&] { e.MoveMotor(4, 0, nullptr); }), "MoveMotor: invalid motor index");
+    bool moving = false;
+    EXPECT_EQ(text([&] { e.IsMotorMoving(4, moving); }), "IsMotorMoving:: invalid motor index");
+    e.SetMotorAvailable(2, false);
+    EXPECT_EQ(text([&] { e.HomeMotor(2); }), "HomeMotor: Motor 2 not available");
+    EXPECT_EQ(text([&] { e.IsMotorMoving(2, moving); }), "IsMotorMoving : Motor 2 not available");
+    e.SetMotorAvailable(2, true);
+    EXPECT_EQ(text([&] { e.HomeMotor(2); }), "no error");
+    EXPECT_FALSE(e.GetSystemStatusBit(32));
+    EXPECT_TRUE(e.GetSystemStatusBit(0)) << "the simulator's ready bit";
+}
+
+TEST_F(EngineTest, ReleasingTheEngineKillsEveryAxisEvenWhenOneKillFails) {
+    TIpMotorControl& e = engine();
+    TIpMotorControl::acquire("", nullptr);
+    for (int i = 0; i < 3; ++i)
+        e.MoveMotor(i, 2000000, nullptr);
+    EXPECT_EQ(TIpMotorControl::release(), 1) << "one holder left: the engine stays";
+    EXPECT_TRUE(moving(1));
+    m_sim.control("refuse !2K");
+    EXPECT_EQ(TIpMotorControl::release(), 0);
+    EXPECT_FALSE(TIpMotorControl::instance());
+    EXPECT_FALSE(moving(1));
+    EXPECT_FALSE(moving(3)) << "the axis after the failing one is killed too";
+    m_sim.control("refuse clear");
+    m_sim.control("history clear");
+    thread::OwnerQueue::current()->pump();
+    EXPECT_TRUE(m_notices.empty()) << "no notice of a destroyed engine";
+}
+
+} // namespace

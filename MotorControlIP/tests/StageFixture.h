@@ -1,0 +1,50 @@
+// For the stage tests: a registry and a runtime folder of the test's own (so its named objects
+// meet no other test's), the simulator on a free port with this user's configuration pointing at
+// it, the process clock at the simulator's pace, and the process's connection state closed
+// before and after.
+#pragma once
+
+#include "MotorControlIP/CompumotorRegistry.h"
+#include "MotorControlIP/CompumotorUtil.h"
+#include "platform/testsupport/TestSupport.h"
+#include "sim/sixk/testsupport/ScaledClock.h"
+#include "sim/sixk/testsupport/SimProcess.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdlib.h>
+
+namespace stagetest {
+
+class RuntimeFolder {
+public:
+    RuntimeFolder() {
+        setenv("VELTRO_IPC_DIR", (m_dir.path() / "ipc").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", m_dir.path().c_str(), 1);
+    }
+    const testsupport::TempDir& dir() const { return m_dir; }
+
+private:
+    testsupport::TempDir m_dir;
+};
+
+class StageFixture : public ::testing::Test {
+protected:
+    explicit StageFixture(std::vector<std::string> simArguments = {})
+        : m_sim(std::move(simArguments)),
+          m_clock(std::make_shared<sim6k::ScaledClock>(m_sim.timeScale())) {
+        vmc::CloseConnectionState();
+        vmc::WriteRegistryString("IpAddress", "127.0.0.1");
+        vmc::WriteRegistryString("Port", std::to_string(m_sim.port()));
+    }
+    ~StageFixture() override { vmc::CloseConnectionState(); }
+
+    std::string history() { return m_sim.control("history"); }
+
+    testsupport::ScopedRegistry m_registry;
+    RuntimeFolder m_runtime;
+    sim6k::SimProcess m_sim;
+    thread::ScopedClock m_clock;
+};
+
+} // namespace stagetest

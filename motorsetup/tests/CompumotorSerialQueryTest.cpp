@@ -1,0 +1,105 @@
+#include "motorsetup/CompumotorSerialQuery.h"
+
+#include "MotorControlIP/CompumotorRegistry.h"
+#include "common/Exception.h"
+#include "platform/testsupport/TestSupport.h"
+#include "sim/sixk/testsupport/SimProcess.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+using motorsetup::CompumotorSerialQuery;
+
+class SerialQueryTest : public ::testing::Test {
+protected:
+    SerialQueryTest() : m_port(m_sim.serialDevice()), m_query(m_port, hooks()) {
+        m_query.OnIpConflict = [this](CompumotorSerialQuery& q) {
+            m_proposed = q.getAddressString(CompumotorSerialQuery::ControllerIp);
+        };
+    }
+    CompumotorSerialQuery::Hooks hooks() {
+        CompumotorSerialQuery::Hooks h;
+        h.showField = [this](int field, const std::string& text) { m_fields[field] = text; };
+        h.addMessage = [this](const std::string& line) { m_messages.push_back(line); };
+        return h;
+    }
+    std::string registry(const char* name) {
+        std::string text;
+        vmc::ReadRegistryString(name, text);
+        return text;
+    }
+
+    testsupport::ScopedRegistry m_registry;
+    sim6k::SimProcess m_sim{{"--ip", "127.0.0.5"}};
+    sixk::SerialPort m_port;
+    CompumotorSerialQuery m_query;
+    std::string m_fields[4];
+    std::vector<std::string> m_messages;
+    std::optional<std::string> m_proposed;
+};
+
+TEST_F(SerialQueryTest, AddressesAreReadAndTheRegistrysHardwareAddressCorrected) {
+    m_query.refreshAddresses();
+    EXPECT_EQ(m_fields[CompumotorSerialQuery::ControllerIp], "127.0.0.5");
+    EXPECT_EQ(m_fields[CompumotorSerialQuery::ControllerHardware], "00-90-55-00-1a-2b");
+    EXPECT_EQ(registry("HardwareAddress"), "00-90-55-00-1a-2b");
+    EXPECT_EQ(m_fields[CompumotorSerialQuery::RegistryHardware], "00-90-55-00-1a-2b");
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "Corrected 6K's hardware address in registry to 00-90-55-00-1a-2b");
+    // An empty registry address and a known controller address: the prompt proposes the latter.
+    EXPECT_EQ(m_fields[CompumotorSerialQuery::RegistryIp], "failed");
+    EXPECT_EQ(m_proposed, "127.0.0.5");
+    EXPECT_FALSE(m_port.isOpen());
+}
+
+TEST_F(SerialQueryTest, EqualAddressesInOtherLettersRaiseNeitherCorrectionNorPrompt) {
+    vmc::WriteRegistryString("HardwareAddress", "00-90-55-00-1A-2B");
+    vmc::WriteRegistryString("IpAddress", "127.0.0.5");
+    m_query.refreshAddresses();
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_FALSE(m_proposed);
+    EXPECT_EQ(registry("HardwareAddress"), "00-90-55-00-1A-2B");
+}
+
+TEST_F(SerialQueryTest, ANewAddressGoesToTheControllerAndTheRegistry) {
+    m_query.refreshAddresses();
+    EXPECT_TRUE(m_query.setControllerIp("127.0.0.9"));
+    EXPECT_EQ(m_query.getAddressString(CompumotorSerialQuery::ControllerIp), "127.0.0.9");
+    EXPECT_EQ(registry("IpAddress"), "127.0.0.9");
+    EXPECT_EQ(m_fields[CompumotorSerialQuery::RegistryIp], "127.0.0.9");
+    EXPECT_EQ(m_sim.control("history").find("NTADDR127,0,0,9") != std::string::npos, true);
+    try {
+        m_query.setControllerIp("127.0.9");
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Bad ip address: 127.0.9");
+    }
+    EXPECT_THROW(m_query.getAddressString(4), Exception);
+}
+
+TEST(SerialQuerySilentTest, ASilentControllerIsReported) {
+    testsupport::ScopedRegistry registry;
+    // A terminal nobody answers on.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    sixk::SerialPort port(ptsname(master));
+    CompumotorSerialQuery query(port, {});
+    query.setReplyTimeout(100);
+    try {
+        query.refreshAddresses();
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "6K controller not responding to serial connection");
+    }
+    EXPECT_TRUE(port.isOpen()) << "the port stays open";
+    port.close();
+    close(master);
+}
+
+} // namespace
