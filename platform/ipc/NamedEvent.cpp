@@ -1,14 +1,13 @@
 #include "platform/ipc/NamedEvent.h"
 
 #include "platform/ipc/IpcFolder.h"
+#include "platform/ipc/OpenObjects.h"
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <ctime>
 #include <linux/futex.h>
-#include <map>
-#include <mutex>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -58,16 +57,7 @@ struct NamedEvent::Shared {
 
 namespace {
 
-struct Registry {
-    std::mutex mutex;
-    std::map<std::string, std::weak_ptr<NamedEvent::Shared>> open;
-};
-
-// Never destroyed: objects of the name may be static objects of a library that ends later.
-Registry& registry() {
-    static Registry* const instance = new Registry;
-    return *instance;
-}
+using OpenEvents = detail::OpenObjects<NamedEvent::Shared>;
 
 std::shared_ptr<NamedEvent::Shared> openShared(const std::string& name, bool initialState,
                                                bool& existed) {
@@ -104,24 +94,13 @@ std::shared_ptr<NamedEvent::Shared> openShared(const std::string& name, bool ini
 } // namespace
 
 NamedEvent::NamedEvent(const std::string& name, bool initialState) {
-    Registry& r = registry();
-    const std::lock_guard lock(r.mutex);
-    if (auto existing = r.open[name].lock()) {
-        m_shared = std::move(existing);
-        m_alreadyExisted = true;
-        return;
-    }
-    m_shared = openShared(name, initialState, m_alreadyExisted);
-    r.open[name] = m_shared;
+    m_shared = OpenEvents::instance().acquire(name, m_alreadyExisted, [&](bool& existed) {
+        return openShared(name, initialState, existed);
+    });
 }
 
 NamedEvent::~NamedEvent() {
-    Registry& r = registry();
-    const std::lock_guard lock(r.mutex);
-    const std::string name = m_shared->name;
-    m_shared.reset();
-    if (const auto it = r.open.find(name); it != r.open.end() && it->second.expired())
-        r.open.erase(it);
+    OpenEvents::instance().release(m_shared);
 }
 
 const std::string& NamedEvent::name() const {

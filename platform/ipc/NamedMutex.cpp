@@ -1,9 +1,9 @@
 #include "platform/ipc/NamedMutex.h"
 
 #include "platform/ipc/IpcFolder.h"
+#include "platform/ipc/OpenObjects.h"
 
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <sys/file.h>
 #include <system_error>
@@ -32,16 +32,7 @@ struct NamedMutex::Shared {
 
 namespace {
 
-struct Registry {
-    std::mutex mutex;
-    std::map<std::string, std::weak_ptr<NamedMutex::Shared>> open;
-};
-
-// Never destroyed: objects of the name may be static objects of a library that ends later.
-Registry& registry() {
-    static Registry* const instance = new Registry;
-    return *instance;
-}
+using OpenMutexes = detail::OpenObjects<NamedMutex::Shared>;
 
 // Opens the mutex's files; `existed` tells whether another process held it.
 std::shared_ptr<NamedMutex::Shared> openShared(const std::string& name, bool& existed) {
@@ -67,24 +58,12 @@ std::shared_ptr<NamedMutex::Shared> openShared(const std::string& name, bool& ex
 } // namespace
 
 NamedMutex::NamedMutex(const std::string& name) {
-    Registry& r = registry();
-    const std::lock_guard lock(r.mutex);
-    if (auto existing = r.open[name].lock()) {
-        m_shared = std::move(existing);
-        m_alreadyExisted = true;
-        return;
-    }
-    m_shared = openShared(name, m_alreadyExisted);
-    r.open[name] = m_shared;
+    m_shared = OpenMutexes::instance().acquire(
+        name, m_alreadyExisted, [&](bool& existed) { return openShared(name, existed); });
 }
 
 NamedMutex::~NamedMutex() {
-    Registry& r = registry();
-    const std::lock_guard lock(r.mutex);
-    const std::string name = m_shared->name;
-    m_shared.reset();
-    if (const auto it = r.open.find(name); it != r.open.end() && it->second.expired())
-        r.open.erase(it);
+    OpenMutexes::instance().release(m_shared);
 }
 
 const std::string& NamedMutex::name() const {

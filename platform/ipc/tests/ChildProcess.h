@@ -20,6 +20,7 @@ namespace ipctest {
 class ChildProcess {
 public:
     ChildProcess() {
+        ::signal(SIGPIPE, SIG_IGN); // a write to a child that has ended fails, not the test
         int toChild[2], fromChild[2];
         if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");

@@ -65,6 +65,19 @@ TEST_F(NamedEventTest, APulseReleasesAWaiterInAnotherProcessAndLeavesTheEventRes
         "0");
 }
 
+TEST_F(NamedEventTest, AHandleMadeInAnotherFolderIsAnotherEvent) {
+    NamedEvent first("ZuvizOdoCM1", true);
+    {
+        const ipctest::ScopedIpcFolder other;
+        const NamedEvent elsewhere("ZuvizOdoCM1", false);
+        EXPECT_FALSE(elsewhere.alreadyExisted());
+        EXPECT_FALSE(elsewhere.isSignalled());
+    }
+    const NamedEvent second("ZuvizOdoCM1", false);
+    EXPECT_TRUE(second.alreadyExisted());
+    EXPECT_TRUE(second.isSignalled());
+}
+
 TEST_F(NamedEventTest, AWaitEndsWhenSetAndRunsOutOtherwise) {
     NamedEvent event("ZuvizOdoCM1", false);
     EXPECT_FALSE(event.wait(0ms));

@@ -65,6 +65,17 @@ TEST_F(NamedMutexTest, AnOwnerExcludesOtherProcessesUntilItUnlocksOrIsKilled) {
     mine.unlock();
 }
 
+TEST_F(NamedMutexTest, AHandleMadeInAnotherFolderIsAnotherMutex) {
+    const NamedMutex first("MutexCompUtil");
+    {
+        const ipctest::ScopedIpcFolder other;
+        const NamedMutex elsewhere("MutexCompUtil");
+        EXPECT_FALSE(elsewhere.alreadyExisted());
+    }
+    const NamedMutex second("MutexCompUtil");
+    EXPECT_TRUE(second.alreadyExisted());
+}
+
 TEST_F(NamedMutexTest, AThreadMayTakeItAgainWhileOtherThreadsWait) {
     NamedMutex mine("MutexCompUtil");
     mine.lock();
