@@ -48,6 +48,13 @@ def symbols(path, dynamic):
             yield parts[0], parts[1]
 
 
+def copy_relocated(path):
+    """The names whose storage the dynamic linker moves into this program (copy relocations)."""
+    out = subprocess.run(["readelf", "-rW", path], capture_output=True, text=True).stdout
+    return {line.split()[4].split("@")[0] for line in out.splitlines()
+            if "_COPY" in line and len(line.split()) >= 5}
+
+
 class Binary:
     def __init__(self, path):
         self.path = path
@@ -58,6 +65,7 @@ class Binary:
         dyn = subprocess.run(["nm", "-D", "--defined-only", "-P", path], capture_output=True,
                              text=True).stdout
         self.module = re.search(r"^DllGetClassObject ", dyn, re.M) is not None
+        copies = copy_relocated(path)
         for n, t in symbols(path, False):
             # A module's own names are all local (its version script); elsewhere a local name is
             # of internal linkage, but for the statics of functions ("_ZZ").
@@ -65,7 +73,9 @@ class Binary:
                 continue
             if t in DATA and not TYPE_DATA.match(n):
                 self.data[n] = n in self.exported
-            if t in "TDB" and not TYPE_DATA.match(n):
+            # A program's copy of a library's variable (a copy relocation) is the one object of
+            # the process: the library's own uses bind to it.
+            if t in "TDB" and not TYPE_DATA.match(n) and n not in copies:
                 self.strong.add(n)
         self.library = path.endswith(".so")
 

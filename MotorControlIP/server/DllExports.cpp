@@ -28,6 +28,7 @@ HRESULT DllCanUnloadNow() {
 }
 
 HRESULT DllRegisterServer() {
+    vmc::motorServerModule().servedFrom(reinterpret_cast<const void*>(&DllRegisterServer));
     return vmc::motorServerModule().registerServer();
 }
 

@@ -1,6 +1,7 @@
 // The detector model against the running simulator: the default block of a first detector,
 // settings sent in the block, single reads on the detector's thread whose counts are the
 // simulator's prediction, faults, and supply codes that never wrap.
+#include "VeltroCyUsbController/DetectorRegistry.h"
 #include "VeltroCyUsbController/USB_Driver/SpectrometerState.h"
 #include "VeltroCyUsbController/XDetector.h"
 #include "VeltroCyUsbController/testsupport/SimulatedElectronics.h"
@@ -30,6 +31,8 @@ protected:
     DetectorTest() {
         ::setenv("XDG_DATA_HOME", (m_electronics.dir() / "data").c_str(), 1);
         m_clock->setAdvanceOnSleep(true); // pauses and settle waits take no real time
+        // The constants are the process's: another test of this program may have loaded others.
+        veltro::InitializeFromRegistry(true);
     }
     ~DetectorTest() override { ::unsetenv("XDG_DATA_HOME"); }
 
