@@ -45,7 +45,7 @@ inline std::string cycle(const std::string& hex, const std::string& etchSeconds,
 // The files of one DOS-era folder, each of a layout the reduction server reads (and two it does
 // not store): the regions nested in the file, separated by form feeds, in the region folder beside
 // the file, a depth profile of three cycles, a region file alone and a multi-region file without
-// regions.
+// regions (its region folder empty).
 struct Fixtures {
     std::filesystem::path folder;
     std::filesystem::path nested, separated, withRegionFolder, regionFolder, depthProfile,
@@ -70,7 +70,8 @@ struct Fixtures {
                                  {cycle("1", "0", {"Ta", "O"}), cycle("2", "60", {"Ta", "O"}),
                                   cycle("3", "120", {"Ta", "O"})}));
         regionFile = write("LONE.REG", dos::regionBlock(region("C1s", {1, 2, 1})));
-        empty = write("EMPTY.MRS", dos::nestedFile({"file_name=Nothing"}, {}));
+        empty = write("EMPTY.MRS", dos::headerOnlyFile({"file_name=Nothing"}, 0));
+        std::filesystem::create_directories(folder / "EMPTY");
     }
 
     std::filesystem::path write(const std::string& name, const std::string& bytes) const {
