@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 
 namespace dosimport {
 
@@ -46,15 +48,47 @@ FolderView::FolderView(QWidget* parent)
     header()->setStretchLastSection(false);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
-                m_revealing.clear();
                 if (current.isValid())
                     emit selectedFolderChanged(selectedPath());
             });
-    // The folders above the one navigated to are read in the background; their rows move it.
-    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
-        if (!m_revealing.isEmpty() && m_revealing.startsWith(loaded) && currentIndex().isValid())
-            scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+    // The folders around the one navigated to are read in the background, and their rows move
+    // it out of sight, until the user takes the tree over.
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, &FolderView::keepInSight);
+    connect(m_filter, &QAbstractItemModel::rowsInserted, this, &FolderView::keepInSight);
+    connect(m_filter, &QAbstractItemModel::layoutChanged, this, &FolderView::keepInSight);
+}
+
+void FolderView::keepInSight() {
+    if (!m_revealing || m_revealPending)
+        return;
+    m_revealPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_revealPending = false;
+        if (m_revealing)
+            reveal();
     });
+}
+
+void FolderView::reveal() {
+    if (!currentIndex().isValid())
+        return;
+    scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+    horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+}
+
+void FolderView::mousePressEvent(QMouseEvent* event) {
+    m_revealing = false;
+    QTreeView::mousePressEvent(event);
+}
+
+void FolderView::keyPressEvent(QKeyEvent* event) {
+    m_revealing = false;
+    QTreeView::keyPressEvent(event);
+}
+
+void FolderView::wheelEvent(QWheelEvent* event) {
+    m_revealing = false;
+    QTreeView::wheelEvent(event);
 }
 
 FolderView::~FolderView() = default;
@@ -87,8 +121,8 @@ bool FolderView::navigate(const QString& path) {
     for (QModelIndex above = index.parent(); above.isValid(); above = above.parent())
         expand(above);
     setCurrentIndex(index);
-    scrollTo(index, QAbstractItemView::PositionAtCenter);
-    m_revealing = folder;
+    m_revealing = true;
+    reveal();
     return true;
 }
 

@@ -39,12 +39,20 @@ public:
 signals:
     void selectedFolderChanged(const QString& path);
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
     QModelIndex indexOf(const QString& path) const;
+    void keepInSight();
+    void reveal();
 
     QFileSystemModel* m_model;
     FolderFilterModel* m_filter;
-    QString m_revealing; // the folder navigated to, kept in sight while the tree is read
+    bool m_revealing = false; // the folder navigated to is kept in sight
+    bool m_revealPending = false;
 };
 
 } // namespace dosimport
