@@ -1,8 +1,10 @@
 // The import of one file as shipped: the DOS-era files of the reduction server's test builders
 // imported into a new project database and read back through the serializer.
 #include "dosimport/ImportFile.h"
+#include "dosimport/MainForm.h"
 #include "dosimport/shipped/ShippedFixture.h"
 
+#include <QLineEdit>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -123,6 +125,25 @@ TEST(ShippedImportWithoutViewer, NoWorkspaceNoImport) {
     EXPECT_EQ(boxes->questions()[0].icon, ui::Icon::Stop);
     EXPECT_EQ(boxes->fileQuestions().size(), 1u);
     EXPECT_THROW(dosimport::TemplateDatabase(), std::runtime_error);
+}
+
+// Without the reduction server nothing is imported, and the status bar says why.
+TEST(ShippedImportWithoutReductionServer, StatusBarTellsTheFailure) {
+    formstest::application();
+    const testsupport::ShippedProgram shipped({}, {"libMirlSerialize.so"});
+    auto boxes = std::make_shared<ui::ScriptedMessageService>();
+    const ui::ScopedService scope(boxes);
+    const testsupport::TempDir dir;
+    const Fixtures fixtures(dir / "Ravude");
+    std::ofstream(dir / "Lab.mdb") << "database";
+    dosimport::MainForm form(QString::fromStdString(fixtures.folder.string()));
+    formstest::child<QLineEdit>(form, "txtDestination")
+        .setText(QString::fromStdString((dir / "Lab.mdb").string()));
+    form.ImportItem(QString::fromStdString(fixtures.nested.string()));
+    EXPECT_EQ(form.StatusText().rfind("Import of " + fixtures.nested.string() + " failed: ", 0), 0u)
+        << form.StatusText();
+    EXPECT_EQ(form.Messages(), dosimport::HelpText());
+    EXPECT_TRUE(boxes->questions().empty());
 }
 
 } // namespace
