@@ -1,21 +1,25 @@
 #include "dosimport/FileView.h"
 
 #include "dosimport/FolderView.h"
+#include "dosimport/NameOrder.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFont>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
+#include <QSortFilterProxyModel>
 #include <algorithm>
 
 namespace dosimport {
 
-// The model's items, the marked ones in bold.
-class MarkedItemsModel : public QIdentityProxyModel {
+// The model's items in the order of the column sorted by (folders first, then by name for equal
+// values), also as they arrive; the marked ones in bold.
+class MarkedItemsModel : public QSortFilterProxyModel {
 public:
-    using QIdentityProxyModel::QIdentityProxyModel;
+    explicit MarkedItemsModel(QObject* parent) : QSortFilterProxyModel(parent) {
+        setDynamicSortFilter(true);
+    }
 
     void mark(const QString& path) {
         m_marked.insert(path);
@@ -34,7 +38,31 @@ public:
             font.setBold(true);
             return font;
         }
-        return QIdentityProxyModel::data(index, role);
+        return QSortFilterProxyModel::data(index, role);
+    }
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+        const QFileSystemModel& files = model();
+        if (files.isDir(left) != files.isDir(right))
+            return files.isDir(left);
+        switch (left.column()) {
+        case 1:
+            if (files.size(left) != files.size(right))
+                return files.size(left) < files.size(right);
+            break;
+        case 2:
+            if (files.type(left) != files.type(right))
+                return NameBefore(files.type(left), files.type(right));
+            break;
+        case 3:
+            if (files.lastModified(left) != files.lastModified(right))
+                return files.lastModified(left) < files.lastModified(right);
+            break;
+        default:
+            break;
+        }
+        return NameBefore(files.fileName(left), files.fileName(right));
     }
 
 private:

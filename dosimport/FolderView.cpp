@@ -1,5 +1,7 @@
 #include "dosimport/FolderView.h"
 
+#include "dosimport/NameOrder.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -10,10 +12,12 @@
 
 namespace dosimport {
 
-// The folders of the model less those the handler hides.
+// The folders of the model less those the handler hides, in name order also as they arrive.
 class FolderFilterModel : public QSortFilterProxyModel {
 public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
+    explicit FolderFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {
+        setDynamicSortFilter(true);
+    }
 
     void setHideFolder(FolderView::HideFolder hide) {
         m_hide = std::move(hide);
@@ -28,6 +32,10 @@ protected:
         const auto* model = static_cast<const QFileSystemModel*>(sourceModel());
         return !m_hide(model->filePath(model->index(row, 0, parent)));
     }
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+        const auto* model = static_cast<const QFileSystemModel*>(sourceModel());
+        return NameBefore(model->fileName(left), model->fileName(right));
+    }
 
 private:
     FolderView::HideFolder m_hide;
@@ -39,6 +47,7 @@ FolderView::FolderView(QWidget* parent)
     m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     m_model->setRootPath(QDir::rootPath());
     m_filter->setSourceModel(m_model);
+    m_filter->sort(0);
     setModel(m_filter);
     for (int column = 1; column < m_model->columnCount(); ++column)
         hideColumn(column);

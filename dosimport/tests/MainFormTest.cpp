@@ -85,6 +85,29 @@ TEST_F(MainFormTest, HideIndividualRegionsLeavesMultiRegionFilesAndProfiles) {
                                         "windows.mrs"}));
 }
 
+// Explorer's order, whatever order the folder lists them in: letter case aside, numbers by value.
+TEST_F(MainFormTest, PanesListInNameOrder) {
+    const fs::path folder = m_dir / "Order";
+    for (const char* name : {"s10", "S9", "a2"})
+        dosimporttest::dos::writeFile(folder / name / "x.MRS", "x");
+    for (const char* name : {"r10.MRS", "R9.reg", "q2.DPR"})
+        dosimporttest::dos::writeFile(folder / name, "x");
+    auto& tree = m_form.FolderView1();
+    ASSERT_TRUE(tree.navigate(QString::fromStdString(folder.string())));
+    tree.expand(tree.currentIndex());
+    // Rows move as the folders arrive: the index of the folder is taken anew each time.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tree.model()->rowCount(tree.currentIndex()) == 3; }, 20000));
+    std::vector<std::string> folders;
+    for (int row = 0; row < 3; ++row)
+        folders.push_back(
+            tree.model()->index(row, 0, tree.currentIndex()).data().toString().toStdString());
+    EXPECT_EQ(folders, (std::vector<std::string>{"a2", "S9", "s10"}));
+    ASSERT_TRUE(dosimporttest::waitForItems(m_form.FileView1(), 3));
+    EXPECT_EQ(dosimporttest::itemNames(m_form.FileView1()),
+              (std::vector<std::string>{"q2.DPR", "R9.reg", "r10.MRS"}));
+}
+
 TEST_F(MainFormTest, ImportButtonNeedsADestinationAndASelection) {
     auto& list = m_form.FileView1();
     ASSERT_TRUE(dosimporttest::waitForItems(list, 6));
