@@ -92,6 +92,8 @@ FileView::FileView(Content content, QWidget* parent)
     // Name, size and date; the kind a file's content suggests says nothing about DOS-era files.
     hideColumn(2);
     header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     header()->setStretchLastSection(false);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &FileView::onSelectionChanged);

@@ -92,6 +92,7 @@ MdbSelectDlg::MdbSelectDlg(const QString& startFolder, QWidget* parent)
     m_folders->navigate(startFolder);
     m_path->setText(m_folders->selectedDisplayName());
     m_fileName.clear();
+    m_folders->setFocus();
     // A fixed frame.
     resize(900, 520);
     setFixedSize(size());
