@@ -6,6 +6,7 @@
 #pragma once
 
 #include "DataRed/interfaces/MirlReduce.h"
+#include "DataRed/tests/DocumentReaders.h"
 #include "dosimport/DestinationDatabase.h"
 #include "dosimport/tests/DosImportFixtures.h"
 #include "platform/com/Activation.h"
@@ -29,29 +30,9 @@
 
 namespace dosimporttest {
 
-template <typename O> std::string textOf(O* object, HRESULT (O::*get)(BSTR*)) {
-    com::Bstr text;
-    com::check((object->*get)(&text));
-    return text.str();
-}
-
-template <typename O, typename T> T valueOf(O* object, HRESULT (O::*get)(T*)) {
-    T value{};
-    com::check((object->*get)(&value));
-    return value;
-}
-
-inline std::vector<com::ComPtr<ISpectrumDataset>> spectraOf(IEDoc* doc) {
-    com::ComPtr<IDatasetCollection> datasets;
-    com::check(doc->get_Datasets(datasets.put()));
-    std::vector<com::ComPtr<ISpectrumDataset>> spectra;
-    for (LONG i = 1; i <= valueOf(datasets.get(), &IDatasetCollection::get_Count); ++i) {
-        com::ComPtr<ISpectrumDataset> spectrum;
-        com::check(datasets->get_Item(com::Variant(i), spectrum.put()));
-        spectra.push_back(spectrum);
-    }
-    return spectra;
-}
+using mirl::testing::spectraOf;
+using mirl::testing::textOf;
+using mirl::testing::valueOf;
 
 inline std::vector<LONG> countsOf(ISpectrumDataset* spectrum) {
     std::vector<LONG> counts(std::size_t(valueOf(spectrum, &ISpectrumDataset::get_Npts)));
