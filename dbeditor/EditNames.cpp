@@ -213,7 +213,9 @@ com::ComPtr<_TNodeMapperKey> EditNames::GetCurrentNodeMapperKey() {
 // ---- Load --------------------------------------------------------------------------------------
 
 void EditNames::Load() {
-    if (const std::string commandLine = hostCommandLine(); !commandLine.empty())
+    // The database the host has open wins: the command line names the one the host started
+    // with, which File > Open may have replaced since.
+    if (const std::string commandLine = hostCommandLine(); m_defaultDb.empty())
         m_defaultDb = commandLine;
     const std::string path = FindDatabase();
     if (path.empty())

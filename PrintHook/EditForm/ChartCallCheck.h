@@ -1,6 +1,7 @@
-// The form's chart call check: a chart read (or AddXY) that fails raises com::Error whose message
-// is the check's report ("'%s': %s @ %s/%d"), whose code is the failed one and whose source is
-// the file of the call. No box is shown.
+// The form's chart call check: a chart read (or AddXY) that fails shows the "HRCHECK: " box with
+// the check's report ("'%s': %s @ %s/%d"); Yes raises com::Error whose message is the report,
+// whose code is the failed one and whose source is the file of the call; No and Cancel go on
+// with the value the read left.
 #pragma once
 
 #include "common/Assert.h"
@@ -16,8 +17,7 @@ namespace PH_PropSettings {
 inline HRESULT checkChartCall(HRESULT hr, const char* callText, const char* file, int line) {
     if (SUCCEEDED(hr))
         return hr;
-    throw com::Error(hr, common::hrFailureMessage(hr, callText, file, line),
-                     common::sourceName(file));
+    return common::hrCheckOrRaise(hr, callText, file, line, common::sourceName(file));
 }
 
 // A property read through the check: a text as com::Bstr, an object as a counted reference,
