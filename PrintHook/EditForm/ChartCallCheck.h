@@ -10,6 +10,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/Error.h"
 
+#include <string>
 #include <type_traits>
 
 namespace PH_PropSettings {
@@ -32,6 +33,10 @@ auto checkedRead(Object& object, HRESULT (Object::*get)(Out*), const char* callT
     } else if constexpr (std::is_pointer_v<Out>) {
         com::ComPtr<std::remove_pointer_t<Out>> value;
         checkChartCall((object.*get)(value.put()), callText, file, line);
+        // A failed read answered No leaves no object: nothing is called through it.
+        if (!value)
+            throw com::Error(E_POINTER, "intf != 0 @ " + common::sourceName(file) + "/" +
+                                            std::to_string(line));
         return value;
     } else {
         Out value{};

@@ -157,7 +157,7 @@ TEST_F(TeeChartSettingTest, FailedChartCallAnsweredYesIsRaised) {
     m_setting->get_Initialized(&initialized);
     EXPECT_EQ(initialized, VARIANT_FALSE);
     ASSERT_EQ(m_boxes->questions().size(), 1u);
-    const ui::Question& box = m_boxes->questions()[0];
+    const ui::Question box = m_boxes->questions()[0];
     EXPECT_EQ(box.caption, "HRCHECK: ");
     EXPECT_EQ(box.buttons, ui::Buttons::YesNoCancel);
     EXPECT_EQ(box.icon, ui::Icon::Question);

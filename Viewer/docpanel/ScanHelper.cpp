@@ -14,7 +14,9 @@ namespace {
 
 // The scan item an argument holds: an object answering the four fields by name.
 IDispatch* itemObject(const VARIANT* item) {
-    const VARIANT& value = com::disp::deref(item ? *item : com::Variant());
+    if (!item)
+        throw vb::Error(vb::errTypeMismatch);
+    const VARIANT& value = com::disp::deref(*item);
     if (value.vt != VT_DISPATCH || !value.pdispVal)
         throw vb::Error(vb::errTypeMismatch);
     return value.pdispVal;

@@ -175,7 +175,9 @@ HRESULT ViewCtl::AddSpectrum(VARIANT* rs, VARIANT_BOOL*, IDispatch** pVal) {
     return guarded([&] {
         *pVal = nullptr;
         try {
-            const VARIANT& given = com::disp::deref(rs ? *rs : com::Variant());
+            // Both arms lvalues: a temporary copy of *rs would be gone before it is read.
+            const com::Variant none;
+            const VARIANT& given = com::disp::deref(rs ? *rs : static_cast<const VARIANT&>(none));
             IUnknown* object = given.vt == VT_DISPATCH  ? given.pdispVal
                                : given.vt == VT_UNKNOWN ? given.punkVal
                                                         : nullptr;

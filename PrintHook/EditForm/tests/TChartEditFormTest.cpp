@@ -341,8 +341,9 @@ TEST_F(ChartEditFormTest, FailedChartReadInAHandlerClosesTheFormAndIsRaised) {
     EXPECT_EQ(boxes->questions()[0].buttons, ui::Buttons::YesNoCancel);
 }
 
-// No (and Cancel, without a debugger) goes on with the value the read left: the handler ends
-// normally and the form stays open; the process lives.
+// No (and Cancel, without a debugger) goes on with what the read left: a value read goes on as
+// the default of its type, and an object read leaves no object, which the handler does not call
+// through (its error closes the form and reaches the caller); the process lives.
 TEST_F(ChartEditFormTest, FailedChartReadAnsweredNoOrCancelGoesOn) {
     for (const ui::Answer answer : {ui::Answer::No, ui::Answer::Cancel}) {
         const auto boxes = std::make_shared<ui::ScriptedMessageService>();
@@ -351,7 +352,15 @@ TEST_F(ChartEditFormTest, FailedChartReadAnsweredNoOrCancelGoesOn) {
         TChartEditForm form(nullptr, (m_dir / "missing.tee").string());
         chartOf(form)->setFailureHook(
             chart::failNthAccess(chart::PropertyAccess::Get, "AxisLeft.GridPen", 1, E_FAIL));
-        EXPECT_NO_THROW(control<QCheckBox>(form, "cbGridVisible").click());
+        QTimer::singleShot(0, &form,
+                           [&form] { control<QCheckBox>(form, "cbGridVisible").click(); });
+        try {
+            form.exec();
+            FAIL() << "no error";
+        } catch (const com::Error& e) {
+            EXPECT_EQ(e.hr(), E_POINTER);
+            EXPECT_EQ(std::string(e.what()).rfind("intf != 0 @ ", 0), 0u) << e.what();
+        }
         EXPECT_EQ(boxes->questions().size(), 1u);
         EXPECT_TRUE(boxes->unscripted().empty());
     }

@@ -17,10 +17,26 @@ namespace {
 
 const char* const NoDataMessage = "This scan does not have any data.  Load aborted.";
 
+// A visible spectrum of ten counts from 280 eV in steps of 0.5 eV, with its colour, which the
+// view draws as one series.
 com::ComPtr<ISpectrumDataset> newSpectrum(const std::string& name) {
-    auto spec = com::createInstance<ISpectrumDataset>(std::string("MirlReduce.SpectrumDataset"));
+    const auto engine =
+        com::createInstance<IDataReductionEngine>(std::string("MirlReduce.DataReductionEngine"));
+    SAFEARRAY* counts = SafeArrayCreateVector(VT_I4, 0, 10);
+    for (LONG i = 0; i < 10; ++i) {
+        LONG count = 10 + i;
+        SafeArrayPutElement(counts, &i, &count);
+    }
+    const com::Variant held = com::Variant::fromArray(counts);
+    com::ComPtr<ISpectrumDataset> spec;
+    com::check(engine->CreateSpectrumDataset(280.0, 0.5, 10, 1, 1, 1, com::Bstr("X").get(), &counts,
+                                             spec.put()));
     com::check(spec->put_Name(com::Bstr(name).get()));
+    com::check(spec->put_IsScanned(VARIANT_TRUE));
     com::check(spec->put_Visible(VARIANT_TRUE));
+    com::ComPtr<IPropertyList> properties;
+    com::check(spec->get_Properties(properties.put()));
+    com::check(properties->Add(com::Bstr("Color").get(), com::Variant(LONG(0xFF0000))));
     return spec;
 }
 
@@ -43,7 +59,7 @@ class SpectrumListTest : public ViewCtlTest {
 protected:
     SpectrumListTest() { site(); }
 
-    // Spectra added to the view's document and drawn, each temporary or not.
+    // Spectra added to the view's document, hooked up and shown, each temporary or not.
     std::vector<com::ComPtr<ISpectrumDataset>>
     addDrawn(const std::vector<std::pair<std::string, bool>>& spectra) {
         std::vector<com::ComPtr<ISpectrumDataset>> added;
@@ -55,7 +71,11 @@ protected:
                             std::vector<com::Variant>{com::Variant(dispatchOf(spec.get()))});
             added.push_back(spec);
         }
+        // A spectrum hooked up for the first time is hidden; showing it is the next step.
         com::callMethod(view(), "HookupSpec");
+        for (const auto& spec : added)
+            com::putProperty(graphOf(dispatchOf(spec.get())).get(), "Visible",
+                             com::Variant(SHORT(-1)));
         return added;
     }
     std::vector<std::string> names() {
@@ -237,7 +257,7 @@ TEST_F(AddSpectrumTest, ARowThatCannotBecomeASpectrumAddsNothing) {
         m_boxes->push(ui::Answer::Ok);
         EXPECT_FALSE(addSpectrum(recordset(c.changes))) << c.what;
         ASSERT_EQ(m_boxes->questions().size(), asked + 1) << c.what;
-        const std::string& shown = m_boxes->questions().back().text;
+        const std::string shown = m_boxes->questions().back().text;
         EXPECT_EQ(shown.rfind(c.message, 0), 0u) << shown;
         if (c.message != NoDataMessage) {
             EXPECT_TRUE(shown.ends_with("'.  The load was aborted.")) << shown;
