@@ -215,8 +215,8 @@ com::ComPtr<_TNodeMapperKey> EditNames::GetCurrentNodeMapperKey() {
 void EditNames::Load() {
     // The database the host has open wins: the command line names the one the host started
     // with, which File > Open may have replaced since.
-    if (const std::string commandLine = hostCommandLine(); m_defaultDb.empty())
-        m_defaultDb = commandLine;
+    if (m_defaultDb.empty())
+        m_defaultDb = hostCommandLine();
     const std::string path = FindDatabase();
     if (path.empty())
         return;
