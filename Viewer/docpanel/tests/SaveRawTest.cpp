@@ -86,9 +86,11 @@ TEST_F(SaveInPlaceTest, ACopyWhoseRowIsGoneCountsAsMatching) {
     EXPECT_EQ(count("RawDataSets"), 0);
 }
 
+// New names that no stored raw experiment has: no question, and the stored spectra of other
+// names stay.
 TEST_F(SaveInPlaceTest, NewNamesDuplicateTheCopyAndWriteNothingElse) {
     insert({{"P", "E", "old", 2}}, {});
-    storeSpectra("RawDataSets", "P2", "E2", 1);
+    storeSpectra("RawDataSets", "P2", "E3", 1);
     m_panel->setDocMode("Raw");
     const auto doc = document(path(), "P2", "E2", 1, "renamed");
     m_panel->saveCurrentDoc();
@@ -115,6 +117,7 @@ TEST_F(SaveInPlaceTest, NewNamesInUseAskFirstAndNoChangesNothing) {
     m_boxes->push(ui::Answer::Yes);
     m_panel->saveCurrentDoc();
     EXPECT_EQ(copyKeys(), (std::vector<LONG>{1, 2}));
+    EXPECT_EQ(count("RawDataSets"), 1) << "the copy's path removes no stored experiment";
 }
 
 // The let stores the key in the document and in every stored spectrum of the raw experiment,
@@ -132,8 +135,12 @@ TEST_F(SaveInPlaceTest, TheCopyKeyIsStoredInTheDocumentAndTheDatabase) {
     EXPECT_TRUE(column("SELECT ID FROM RawDataSets WHERE ScriptCopyID Is Null", "ID") ==
                 std::vector<LONG>{3});
 
+    // The fixture's rows hold no counts: the loader reads the header, then offers to go on past
+    // the first unreadable scan, which No declines.
     com::ComPtr<IEDoc> loaded = com::createInstance<IEDoc>(std::string("MirlReduce.EDoc"));
+    m_boxes->push(ui::Answer::No);
     LoadSaveDoc::LoadRawDocument(view(), loaded, path(), "P", "E");
+    EXPECT_EQ(m_boxes->questions().size(), 1u);
     com::ComPtr<IPropertyList> properties;
     com::check(loaded->get_Properties(properties.put()));
     com::Variant key;
