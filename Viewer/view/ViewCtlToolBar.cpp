@@ -349,6 +349,7 @@ struct ViewCtl::ToolBarPart::Commands {
             com::check(pk->put_SensitivityFactor(FoundPeakSensitivity));
         }
         com::check(spec.put_IsTemp(VARIANT_FALSE));
+        view.m_DocDirty = view.m_DocDirty || count > 0; // new areas wait to be saved
         view.raiseSpectrumListChanged(view.m_ccycle);
     }
 

@@ -184,7 +184,8 @@ struct Series {
     int32_t Kind = scLine; // ESeriesClass
     std::string Title;
     chart::Color Color = clRed;
-    bool Active = true; // visible
+    bool Active = true;       // visible
+    bool ShowInLegend = true; // listed in the legend
     chart::Pen Pen;
     chart::Brush Brush;
     std::string Name;

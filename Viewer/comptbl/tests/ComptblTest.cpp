@@ -3,6 +3,7 @@
 #include "Viewer/comptbl/Comptbl.h"
 
 #include "Viewer/ProgramDatabase.h"
+#include "Viewer/ScofieldTable.h"
 #include "Viewer/tests/ModelObjects.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
 #include "platform/com/Bstr.h"
@@ -215,6 +216,22 @@ TEST_F(ComptblTest, ExcludedAreaKeepsItsGroupPercentButLeavesTheAtomicPercent) {
     // The Composition sheet lists only the included peaks.
     EXPECT_EQ(text(3, 3, CFObjindex), "3");
     EXPECT_EQ(text(3, 4, CFObjindex), "");
+}
+
+// An area no line was assigned to shows no chemical identifier (not the Scofield table's first
+// line); an assigned one shows the line of its row of the view's table.
+TEST_F(ComptblTest, AnAreaWithoutAChemicalIdShowsNoLine) {
+    const auto dataset = addSpectrum(false);
+    com::check(m_peaks[1]->put_ChemicalID(com::Bstr("3").get())); // O 1s
+    reload(dataset.get());
+    const com::Variant scofield = com::getProperty(view(), "scofield");
+    const std::string third = viewer::ScofieldRows(scofield).cell(0, 3).toString();
+    ASSERT_FALSE(third.empty());
+    ASSERT_NE(third, viewer::ScofieldRows(scofield).cell(0, 0).toString());
+    // Sorted by adjusted BE: C 1s, N 1s, O 1s.
+    EXPECT_EQ(text(1, 2, cfChemID), "");
+    EXPECT_EQ(text(1, 3, cfChemID), "");
+    EXPECT_EQ(text(1, 4, cfChemID), third);
 }
 
 TEST_F(ComptblTest, RecalAreasWritesTheEnergyTermAndResortKeepsThePairing) {

@@ -254,14 +254,19 @@ TEST_F(CommandTest, CountAxisStartsAtTheSmallestCountOrAtZero) {
     chart::Axis& left = graph().LeftAxis;
     const auto extremes = graph().dataExtremes(chart::AxisKind::Left);
     ASSERT_TRUE(extremes);
+    ASSERT_GT(extremes->first, 0.0);
     press("mnuZeroOrg");
     EXPECT_FALSE(left.AutomaticMinimum);
     EXPECT_EQ(left.Minimum, 0.0);
+    // As the chart shows it: from zero up to the largest count.
+    EXPECT_EQ(graph().axisMinimum(chart::AxisKind::Left), 0.0);
+    EXPECT_EQ(graph().axisMaximum(chart::AxisKind::Left), extremes->second);
     const Object prefs = objectOf(com::getProperty(view(), "GDynaPref"));
     EXPECT_FALSE(com::getProperty(prefs.get(), "BackGdSub").toBool());
     press("mnuSubBkGnd");
     EXPECT_TRUE(left.AutomaticMinimum);
     EXPECT_EQ(left.Minimum, extremes->first);
+    EXPECT_EQ(graph().axisMinimum(chart::AxisKind::Left), extremes->first);
     EXPECT_TRUE(com::getProperty(prefs.get(), "BackGdSub").toBool());
 }
 
