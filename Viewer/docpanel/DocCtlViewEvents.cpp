@@ -3,6 +3,8 @@
 // finds the element's row and applies it or reports the cycle.
 #include "Viewer/docpanel/DocCtl.h"
 #include "Viewer/docpanel/ScanRows.h"
+#include "Viewer/view/ViewLateBound.h"
+#include "platform/com/Dispatch.h"
 
 #include <string>
 
@@ -103,8 +105,18 @@ void DocCtl::CDoc_SpectrumChanged(ISpectrumDataset*, ISpectrumDataset* nspec) {
         m_Scanlist.SetTypeButtonColor(row == r ? viewer::MarkedButtonColor
                                                : viewer::PlainButtonColor);
     }
-    if (r >= 1 && r <= m_Scanlist.MaxRows())
-        m_activeRegion = scanrows::text(m_Scanlist, col::Name, r);
+    if (r < 1 || r > m_Scanlist.MaxRows())
+        return;
+    const std::string region = scanrows::text(m_Scanlist, col::Name, r);
+    if (region == m_activeRegion)
+        return;
+    m_activeRegion = region;
+    // The view titled its chart before it told the panel: the title takes the new region now.
+    viewctl::skipFailure([&] {
+        const com::Variant title[] = {com::Variant(std::string()), com::Variant(false),
+                                      com::Variant(false)};
+        com::callMethod(m_cdoc.get(), "SetChartTitle", title);
+    });
 }
 
 void DocCtl::cdoc_DPTrack(int16_t cycle, std::string& element) {

@@ -46,6 +46,8 @@ constexpr int32_t ViewToolMarker = OmniraBarNames::viewMarker;
 const char* const noDocumentToSave = "There is no document to save.  Action aborted.";
 const char* const unsavedQuestion =
     "The current document is unsaved.  Would you like to save it now?";
+const char* const noAnalystPreferences =
+    "Analyst preferences are not available on this system: the analyst's name is not kept.";
 const char* const unsavedOnExit =
     "The current analysis has been changed.  Would you like to save it before the program "
     "closes?";
@@ -210,6 +212,15 @@ void takeEditedAnalysis(frmOmnira& window) {
     db->Close();
 }
 
+// Set Analyst: the analyst preference control is not part of this system; the click is answered.
+void analystPreferences() {
+    ui::Question question;
+    question.caption = "Set Analyst";
+    question.text = noAnalystPreferences;
+    question.icon = ui::Icon::Information;
+    ui::service()->ask(question);
+}
+
 void openMostRecent(frmOmnira& window, const std::string& toolName) {
     const ui::Tool* tool = window.ActiveBar1().findTool(toolName);
     if (!tool)
@@ -320,6 +331,7 @@ const Command commands[] = {
     {"mnuScofield", [](frmOmnira& w, const std::string&) { editScofield(w); }},
     {"stMirlProfile", [](frmOmnira& w, const std::string&) { startProfile(w); }},
     {"mnuEditMdb", [](frmOmnira& w, const std::string&) { w.EditProjectDatabase(true); }},
+    {"prAnalyst", [](frmOmnira&, const std::string&) { analystPreferences(); }},
 };
 
 } // namespace

@@ -726,7 +726,9 @@ void setTextPixelsPerInchSource(PixelsPerInchSource source) {
 }
 
 Chart::CanvasScope::CanvasScope(Chart& chart, Canvas& canvas)
-    : chart_(chart), previous_(std::exchange(chart.canvas_, &canvas)) {}
+    : chart_(chart), previous_(std::exchange(chart.canvas_, &canvas)) {
+    chart.PlacedTexts.clear();
+}
 
 Chart::CanvasScope::~CanvasScope() {
     chart_.canvas_ = previous_;

@@ -600,7 +600,14 @@ void F1Book::SetColWidthAuto(int r1, int c1, int r2, int c2, bool) {
     forEachInArea(
         sheet().cells, Area{std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2)},
         [&](auto it) {
-            const size_t length = shownText(it->second, it->first.first, it->first.second).size();
+            // A text of several lines needs the room of its longest line.
+            const std::string text = shownText(it->second, it->first.first, it->first.second);
+            size_t length = 0;
+            for (size_t start = 0; start <= text.size();) {
+                const size_t end = std::min(text.find('\n', start), text.size());
+                length = std::max(length, end - start);
+                start = end + 1;
+            }
             longest[it->first.second] = std::max(longest[it->first.second], length);
         });
     for (const auto& [col, length] : longest) {

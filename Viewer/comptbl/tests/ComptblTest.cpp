@@ -13,6 +13,7 @@
 #include "platform/sheet/F1Book.h"
 #include "platform/testsupport/ReaderLines.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -341,6 +342,54 @@ TEST_F(ComptblTest, PrintPreviewTakesThePrinterSettingsOfTheProgramDatabase) {
     EXPECT_EQ(table().printSettings.leftMargin, 0.5);
     EXPECT_EQ(table().printSettings.rightMargin, 0.5);
     EXPECT_TRUE(table().printSettings.fitToPage);
+}
+
+// With the program database's column layout, each sheet's shown columns are as wide as their
+// widest text (its longest line), so no number or header is cut.
+TEST_F(ComptblTest, EveryShownColumnHoldsItsWidestText) {
+    setProgramDatabase();
+    const auto areas = addSpectrum(false);
+    addSpectrum(true);
+    reload(areas.get());
+    for (int sheet = 1; sheet <= 3; ++sheet) {
+        book().SetSheet(sheet);
+        for (int col = 1; col <= book().MaxCol(); ++col) {
+            if (book().ColHidden(col))
+                continue;
+            std::size_t widest = 0;
+            for (int row = 1; row <= book().LastRow(); ++row) {
+                const std::string shown = book().TextRC(row, col);
+                for (std::size_t start = 0; start <= shown.size();) {
+                    const std::size_t end = std::min(shown.find('\n', start), shown.size());
+                    widest = std::max(widest, end - start);
+                    start = end + 1;
+                }
+            }
+            EXPECT_GE(book().ColWidth(col), int(widest * 256))
+                << "sheet " << sheet << " col " << col;
+        }
+    }
+}
+
+// The preview selects every cell to give it the print font, which stays as the preview leaves
+// it; the user's selection and active cell come back.
+TEST_F(ComptblTest, PrintPreviewGivesTheSelectionBack) {
+    setProgramDatabase();
+    const auto dataset = addSpectrum(false);
+    reload(dataset.get());
+    book().SetSheet(1);
+    book().SetActiveCell(3, cfarea);
+    table().showPrintPreview = [] {};
+    table().toolClick("mnuPrintPreview");
+    EXPECT_EQ(book().Row(), 3);
+    EXPECT_EQ(book().Col(), cfarea);
+    const sheet::Area selected = book().SelectionArea();
+    EXPECT_EQ(selected.r1, 3);
+    EXPECT_EQ(selected.r2, 3);
+    EXPECT_EQ(selected.c1, int(cfarea));
+    EXPECT_EQ(selected.c2, int(cfarea));
+    book().SetSelection(2, 1, 2, 1);
+    EXPECT_EQ(book().GetFont().size, 12) << "the print font stays";
 }
 
 TEST_F(ComptblTest, TheSavedExcelWorkbookHoldsTheSamePercentages) {

@@ -106,6 +106,21 @@ TEST_F(ViewEventsTest, TwoSpectrumChangesLeaveOneRowMarked) {
     EXPECT_EQ(list().ActiveRow(), 1); // the active cell stays
 }
 
+// A new current spectrum (as a tool's result becomes current) retitles the chart with its own
+// region at once, not with the region that was active before.
+TEST_F(ViewEventsTest, TheTitleTakesTheNewCurrentSpectrumsRegionAtOnce) {
+    show(plainDocument({"Alpha", "Beta"}));
+    const Object prefs = objectOf(com::getProperty(view(), "GDynaPref"));
+    com::putProperty(prefs.get(), "HoldT", com::Variant(true));
+    com::putProperty(prefs.get(), "Title", com::Variant("Survey"));
+    for (const char* name : {"Beta", "Alpha", "Beta"}) {
+        setCurrent(find(name));
+        EXPECT_EQ(activeRegion(), name);
+        EXPECT_EQ(graph().Header.Text,
+                  std::vector<std::string>{std::string(name) + ":     Survey"});
+    }
+}
+
 TEST_F(ViewEventsTest, ACycleOfAClosedGroupMarksTheGroupRow) {
     show(profileDocument());
     const int32_t group = groupRow();

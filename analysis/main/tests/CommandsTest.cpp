@@ -66,10 +66,19 @@ protected:
     bool checked(const char* tool) const { return m_window->ActiveBar1().Tools(tool).Checked(); }
 };
 
+// Set Analyst is answered: there is no analyst preference control on this system.
+TEST_F(CommandsTest, SetAnalystSaysThereAreNoAnalystPreferences) {
+    started();
+    m_boxes->push(ui::Answer::Ok);
+    click("PRANALYST");
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Analyst preferences are not available on "
+                                                   "this system: the analyst's name is not kept."});
+}
+
 TEST_F(CommandsTest, DispatchesByNameWithoutRegardToCase) {
     started();
     // Names that match no command do nothing.
-    for (const char* name : {"prAnalyst", "clear", "mnuOpenDoc", "miPaste", "miHAbout", "pagesetup",
+    for (const char* name : {"clear", "mnuOpenDoc", "miPaste", "miHAbout", "pagesetup",
                              "prTemplates", "mnuFile", "nothing", ""})
         click(name);
     EXPECT_TRUE(boxTexts().empty());

@@ -121,19 +121,20 @@ bool isHorizontal(AxisKind kind) {
     return kind == AxisKind::Bottom || kind == AxisKind::Top;
 }
 
-// The step widened to a multiple of itself (2, 5, 10, 20, ... times) whose labels, each taking
-// labelExtent pixels along the axis, fit without overlapping on an axis of that many pixels.
+// The step, or, when its labels (each taking labelExtent pixels along the axis) would overlap
+// on an axis of that many pixels, the smallest round step (1, 2 or 5 times a power of ten) whose
+// labels do not.
 double readableStep(double step, double span, int pixels, int labelExtent) {
     if (!(step > 0) || !(span > 0) || pixels <= 0 || labelExtent <= 0)
         return step;
     const double smallest = span * labelExtent / pixels;
     if (!std::isfinite(smallest) || step >= smallest)
         return step;
-    constexpr double Multiples[] = {2, 2.5, 2}; // 1, 2, 5, 10, 20, 50, ...
-    double widened = step;
-    for (int i = 0; widened < smallest; i = (i + 1) % 3)
-        widened *= Multiples[i];
-    return widened;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(smallest)));
+    for (const double round : {1.0, 2.0, 5.0})
+        if (round * magnitude >= smallest)
+            return round * magnitude;
+    return 10 * magnitude;
 }
 
 // The room one label of the axis takes along it, its gap included: the widest of the first and

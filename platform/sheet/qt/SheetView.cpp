@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -12,6 +13,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace sheet {
 
@@ -230,8 +232,12 @@ void SheetView::takeColumnWidth(int section, int pixels) {
     m_book.SetColWidth(section + 1, pixels * 256 / pixelsPerCharacter());
 }
 
+// A width unit is one character as the cells show their text: the widest of a digit of the
+// workbook's standard font and an average character of the table's own.
 int SheetView::pixelsPerCharacter() const {
-    return std::max(1, m_table->fontMetrics().averageCharWidth());
+    const QFontMetrics digits(qtFont(CellFont{}));
+    return std::max(
+        {1, m_table->fontMetrics().averageCharWidth(), digits.horizontalAdvance(QLatin1Char('0'))});
 }
 
 } // namespace sheet

@@ -244,6 +244,10 @@ TEST(F1Book, ColumnsKeepWidthsHiddenFlagsAndHeadings) {
     book.SetColWidthAuto(1, 6, 1, 7, true);
     EXPECT_EQ(book.ColWidth(6), 16 * 256);
     EXPECT_EQ(book.ColWidth(7), DefaultColWidth); // nothing to fit
+    // A header of two lines takes the room of its longer line.
+    book.SetTextRC(1, 8, "Sens\nFactor");
+    book.SetColWidthAuto(1, 8, 1, 8, true);
+    EXPECT_EQ(book.ColWidth(8), 7 * 256);
 }
 
 TEST(F1Book, ClipCopiesTheSelectionAsTabbedText) {

@@ -113,9 +113,13 @@ TEST(PainterReadableAxes, AnIncrementTooSmallIsWidenedUntilItsLabelsDoNotOverlap
     for (std::size_t i = 1; i < energies.size(); ++i)
         EXPECT_GE(energies[i].x - energies[i - 1].x, bottom.horizontalAdvance(energies[i - 1].text))
             << energies[i - 1].text.toStdString() << " and " << energies[i].text.toStdString();
-    // Still steps of the increment: whole numbers, evenly spaced.
-    for (const Label& label : energies)
-        EXPECT_EQ(std::fmod(label.text.toDouble(), 1.0), 0.0) << label.text.toStdString();
+    // Round steps: 1, 2 or 5 times a power of ten, the same between every two labels.
+    const double energyStep = energies[1].text.toDouble() - energies[0].text.toDouble();
+    const double magnitude = std::pow(10.0, std::floor(std::log10(energyStep)));
+    const double lead = energyStep / magnitude;
+    EXPECT_TRUE(lead == 1 || lead == 2 || lead == 5) << energyStep;
+    for (std::size_t i = 1; i < energies.size(); ++i)
+        EXPECT_EQ(energies[i].text.toDouble() - energies[i - 1].text.toDouble(), energyStep);
 
     // On screen the same labels are drawn.
     QImage image(size, QImage::Format_ARGB32);
