@@ -441,6 +441,9 @@ void Comptbl::editPeak(IPeak& peak, int sheetNo, int row, int col, const std::st
     default:
         break;
     }
+    // The document is changed: the view's analysis waits to be saved.
+    if (m_cdoc)
+        viewctl::skipFailure([&] { viewctl::put(m_cdoc.get(), "DocDirty", com::Variant(true)); });
 }
 
 void Comptbl::setSpectrumExponent(double exponent) {

@@ -379,26 +379,14 @@ void frmOmnira::SaveDoc(bool asNew) {
          }});
 }
 
+// As the document panel tells a changed analysis: the view's DocDirty, or the document's own
+// flag.
 bool frmOmnira::HasUnsavedAnalysis() {
     bool dirty = false;
     step([&] {
-        const auto doc = viewDocument(*this);
-        if (!doc)
-            return;
-        dirty = com::getProperty(ViewCtl1(), "DocDirty").toBool() ||
-                com::getProperty(doc.get(), "IsDirty").toBool();
-        const auto datasets = objectOf(com::getProperty(doc.get(), "Datasets"));
-        const LONG count = com::getProperty(datasets.get(), "Count").toLong();
-        for (LONG n = 1; n <= count && !dirty; ++n) {
-            const com::Variant index[] = {com::Variant(n)};
-            const auto dataset = objectOf(com::getProperty(datasets.get(), "Item", index));
-            const auto properties =
-                objectOf(com::getProperty(dataset.get(), "Properties")).query<IPropertyList>();
-            com::Variant value;
-            dirty =
-                PropertyAccess::TryGetProperty(properties.get(), com::Variant("isDirty"), value) &&
-                value.toBool();
-        }
+        if (const auto doc = viewDocument(*this))
+            dirty = com::getProperty(ViewCtl1(), "DocDirty").toBool() ||
+                    com::getProperty(doc.get(), "IsDirty").toBool();
     });
     return dirty;
 }

@@ -517,14 +517,17 @@ TEST_F(MeasureTest, ACancelledRefitKeepsTheSelectedGroupAndDrawsItAgain) {
     EXPECT_TRUE(form().UndoBtnEnabled);
 }
 
-// What a peak is assigned to, as the composition table and the save read it.
+// What a peak is assigned to, as the composition table and the save read it; a peak without an
+// "AtomID" has none assigned, as one with "-1:0".
 std::string assignmentOf(const Object& peak) {
     std::string text = com::getProperty(peak.get(), "ChemicalID").toString();
     for (const char* member : {"SensitivityFactor", "SensFactorExp", "IsIncluded"})
         text += "|" + com::getProperty(peak.get(), member).toString();
-    for (const char* key : {"AtomID", "XPSLine", "CrossSec"})
+    for (const char* key : {"AtomID", "XPSLine", "CrossSec"}) {
+        const std::string none = std::string(key) == "AtomID" ? "-1:0" : "-";
         text += std::string("|") + key + "=" +
-                (hasProperty(peak.get(), key) ? property(peak.get(), key).toString() : "-");
+                (hasProperty(peak.get(), key) ? property(peak.get(), key).toString() : none);
+    }
     return text;
 }
 

@@ -170,12 +170,12 @@ TYPED_TEST(PanesAlikeTest, TheLoadButtonsAskTheHostToLoadTheSelection) {
 TYPED_TEST(PanesAlikeTest, ADoubleClickOnAnItemLoadsIt) {
     this->openSample();
     this->widget().show();
-    auto& list = tree().treeView().treeWidget();
+    auto& list = this->tree().treeView().treeWidget();
     const auto doubleClick = [&](const Path& path) {
-        const auto n = node(path);
+        const auto n = this->node(path);
         VARIANT_BOOL shown = VARIANT_FALSE;
         com::check(n->EnsureVisible(&shown));
-        QTreeWidgetItem* item = tree().treeView().itemOf(n.get());
+        QTreeWidgetItem* item = this->tree().treeView().itemOf(n.get());
         ASSERT_TRUE(item);
         const QPoint at = list.visualItemRect(item).center();
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);

@@ -97,10 +97,11 @@ TEST(PainterReadableAxes, AnIncrementTooSmallIsWidenedUntilItsLabelsDoNotOverlap
     std::vector<Label> energies;
     for (const Label& label : svgTexts(svg)) {
         EXPECT_GT(label.size, 4) << label.text.toStdString();
-        if (label.x < plot.Left)
-            counts.push_back(label);
-        else if (label.y > plot.Bottom)
+        // The bottom axis's labels stand a line below the plot; the left axis's beside it.
+        if (label.y > plot.Bottom + bottom.ascent())
             energies.push_back(label);
+        else if (label.x < plot.Left)
+            counts.push_back(label);
     }
     ASSERT_GE(counts.size(), 3u);
     ASSERT_GE(energies.size(), 3u);
@@ -114,12 +115,15 @@ TEST(PainterReadableAxes, AnIncrementTooSmallIsWidenedUntilItsLabelsDoNotOverlap
         EXPECT_GE(energies[i].x - energies[i - 1].x, bottom.horizontalAdvance(energies[i - 1].text))
             << energies[i - 1].text.toStdString() << " and " << energies[i].text.toStdString();
     // Round steps: 1, 2 or 5 times a power of ten, the same between every two labels.
-    const double energyStep = energies[1].text.toDouble() - energies[0].text.toDouble();
+    const auto value = [](const Label& label) {
+        return QString(label.text).remove(',').toDouble();
+    };
+    const double energyStep = value(energies[1]) - value(energies[0]);
     const double magnitude = std::pow(10.0, std::floor(std::log10(energyStep)));
     const double lead = energyStep / magnitude;
     EXPECT_TRUE(lead == 1 || lead == 2 || lead == 5) << energyStep;
     for (std::size_t i = 1; i < energies.size(); ++i)
-        EXPECT_EQ(energies[i].text.toDouble() - energies[i - 1].text.toDouble(), energyStep);
+        EXPECT_EQ(value(energies[i]) - value(energies[i - 1]), energyStep);
 
     // On screen the same labels are drawn.
     QImage image(size, QImage::Format_ARGB32);
@@ -142,11 +146,12 @@ TEST(PainterReadableAxes, AnIncrementWideEnoughIsKept) {
     ASSERT_TRUE(chart::exportSvg(c, svg, QSize(640, 400)));
     std::vector<QString> energies;
     std::vector<QString> counts;
+    const int below = QFontMetrics(chart::toQFont(c.BottomAxis.Labels.Font)).ascent();
     for (const Label& label : svgTexts(svg))
-        if (label.x < c.ChartRect.Left)
-            counts.push_back(label.text);
-        else if (label.y > c.ChartRect.Bottom)
+        if (label.y > c.ChartRect.Bottom + below)
             energies.push_back(label.text);
+        else if (label.x < c.ChartRect.Left)
+            counts.push_back(label.text);
     EXPECT_EQ(energies.size(), 8u); // 0, 200, ..., 1400
     // 0, 25000, ..., 100000; the top one is left out when it would be cut at the edge.
     EXPECT_GE(counts.size(), 4u);
