@@ -105,13 +105,16 @@ void DocCtl::CDoc_SpectrumChanged(ISpectrumDataset*, ISpectrumDataset* nspec) {
         m_Scanlist.SetTypeButtonColor(row == r ? viewer::MarkedButtonColor
                                                : viewer::PlainButtonColor);
     }
-    if (r < 1 || r > m_Scanlist.MaxRows())
-        return;
-    const std::string region = scanrows::text(m_Scanlist, col::Name, r);
+    if (r >= 1 && r <= m_Scanlist.MaxRows())
+        takeActiveRegion(scanrows::text(m_Scanlist, col::Name, r));
+}
+
+// The view titles its chart before the panel learns of the new current spectrum (a tool's
+// result, a row applied after a list change): the title takes the new region now.
+void DocCtl::takeActiveRegion(const std::string& region) {
     if (region == m_activeRegion)
         return;
     m_activeRegion = region;
-    // The view titled its chart before it told the panel: the title takes the new region now.
     viewctl::skipFailure([&] {
         const com::Variant title[] = {com::Variant(std::string()), com::Variant(false),
                                       com::Variant(false)};

@@ -119,6 +119,15 @@ TEST_F(ViewEventsTest, TheTitleTakesTheNewCurrentSpectrumsRegionAtOnce) {
         EXPECT_EQ(graph().Header.Text,
                   std::vector<std::string>{std::string(name) + ":     Survey"});
     }
+    // A tool's result: made current before the list has its row, then the list rebuilt.
+    com::ComPtr<IDatasetCollection> datasets;
+    com::check(viewDocument()->get_Datasets(datasets.put()));
+    com::check(datasets->Add(Samples::spectrum({"Smooth", 0, 0, 1000, false}).get()));
+    com::callMethod(view(), "HookupSpec");
+    setCurrent(find("Smooth"));
+    listChanged();
+    EXPECT_EQ(activeRegion(), "Smooth");
+    EXPECT_EQ(graph().Header.Text, std::vector<std::string>{"Smooth:     Survey"});
 }
 
 TEST_F(ViewEventsTest, ACycleOfAClosedGroupMarksTheGroupRow) {

@@ -156,15 +156,16 @@ TEST_F(SheetViewTest, ColumnWidthsFollowTheWorkbookBothWays) {
 // room the cell keeps beside its text.
 TEST_F(SheetViewTest, AColumnFittedToItsTextsShowsThemWhole) {
     book.SetSheet(1);
-    book.SetNumberRC(2, 3, 35604);
-    book.SetNumberRC(3, 3, 1972.632);
-    book.SetColWidthAuto(2, 3, 3, 3, false);
+    book.SetEnableProtection(false);
+    book.SetNumberRC(2, 12, 35604);
+    book.SetNumberRC(3, 12, 1972.632);
+    book.SetColWidthAuto(2, 12, 3, 12, false);
     const QFontMetrics metrics(sheet::qtFont(sheet::CellFont{}));
     const QTableView& table = *view.Table();
     const int margin =
         2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
     for (const char* shown : {"35604", "1972.632"})
-        EXPECT_GE(table.columnWidth(2), metrics.horizontalAdvance(shown) + margin) << shown;
+        EXPECT_GE(table.columnWidth(11), metrics.horizontalAdvance(shown) + margin) << shown;
 }
 
 } // namespace
