@@ -578,6 +578,8 @@ void Comptbl::printPreview() {
                             font.color, font.outline, font.shadow);
         m_comptable.SetActiveCell(row, col);
         m_comptable.SetSelection(selected.r1, selected.c1, selected.r2, selected.c2);
+        // The print font stays on the sheet: the columns take its room, on the page and on screen.
+        fitColumnsToContents();
     });
     const int current = m_comptable.Sheet();
     const bool hideInclusion = current == AreasSheet || current == PeaksSheet;

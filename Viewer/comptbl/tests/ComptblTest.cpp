@@ -344,6 +344,20 @@ TEST_F(ComptblTest, PrintPreviewTakesThePrinterSettingsOfTheProgramDatabase) {
     EXPECT_TRUE(table().printSettings.fitToPage);
 }
 
+// The length of the longest line of the texts column col of the current sheet shows.
+std::size_t widestText(sheet::F1Book& book, int col) {
+    std::size_t widest = 0;
+    for (int row = 1; row <= book.LastRow(); ++row) {
+        const std::string shown = book.TextRC(row, col);
+        for (std::size_t start = 0; start <= shown.size();) {
+            const std::size_t end = std::min(shown.find('\n', start), shown.size());
+            widest = std::max(widest, end - start);
+            start = end + 1;
+        }
+    }
+    return widest;
+}
+
 // With the program database's column layout, each sheet's shown columns are as wide as their
 // widest text (its longest line), so no number or header is cut.
 TEST_F(ComptblTest, EveryShownColumnHoldsItsWidestText) {
@@ -356,24 +370,15 @@ TEST_F(ComptblTest, EveryShownColumnHoldsItsWidestText) {
         for (int col = 1; col <= book().MaxCol(); ++col) {
             if (book().ColHidden(col))
                 continue;
-            std::size_t widest = 0;
-            for (int row = 1; row <= book().LastRow(); ++row) {
-                const std::string shown = book().TextRC(row, col);
-                for (std::size_t start = 0; start <= shown.size();) {
-                    const std::size_t end = std::min(shown.find('\n', start), shown.size());
-                    widest = std::max(widest, end - start);
-                    start = end + 1;
-                }
-            }
-            EXPECT_GE(book().ColWidth(col), int(widest * 256))
+            EXPECT_GE(book().ColWidth(col), int(widestText(book(), col) * 256))
                 << "sheet " << sheet << " col " << col;
         }
     }
 }
 
 // The preview selects every cell to give it the print font, which stays as the preview leaves
-// it; the user's selection and active cell come back.
-TEST_F(ComptblTest, PrintPreviewGivesTheSelectionBack) {
+// it, with columns wide enough for it; the user's selection and active cell come back.
+TEST_F(ComptblTest, PrintPreviewGivesTheSelectionBackAndRoomForThePrintFont) {
     setProgramDatabase();
     const auto dataset = addSpectrum(false);
     reload(dataset.get());
@@ -390,6 +395,12 @@ TEST_F(ComptblTest, PrintPreviewGivesTheSelectionBack) {
     EXPECT_EQ(selected.c2, int(cfarea));
     book().SetSelection(2, 1, 2, 1);
     EXPECT_EQ(book().GetFont().size, 12) << "the print font stays";
+    for (int col = 1; col <= book().LastCol(); ++col) {
+        if (book().ColHidden(col))
+            continue;
+        EXPECT_GE(book().ColWidth(col), int(std::ceil(widestText(book(), col) * 1.2) * 256))
+            << "col " << col;
+    }
 }
 
 TEST_F(ComptblTest, TheSavedExcelWorkbookHoldsTheSamePercentages) {
