@@ -19,7 +19,8 @@ if ((${#missing[@]})); then
 fi
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRO_SANITIZE=ON -DVELTRO_TESTS=OFF >/dev/null
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" \
+      -DVELTRO_SANITIZE=ON -DVELTRO_TESTS=OFF >/dev/null
 cmake --build build-fuzz --target dos_import_fuzzer -j "$(nproc)"
 
 # New inputs go to a scratch folder; a crashing input is kept in build-fuzz/.
