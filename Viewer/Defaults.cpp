@@ -1,5 +1,6 @@
 #include "Viewer/Defaults.h"
 
+#include "common/UserDataFolder.h"
 #include "platform/com/Dispatch.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"
@@ -108,7 +109,10 @@ std::shared_ptr<dao::Workspace> OpenAdministrativeDatabase(std::shared_ptr<dao::
         pending.reset();
     }
 
-    attempt([&] { database = engine.OpenDatabase(folder + separator + ProgramDatabaseName); });
+    attempt([&] {
+        database =
+            engine.OpenDatabase(common::UserProgramDatabase(folder, ProgramDatabaseName).string());
+    });
     if (pending) {
         ShowMessage("Could not open the administrative database.  Application aborting.");
         UnloadAllForms(context);

@@ -54,9 +54,10 @@ struct AdministrativeContext {
 void UnloadAllForms(const AdministrativeContext& context);
 
 // Sets the engine's workgroup file and the library's program folder, creates the workspace "VB"
-// with the installation's administrative account and opens the program database through the
-// engine's default workspace into database (left as it was when that fails). Each failure shows
-// its message box and unloads the forms; the result is the workspace, or null.
+// with the installation's administrative account and opens the user's program database (made
+// from the program folder's on first use) through the engine's default workspace into database
+// (left as it was when that fails). Each failure shows its message box and unloads the forms; the
+// result is the workspace, or null.
 std::shared_ptr<dao::Workspace>
 OpenAdministrativeDatabase(std::shared_ptr<dao::Database>& database,
                            const AdministrativeContext& context = {});

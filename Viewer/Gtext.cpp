@@ -13,9 +13,12 @@
 #include "platform/vb/Error.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace viewer {
 
@@ -101,6 +104,46 @@ private:
 chart::Rect axesRectangle(const chart::Chart& chart) {
     return {chart.axisPosition(AxisKind::Left), chart.axisPosition(AxisKind::Top),
             chart.axisPosition(AxisKind::Right), chart.axisPosition(AxisKind::Bottom)};
+}
+
+chart::Rect textBox(double left, double top, double w, double h) {
+    const auto at = [](double v) { return static_cast<int32_t>(std::lround(v)); };
+    return {at(left), at(top), at(left + w), at(top + h)};
+}
+
+bool overlap(const chart::Rect& a, const chart::Rect& b, int32_t gap) {
+    return a.Left < b.Right + gap && b.Left < a.Right + gap && a.Top < b.Bottom + gap &&
+           b.Top < a.Bottom + gap;
+}
+
+// How far a text's box moves to stand inside the area and off the boxes placed before it: up
+// past each box it meets, or beside it when there is no room above.
+std::pair<int32_t, int32_t> offsetApart(chart::Rect box, const chart::Rect& area,
+                                        const std::vector<chart::Rect>& placed) {
+    constexpr int32_t Gap = 2;
+    const chart::Rect start = box;
+    const auto shift = [&](int32_t dx, int32_t dy) {
+        box = {box.Left + dx, box.Top + dy, box.Right + dx, box.Bottom + dy};
+    };
+    const auto inside = [&] {
+        shift(std::max(area.Left - box.Left, std::min(0, area.Right - box.Right)),
+              std::max(area.Top - box.Top, std::min(0, area.Bottom - box.Bottom)));
+    };
+    inside();
+    for (std::size_t tries = 0; tries <= 2 * placed.size(); ++tries) {
+        const auto met = std::find_if(placed.begin(), placed.end(),
+                                      [&](const chart::Rect& p) { return overlap(box, p, Gap); });
+        if (met == placed.end())
+            break;
+        if (met->Top - Gap - box.Height() >= area.Top)
+            shift(0, met->Top - Gap - box.Bottom);
+        else if (met->Right + Gap + box.Width() <= area.Right)
+            shift(met->Right + Gap - box.Left, 0);
+        else
+            shift(met->Left - Gap - box.Right, 0);
+        inside();
+    }
+    return {box.Left - start.Left, box.Top - start.Top};
 }
 
 void repaint(const GraphChart& chart) {
@@ -214,20 +257,27 @@ void Gtext::Draw() {
     if (read(*annot, &IAnnotation::get_Visible) != VARIANT_TRUE)
         return;
     chart::Chart& plot = GSControl.chart();
-    const ClipScope clip(plot, axesRectangle(plot));
+    const chart::Rect area = axesRectangle(plot);
+    const ClipScope clip(plot, area);
+    applyFont(plot, *annot);
+    keepInsideAndApart(plot, *annot, area);
     plot.CanvasBrush.Color = chart::clBlack;
     plot.Line(pixel(SX), pixel(SY), pixel(SDX), pixel(SDY));
     const Placement at = textPlacement(*annot);
-    applyFont(plot, *annot);
     if (outsideElementWindow(*annot))
         plot.CanvasFont.Color = chart::clRed;
     plot.TextOut(pixel(at.x), pixel(at.y), textOf(*annot), at.rotation);
 }
 
 Gtext::Placement Gtext::textPlacement(IAnnotation& annot) const {
+    return textPlacement(annot, width, height);
+}
+
+Gtext::Placement Gtext::textPlacement(IAnnotation& annot, double textWidth,
+                                      double textHeight) const {
     const bool upwards = read(annot, &IAnnotation::get_Angle) == 0;
-    const double across = upwards ? height : width; // the text's extent along the x axis
-    double before = 0;                              // how much of it stands left of the point
+    const double across = upwards ? textHeight : textWidth; // the text's extent along the x axis
+    double before = 0; // how much of it stands left of the point
     switch (read(annot, &IAnnotation::get_Alignment)) {
     case 0:
         before = across;
@@ -238,8 +288,21 @@ Gtext::Placement Gtext::textPlacement(IAnnotation& annot) const {
     default:
         break;
     }
-    const double y = upwards ? SDY + 1.0 : SDY - static_cast<double>(height);
+    const double y = upwards ? SDY + 1.0 : SDY - textHeight;
     return {SDX - before, y, upwards ? 90 : 0};
+}
+
+void Gtext::keepInsideAndApart(chart::Chart& plot, IAnnotation& annot, const chart::Rect& area) {
+    const std::string text = textOf(annot);
+    const double w = plot.TextWidth(text);
+    const double h = plot.TextHeight(text);
+    const Placement at = textPlacement(annot, w, h);
+    const chart::Rect box =
+        at.rotation == 90 ? textBox(at.x, at.y - w, h, w) : textBox(at.x, at.y, w, h);
+    const auto [dx, dy] = offsetApart(box, area, plot.PlacedTexts);
+    SDX += static_cast<float>(dx);
+    SDY += static_cast<float>(dy);
+    plot.PlacedTexts.push_back({box.Left + dx, box.Top + dy, box.Right + dx, box.Bottom + dy});
 }
 
 void Gtext::applyFont(chart::Chart& plot, IAnnotation& annot) const {

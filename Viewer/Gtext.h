@@ -111,6 +111,11 @@ private:
         int32_t rotation; // degrees anticlockwise
     };
     Placement textPlacement(IAnnotation& annot) const;
+    Placement textPlacement(IAnnotation& annot, double textWidth, double textHeight) const;
+    // Moves the text point so that the text, as the chart's canvas font draws it, stands inside
+    // the plot and off the texts placed on this drawing before it (drawing only: the annotation
+    // keeps its coordinates).
+    void keepInsideAndApart(chart::Chart& plot, IAnnotation& annot, const chart::Rect& area);
     void applyFont(chart::Chart& plot, IAnnotation& annot) const;
     bool outsideElementWindow(IAnnotation& annot) const;
     std::string textOf(IAnnotation& annot) const;

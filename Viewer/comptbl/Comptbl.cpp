@@ -657,4 +657,20 @@ void Comptbl::rebuild(int16_t sheet) {
     }
 
     writeRows(sheet);
+    fitColumnsToContents();
+}
+
+// Every shown column at least as wide as the widest text it shows, its header's included, so
+// that no number or caption is cut; a column set wider keeps its width.
+void Comptbl::fitColumnsToContents() {
+    sheet::F1Book& book = m_comptable;
+    const int lastRow = book.MaxRow();
+    for (int col = 1; col <= book.MaxCol(); ++col) {
+        if (book.ColHidden(col))
+            continue;
+        const int before = book.ColWidth(col);
+        book.SetColWidthAuto(1, col, lastRow, col, false);
+        if (book.ColWidth(col) < before)
+            book.SetColWidth(col, before);
+    }
 }

@@ -219,6 +219,7 @@ private:
     // ComptblRows.cpp: the data rows of sheet (1, 2, 3), its defined names and its sort, inside
     // the frame of rebuild().
     void writeRows(int16_t sheet);
+    void fitColumnsToContents(); // after a rebuild and after the print font
 
     sheet::F1Book m_comptable;
     sheet::F1Book m_f1bookCopy;

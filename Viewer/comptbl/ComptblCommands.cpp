@@ -453,6 +453,9 @@ void Comptbl::editPeak(IPeak& peak, int sheetNo, int row, int col, const std::st
     default:
         break;
     }
+    // The document is changed: the view's analysis waits to be saved.
+    if (m_cdoc)
+        viewctl::skipFailure([&] { viewctl::put(m_cdoc.get(), "DocDirty", com::Variant(true)); });
 }
 
 void Comptbl::setSpectrumExponent(double exponent) {
@@ -576,10 +579,18 @@ void Comptbl::printPreview() {
     const int lastRow = std::max(m_comptable.LastRow(), 1);
     const int lastCol = std::max(m_comptable.LastCol(), 1);
     unprotected(m_comptable, [&] {
+        // Every cell is selected to take the print font; the user's selection comes back after.
+        const sheet::Area selected = m_comptable.SelectionArea();
+        const int row = m_comptable.Row();
+        const int col = m_comptable.Col();
         m_comptable.SetSelection(1, 1, lastRow, lastCol);
         const sheet::CellFont font = m_comptable.GetFont();
         m_comptable.SetFont(font.name, 12, font.bold, font.italic, font.underline, font.strikeout,
                             font.color, font.outline, font.shadow);
+        m_comptable.SetActiveCell(row, col);
+        m_comptable.SetSelection(selected.r1, selected.c1, selected.r2, selected.c2);
+        // The print font stays on the sheet: the columns take its room, on the page and on screen.
+        fitColumnsToContents();
     });
     const int current = m_comptable.Sheet();
     const bool hideInclusion = current == AreasSheet || current == PeaksSheet;

@@ -198,7 +198,8 @@ std::string columnRange(int col, int32_t first, int32_t last) {
     return Comptbl::cellAddrAbs(first, col) + ":" + Comptbl::cellAddrAbs(last, col);
 }
 
-// The line name of the view's Scofield table for a peak's chemical identifier.
+// The line name of the view's Scofield table for a peak's chemical identifier; none for a peak
+// without one, which no line was assigned to yet.
 class ScofieldNames {
 public:
     explicit ScofieldNames(IDispatch* view) {
@@ -209,9 +210,10 @@ public:
     }
     std::string lineName(const com::Variant& chemicalId) const {
         const std::string id = vb::CStr(chemicalId);
-        const int32_t index = id.empty() ? 0 : vb::CLng(com::Variant(id));
+        if (id.empty())
+            return {};
         const viewer::ScofieldRows rows(m_table);
-        return vb::CStr(rows.cell(0, index));
+        return vb::CStr(rows.cell(0, vb::CLng(com::Variant(id))));
     }
 
 private:

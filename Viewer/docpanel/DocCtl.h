@@ -222,6 +222,8 @@ private:
     std::string m_docMode;
     bool m_showIn = false;
     std::string m_activeRegion;
+    // A new active region, and the view's chart retitled for it when it differs from the last.
+    void takeActiveRegion(const std::string& region);
     bool m_settingProject = false;
     bool m_settingExperiment = false;
     bool m_projectEdited = false;

@@ -146,7 +146,7 @@ void DocCtl::changeScanlist(int32_t col, int32_t row) {
             grid.SetTypeButtonColor(r == row ? viewer::MarkedButtonColor
                                              : viewer::PlainButtonColor);
         }
-        m_activeRegion = scanrows::text(grid, col::Name, row);
+        takeActiveRegion(scanrows::text(grid, col::Name, row));
     }
     if (col == col::Kind) {
         const com::Variant title[] = {com::Variant(std::string()), com::Variant(false),

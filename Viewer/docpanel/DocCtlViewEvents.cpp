@@ -3,6 +3,8 @@
 // finds the element's row and applies it or reports the cycle.
 #include "Viewer/docpanel/DocCtl.h"
 #include "Viewer/docpanel/ScanRows.h"
+#include "Viewer/view/ViewLateBound.h"
+#include "platform/com/Dispatch.h"
 
 #include <string>
 
@@ -104,7 +106,20 @@ void DocCtl::CDoc_SpectrumChanged(ISpectrumDataset*, ISpectrumDataset* nspec) {
                                                : viewer::PlainButtonColor);
     }
     if (r >= 1 && r <= m_Scanlist.MaxRows())
-        m_activeRegion = scanrows::text(m_Scanlist, col::Name, r);
+        takeActiveRegion(scanrows::text(m_Scanlist, col::Name, r));
+}
+
+// The view titles its chart before the panel learns of the new current spectrum (a tool's
+// result, a row applied after a list change): the title takes the new region now.
+void DocCtl::takeActiveRegion(const std::string& region) {
+    if (region == m_activeRegion)
+        return;
+    m_activeRegion = region;
+    viewctl::skipFailure([&] {
+        const com::Variant title[] = {com::Variant(std::string()), com::Variant(false),
+                                      com::Variant(false)};
+        com::callMethod(m_cdoc.get(), "SetChartTitle", title);
+    });
 }
 
 void DocCtl::cdoc_DPTrack(int16_t cycle, std::string& element) {

@@ -36,6 +36,8 @@ namespace viewerforms {
 namespace {
 
 constexpr double MinimumTwips = 1000; // below it the resize leaves the chart as it is
+constexpr const char* BindingEnergyTitle = "Binding energy (eV)";
+constexpr const char* CountsTitle = "Counts";
 
 bool runPrintDialog(QPrinter& printer, QWidget* owner) {
     QPrintDialog dialog(&printer, owner);
@@ -133,6 +135,8 @@ void frmDepthView::hookChart() {
     chart.Legend.Visible = false;
     chart.Header.Visible = false;
     chart.BottomAxis.Inverted = true; // binding energy falls to the right, as in the view
+    chart.BottomAxis.Title.Caption = BindingEnergyTitle;
+    chart.LeftAxis.Title.Caption = CountsTitle;
     chart.OnGetAxisValueLabel.add([](chart::AxisKind kind, double value, std::string& text) {
         if (kind == chart::AxisKind::Left)
             text = viewer::LeftAxisLabel(value, text);

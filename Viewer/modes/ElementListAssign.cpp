@@ -277,6 +277,7 @@ void ElementListAssign::announce() const {
     if (changed)
         skipFailure(
             [&] { store(propertiesOf(changed.get()).get(), "isDirty", com::Variant(true)); });
+    skipFailure([&] { viewctl::put(viewer.get(), "DocDirty", com::Variant(true)); });
     skipFailure([&] {
         viewctl::call(viewer.get(), "el_spectrumChange", static_cast<IDispatch*>(changed.get()));
     });

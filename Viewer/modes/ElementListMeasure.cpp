@@ -6,6 +6,7 @@
 #include "Viewer/EndPointAvg.h"
 #include "Viewer/GraphChart.h"
 #include "Viewer/OmniraGlobals.h"
+#include "Viewer/PropertyAccess.h"
 #include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/modes/ElementList.h"
@@ -23,9 +24,11 @@
 #include <algorithm>
 #include <compare>
 #include <exception>
+#include <string>
 #include <strings.h>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace viewer {
 
@@ -143,6 +146,45 @@ void showGraphOf(IDispatch* model) {
     viewctl::put(required(viewctl::graphOf(model)), "Visible", com::Variant(true));
 }
 
+// What a peak was assigned to: its element line (chemical ID, cross-section as sensitivity, the
+// line's properties) and whether it counts in the composition. A refit replaces the peaks of
+// the group it starts from; each new peak takes the assignment of the old peak of its name.
+struct Assignment {
+    std::string name;
+    com::Bstr chemicalId;
+    double sensitivity = 0;
+    double exponent = 0;
+    VARIANT_BOOL included = VARIANT_FALSE;
+    std::vector<std::pair<const char*, com::Variant>> properties;
+};
+
+constexpr const char* AssignedProperties[] = {"AtomID", "XPSLine", "CrossSec"};
+
+Assignment assignmentOf(IPeak& peak) {
+    Assignment a;
+    a.name = readText(&peak, &IPeak::get_DisplayName);
+    com::check(peak.get_ChemicalID(&a.chemicalId));
+    com::check(peak.get_SensitivityFactor(&a.sensitivity));
+    com::check(peak.get_SensFactorExp(&a.exponent));
+    com::check(peak.get_IsIncluded(&a.included));
+    const auto properties = propertiesOf(&peak);
+    for (const char* key : AssignedProperties)
+        if (com::Variant value;
+            PropertyAccess::TryGetProperty(properties.get(), com::Variant(key), value))
+            a.properties.emplace_back(key, std::move(value));
+    return a;
+}
+
+void assign(IPeak& peak, const Assignment& a) {
+    com::check(peak.put_ChemicalID(a.chemicalId.get()));
+    com::check(peak.put_SensitivityFactor(a.sensitivity));
+    com::check(peak.put_SensFactorExp(a.exponent));
+    com::check(peak.put_IsIncluded(a.included));
+    const auto properties = propertiesOf(&peak);
+    for (const auto& [key, value] : a.properties)
+        OmniraGlobals::SetProperty(properties.get(), com::Variant(key), value);
+}
+
 // The marked region in channels of the view's current spectrum: high is the smaller channel
 // (higher binding energy), low the larger.
 struct Region {
@@ -176,6 +218,7 @@ struct ElementListMeasure {
     int16_t bgtype = 0;
     Region region;
     com::Variant scofield;
+    std::vector<Assignment> assignments; // of the peaks of the group a refit starts from
 
     Object chart() const { return viewctl::member(view.get(), "miGSControl"); }
     void repaint() const { viewctl::call(required(chart()), "Repaint"); }
@@ -193,6 +236,7 @@ struct ElementListMeasure {
     com::ComPtr<ICompositionGroup> fit(const FitWindow& window);
     com::ComPtr<ICompositionGroup> performFit(const FitWindow& window) const;
     void drawFittedPeak(IPeak& peak);
+    void keepAssignment(IPeak& peak);
     void finish(IPeak* peak);
 
     int16_t MeasureArea(ISpectrumDataset& dataset);
@@ -439,6 +483,10 @@ com::ComPtr<ICompositionGroup> ElementListMeasure::fit(const FitWindow& window) 
         return performFit(window);
     com::ComPtr<ICompositionGroup> start;
     attempt([&] { start = ElementList::groupOf(*selected); });
+    attempt([&] {
+        for (const auto& peak : peaksOf(*required(start)))
+            attempt([&] { assignments.push_back(assignmentOf(*peak)); });
+    });
     attempt([&] { ViewerPrivate::RemoveCompGroup(required(start), true); });
     if (kind == 2) {
         com::ComPtr<ICompositionGroup> group = start;
@@ -499,11 +547,31 @@ void ElementListMeasure::drawFittedPeak(IPeak& peak) {
         OmniraGlobals::SetProperty(properties.get(), com::Variant("AtomID"),
                                    com::Variant(NoLineAssigned));
     });
+    attempt([&] { keepAssignment(peak); });
     attempt([&] {
         com::check(required(form.anot)->put_Visible(VARIANT_TRUE));
         writeText(form.anot.get(), &IAnnotation::put_Caption,
                   readText(&peak, &IPeak::get_DisplayName));
     });
+}
+
+// A refit changes where and how wide the peaks are, never what they were assigned to: the
+// peak takes the assignment of the first old peak of its name that still has one to give.
+void ElementListMeasure::keepAssignment(IPeak& peak) {
+    const std::string name = readText(&peak, &IPeak::get_DisplayName);
+    const auto old = std::find_if(assignments.begin(), assignments.end(),
+                                  [&](const Assignment& a) { return a.name == name; });
+    if (old == assignments.end())
+        return;
+    const Assignment a = std::move(*old);
+    assignments.erase(old);
+    assign(peak, a);
+    if (form.anot)
+        attempt([&] {
+            viewctl::put(required(viewctl::graphOf(form.anot.get())), "atomid",
+                         PropertyAccess::GetPropertyOr(propertiesOf(&peak).get(),
+                                                       com::Variant("AtomID"), com::Variant("")));
+        });
 }
 
 // The element buttons for the new peak's shifted energy, Undo enabled, the view marked changed.

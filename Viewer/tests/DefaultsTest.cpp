@@ -1,7 +1,10 @@
 #include "Viewer/Defaults.h"
 
+#include "platform/dao/Collection.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/Field.h"
+#include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
 #include "platform/dao/Workspace.h"
 #include "platform/registry/TRegistry.h"
@@ -97,6 +100,34 @@ TEST_F(AdministrativeDatabaseTest, OpensTheProgramDatabaseSilently) {
     EXPECT_TRUE(m_boxes->questions().empty());
     EXPECT_EQ(m_unloads, 0);
     db->Close();
+}
+
+// The program folder stays as it was installed: what the programs change goes into the user's
+// own copy, made on first use and opened from then on.
+TEST_F(AdministrativeDatabaseTest, TheProgramDatabaseThatChangesIsTheUsersOwn) {
+    install(viewer::WorkgroupFileName);
+    install(viewer::ProgramDatabaseName);
+    const fs::path installed = m_folder / viewer::ProgramDatabaseName;
+    const auto installedBytes = fs::file_size(installed);
+    const auto installedTime = fs::last_write_time(installed);
+    const fs::path own = m_registry.dataHome() / "veltro" / viewer::ProgramDatabaseName;
+    for (const char* colour : {"1234", "5678"}) {
+        std::shared_ptr<dao::Database> db;
+        ASSERT_TRUE(viewer::OpenAdministrativeDatabase(db, m_context));
+        ASSERT_TRUE(db);
+        EXPECT_EQ(fs::path(db->Name()), own);
+        db->Execute(std::string("UPDATE tblSystemOptions SET PeakColor = ") + colour);
+        db->Close();
+    }
+    const auto db = dao::DBEngine::instance().OpenDatabase(own.string());
+    const auto rows = db->OpenRecordset("SELECT PeakColor FROM tblSystemOptions");
+    ASSERT_FALSE(rows->Eof());
+    EXPECT_EQ(rows->Fields()("PeakColor")->Value().toLong(), 5678);
+    rows->Close();
+    db->Close();
+    EXPECT_EQ(fs::file_size(installed), installedBytes);
+    EXPECT_EQ(fs::last_write_time(installed), installedTime);
+    EXPECT_TRUE(m_boxes->questions().empty());
 }
 
 TEST_F(AdministrativeDatabaseTest, ARefusedAccountIsReportedAndTheDatabaseStillOpens) {

@@ -175,6 +175,51 @@ TEST_F(GtextTest, DrawsTheLeaderAndTheTextInsideTheAxesAtEveryPaint) {
     EXPECT_EQ(paint().log.size(), 4u) << "drawn again at the next paint";
 }
 
+// The box a recorded text takes (7 pixels a character, 13 high; an upward text stands above its
+// point).
+chart::Rect boxOf(const RecordingCanvas::Text& t) {
+    const int32_t w = static_cast<int32_t>(7 * t.text.size());
+    return t.angle == 90 ? chart::Rect{t.x, t.y - w, t.x + 13, t.y}
+                         : chart::Rect{t.x, t.y, t.x + w, t.y + 13};
+}
+
+// Labels made at one place (peaks close together, as a refit or Auto Find leaves them) and one
+// above the plot's top stand inside the plot and apart, their leaders drawn to where they stand;
+// the annotations keep their coordinates.
+TEST_F(GtextTest, LabelsStandInsideThePlotAndApart) {
+    auto first = annotation(285, 2000, 285, 2200, "C-C");
+    auto second = annotation(285.1, 2000, 285.1, 2200, "C-O");
+    auto high = annotation(286, 2900, 286, 3500, "O-C=O"); // 3500 is above the axis's 3000
+    for (const auto& note : {first, second, high})
+        spectrumText(note);
+    const RecordingCanvas canvas = paint();
+    ASSERT_EQ(canvas.texts.size(), 3u);
+    const chart::Rect plot{40, 20, 440, 320};
+    for (std::size_t i = 0; i < canvas.texts.size(); ++i) {
+        const chart::Rect box = boxOf(canvas.texts[i]);
+        EXPECT_GE(box.Left, plot.Left) << canvas.texts[i].text;
+        EXPECT_LE(box.Right, plot.Right) << canvas.texts[i].text;
+        EXPECT_GE(box.Top, plot.Top) << canvas.texts[i].text;
+        EXPECT_LE(box.Bottom, plot.Bottom) << canvas.texts[i].text;
+        for (std::size_t j = 0; j < i; ++j) {
+            const chart::Rect other = boxOf(canvas.texts[j]);
+            const bool apart = box.Right <= other.Left || other.Right <= box.Left ||
+                               box.Bottom <= other.Top || other.Bottom <= box.Top;
+            EXPECT_TRUE(apart) << canvas.texts[i].text << " on " << canvas.texts[j].text;
+        }
+    }
+    LONG yOffset = 0;
+    com::check(high->get_YOffset(&yOffset));
+    EXPECT_EQ(yOffset, 3500);
+    // A paint of its own starts afresh: the same places again.
+    const RecordingCanvas again = paint();
+    ASSERT_EQ(again.texts.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(again.texts[i].x, canvas.texts[i].x);
+        EXPECT_EQ(again.texts[i].y, canvas.texts[i].y);
+    }
+}
+
 TEST_F(GtextTest, CaptionlessTextShowsTheShiftedEnergyOfItsSpectrumOnly) {
     shift(0.5, 0);
     spectrumText(annotation(284.6, 2000, 290, 1000));

@@ -12,9 +12,11 @@
 #include "Viewer/modes/ToolParameters.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/OleDate.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiAutomation.h"
+#include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 
 #include <algorithm>
@@ -459,7 +461,7 @@ int16_t ToolKit::GetSpectrumIndex(ISpectrumDataset* spectrum) {
 
 bool ToolKit::Assign_Resultant_Properties(ISpectrumDataset* result, ISpectrumDataset* source,
                                           const std::string& name) {
-    enum class Value { Source, Name, Midnight, Zero, One, True, False, ScansWhenNone };
+    enum class Value { Source, Name, SourceDate, Zero, One, True, False, ScansWhenNone };
     static constexpr std::pair<const char*, Value> rows[] = {
         {"History", Value::Source},
         {"Method", Value::Source},
@@ -468,8 +470,8 @@ bool ToolKit::Assign_Resultant_Properties(ISpectrumDataset* result, ISpectrumDat
         {"Name", Value::Name},
         {"Resolution", Value::Source},
         {"Recipe", Value::Source},
-        {"StartTime", Value::Midnight},
-        {"EndTime", Value::Midnight},
+        {"StartTime", Value::SourceDate},
+        {"EndTime", Value::SourceDate},
         {"XShift", Value::Zero},
         {"YOffset", Value::Zero},
         {"YScale", Value::One},
@@ -499,9 +501,11 @@ bool ToolKit::Assign_Resultant_Properties(ISpectrumDataset* result, ISpectrumDat
             case Value::Name:
                 viewctl::put(to, property, com::Variant(name));
                 break;
-            case Value::Midnight: // the date of "12:00 AM": day 0 of the automation dates
-                viewctl::put(to, property, com::Variant(DATE(0.0)));
+            case Value::SourceDate: { // the source's, or now for a source without one
+                const DATE date = vb::CDate(viewctl::get(from, property));
+                viewctl::put(to, property, com::Variant(date != 0 ? date : com::now()));
                 break;
+            }
             case Value::Zero:
                 viewctl::put(to, property, com::Variant(0.0));
                 break;

@@ -82,6 +82,17 @@ constexpr LONG fastLineSeries = 6;
 constexpr LONG lineSeries = 0;
 constexpr double marginShare = 0.05;
 constexpr int32_t trackLineHalfPixels = 50;
+constexpr const char* DepthChartTitle = "Depth profile";
+constexpr const char* EtchTimeTitle = "Etch time (s)";
+constexpr const char* PeakAreaTitle = "Peak area (counts·eV)";
+
+// What the depth chart shows, on its title and axes; one line per element in the legend.
+void labelDepthChart(chart::Chart& depth) {
+    depth.Header.Text = {DepthChartTitle};
+    depth.BottomAxis.Title.Caption = EtchTimeTitle;
+    depth.LeftAxis.Title.Caption = PeakAreaTitle;
+    depth.Legend.Visible = true;
+}
 
 enum DepthMenuItem : int16_t { ShowViewerItem = 0, ToggleItem = 1 };
 
@@ -199,6 +210,7 @@ struct ViewCtl::DepthPart {
         com::check(depth->get_Series(index, series.put()));
         viewctl::skipFailure(
             [&] { viewctl::put(series.get(), "Color", propertyOf(spectrum, "Color")); });
+        viewctl::put(series.get(), "Title", com::Variant(element)); // the legend's entry
         const Object link = viewer::NewGraphObject("ChartLink");
         viewctl::put(link.get(), "elname", com::Variant(element));
         viewctl::put(link.get(), "series", com::Variant(static_cast<IDispatch*>(series.get())));
@@ -300,6 +312,7 @@ struct ViewCtl::DepthPart {
         const double x = depth.SeriesList.front().XValues.front();
         const chart::Color background = depth.BackWall.Brush.Color;
         chart::Series& margin = depth.AddSeries(lineSeries);
+        margin.ShowInLegend = false;
         margin.AddXY(x, lo, {}, background);
         margin.AddXY(x, hi, {}, background);
     }
@@ -475,6 +488,7 @@ chart::Subscription onChart(const std::shared_ptr<chart::Chart>& owner,
 } // namespace
 
 void ViewCtl::wireDepthChart() {
+    labelDepthChart(m_depthChart->chart());
     m_depthMenuEvents.push_back(m_dpPop->OnClick.subscribe(
         [this](int16_t item) { forms::runHandler([&] { DepthPart(*this).menuClicked(item); }); }));
 

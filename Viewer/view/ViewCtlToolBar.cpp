@@ -1,11 +1,14 @@
 // The tool bar: its layout, its command dispatcher, the texts of its document and text tools, and
 // the pop-up menu pop1.
+#include "Viewer/DataMark.h"
 #include "Viewer/GraphChart.h"
+#include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/forms/ColorForm.h"
 #include "Viewer/forms/PreferencesForm.h"
 #include "Viewer/forms/QuickTitlesForm.h"
 #include "Viewer/interfaces/MirlViewerTypes.h"
+#include "Viewer/modes/ElementList.h"
 #include "Viewer/modes/LibraryForm.h"
 #include "Viewer/view/DepthChartDisplay.h"
 #include "Viewer/view/ViewCtlCommands.h"
@@ -255,19 +258,38 @@ struct ViewCtl::ToolBarPart::Commands {
         return After::Restore;
     }
 
+    // Off: the markers on show leave the chart at once, whoever still holds them. On: the
+    // markers of the element list's selected peak show again.
     static After markers(ViewCtl& view) {
         auto& state = viewer::viewerState();
         ui::Tool& tool = graphicTool(view, "mnuMarkers");
         if (tool.Checked()) {
-            state.GDataMark = nullptr;
+            if (const com::ComPtr<IDispatch> shown = std::exchange(state.GDataMark, nullptr))
+                viewctl::skipFailure([&] { viewctl::putNothing(shown.get(), "GSControl"); });
             state.GShowMarkers = false;
             tool.SetChecked(false);
         } else {
             state.GShowMarkers = true;
             tool.SetChecked(true);
+            viewctl::skipFailure([&] { showSelectedPeaksMarkers(view); });
         }
         view.repaint();
         return After::Resize;
+    }
+
+    static void showSelectedPeaksMarkers(ViewCtl& view) {
+        if (!viewer::IsFormLoaded("frmElementList"))
+            return;
+        const viewer::ElementList& list = viewer::elementList();
+        const com::ComPtr<IPeak> peak = list.pk();
+        const com::ComPtr<ISpectrumDataset> spectrum = list.spec();
+        if (!peak || !spectrum)
+            return;
+        double be = 0;
+        com::check(peak->get_Be(&be));
+        const com::ComPtr<IDispatch> mark = viewer::ShowNewDataMark(
+            view.m_graph1->control().get(), view.self(), static_cast<IDispatch*>(spectrum.get()));
+        ViewerPrivate::AddAtomMarkers(spectrum.get(), peak.get(), view.m_scofield, mark.get(), be);
     }
 
     static After print(ViewCtl& view) {
@@ -349,6 +371,7 @@ struct ViewCtl::ToolBarPart::Commands {
             com::check(pk->put_SensitivityFactor(FoundPeakSensitivity));
         }
         com::check(spec.put_IsTemp(VARIANT_FALSE));
+        view.m_DocDirty = view.m_DocDirty || count > 0; // new areas wait to be saved
         view.raiseSpectrumListChanged(view.m_ccycle);
     }
 

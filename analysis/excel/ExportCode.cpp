@@ -1,5 +1,6 @@
 #include "analysis/excel/ExportCode.h"
 
+#include "common/UserDataFolder.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Error.h"
@@ -15,7 +16,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 namespace ExportCode {
 
@@ -248,20 +248,6 @@ std::filesystem::path fakedataTarget(const std::filesystem::path& folder) {
     }
 }
 
-std::filesystem::path programFolder() {
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path() : exe.parent_path();
-}
-
-std::filesystem::path userDataFolder() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
-        return std::filesystem::path(data) / "veltro";
-    }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share" / "veltro";
-}
-
 } // namespace
 
 bool ExportToExcel(IEDoc* doc, bool allRegions) {
@@ -406,14 +392,7 @@ std::string EtchTimeText(ISpectrumDataset* spectrum) {
 }
 
 std::filesystem::path FakedataFolder() {
-    return FakedataFolder(programFolder());
-}
-
-std::filesystem::path FakedataFolder(const std::filesystem::path& program) {
-    if (::access(program.c_str(), W_OK) == 0) {
-        return program;
-    }
-    const std::filesystem::path data = userDataFolder();
+    const std::filesystem::path data = common::UserDataFolder();
     std::error_code ignored; // a folder that cannot be made fails the write that follows
     std::filesystem::create_directories(data, ignored);
     return data;

@@ -49,9 +49,8 @@ std::string EtchTimeText(ISpectrumDataset* spectrum);
 
 inline constexpr const char* FakedataFileName = "fakedata.txt";
 
-// The folder "fakedata.txt" goes to: the program folder (by default the running program's), or
-// the suite's folder in the user's data folder when the program folder is not writable.
-std::filesystem::path FakedataFolder(const std::filesystem::path& programFolder);
+// The folder "fakedata.txt" goes to: the suite's folder in the user's data folder (created when
+// missing), never the program folder, which other users share.
 std::filesystem::path FakedataFolder();
 
 // Writes the document's first spectrum to "fakedata.txt" in the folder (FakedataFolder()), an

@@ -1,6 +1,7 @@
 #include "analysis/main/AdminWorkspace.h"
 
 #include "analysis/main/OmniraMessages.h"
+#include "common/UserDataFolder.h"
 #include "platform/dao/DBEngine.h"
 #include "serialize/store/WorkgroupSettings.h"
 
@@ -18,7 +19,8 @@ std::shared_ptr<dao::Workspace> AdminWorkspace::Open(const std::filesystem::path
         return nullptr;
     }
     try {
-        database = engine.OpenDatabase((programFolder / ProgramDatabaseName).string());
+        database = engine.OpenDatabase(
+            common::UserProgramDatabase(programFolder, ProgramDatabaseName).string());
     } catch (const std::exception&) {
         omnira::showMessage("Could not open the administrative database.  Application aborting.");
         return nullptr;

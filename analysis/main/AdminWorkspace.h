@@ -1,6 +1,7 @@
-// The administrative workspace of the analysis program: the workgroup file "vozorura.mdw" and the
-// program database "programdb.mdb" of the program folder, opened with the installation's
-// administrative account (WorkgroupSettings, shared with the serialization library).
+// The administrative workspace of the analysis program: the workgroup file "vozorura.mdw" of the
+// program folder, opened with the installation's administrative account (WorkgroupSettings,
+// shared with the serialization library), and the user's own copy of the program database
+// "programdb.mdb", made from the program folder's on first use.
 #pragma once
 
 #include <filesystem>

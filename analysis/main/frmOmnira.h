@@ -176,7 +176,14 @@ public:
     // save in place.
     void saveas();
 
+    // Whether the view holds an analysis changed since it was loaded or saved.
+    bool HasUnsavedAnalysis();
+
 protected:
+    // Every close (the close box, Exit, the backup and compaction requests) first offers to save
+    // an unsaved analysis: Yes saves it (and stays open when it was not saved), No discards it,
+    // Cancel keeps the window open.
+    bool QueryUnload(forms::UnloadMode mode) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -18,8 +18,15 @@
 #include "platform/com/ByRefArguments.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/com/Dispatch.h"
+#include "platform/dao/Collection.h"
+#include "platform/dao/DBEngine.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Field.h"
+#include "platform/dao/Recordset.h"
+#include "platform/ui/MessageService.h"
 #include "platform/ui/ToolBar.h"
 #include "platform/vb/Error.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -39,6 +46,11 @@ constexpr int32_t ViewToolMarker = OmniraBarNames::viewMarker;
 const char* const noDocumentToSave = "There is no document to save.  Action aborted.";
 const char* const unsavedQuestion =
     "The current document is unsaved.  Would you like to save it now?";
+const char* const noAnalystPreferences =
+    "Analyst preferences are not available on this system: the analyst's name is not kept.";
+const char* const unsavedOnExit =
+    "The current analysis has been changed.  Would you like to save it before the program "
+    "closes?";
 
 // A step whose failure is skipped, so that the next step runs.
 template <typename F> void step(F&& body) {
@@ -171,6 +183,44 @@ void backup(frmOmnira& window) {
         window.unload();
 }
 
+// The open analysis takes what the database editor changed of it (its description and date),
+// so that a later save keeps the edits instead of writing the old values back.
+void takeEditedAnalysis(frmOmnira& window) {
+    const auto doc = viewDocument(window);
+    if (!doc)
+        return;
+    com::Variant unit;
+    const auto properties = objectOf(com::getProperty(doc.get(), "Properties"));
+    if (!PropertyAccess::TryGetProperty(properties.query<IPropertyList>().get(),
+                                        com::Variant("DataUnit"), unit))
+        return;
+    const LONG id = com::getProperty(objectOf(unit).get(), "ID").toLong();
+    const auto db = dao::DBEngine::instance().OpenDatabase(window.CurrentProject());
+    const auto rows = db->OpenRecordset(
+        "SELECT tblDoc.DocDesc, tblDoc.DocDate FROM tblDoc WHERE tblDoc.DocID = " +
+            std::to_string(id),
+        dao::dbOpenSnapshot);
+    if (!rows->Eof()) {
+        const com::Variant description = rows->Fields()("DocDesc")->Value();
+        const com::Variant date = rows->Fields()("DocDate")->Value();
+        com::putProperty(doc.get(), "DocDescription",
+                         text(description.vt == VT_NULL ? std::string() : description.toString()));
+        if (date.vt != VT_NULL)
+            com::putProperty(doc.get(), "DocDate", date);
+    }
+    rows->Close();
+    db->Close();
+}
+
+// Set Analyst: the analyst preference control is not part of this system; the click is answered.
+void analystPreferences() {
+    ui::Question question;
+    question.caption = "Set Analyst";
+    question.text = noAnalystPreferences;
+    question.icon = ui::Icon::Information;
+    ui::service()->ask(question);
+}
+
 void openMostRecent(frmOmnira& window, const std::string& toolName) {
     const ui::Tool* tool = window.ActiveBar1().findTool(toolName);
     if (!tool)
@@ -281,6 +331,7 @@ const Command commands[] = {
     {"mnuScofield", [](frmOmnira& w, const std::string&) { editScofield(w); }},
     {"stMirlProfile", [](frmOmnira& w, const std::string&) { startProfile(w); }},
     {"mnuEditMdb", [](frmOmnira& w, const std::string&) { w.EditProjectDatabase(true); }},
+    {"prAnalyst", [](frmOmnira&, const std::string&) { analystPreferences(); }},
 };
 
 } // namespace
@@ -303,6 +354,7 @@ void frmOmnira::EditProjectDatabase(bool reselect) {
         com::TextArgument path(CurrentProject());
         const auto editor = com::createInstance<_MdbEditInvoker>(CLSID_MdbEditInvoker);
         com::check(editor->InvokeEditor(path.ref(), key.ref()));
+        step([&] { takeEditedAnalysis(*this); });
         com::callMethod(Gproject1(), "Refresh");
         if (reselect) {
             const com::Variant args[] = {com::Variant(static_cast<IDispatch*>(key.get()))};
@@ -325,6 +377,37 @@ void frmOmnira::SaveDoc(bool asNew) {
              const com::Variant args[] = {com::Variant(static_cast<LONG>(saved))};
              com::callMethod(Gproject1(), "SelectLoadDatasetUnit", args);
          }});
+}
+
+// As the document panel tells a changed analysis: the view's DocDirty, or the document's own
+// flag.
+bool frmOmnira::HasUnsavedAnalysis() {
+    bool dirty = false;
+    step([&] {
+        if (const auto doc = viewDocument(*this))
+            dirty = com::getProperty(ViewCtl1(), "DocDirty").toBool() ||
+                    com::getProperty(doc.get(), "IsDirty").toBool();
+    });
+    return dirty;
+}
+
+bool frmOmnira::QueryUnload(forms::UnloadMode) {
+    if (!HasUnsavedAnalysis())
+        return false;
+    ui::Question question;
+    question.caption = "Data Analysis";
+    question.text = unsavedOnExit;
+    question.buttons = ui::Buttons::YesNoCancel;
+    question.icon = ui::Icon::Question;
+    switch (ui::service()->ask(question)) {
+    case ui::Answer::Yes:
+        SaveDoc(false);
+        return HasUnsavedAnalysis(); // not saved (cancelled or failed): the window stays
+    case ui::Answer::No:
+        return false;
+    default:
+        return true;
+    }
 }
 
 void frmOmnira::saveas() {

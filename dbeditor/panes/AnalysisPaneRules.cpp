@@ -27,7 +27,8 @@ void AnalysisPaneRules::Initialize(_AnalysisInfo* info, _MdbDatesetUnit* du) {
     m_docId = docId;
     fill(analysis::descriptionBox, description);
     fill(analysis::operatorBox, op);
-    fill(analysis::dateBox, dates::loadedText(date));
+    m_dateText = dates::loadedText(date);
+    fill(analysis::dateBox, m_dateText);
     fill(analysis::nameBox, name);
     m_description = std::move(description);
     m_operator = std::move(op);

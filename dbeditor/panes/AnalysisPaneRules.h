@@ -46,7 +46,11 @@ public:
     const std::string& description() const { return m_description; }
     const std::string& Operator() const { return m_operator; }
     DATE AnalysisDate() const { return m_date; }
-    DATE NewAnalysisDate() const { return dates::valueOf(text(analysis::dateBox)); }
+    // The box's date; the date as loaded, to the second, while the box shows it unchanged.
+    DATE NewAnalysisDate() const {
+        const std::string shown = text(analysis::dateBox);
+        return shown == m_dateText && !shown.empty() ? m_date : dates::valueOf(shown);
+    }
     const std::string& AnalysisName() const { return m_name; }
     std::string NewAnalysisName() const { return text(analysis::nameBox); }
     std::string NewOperator() const { return text(analysis::operatorBox); }
@@ -72,6 +76,7 @@ private:
     std::string m_operator;
     std::string m_name;
     DATE m_date{};
+    std::string m_dateText; // the date box as loaded
 };
 
 } // namespace panes

@@ -472,6 +472,29 @@ HRESULT Chart::getProperty(const std::string& path, com::Variant& value) const {
     return S_OK;
 }
 
+namespace {
+
+// As the charting control has it, an axis is scaled automatically as a whole only while both
+// ends are: an end fixed by its switch fixes the axis, and the axis made automatic frees both.
+void coupleAutomaticScaling(Chart& c, const std::string& path) {
+    const std::string name = lower(path);
+    for (const auto& [prefix, a] : {std::pair<const char*, Axis&>{"axisleft.", c.LeftAxis},
+                                    {"axisright.", c.RightAxis},
+                                    {"axistop.", c.TopAxis},
+                                    {"axisbottom.", c.BottomAxis}}) {
+        if (!name.starts_with(prefix))
+            continue;
+        const std::string member = name.substr(std::string_view(prefix).size());
+        if (member == "automatic" && a.Automatic)
+            a.AutomaticMinimum = a.AutomaticMaximum = true;
+        else if ((member == "automaticminimum" && !a.AutomaticMinimum) ||
+                 (member == "automaticmaximum" && !a.AutomaticMaximum))
+            a.Automatic = false;
+    }
+}
+
+} // namespace
+
 HRESULT Chart::setProperty(const std::string& path, const com::Variant& value) {
     Entries scratch;
     const Entry* entry = propertyTable().find(*this, path, scratch);
@@ -479,7 +502,10 @@ HRESULT Chart::setProperty(const std::string& path, const com::Variant& value) {
         return DISP_E_UNKNOWNNAME;
     if (const HRESULT hr = checkAccess(PropertyAccess::Set, path); FAILED(hr))
         return hr;
-    return std::visit(Setter{value}, entry->ref);
+    if (const HRESULT hr = std::visit(Setter{value}, entry->ref); FAILED(hr))
+        return hr;
+    coupleAutomaticScaling(*this, path);
+    return S_OK;
 }
 
 HRESULT Chart::checkAccess(PropertyAccess access, const std::string& path) const {
@@ -757,7 +783,9 @@ void setTextPixelsPerInchSource(PixelsPerInchSource source) {
 }
 
 Chart::CanvasScope::CanvasScope(Chart& chart, Canvas& canvas)
-    : chart_(chart), previous_(std::exchange(chart.canvas_, &canvas)) {}
+    : chart_(chart), previous_(std::exchange(chart.canvas_, &canvas)) {
+    chart.PlacedTexts.clear();
+}
 
 Chart::CanvasScope::~CanvasScope() {
     chart_.canvas_ = previous_;

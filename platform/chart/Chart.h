@@ -184,7 +184,8 @@ struct Series {
     int32_t Kind = scLine; // ESeriesClass
     std::string Title;
     chart::Color Color = clRed;
-    bool Active = true; // visible
+    bool Active = true;       // visible
+    bool ShowInLegend = true; // listed in the legend
     chart::Pen Pen;
     chart::Brush Brush;
     std::string Name;
@@ -322,6 +323,9 @@ public:
     Pen CanvasPen;                       // "Canvas.Pen": what canvas lines are drawn with
     ChartFont CanvasFont;                // "Canvas.Font": what canvas texts are drawn in
     Brush CanvasBrush{clWhite, bsClear}; // "Canvas.Brush": behind canvas texts, bsClear none
+    // The boxes of the texts that after-paint handlers placed on this drawing, so that each can
+    // keep its own text off the others; emptied when a drawing lends the chart its canvas.
+    std::vector<Rect> PlacedTexts;
     int32_t MouseX = 0; // the last mouse position over the chart, pixels (the widget keeps it)
     int32_t MouseY = 0;
 

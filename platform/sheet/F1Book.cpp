@@ -596,16 +596,26 @@ void F1Book::SetColText(int col, const std::string& text) {
 void F1Book::SetColWidthAuto(int r1, int c1, int r2, int c2, bool) {
     checkCell(r1, c1);
     checkCell(r2, c2);
-    std::map<int, size_t> longest;
+    std::map<int, double> longest; // in characters of the standard font
     forEachInArea(
         sheet().cells, Area{std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2)},
         [&](auto it) {
-            const size_t length = shownText(it->second, it->first.first, it->first.second).size();
-            longest[it->first.second] = std::max(longest[it->first.second], length);
+            // A text of several lines needs the room of its longest line, and a text in a font
+            // larger than the standard one the more room.
+            const std::string text = shownText(it->second, it->first.first, it->first.second);
+            size_t length = 0;
+            for (size_t start = 0; start <= text.size();) {
+                const size_t end = std::min(text.find('\n', start), text.size());
+                length = std::max(length, end - start);
+                start = end + 1;
+            }
+            const double scale = std::max(1.0, it->second.format.font.size / CellFont{}.size);
+            longest[it->first.second] =
+                std::max(longest[it->first.second], std::ceil(double(length) * scale));
         });
     for (const auto& [col, length] : longest) {
         if (length > 0) {
-            sheet().colWidths[col] = static_cast<int>(std::min<size_t>((length + 1) * 256, 65535));
+            sheet().colWidths[col] = static_cast<int>(std::min((length + 1) * 256, 65535.0));
         }
     }
     changed(Change::Layout);

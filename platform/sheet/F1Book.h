@@ -117,7 +117,8 @@ public:
     std::string ColText(int col) const; // the column's own heading; empty shows the letter
     void SetColText(int col, const std::string& text);
     // Fits the widths of the columns c1..c2 to the texts of rows r1..r2 (a character's width per
-    // character and one for the margin); a column without text keeps its width.
+    // character of a text's longest line, more in a font larger than the standard one, and one
+    // for the margin); a column without text keeps its width.
     void SetColWidthAuto(int r1, int c1, int r2, int c2, bool setDefaults);
 
     // The selection, one rectangle; the active cell stays inside it.

@@ -39,16 +39,19 @@ void restoreEnvironment(const char* name, const std::optional<std::string>& valu
 } // namespace
 
 ScopedRegistry::ScopedRegistry()
-    : m_previous(reg::storePath()), m_previousPreferences(environment("VELTRO_PREFERENCES")) {
+    : m_previous(reg::storePath()), m_previousPreferences(environment("VELTRO_PREFERENCES")),
+      m_previousData(environment("XDG_DATA_HOME")) {
     reg::setStorePath(path());
     setenv("VELTRO_REGISTRY", path().c_str(), 1); // for child processes
     setenv("VELTRO_PREFERENCES", (m_dir / "Preferences").c_str(), 1);
+    setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
 }
 
 ScopedRegistry::~ScopedRegistry() {
     reg::setStorePath(m_previous);
     setenv("VELTRO_REGISTRY", m_previous.c_str(), 1);
     restoreEnvironment("VELTRO_PREFERENCES", m_previousPreferences);
+    restoreEnvironment("XDG_DATA_HOME", m_previousData);
 }
 
 std::filesystem::path binDir() {

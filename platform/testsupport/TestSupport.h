@@ -21,9 +21,9 @@ private:
     std::filesystem::path m_path;
 };
 
-// Points the process's registry at an empty store in a temporary folder for its lifetime, and
-// the chart settings' ini files ($VELTRO_PREFERENCES) at a folder beside it, since their names
-// come from that registry.
+// Points the process's registry at an empty store in a temporary folder for its lifetime, the
+// chart settings' ini files ($VELTRO_PREFERENCES) at a folder beside it, since their names come
+// from that registry, and the user's data folder ($XDG_DATA_HOME) at another.
 class ScopedRegistry {
 public:
     ScopedRegistry();
@@ -31,11 +31,15 @@ public:
     ScopedRegistry& operator=(const ScopedRegistry&) = delete;
     ~ScopedRegistry();
     std::string path() const { return (m_dir / "registry.db").string(); }
+    // The user's data folder while the scope lasts (XDG_DATA_HOME): where the user's program
+    // database is made.
+    std::filesystem::path dataHome() const { return m_dir / "data"; }
 
 private:
     TempDir m_dir;
     std::string m_previous;
     std::optional<std::string> m_previousPreferences;
+    std::optional<std::string> m_previousData;
 };
 
 // The program folder of the build (where servers and programs land).

@@ -169,8 +169,13 @@ std::unique_ptr<QFileDialog> createFileDialog(const FileQuestion& question, QWid
     if (suffix.startsWith(QLatin1Char('.')))
         suffix.remove(0, 1);
     dialog->setDefaultSuffix(suffix);
-    if (!question.fileName.empty())
-        dialog->selectFile(QString::fromStdString(question.fileName));
+    const QString name = QString::fromStdString(question.fileName);
+    if (name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))) {
+        // A file name with wildcards lists the files it matches, as the common dialog has it.
+        dialog->setNameFilter(name);
+    } else if (!name.isEmpty()) {
+        dialog->selectFile(name);
+    }
     return dialog;
 }
 

@@ -1,7 +1,8 @@
 // What both project panes (Gproject2 and the first one, Gproject) share: the row of buttons and
 // the path box above a project browser tree (PrjBrowse1), their places, the layout on resize, the
-// routing of the tree's events and of the buttons to the pane's rules (ProjectPane), the event
-// LoadRequested and the members that both default interfaces name alike.
+// routing of the tree's events, of the buttons and of a double click on an item to the pane's
+// rules (ProjectPane), the event LoadRequested and the members that both default interfaces name
+// alike.
 #pragma once
 
 #include "platform/com/Bstr.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <exception>
 #include <string>
 
@@ -186,6 +188,12 @@ private:
     }
 
     void listenToTree() {
+        // A double click on a raw set, an analysis or a spectrum loads it, as "&Load Data" does.
+        if (auto* list = m_treeSite.widget()->findChild<QTreeWidget*>())
+            QObject::connect(list, &QTreeWidget::itemDoubleClicked, m_replace, [this] {
+                if (m_replace->isEnabled())
+                    forms::runHandler([&] { m_rules.LoadClicked(true); });
+            });
         auto sink = com::EventSink::create(TreeEvents::info());
         for (const char* item : {"RawNodeClicked", "DredNodeClicked", "SpectrumNodeClicked"})
             sink->on(item, [this](com::EventArgs&) { m_rules.ItemNodeClicked(); });

@@ -34,8 +34,11 @@ void ProjectPane::SetCurrentView(const VARIANT& view) {
     Refresh();
 }
 
+// The refilled tree selects again, without a click, the item that was selected (or the first
+// item under a selected label): the load buttons follow what is selected then.
 void ProjectPane::Refresh() {
     com::callMethod(m_tree.get(), "Refresh");
+    m_view.EnableLoadButtons(objectOf(com::getProperty(m_tree.get(), "MdbSelection")) != nullptr);
 }
 
 void ProjectPane::SetCurrentDatabase(const VARIANT& path) {

@@ -177,9 +177,18 @@ HRESULT MdbEdit::AnalysisSummary(_MdbDatesetUnit** du, _AnalysisInfo** pVal) {
         const std::string op = textOf(firstValue(users).value_or(com::Variant()));
         auto info = com::ComObject<AnalysisInfo>::create();
         info->Initialize(unit, op);
-        const auto document = db.OpenRecordset(
-            "SELECT tblDoc.DocDesc FROM tblDoc WHERE tblDoc.DocID = " + id, dao::dbOpenSnapshot);
+        const auto document =
+            db.OpenRecordset("SELECT tblDoc.DocDesc, tblDoc.DocDate FROM tblDoc WHERE "
+                             "tblDoc.DocID = " +
+                                 id,
+                             dao::dbOpenSnapshot);
         info->m_description = textOf(firstValue(document).value_or(com::Variant()));
+        // The analysis's own date, which the editor shows and keeps; the raw document's only for
+        // an analysis without one.
+        if (!document->Eof())
+            if (const com::Variant date = document->Fields()("DocDate")->Value();
+                date.vt != VT_NULL && date.vt != VT_EMPTY)
+                info->m_expDate = date;
         *pVal = info.detach();
         return S_OK;
     });

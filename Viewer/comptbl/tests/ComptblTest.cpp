@@ -3,6 +3,7 @@
 #include "Viewer/comptbl/Comptbl.h"
 
 #include "Viewer/ProgramDatabase.h"
+#include "Viewer/ScofieldTable.h"
 #include "Viewer/tests/ModelObjects.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
 #include "platform/com/Bstr.h"
@@ -12,6 +13,7 @@
 #include "platform/sheet/F1Book.h"
 #include "platform/testsupport/ReaderLines.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -217,6 +219,22 @@ TEST_F(ComptblTest, ExcludedAreaKeepsItsGroupPercentButLeavesTheAtomicPercent) {
     EXPECT_EQ(text(3, 4, CFObjindex), "");
 }
 
+// An area no line was assigned to shows no chemical identifier (not the Scofield table's first
+// line); an assigned one shows the line of its row of the view's table.
+TEST_F(ComptblTest, AnAreaWithoutAChemicalIdShowsNoLine) {
+    const auto dataset = addSpectrum(false);
+    com::check(m_peaks[1]->put_ChemicalID(com::Bstr("3").get())); // O 1s
+    reload(dataset.get());
+    const com::Variant scofield = com::getProperty(view(), "scofield");
+    const std::string third = viewer::ScofieldRows(scofield).cell(0, 3).toString();
+    ASSERT_FALSE(third.empty());
+    ASSERT_NE(third, viewer::ScofieldRows(scofield).cell(0, 0).toString());
+    // Sorted by adjusted BE: C 1s, N 1s, O 1s.
+    EXPECT_EQ(text(1, 2, cfChemID), "");
+    EXPECT_EQ(text(1, 3, cfChemID), "");
+    EXPECT_EQ(text(1, 4, cfChemID), third);
+}
+
 TEST_F(ComptblTest, RecalAreasWritesTheEnergyTermAndResortKeepsThePairing) {
     reload(addSpectrum(false).get());
     book().SetSheet(1);
@@ -324,6 +342,65 @@ TEST_F(ComptblTest, PrintPreviewTakesThePrinterSettingsOfTheProgramDatabase) {
     EXPECT_EQ(table().printSettings.leftMargin, 0.5);
     EXPECT_EQ(table().printSettings.rightMargin, 0.5);
     EXPECT_TRUE(table().printSettings.fitToPage);
+}
+
+// The length of the longest line of the texts column col of the current sheet shows.
+std::size_t widestText(sheet::F1Book& book, int col) {
+    std::size_t widest = 0;
+    for (int row = 1; row <= book.LastRow(); ++row) {
+        const std::string shown = book.TextRC(row, col);
+        for (std::size_t start = 0; start <= shown.size();) {
+            const std::size_t end = std::min(shown.find('\n', start), shown.size());
+            widest = std::max(widest, end - start);
+            start = end + 1;
+        }
+    }
+    return widest;
+}
+
+// With the program database's column layout, each sheet's shown columns are as wide as their
+// widest text (its longest line), so no number or header is cut.
+TEST_F(ComptblTest, EveryShownColumnHoldsItsWidestText) {
+    setProgramDatabase();
+    const auto areas = addSpectrum(false);
+    addSpectrum(true);
+    reload(areas.get());
+    for (int sheet = 1; sheet <= 3; ++sheet) {
+        book().SetSheet(sheet);
+        for (int col = 1; col <= book().MaxCol(); ++col) {
+            if (book().ColHidden(col))
+                continue;
+            EXPECT_GE(book().ColWidth(col), int(widestText(book(), col) * 256))
+                << "sheet " << sheet << " col " << col;
+        }
+    }
+}
+
+// The preview selects every cell to give it the print font, which stays as the preview leaves
+// it, with columns wide enough for it; the user's selection and active cell come back.
+TEST_F(ComptblTest, PrintPreviewGivesTheSelectionBackAndRoomForThePrintFont) {
+    setProgramDatabase();
+    const auto dataset = addSpectrum(false);
+    reload(dataset.get());
+    book().SetSheet(1);
+    book().SetActiveCell(3, cfarea);
+    table().showPrintPreview = [] {};
+    table().toolClick("mnuPrintPreview");
+    EXPECT_EQ(book().Row(), 3);
+    EXPECT_EQ(book().Col(), cfarea);
+    const sheet::Area selected = book().SelectionArea();
+    EXPECT_EQ(selected.r1, 3);
+    EXPECT_EQ(selected.r2, 3);
+    EXPECT_EQ(selected.c1, int(cfarea));
+    EXPECT_EQ(selected.c2, int(cfarea));
+    book().SetSelection(2, 1, 2, 1);
+    EXPECT_EQ(book().GetFont().size, 12) << "the print font stays";
+    for (int col = 1; col <= book().LastCol(); ++col) {
+        if (book().ColHidden(col))
+            continue;
+        EXPECT_GE(book().ColWidth(col), int(std::ceil(widestText(book(), col) * 1.2) * 256))
+            << "col " << col;
+    }
 }
 
 TEST_F(ComptblTest, TheSavedExcelWorkbookHoldsTheSamePercentages) {

@@ -106,6 +106,30 @@ TEST_F(ViewEventsTest, TwoSpectrumChangesLeaveOneRowMarked) {
     EXPECT_EQ(list().ActiveRow(), 1); // the active cell stays
 }
 
+// A new current spectrum (as a tool's result becomes current) retitles the chart with its own
+// region at once, not with the region that was active before.
+TEST_F(ViewEventsTest, TheTitleTakesTheNewCurrentSpectrumsRegionAtOnce) {
+    show(plainDocument({"Alpha", "Beta"}));
+    const Object prefs = objectOf(com::getProperty(view(), "GDynaPref"));
+    com::putProperty(prefs.get(), "HoldT", com::Variant(true));
+    com::putProperty(prefs.get(), "Title", com::Variant("Survey"));
+    for (const char* name : {"Beta", "Alpha", "Beta"}) {
+        setCurrent(find(name));
+        EXPECT_EQ(activeRegion(), name);
+        EXPECT_EQ(graph().Header.Text,
+                  std::vector<std::string>{std::string(name) + ":     Survey"});
+    }
+    // A tool's result: made current before the list has its row, then the list rebuilt.
+    com::ComPtr<IDatasetCollection> datasets;
+    com::check(viewDocument()->get_Datasets(datasets.put()));
+    com::check(datasets->Add(Samples::spectrum({"Smooth", 0, 0, 1000, false}).get()));
+    com::callMethod(view(), "HookupSpec");
+    setCurrent(find("Smooth"));
+    listChanged();
+    EXPECT_EQ(activeRegion(), "Smooth");
+    EXPECT_EQ(graph().Header.Text, std::vector<std::string>{"Smooth:     Survey"});
+}
+
 TEST_F(ViewEventsTest, ACycleOfAClosedGroupMarksTheGroupRow) {
     show(profileDocument());
     const int32_t group = groupRow();

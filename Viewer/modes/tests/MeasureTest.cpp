@@ -20,10 +20,12 @@
 #include <exception>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -513,6 +515,68 @@ TEST_F(MeasureTest, ACancelledRefitKeepsTheSelectedGroupAndDrawsItAgain) {
     }
     EXPECT_EQ(Object(form().pk().get()).get(), peaks[0].get());
     EXPECT_TRUE(form().UndoBtnEnabled);
+}
+
+// What a peak is assigned to, as the composition table and the save read it; a peak without an
+// "AtomID" has none assigned, as one with "-1:0".
+std::string assignmentOf(const Object& peak) {
+    std::string text = com::getProperty(peak.get(), "ChemicalID").toString();
+    for (const char* member : {"SensitivityFactor", "SensFactorExp", "IsIncluded"})
+        text += "|" + com::getProperty(peak.get(), member).toString();
+    for (const char* key : {"AtomID", "XPSLine", "CrossSec"}) {
+        const std::string none = std::string(key) == "AtomID" ? "-1:0" : "-";
+        text += std::string("|") + key + "=" +
+                (hasProperty(peak.get(), key) ? property(peak.get(), key).toString() : none);
+    }
+    return text;
+}
+
+// A refit moves and reshapes the peaks; what they were assigned to stays: line, chemical ID,
+// cross-section and inclusion, whether the window saves the fit or is cancelled.
+TEST_F(MeasureTest, ARefitKeepsWhatItsPeaksWereAssignedTo) {
+    const Object carbon = spectrumNamed("C 1s");
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "saved" : "cancelled");
+        const auto peaks = viewctltest::itemsOf(groupsOf(carbon)[0].get(), "Peaks");
+        ASSERT_EQ(peaks.size(), 3u);
+        // One peak given a line as the element list gives it, one left out of the composition.
+        const auto assigned = as<IPeak>(peaks[1]);
+        com::check(assigned->put_ChemicalID(com::Bstr("57").get()));
+        com::check(assigned->put_SensitivityFactor(1.0));
+        com::check(assigned->put_SensFactorExp(0.6));
+        com::check(assigned->put_IsIncluded(VARIANT_TRUE));
+        const auto properties =
+            as<IPropertyList>(objectOf(com::getProperty(assigned.get(), "Properties")));
+        for (const auto& [key, value] :
+             {std::pair{"AtomID", com::Variant("6:284.5")},
+              std::pair{"XPSLine", com::Variant("C 1s")}, std::pair{"CrossSec", com::Variant(1.0)}})
+            ASSERT_TRUE(OmniraGlobals::SetProperty(properties.get(), com::Variant(key), value));
+        com::check(as<IPeak>(peaks[2])->put_IsIncluded(VARIANT_FALSE));
+        std::map<std::string, std::string> before;
+        for (const Object& peak : peaks)
+            before[com::getProperty(peak.get(), "DisplayName").toString()] = assignmentOf(peak);
+
+        markAndBind(carbon, 295.2, 280.8, "Peak");
+        form().setPk(assigned.get());
+        whenFitWindowShows([save](QDialog& window) {
+            QApplication::processEvents();
+            auto* button = window.findChild<QPushButton*>("BtnSaveFit");
+            if (save && button)
+                button->click();
+            else
+                window.reject();
+        });
+        form().MeasureBtn_Click();
+        ASSERT_TRUE(m_fitWindowShown);
+        m_fitWindowShown = false;
+
+        const auto after = groupsOf(carbon);
+        ASSERT_EQ(after.size(), 1u);
+        std::map<std::string, std::string> refitted;
+        for (const Object& peak : viewctltest::itemsOf(after[0].get(), "Peaks"))
+            refitted[com::getProperty(peak.get(), "DisplayName").toString()] = assignmentOf(peak);
+        EXPECT_EQ(refitted, before);
+    }
 }
 
 TEST_F(MeasureTest, EveryCycleOfADepthProfileGetsTheOneNewArea) {

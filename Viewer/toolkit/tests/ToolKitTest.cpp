@@ -1,4 +1,5 @@
 #include "Viewer/toolkit/tests/ToolKitFixture.h"
+#include "platform/com/OleDate.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/PopupMenu.h"
 
@@ -148,6 +149,38 @@ TEST_F(ToolKitTest, AResultTakesItsSourcesPropertiesByTheTable) {
         EXPECT_DOUBLE_EQ(com::getProperty(list.get(), "Item", key).toDouble(), 1486.6);
     }
     EXPECT_TRUE(m_boxes->questions().empty());
+}
+
+// A derived spectrum is dated as its source, or, from a source without dates, when it was made;
+// never at the zero date (30 December 1899).
+TEST_F(ToolKitTest, AResultCarriesItsSourcesDatesOrTheTimeItWasMade) {
+    ToolKit& engine = makeKit("IS");
+    const auto source = engine.RegionExists("C 1s");
+    const DATE start = 45000.25;
+    const DATE end = 45000.5;
+    for (const bool dated : {true, false}) {
+        SCOPED_TRACE(dated ? "dated" : "undated");
+        com::putProperty(source.get(), "StartTime", com::Variant(dated ? start : DATE(0)));
+        com::putProperty(source.get(), "EndTime", com::Variant(dated ? end : DATE(0)));
+        com::ComPtr<ISpectrumDataset> result;
+        ASSERT_EQ(source->Integrate(result.put()), S_OK);
+        const DATE before = com::now();
+        ASSERT_TRUE(engine.Assign_Resultant_Properties(result.get(), source.get(), "Res"));
+        const DATE after = com::now();
+        DATE madeStart = 0;
+        DATE madeEnd = 0;
+        com::check(result->get_StartTime(&madeStart));
+        com::check(result->get_EndTime(&madeEnd));
+        if (dated) {
+            EXPECT_EQ(double(madeStart), double(start));
+            EXPECT_EQ(double(madeEnd), double(end));
+        } else {
+            for (const DATE made : {madeStart, madeEnd}) {
+                EXPECT_GE(double(made), double(before));
+                EXPECT_LE(double(made), double(after));
+            }
+        }
+    }
 }
 
 // A new name that is taken asks before anything leaves the document; No leaves both the source and

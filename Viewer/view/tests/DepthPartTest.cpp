@@ -127,6 +127,23 @@ TEST_F(DepthPartTest, EachElementGetsOneSeriesAndTheMarginSpansTheValues) {
     EXPECT_EQ(links().size(), 2u);
 }
 
+// What the chart shows is said on it: its title, the element of each line in the legend (the
+// margin left out), and its axes with their units.
+TEST_F(DepthPartTest, TheChartIsTitledItsLinesNamedAndItsAxesLabelled) {
+    site();
+    addAll(carbonOxygen);
+    com::callMethod(view(), "RecomputeDP");
+    EXPECT_EQ(depth().Header.Text, std::vector<std::string>{"Depth profile"});
+    EXPECT_TRUE(depth().Legend.Visible);
+    EXPECT_EQ(depth().BottomAxis.Title.Caption, "Etch time (s)");
+    EXPECT_EQ(depth().LeftAxis.Title.Caption, "Peak area (counts·eV)");
+    ASSERT_EQ(depth().SeriesCount(), 3u);
+    EXPECT_EQ(depth().SeriesList[0].Title, "C 1s");
+    EXPECT_EQ(depth().SeriesList[1].Title, "O 1s");
+    EXPECT_TRUE(depth().SeriesList[0].ShowInLegend);
+    EXPECT_FALSE(depth().SeriesList[2].ShowInLegend) << "the margin";
+}
+
 TEST_F(DepthPartTest, WithoutAGroupTheChartAndTheLinksStayEmpty) {
     site();
     addAll(carbonOxygen);
@@ -329,6 +346,8 @@ TEST_F(DepthPartTest, TheFirstItemShowsTheDepthProfileViewerForThisView) {
     EXPECT_EQ(window->GHost().get(), view());
     const Object front = objectOf(com::getProperty(view(), "ActiveChart"));
     EXPECT_EQ(front.get(), static_cast<IDispatch*>(window->DepthView().control().get()));
+    EXPECT_EQ(window->DepthView().chart().BottomAxis.Title.Caption, "Binding energy (eV)");
+    EXPECT_EQ(window->DepthView().chart().LeftAxis.Title.Caption, "Counts");
     window->unload();
 }
 

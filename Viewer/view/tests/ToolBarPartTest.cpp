@@ -1,6 +1,8 @@
 // The view control's tool bar: its bands and tools, the dispatcher's mode switches and direct
 // commands, the zoom toggle, the automatic peak search, the document texts, the line colour
 // dialog and the area and peak pop-up commands.
+#include "Viewer/DataMark.h"
+#include "Viewer/modes/ElementList.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/view/tests/FakeModeLogic.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
@@ -219,6 +221,37 @@ TEST_F(CommandTest, MarkersToggleTheSharedFlagAndReleaseTheMarkersOnShow) {
     EXPECT_TRUE(tool("mnuMarkers").Checked());
 }
 
+// Off takes the markers on show off the chart at once, also while something else still holds
+// them; on shows the markers of the element list's selected peak again.
+TEST_F(CommandTest, MarkersOffLeaveTheChartAndOnShowTheSelectedPeaksAgain) {
+    start();
+    auto& state = viewer::viewerState();
+    const Object carbon = spectra().front();
+    const auto spectrum = carbon.query<ISpectrumDataset>();
+    const Object peak =
+        itemsOf(itemsOf(carbon.get(), "CompositionGroups").front().get(), "Peaks").front();
+    const Object properties = objectOf(com::getProperty(peak.get(), "Properties"));
+    com::callMethod(properties.get(), "Add",
+                    std::vector<com::Variant>{com::Variant("AtomID"), com::Variant("6:284.6")});
+    viewer::ElementList& list = viewer::elementList();
+    list.Load();
+    list.Spectrum(spectrum.get(), view(), "Area");
+    list.setPk(peak.query<IPeak>().get());
+
+    const Object held =
+        viewer::ShowNewDataMark(m_view->graph1().control().get(), view(), carbon.get());
+    press("mnuMarkers");
+    EXPECT_FALSE(state.GDataMark);
+    EXPECT_FALSE(objectOf(com::getProperty(held.get(), "GSControl"))) << "off the chart";
+
+    press("mnuMarkers");
+    ASSERT_TRUE(state.GDataMark);
+    EXPECT_TRUE(objectOf(com::getProperty(state.GDataMark.get(), "GSControl")));
+    const Object marks = objectOf(com::getProperty(state.GDataMark.get(), "MarkCol"));
+    EXPECT_GE(com::getProperty(marks.get(), "Count").toLong(), 1) << "carbon's lines";
+    list.Unload();
+}
+
 TEST_F(CommandTest, ZoomToggleStoresTheWindowAndZoomsBackToIt) {
     start();
     chart::Chart& chart = graph();
@@ -254,14 +287,19 @@ TEST_F(CommandTest, CountAxisStartsAtTheSmallestCountOrAtZero) {
     chart::Axis& left = graph().LeftAxis;
     const auto extremes = graph().dataExtremes(chart::AxisKind::Left);
     ASSERT_TRUE(extremes);
+    ASSERT_GT(extremes->first, 0.0);
     press("mnuZeroOrg");
     EXPECT_FALSE(left.AutomaticMinimum);
     EXPECT_EQ(left.Minimum, 0.0);
+    // As the chart shows it: from zero up to the largest count.
+    EXPECT_EQ(graph().axisMinimum(chart::AxisKind::Left), 0.0);
+    EXPECT_EQ(graph().axisMaximum(chart::AxisKind::Left), extremes->second);
     const Object prefs = objectOf(com::getProperty(view(), "GDynaPref"));
     EXPECT_FALSE(com::getProperty(prefs.get(), "BackGdSub").toBool());
     press("mnuSubBkGnd");
     EXPECT_TRUE(left.AutomaticMinimum);
     EXPECT_EQ(left.Minimum, extremes->first);
+    EXPECT_EQ(graph().axisMinimum(chart::AxisKind::Left), extremes->first);
     EXPECT_TRUE(com::getProperty(prefs.get(), "BackGdSub").toBool());
 }
 

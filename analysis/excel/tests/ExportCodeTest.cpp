@@ -433,13 +433,14 @@ TEST_F(ExportCodeTest, FakedataWritesTheFirstSpectrumAndKeepsEarlierFiles) {
     EXPECT_EQ(m_boxes->questions().size(), 2u);
 }
 
-TEST(Fakedata, TheFileGoesToTheDataFolderWhenTheProgramFolderIsNotWritable) {
+// The file goes to the user's own folder, never into the program folder that every user of the
+// machine shares, writable or not.
+TEST(Fakedata, TheFileGoesToTheUsersDataFolder) {
     testsupport::TempDir dir;
     const char* previous = std::getenv("XDG_DATA_HOME");
     const std::optional<std::string> saved = previous ? std::optional(previous) : std::nullopt;
     ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
-    EXPECT_EQ(ExportCode::FakedataFolder(dir.path()), dir.path());
-    EXPECT_EQ(ExportCode::FakedataFolder(dir / "gone"), dir / "veltro");
+    EXPECT_EQ(ExportCode::FakedataFolder(), dir / "veltro");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "veltro"));
     if (saved) {
         ::setenv("XDG_DATA_HOME", saved->c_str(), 1);

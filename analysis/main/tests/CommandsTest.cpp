@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -51,8 +52,11 @@ public:
         return E_NOTIMPL;
     }
     static inline std::string editedPath;
+    static inline std::function<void(const std::string&)> edit; // what the user does there
     HRESULT InvokeEditor(BSTR* path, _TNodeMapperKey**) override {
         editedPath = com::toUtf8(*path);
+        if (edit)
+            edit(editedPath);
         return S_OK;
     }
 };
@@ -66,10 +70,19 @@ protected:
     bool checked(const char* tool) const { return m_window->ActiveBar1().Tools(tool).Checked(); }
 };
 
+// Set Analyst is answered: there is no analyst preference control on this system.
+TEST_F(CommandsTest, SetAnalystSaysThereAreNoAnalystPreferences) {
+    started();
+    m_boxes->push(ui::Answer::Ok);
+    click("PRANALYST");
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Analyst preferences are not available on "
+                                                   "this system: the analyst's name is not kept."});
+}
+
 TEST_F(CommandsTest, DispatchesByNameWithoutRegardToCase) {
     started();
     // Names that match no command do nothing.
-    for (const char* name : {"prAnalyst", "clear", "mnuOpenDoc", "miPaste", "miHAbout", "pagesetup",
+    for (const char* name : {"clear", "mnuOpenDoc", "miPaste", "miHAbout", "pagesetup",
                              "prTemplates", "mnuFile", "nothing", ""})
         click(name);
     EXPECT_TRUE(boxTexts().empty());
@@ -150,6 +163,69 @@ TEST_F(CommandsTest, TheViewToolsAndCompactOnAnOpenProject) {
     click("COMPACT");
     EXPECT_FALSE(m_window->loaded());
     EXPECT_EQ(request(analysis::CompactValue), project);
+}
+
+// A description changed in the database editor stays when the open analysis is saved later.
+TEST_F(CommandsTest, ASaveKeepsTheDescriptionChangedInTheEditor) {
+    const std::string project = demo();
+    frmOmnira& main = started(project);
+    main.Form_Activate();
+    const std::string name = analysis::demo::Experiments().front().analysis;
+    const LONG id = analysisId(project, name);
+    loadFromTree(main, id);
+    FakeEditInvoker::edit = [id](const std::string& path) {
+        dao::DBEngine::instance().OpenDatabase(path)->Execute(
+            "UPDATE tblDoc SET DocDesc = 'Edited in the editor' WHERE DocID = " +
+            std::to_string(id));
+    };
+    click("mnuEditMdb");
+    FakeEditInvoker::edit = nullptr;
+    m_boxes->push(ui::Answer::Ok); // "Replace existing analysis ...?"
+    click("SaveDoc");
+    const LONG saved = analysisId(project, name);
+    ASSERT_GT(saved, 0);
+    const auto db = dao::DBEngine::instance().OpenDatabase(project);
+    const auto rows =
+        db->OpenRecordset("SELECT DocDesc FROM tblDoc WHERE DocID = " + std::to_string(saved));
+    ASSERT_FALSE(rows->Eof());
+    EXPECT_EQ(rows->Fields()("DocDesc")->Value().toString(), "Edited in the editor");
+    rows->Close();
+    db->Close();
+}
+
+// Exit with a changed analysis asks first: Cancel keeps the program open, No closes it without
+// saving, Yes saves the analysis and then closes.
+TEST_F(CommandsTest, ExitAsksBeforeAChangedAnalysisIsLost) {
+    const std::string project = demo();
+    const std::string name = analysis::demo::Experiments().front().analysis;
+    const char* question =
+        "The current analysis has been changed.  Would you like to save it before the program "
+        "closes?";
+    for (const ui::Answer answer : {ui::Answer::Cancel, ui::Answer::No, ui::Answer::Yes}) {
+        frmOmnira& main = started(project);
+        main.Form_Activate();
+        const LONG before = analysisId(project, name);
+        loadFromTree(main, before);
+        const std::size_t asked = boxTexts().size();
+        click("exit"); // unchanged: closes without a question
+        EXPECT_FALSE(main.loaded());
+        EXPECT_EQ(boxTexts().size(), asked);
+
+        frmOmnira& again = started(project);
+        again.Form_Activate();
+        loadFromTree(again, before);
+        com::putProperty(again.ViewCtl1(), "DocDirty", com::Variant(true));
+        m_boxes->push(answer);
+        if (answer == ui::Answer::Yes)
+            m_boxes->push(ui::Answer::Ok); // "Replace existing analysis ...?"
+        click("exit");
+        const auto texts = boxTexts();
+        ASSERT_GT(texts.size(), asked);
+        EXPECT_EQ(texts[asked], question);
+        EXPECT_EQ(again.loaded(), answer == ui::Answer::Cancel);
+        EXPECT_EQ(analysisId(project, name) != before, answer == ui::Answer::Yes)
+            << "saved anew only on Yes";
+    }
 }
 
 } // namespace

@@ -125,10 +125,15 @@ protected:
         load->click();
     }
 
-    // The texts of the program database's most-recent list, newest first.
-    std::vector<std::string> mostRecent() const {
-        const auto db =
-            dao::DBEngine::instance().OpenDatabase((programFolder() / "programdb.mdb").string());
+    // The user's program database, which the program makes from the program folder's.
+    fs::path userProgramDatabase() const {
+        return m_registry.dataHome() / "veltro" / "programdb.mdb";
+    }
+
+    // The texts of a program database's most-recent list (the user's), newest first.
+    std::vector<std::string> mostRecent() const { return mostRecent(userProgramDatabase()); }
+    static std::vector<std::string> mostRecent(const fs::path& database) {
+        const auto db = dao::DBEngine::instance().OpenDatabase(database.string());
         const auto rows = db->OpenRecordset("qryMostRecent");
         std::vector<std::string> names;
         for (; !rows->Eof(); rows->MoveNext())

@@ -41,6 +41,19 @@ TEST_F(OmniraTest, OpeningAProjectPointsTheControlsAtIt) {
     EXPECT_TRUE(m_boxes->questions().empty());
 }
 
+// The most-recent list is the user's own: it lives in the user's program database, made from
+// the program folder's, which the program leaves as it was installed.
+TEST_F(OmniraTest, TheMostRecentListIsTheUsersOwn) {
+    const fs::path installed = programFolder() / "programdb.mdb";
+    const auto installedTime = fs::last_write_time(installed);
+    const std::string project = sample();
+    started(project);
+    m_window.reset();
+    EXPECT_EQ(mostRecent(), std::vector<std::string>{project});
+    EXPECT_EQ(fs::last_write_time(installed), installedTime);
+    EXPECT_TRUE(mostRecent(installed).empty());
+}
+
 TEST_F(OmniraTest, TheMostRecentListKeepsTheFourNewestProjects) {
     frmOmnira& main = started();
     Slots none = openFileMenu(main);

@@ -132,6 +132,13 @@ public:
     // The date of every raw document of the sample.
     static constexpr double sampleDate = 45000.25;
 
+    // A statement run on the sample database.
+    void execute(const std::string& sql) const {
+        const auto sample = dao::DBEngine::instance().OpenDatabase(m_sample);
+        sample->Execute(sql);
+        sample->Close();
+    }
+
 private:
     // Descriptions, operators and comments the sample leaves out.
     void describe() const {

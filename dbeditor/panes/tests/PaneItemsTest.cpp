@@ -7,6 +7,7 @@
 #include "dbeditor/panes/SpectrumPaneRules.h"
 #include "dbeditor/panes/tests/PaneFixture.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -158,6 +159,29 @@ TEST_F(PaneItemsTest, RawMRSPane) {
                          {"edtMRSDescription", [&] { return rules.NewDescription(); }}},
                         [&] { rules.Initialize(info.get(), unit.get()); });
     EXPECT_TRUE(view.log.empty()); // Initialize never asks
+}
+
+// The analysis pane shows the analysis's own date, and an update of its description alone
+// writes that date back to the second, neither the raw document's nor a date rounded by its text.
+TEST_F(PaneItemsTest, AnAnalysisKeepsItsOwnDateWhenOnlyItsDescriptionChanges) {
+    const double own = sampleDate + 3 + 7.4 / 86400; // three days on, 7.4 s past the hour
+    char number[32];
+    std::snprintf(number, sizeof number, "%.17g", own);
+    execute(std::string("UPDATE tblDoc SET DocDate = ") + number + " WHERE DocID = 1");
+    AnalysisPaneRules* held = nullptr;
+    Recorder events(view.log, [&] { return held->AnalysisName(); });
+    AnalysisPaneRules rules(view, events);
+    held = &rules;
+    const auto unit = analysisUnit(1);
+    rules.Initialize(analysisInfo(unit.get()).get(), unit.get());
+    EXPECT_EQ(view.texts["edtExperimentDate"], "3/18/2023 6:00:07 AM");
+    EXPECT_EQ(double(rules.AnalysisDate()), own);
+    rules.typed("edtMRSDescription", "Refitted");
+    EXPECT_EQ(double(rules.NewAnalysisDate()), own);
+    rules.typed("edtExperimentDate", "3/18/2023 6:00:07 AM"); // typed as it stood
+    EXPECT_EQ(double(rules.NewAnalysisDate()), own);
+    rules.typed("edtExperimentDate", "3/19/2023");
+    EXPECT_EQ(double(rules.NewAnalysisDate()), sampleDate + 3.75);
 }
 
 TEST_F(PaneItemsTest, AnalysisPane) {

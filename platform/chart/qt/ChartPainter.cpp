@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace chart {
 
@@ -120,6 +121,36 @@ bool isHorizontal(AxisKind kind) {
     return kind == AxisKind::Bottom || kind == AxisKind::Top;
 }
 
+// The step, or, when its labels (each taking labelExtent pixels along the axis) would overlap
+// on an axis of that many pixels, the smallest round step (1, 2 or 5 times a power of ten) whose
+// labels do not.
+double readableStep(double step, double span, int pixels, int labelExtent) {
+    if (!(step > 0) || !(span > 0) || pixels <= 0 || labelExtent <= 0)
+        return step;
+    const double smallest = span * labelExtent / pixels;
+    if (!std::isfinite(smallest) || step >= smallest)
+        return step;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(smallest)));
+    for (const double round : {1.0, 2.0, 5.0})
+        if (round * magnitude >= smallest)
+            return round * magnitude;
+    return 10 * magnitude;
+}
+
+// The room one label of the axis takes along it, its gap included: the widest of the first and
+// last label's texts on a horizontal axis, the text's height on a vertical one.
+int labelExtent(Chart& c, AxisKind kind, const QFontMetrics& metrics, double lo, double hi,
+                double step) {
+    const int gap = metrics.averageCharWidth();
+    if (!isHorizontal(kind))
+        return metrics.height() + gap / 2;
+    int widest = 0;
+    for (const double v : {std::ceil(lo / step) * step, std::floor(hi / step) * step})
+        widest = std::max(
+            widest, metrics.horizontalAdvance(QString::fromStdString(c.AxisLabelText(kind, v))));
+    return widest + 2 * gap;
+}
+
 // A line from the axis at a position into the plot (a grid line for the plot's full depth).
 QLine lineInto(const Rect& r, AxisKind kind, int pos, int depth) {
     switch (kind) {
@@ -201,10 +232,13 @@ void drawAxis(Chart& c, QPainter& p, AxisKind kind, const QRect& area) {
     const Rect& r = c.ChartRect;
     const double lo = c.axisMinimum(kind);
     const double hi = c.axisMaximum(kind);
-    const double step = labelStep(lo, hi, a.Increment);
+    double step = labelStep(lo, hi, a.Increment);
     p.setFont(toQFont(a.Labels.Font));
     const QFontMetrics metrics(p.font());
     const int depth = isHorizontal(kind) ? r.Height() : r.Width();
+    if (a.Labels.Visible && step > 0)
+        step = readableStep(step, hi - lo, isHorizontal(kind) ? r.Width() : r.Height(),
+                            labelExtent(c, kind, metrics, lo, hi, step));
     for (double v = std::ceil(lo / step) * step; step > 0 && v <= hi + step * 1e-9; v += step) {
         const int pos = c.CalcPosValue(kind, v);
         p.setPen(toQPen(a.GridPen));
@@ -272,14 +306,24 @@ void drawSeries(Chart& c, QPainter& p, const Series& s) {
     }
 }
 
+// The series the legend lists.
+std::vector<const Series*> legendSeries(const Chart& c) {
+    std::vector<const Series*> listed;
+    for (const Series& s : c.SeriesList)
+        if (s.ShowInLegend)
+            listed.push_back(&s);
+    return listed;
+}
+
 // The width of the legend's box; 0 when it is not shown.
 int legendBoxWidth(const Chart& c) {
-    if (!c.Legend.Visible || c.SeriesList.empty())
+    const auto listed = legendSeries(c);
+    if (!c.Legend.Visible || listed.empty())
         return 0;
     const QFontMetrics metrics(toQFont(c.Legend.Font));
     int width = 0;
-    for (const Series& s : c.SeriesList)
-        width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(s.Title)));
+    for (const Series* s : listed)
+        width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(s->Title)));
     return width + 30;
 }
 
@@ -290,17 +334,18 @@ void drawLegend(const Chart& c, QPainter& p, const QRect& area) {
         return;
     p.setFont(toQFont(c.Legend.Font));
     const QFontMetrics metrics(p.font());
-    const int height = metrics.height() * static_cast<int>(c.SeriesList.size()) + 8;
+    const auto listed = legendSeries(c);
+    const int height = metrics.height() * static_cast<int>(listed.size()) + 8;
     const QRect box(area.right() - width, area.top() + (area.height() - height) / 2, width, height);
     p.setPen(Qt::black);
     p.setBrush(toQColor(c.Legend.Color));
     p.drawRect(box);
     p.setBrush(Qt::NoBrush);
     int y = box.top() + 4;
-    for (const Series& s : c.SeriesList) {
-        p.fillRect(QRect(box.left() + 4, y + metrics.height() / 2 - 2, 16, 4), toQColor(s.Color));
+    for (const Series* s : listed) {
+        p.fillRect(QRect(box.left() + 4, y + metrics.height() / 2 - 2, 16, 4), toQColor(s->Color));
         p.setPen(toQColor(c.Legend.Font.Color));
-        p.drawText(box.left() + 24, y + metrics.ascent(), QString::fromStdString(s.Title));
+        p.drawText(box.left() + 24, y + metrics.ascent(), QString::fromStdString(s->Title));
         y += metrics.height();
     }
 }

@@ -22,6 +22,12 @@ QString escaped(const QString& text) {
     return text.toHtmlEscaped();
 }
 
+// The font's size in the picture's pixels (96 to the inch), whether it was given in pixels or
+// in points.
+double pixelSize(const QFont& font) {
+    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96 / 72;
+}
+
 class SvgEngine : public QPaintEngine {
 public:
     SvgEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
@@ -114,7 +120,7 @@ public:
                     .arg(p.x())
                     .arg(p.y())
                     .arg(escaped(item.font().family()))
-                    .arg(item.font().pointSizeF() * 96 / 72)
+                    .arg(pixelSize(item.font()))
                     .arg(colorText(pen_.color()))
                     .arg(item.font().bold() ? " font-weight=\"bold\"" : "")
                     .arg(item.font().italic() ? " font-style=\"italic\"" : "")

@@ -50,6 +50,34 @@ TEST(ChartAxis, ValueToPixelAndBack) {
     }
 }
 
+// Through the properties, as the view's count-axis tools set them: one end's switch off fixes
+// that end at its value while the other still follows the data; the axis made automatic again
+// follows the data at both ends.
+TEST(ChartAxis, AnEndsSwitchFixesThatEndAndAutomaticFreesBoth) {
+    Chart chart;
+    auto& s = chart.AddSeries(chart::scLine);
+    s.AddXY(280, 400);
+    s.AddXY(300, 5000);
+    ASSERT_EQ(chart.axisMinimum(AxisKind::Left), 400);
+
+    ASSERT_EQ(chart.setProperty("AxisLeft.Minimum", com::Variant(0.0)), S_OK);
+    ASSERT_EQ(chart.setProperty("AxisLeft.AutomaticMinimum", com::Variant(false)), S_OK);
+    EXPECT_FALSE(chart.LeftAxis.Automatic);
+    EXPECT_EQ(chart.axisMinimum(AxisKind::Left), 0);
+    EXPECT_EQ(chart.axisMaximum(AxisKind::Left), 5000);
+
+    ASSERT_EQ(chart.setProperty("AxisLeft.AutomaticMinimum", com::Variant(true)), S_OK);
+    EXPECT_EQ(chart.axisMinimum(AxisKind::Left), 400);
+
+    ASSERT_EQ(chart.setProperty("axisleft.automaticmaximum", com::Variant(false)), S_OK);
+    chart.LeftAxis.Maximum = 9000;
+    EXPECT_EQ(chart.axisMaximum(AxisKind::Left), 9000);
+    ASSERT_EQ(chart.setProperty("AxisLeft.Automatic", com::Variant(true)), S_OK);
+    EXPECT_TRUE(chart.LeftAxis.AutomaticMinimum && chart.LeftAxis.AutomaticMaximum);
+    EXPECT_EQ(chart.axisMaximum(AxisKind::Left), 5000);
+    EXPECT_TRUE(chart.BottomAxis.Automatic) << "the other axes are left alone";
+}
+
 TEST(ChartAxis, AutomaticRangeFollowsActiveSeries) {
     Chart chart;
     auto& a = chart.AddSeries(chart::scLine);

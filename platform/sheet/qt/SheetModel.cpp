@@ -13,6 +13,8 @@ QColor qtColor(uint32_t color) {
                   static_cast<int>((color >> 16) & 0xFF));
 }
 
+} // namespace
+
 QFont qtFont(const CellFont& f) {
     QFont font(QString::fromStdString(f.name));
     font.setPointSizeF(f.size);
@@ -22,8 +24,6 @@ QFont qtFont(const CellFont& f) {
     font.setStrikeOut(f.strikeout);
     return font;
 }
-
-} // namespace
 
 SheetModel::SheetModel(F1Book& book, QObject* parent) : QAbstractTableModel(parent), m_book(book) {}
 

@@ -6,10 +6,14 @@
 #include "platform/sheet/F1Book.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <functional>
 #include <string>
 
 namespace sheet {
+
+// The Qt font of a cell font.
+QFont qtFont(const CellFont& font);
 
 class SheetModel : public QAbstractTableModel {
     Q_OBJECT

@@ -4,14 +4,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace sheet {
 
@@ -176,7 +179,7 @@ void SheetView::showColumns() {
     const int perCharacter = pixelsPerCharacter();
     for (int col = 1; col <= m_book.MaxCol(); ++col) {
         m_table->setColumnHidden(col - 1, m_book.ColHidden(col));
-        m_table->setColumnWidth(col - 1, m_book.ColWidth(col) * perCharacter / 256);
+        m_table->setColumnWidth(col - 1, m_book.ColWidth(col) * perCharacter / 256 + cellPadding());
     }
 }
 
@@ -227,11 +230,21 @@ void SheetView::takeColumnWidth(int section, int pixels) {
         return;
     }
     const Guard guard(m_syncing);
-    m_book.SetColWidth(section + 1, pixels * 256 / pixelsPerCharacter());
+    m_book.SetColWidth(section + 1,
+                       std::max(0, pixels - cellPadding()) * 256 / pixelsPerCharacter());
 }
 
+// The room a cell keeps beside its text, on both sides together.
+int SheetView::cellPadding() const {
+    return 2 * (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1);
+}
+
+// A width unit is one character as the cells show their text: the widest of a digit of the
+// workbook's standard font and an average character of the table's own.
 int SheetView::pixelsPerCharacter() const {
-    return std::max(1, m_table->fontMetrics().averageCharWidth());
+    const QFontMetrics digits(qtFont(CellFont{}));
+    return std::max(
+        {1, m_table->fontMetrics().averageCharWidth(), digits.horizontalAdvance(QLatin1Char('0'))});
 }
 
 } // namespace sheet

@@ -52,6 +52,7 @@ private:
     void takeSelection();
     void takeColumnWidth(int section, int pixels);
     int pixelsPerCharacter() const;
+    int cellPadding() const;
 
     F1Book& m_book;
     QTableView* m_table;

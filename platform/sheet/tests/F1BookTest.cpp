@@ -244,6 +244,20 @@ TEST(F1Book, ColumnsKeepWidthsHiddenFlagsAndHeadings) {
     book.SetColWidthAuto(1, 6, 1, 7, true);
     EXPECT_EQ(book.ColWidth(6), 16 * 256);
     EXPECT_EQ(book.ColWidth(7), DefaultColWidth); // nothing to fit
+    // A header of two lines takes the room of its longer line.
+    book.SetTextRC(1, 8, "Sens\nFactor");
+    book.SetColWidthAuto(1, 8, 1, 8, true);
+    EXPECT_EQ(book.ColWidth(8), 7 * 256);
+    // A text in a larger font takes room in proportion; a smaller font no less than its length.
+    book.SetTextRC(2, 9, "1794.680");
+    book.SetTextRC(3, 10, "1794.680");
+    book.SetSelection(2, 9, 2, 9);
+    book.SetFont("Arial", 12, false, false, false, false, 0, false, false);
+    book.SetSelection(3, 10, 3, 10);
+    book.SetFont("Courier", 9, true, false, false, false, 0, false, false);
+    book.SetColWidthAuto(1, 9, 3, 10, false);
+    EXPECT_EQ(book.ColWidth(9), (10 + 1) * 256); // 8 characters at 1.2 take 10
+    EXPECT_EQ(book.ColWidth(10), (8 + 1) * 256);
 }
 
 TEST(F1Book, ClipCopiesTheSelectionAsTabbedText) {

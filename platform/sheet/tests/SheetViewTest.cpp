@@ -6,8 +6,10 @@
 #include "platform/sheet/qt/SheetModel.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTabBar>
 #include <QTableView>
 #include <cstdlib>
@@ -143,9 +145,27 @@ TEST_F(SheetViewTest, ColumnWidthsFollowTheWorkbookBothWays) {
     book.SetColWidth(8, 256 * 20);
     const int wide = view.Table()->columnWidth(7);
     book.SetColWidth(8, 256 * 10);
-    EXPECT_NEAR(view.Table()->columnWidth(7) * 2, wide, 2);
+    const int narrow = view.Table()->columnWidth(7);
+    book.SetColWidth(8, 256 * 30);
+    EXPECT_NEAR(view.Table()->columnWidth(7) - wide, wide - narrow, 2); // a character each
     view.Table()->horizontalHeader()->resizeSection(3, wide);
     EXPECT_NEAR(book.ColWidth(4), 256 * 20, 256);
+}
+
+// A column fitted to its texts shows them whole, in the font the cells are drawn in and with the
+// room the cell keeps beside its text.
+TEST_F(SheetViewTest, AColumnFittedToItsTextsShowsThemWhole) {
+    book.SetSheet(1);
+    book.SetEnableProtection(false);
+    book.SetNumberRC(2, 12, 35604);
+    book.SetNumberRC(3, 12, 1972.632);
+    book.SetColWidthAuto(2, 12, 3, 12, false);
+    const QFontMetrics metrics(sheet::qtFont(sheet::CellFont{}));
+    const QTableView& table = *view.Table();
+    const int margin =
+        2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
+    for (const char* shown : {"35604", "1972.632"})
+        EXPECT_GE(table.columnWidth(11), metrics.horizontalAdvance(shown) + margin) << shown;
 }
 
 } // namespace

@@ -194,6 +194,16 @@ TEST_F(QtOpenFileTest, DialogShowsTheSettingsOfTheQuestion) {
     EXPECT_EQ(ui::createFileDialog(anyFile)->fileMode(), QFileDialog::AnyFile);
 }
 
+// A file name with wildcards ("*.mdb", as the analysis program's Open gives it) lists only the
+// files it matches.
+TEST_F(QtOpenFileTest, AWildcardFileNameListsTheFilesItMatches) {
+    auto open = question();
+    open.filter.clear();
+    open.fileName = "*.mdb";
+    const auto dialog = ui::createFileDialog(open);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"*.mdb"});
+}
+
 TEST_F(QtOpenFileTest, AcceptedDialogGivesTheFullPathAndACancelNone) {
     whenShows<QFileDialog>([](QFileDialog& dialog) { static_cast<QDialog&>(dialog).accept(); });
     const auto chosen = service->chooseOpenFile(question());

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -119,6 +121,12 @@ TYPED_TEST(PanesAlikeTest, TheLoadButtonsFollowTheTreesEvents) {
         {[&] { this->click(steelRun1); }, "disabled"},
         {[&] { this->click(under(steelRun1, "Raw DP")); }, "enabled"},
         {[&] { this->click({"Project:Wafer"}); }, "disabled"},
+        // The refill selects the label's first raw set, and the buttons say so.
+        {[&] { com::callMethod(this->disp(), "Refresh"); }, "enabled"},
+        {[&] { this->click({"Project:Wafer"}); }, "disabled"},
+        {[&] { com::putProperty(this->disp(), "SetCurrentView", com::Variant("Recipe")); },
+         "enabled"},
+        {[&] { this->click({"Project:Wafer"}); }, "disabled"},
         {[&] { this->click(under(under(steelRun1, "Fit A"), "C 1s(280.-295. eV, 301 pts)")); },
          "enabled"},
         {[&] { com::callMethod(this->disp(), "Refresh"); }, "enabled"},
@@ -155,6 +163,28 @@ TYPED_TEST(PanesAlikeTest, TheLoadButtonsAskTheHostToLoadTheSelection) {
     EXPECT_EQ(this->recorder.databases, std::vector<std::string>(3, this->sample));
     const auto spectrum = this->recorder.objects.front();
     EXPECT_EQ(com::getProperty(spectrum.pdispVal, "SpectrumName").toString(), "Fe 2p");
+}
+
+// A double click on an analysis loads it as "&Load Data" does; on a project label it loads
+// nothing.
+TYPED_TEST(PanesAlikeTest, ADoubleClickOnAnItemLoadsIt) {
+    this->openSample();
+    this->widget().show();
+    auto& list = this->tree().treeView().treeWidget();
+    const auto doubleClick = [&](const Path& path) {
+        const auto n = this->node(path);
+        VARIANT_BOOL shown = VARIANT_FALSE;
+        com::check(n->EnsureVisible(&shown));
+        QTreeWidgetItem* item = this->tree().treeView().itemOf(n.get());
+        ASSERT_TRUE(item);
+        const QPoint at = list.visualItemRect(item).center();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
+    };
+    doubleClick({"Project:Steel"});
+    EXPECT_TRUE(this->recorder.events.empty());
+    doubleClick(under(steelRun1, "Depth"));
+    EXPECT_EQ(this->recorder.events, std::vector<std::string>{"LoadRequested #3 replace"});
 }
 
 TYPED_TEST(PanesAlikeTest, WithoutASelectionTheLoadButtonsRaiseNothing) {

@@ -279,17 +279,20 @@ TEST_F(MdbEditSummaryTest, ANewMRSInfoIsEmptyAndHoldsWhatIsSet) {
     EXPECT_EQ(variantOf(info.get(), &_MRSInfo::get_expDate).toDate(), noon);
 }
 
-TEST_F(MdbEditSummaryTest, AnalysisSummaryTakesTheRawDocumentsDateAndTheRowsDescription) {
+// The analysis's own date and description, as its row holds them: the editor shows them and an
+// update that leaves them keeps them. The raw document's date only for an analysis without one.
+TEST_F(MdbEditSummaryTest, AnalysisSummaryTakesTheRowsDateAndDescription) {
     const LONG doc = raw("P", "E");
-    const LONG an = analysis(doc, "P", "E", {{"DocDate", com::Variant(DATE(40000))}});
+    const LONG an = analysis(doc, "P", "E", {{"DocDate", com::Variant(noon)}});
+    const LONG undated = analysis(doc, "P", "E", {});
     spectrum(an, "P", "E", {{"user", text("ann")}});
     auto parent = com::ComObject<FakeRawUnit>::create();
     parent->id = doc;
-    parent->date = noon;
+    parent->date = DATE(40000);
     parent->comment = "raw comment";
     auto du = com::ComObject<FakeAnalysis>::create();
     du->id = an;
-    du->date = DATE(40000);
+    du->date = noon;
     du->parent = parent.get();
     du->name = "Fit 1";
     du->project = "P";
@@ -306,6 +309,10 @@ TEST_F(MdbEditSummaryTest, AnalysisSummaryTakesTheRawDocumentsDateAndTheRowsDesc
                                                                "Operator: ann");
     m_db->Execute("UPDATE tblDoc SET DocDesc = 'own' WHERE DocID = " + std::to_string(an));
     EXPECT_EQ(textOf(analysisSummary(du.get()).get(), &_AnalysisInfo::get_description), "own");
+    du->id = undated;
+    EXPECT_EQ(variantOf(analysisSummary(du.get()).get(), &_AnalysisInfo::get_expDate).toDate(),
+              DATE(40000));
+    du->id = an;
 
     // Initialize alone takes the description the index holds for the raw document.
     const com::ComPtr<_AnalysisInfo> plain(com::ComObject<AnalysisInfo>::create().get());

@@ -132,6 +132,25 @@ TEST(ChartPainter, ExportsPngPdfAndSvg) {
     EXPECT_FALSE(chart::exportPng(c, png, QSize(0, 10)));
 }
 
+// The legend lists the series that are to be listed, by their titles.
+TEST(ChartPainter, TheLegendLeavesOutASeriesNotShownInIt) {
+    application();
+    testsupport::TempDir dir;
+    Chart c;
+    fillSpectra(c);
+    c.Legend.Visible = true;
+    c.SeriesList[0].Title = "Carbon";
+    c.SeriesList[1].Title = "Margin";
+    c.SeriesList[1].ShowInLegend = false;
+    const QString svg = QString::fromStdString((dir / "legend.svg").string());
+    ASSERT_TRUE(chart::exportSvg(c, svg, QSize(640, 480)));
+    QFile file(svg);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(">Carbon</text>"));
+    EXPECT_FALSE(text.contains(">Margin</text>"));
+}
+
 // Each format, turned back into a picture by a tool of its own, shows the chart: its size, both
 // series' colours, and the panel's colour over most of what is not the plot.
 TEST(ChartPainter, EveryExportShowsTheChart) {

@@ -1,0 +1,21 @@
+// The user's own data folder of the suite and what lives there: the program database that the
+// programs change (most-recent list, colours, the Scofield table as the user edits it), the
+// user's copy of the one in the program folder, which stays as it was installed.
+#pragma once
+
+#include <filesystem>
+
+namespace common {
+
+// "$XDG_DATA_HOME/veltro" for an absolute XDG_DATA_HOME, else "$HOME/.local/share/veltro" (the
+// folder of the registry store too). Not created here.
+std::filesystem::path UserDataFolder();
+
+// The user's program database of that name: in the user's data folder, copied there from the
+// program folder on first use (whole or not at all, under a name of its own until it is
+// complete). Throws std::filesystem::filesystem_error when neither the user's copy nor the
+// program folder's database can be had.
+std::filesystem::path UserProgramDatabase(const std::filesystem::path& programFolder,
+                                          const std::filesystem::path& name);
+
+} // namespace common
