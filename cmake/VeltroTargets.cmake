@@ -87,12 +87,17 @@ function(veltro_inproc_server name)
                         -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/server.map)
 endfunction()
 
-# veltro_test_dir(<name> LIBS <targets...>): one test executable from every tests/*.cpp beside it.
+# veltro_test_dir(<name> [ISOLATED] LIBS <targets...>): one test executable from every tests/*.cpp
+# beside it (ISOLATED as for veltro_test).
 function(veltro_test_dir name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "ISOLATED" "" "LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    set(isolated)
+    if(ARG_ISOLATED)
+        set(isolated ISOLATED)
+    endif()
     if(sources)
-        veltro_test(${name} SOURCES ${sources} LIBS ${ARG_LIBS})
+        veltro_test(${name} SOURCES ${sources} LIBS ${ARG_LIBS} ${isolated})
     endif()
 endfunction()
 
