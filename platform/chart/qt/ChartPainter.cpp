@@ -100,14 +100,17 @@ void drawTitles(QPainter& p, const Titles& t, const QRect& area, bool top) {
     p.drawText(box, alignmentFlags(t.Alignment) | Qt::AlignVCenter, text);
 }
 
-// The step between labels: the axis's Increment, else a round step giving about eight labels.
+// The step between labels: the axis's Increment, else a round step giving about eight labels;
+// either way at most MaxLabelSteps steps over the range.
+constexpr int MaxLabelSteps = 1000;
+
 double labelStep(double lo, double hi, double increment) {
     const double span = hi - lo;
     if (!(span > 0) || !std::isfinite(span))
         return 0;
     double step = span / 8;
     if (increment > 0)
-        step = std::max(increment, span / 1000);
+        step = std::max(increment, span / MaxLabelSteps);
     else {
         const double magnitude = std::pow(10.0, std::floor(std::log10(step)));
         const double r = step / magnitude;
@@ -205,7 +208,12 @@ void drawAxis(Chart& c, QPainter& p, AxisKind kind, const QRect& area) {
     p.setFont(toQFont(a.Labels.Font));
     const QFontMetrics metrics(p.font());
     const int depth = isHorizontal(kind) ? r.Height() : r.Width();
-    for (double v = std::ceil(lo / step) * step; step > 0 && v <= hi + step * 1e-9; v += step) {
+    // Counted steps: the loop ends even where the step is lost in the precision of the values.
+    const double first = std::ceil(lo / step);
+    for (int i = 0; step > 0 && i <= MaxLabelSteps + 1; ++i) {
+        const double v = (first + i) * step;
+        if (!(v <= hi + step * 1e-9))
+            break;
         const int pos = c.CalcPosValue(kind, v);
         p.setPen(toQPen(a.GridPen));
         p.drawLine(lineInto(r, kind, pos, depth));
