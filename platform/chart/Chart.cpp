@@ -554,6 +554,12 @@ void fixRange(Axis& a, double first, double second) {
     a.Maximum = std::max(first, second);
 }
 
+// Whether a range is as narrow as a zoom may make it: ZoomSmallestSpan of its largest value.
+bool atSmallestSpan(double first, double second) {
+    const double span = std::fabs(second - first);
+    return !(span > Chart::ZoomSmallestSpan * std::max(std::fabs(first), std::fabs(second)));
+}
+
 } // namespace
 
 bool Chart::ZoomRect(const Rect& rect) {
@@ -566,6 +572,10 @@ bool Chart::ZoomRect(const Rect& rect) {
             ranges[i] = {CalcPosPoint(kinds[i], rect.Left), CalcPosPoint(kinds[i], rect.Right)};
         else
             ranges[i] = {CalcPosPoint(kinds[i], rect.Bottom), CalcPosPoint(kinds[i], rect.Top)};
+        // An axis that is not yet at its smallest span may not go below it.
+        if (atSmallestSpan(ranges[i].first, ranges[i].second) &&
+            !atSmallestSpan(axisMinimum(kinds[i]), axisMaximum(kinds[i])))
+            return false;
     }
     if (zoomStack_.empty())
         zoomStack_.push_back({LeftAxis, RightAxis, TopAxis, BottomAxis});

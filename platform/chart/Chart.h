@@ -367,7 +367,9 @@ public:
     int32_t CalcPosValue(AxisKind kind, double value) const;
     double CalcPosPoint(AxisKind kind, int32_t pixel) const;
     // Sets the axes' ranges by their previous automatic state to the values under the rectangle,
-    // as the mouse draws it; a rectangle without area is refused (false, nothing changes).
+    // as the mouse draws it. A rectangle without area, or one that would make an axis span no
+    // more than ZoomSmallestSpan of its largest value, is refused (false, nothing changes).
+    static constexpr double ZoomSmallestSpan = 1e-9;
     bool ZoomRect(const Rect& rect);
     void UndoZoom(); // back to the ranges before the first zoom
     bool Zoomed() const { return !zoomStack_.empty(); }

@@ -321,12 +321,18 @@ struct Layout {
     QRect plot;
 };
 
+// A panel margin in pixels: its percentage of the area's extent, taken between 0 and 100.
+int marginPixels(int extent, int32_t percent) {
+    return static_cast<int>(int64_t{extent} * std::clamp(percent, 0, 100) / 100);
+}
+
 Layout layoutOf(const Chart& c, const QRect& area) {
     const Panel& panel = c.Panel;
     Layout l;
-    l.inner = area.adjusted(
-        area.width() * panel.MarginLeft / 100, area.height() * panel.MarginTop / 100,
-        -area.width() * panel.MarginRight / 100, -area.height() * panel.MarginBottom / 100);
+    l.inner = area.adjusted(marginPixels(area.width(), panel.MarginLeft),
+                            marginPixels(area.height(), panel.MarginTop),
+                            -marginPixels(area.width(), panel.MarginRight),
+                            -marginPixels(area.height(), panel.MarginBottom));
     l.legend = l.inner.adjusted(0, titlesHeight(c.Header), 0, -titlesHeight(c.Footer));
     const int legendWidth = legendBoxWidth(c);
     l.plot = l.legend.adjusted(0, 0, legendWidth ? -(legendWidth + 8) : 0, 0);
