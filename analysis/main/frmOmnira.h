@@ -186,6 +186,8 @@ private:
     void handStartupValues();
     void readScofield();
     void startupError(const std::exception& e);
+    // frmOmniraProject.cpp
+    void loadProject(const std::string& path);
     // frmOmniraEvents.cpp
     void takeSelection(IDispatch* found, LONG groupId, const std::string& persist);
 
