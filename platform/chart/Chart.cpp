@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -442,6 +443,27 @@ HRESULT Chart::setProperty(const std::string& path, const com::Variant& value) {
     if (const HRESULT hr = checkAccess(PropertyAccess::Set, path); FAILED(hr))
         return hr;
     return std::visit(Setter{value}, entry->ref);
+}
+
+HRESULT Chart::setProperties(const PropertyValues& values, std::string* failedPath) {
+    Entries e = entries(*this);
+    std::ranges::move(stateEntries(*this), std::back_inserter(e));
+    std::unordered_map<std::string, const Entry*> byPath;
+    for (const Entry& entry : e)
+        byPath.emplace(lower(entry.path), &entry); // the first of equal paths, as find has it
+    for (const auto& [path, value] : values) {
+        const auto found = byPath.find(lower(path));
+        HRESULT hr =
+            found == byPath.end() ? DISP_E_UNKNOWNNAME : checkAccess(PropertyAccess::Set, path);
+        if (SUCCEEDED(hr))
+            hr = std::visit(Setter{value}, found->second->ref);
+        if (FAILED(hr)) {
+            if (failedPath)
+                *failedPath = path;
+            return hr;
+        }
+    }
+    return S_OK;
 }
 
 HRESULT Chart::checkAccess(PropertyAccess access, const std::string& path) const {

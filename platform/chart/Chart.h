@@ -350,6 +350,9 @@ public:
     // first failed read and returns its result.
     using PropertyValues = std::vector<std::pair<std::string, com::Variant>>;
     HRESULT readProperties(const std::string& node, PropertyValues& values) const;
+    // Sets the properties in order, as setProperty does each, finding them in one table: stops at
+    // the first that fails, returns its result and, given failedPath, its path.
+    HRESULT setProperties(const PropertyValues& values, std::string* failedPath = nullptr);
     void setFailureHook(FailureHook hook) { failureHook_ = std::move(hook); }
     // Runs the failure hook for an access to a path (a property or an object over the chart):
     // S_OK when there is no hook or it lets the access run.
