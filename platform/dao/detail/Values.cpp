@@ -581,34 +581,28 @@ std::vector<StoredValueCheck> storedValueChecks(const std::string& value, int16_
     const std::string kind = "typeof(" + value + ")";
     const std::string number = kind + " IN ('integer', 'real')";
     const std::string notNumber = kind + " IN ('text', 'blob')";
-    const auto magnitudeAbove = [&](double most) {
-        return number + " AND abs(" + value + ") > " + realLiteral(most);
+    const auto magnitude = [&](double most) -> std::vector<StoredValueCheck> {
+        return {{errConversion, notNumber},
+                {errNumericOverflow, number + " AND abs(" + value + ") > " + realLiteral(most)}};
+    };
+    const auto whole = [&](int64_t lowest, int64_t highest) -> std::vector<StoredValueCheck> {
+        return {
+            {errConversion, notNumber},
+            {errNumericOverflow, number + " AND (" + outsideWhole(value, lowest, highest) + ")"}};
     };
     switch (type) {
     case dbByte:
-        return {{errConversion, notNumber},
-                {errNumericOverflow, number + " AND (" + outsideWhole(value, 0, 255) + ")"}};
+        return whole(0, 255);
     case dbInteger:
-        return {{errConversion, notNumber},
-                {errNumericOverflow, number + " AND (" +
-                                         outsideWhole(value, std::numeric_limits<SHORT>::min(),
-                                                      std::numeric_limits<SHORT>::max()) +
-                                         ")"}};
+        return whole(std::numeric_limits<SHORT>::min(), std::numeric_limits<SHORT>::max());
     case dbLong:
-        return {{errConversion, notNumber},
-                {errNumericOverflow, number + " AND (" +
-                                         outsideWhole(value, std::numeric_limits<LONG>::min(),
-                                                      std::numeric_limits<LONG>::max()) +
-                                         ")"}};
+        return whole(std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max());
     case dbCurrency:
-        return {{errConversion, notNumber},
-                {errNumericOverflow, magnitudeAbove(922337203685477.5807)}};
+        return magnitude(922337203685477.5807);
     case dbSingle:
-        return {{errConversion, notNumber},
-                {errNumericOverflow, magnitudeAbove(std::numeric_limits<float>::max())}};
+        return magnitude(std::numeric_limits<float>::max());
     case dbDouble:
-        return {{errConversion, notNumber},
-                {errNumericOverflow, magnitudeAbove(std::numeric_limits<double>::max())}};
+        return magnitude(std::numeric_limits<double>::max());
     case dbDate: {
         // A text of a year past 9999 or before 100 reads, and overflows.
         const std::string text = kind + " = 'text'";
