@@ -20,12 +20,12 @@ constexpr const char* OnlyRavude1Message =
 std::mutex s_importMutex;
 std::shared_ptr<TSpectraImport> s_import; // installed by the server library when it loads
 
+} // namespace
+
 std::shared_ptr<TSpectraImport> spectraImport() {
     std::lock_guard guard(s_importMutex);
     return s_import;
 }
-
-} // namespace
 
 void setSpectraImport(std::shared_ptr<TSpectraImport> import) {
     std::lock_guard guard(s_importMutex);

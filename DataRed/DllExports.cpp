@@ -29,6 +29,7 @@ HRESULT DllCanUnloadNow() {
 }
 
 HRESULT DllRegisterServer() {
+    mirl::mirlReduceModule().servedFrom(reinterpret_cast<const void*>(&DllRegisterServer));
     return mirl::mirlReduceModule().registerServer();
 }
 

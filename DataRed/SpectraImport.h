@@ -31,8 +31,10 @@ public:
 };
 
 // Installs the import that ImportSpectra uses (none: ImportSpectra of files is not available).
-// The server library installs the DOS-era import (dosimport/RavudeImport.h) when it loads;
-// programs and tests that link the server statically install it themselves.
+// The server's module installs the DOS-era import (dosimport/RavudeImport.h) when it loads;
+// programs and tests that do not load it install it themselves.
 void setSpectraImport(std::shared_ptr<TSpectraImport> import);
+// The import installed, null when none is.
+std::shared_ptr<TSpectraImport> spectraImport();
 
 } // namespace mirl

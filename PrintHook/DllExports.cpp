@@ -30,6 +30,8 @@ HRESULT DllCanUnloadNow() {
 }
 
 HRESULT DllRegisterServer() {
+    PH_PropSettings::mirlChartPrefsModule().servedFrom(
+        reinterpret_cast<const void*>(&DllRegisterServer));
     return PH_PropSettings::mirlChartPrefsModule().registerServer();
 }
 

@@ -27,6 +27,8 @@ HRESULT DllCanUnloadNow() {
 }
 
 HRESULT DllRegisterServer() {
+    scofield::mirlCrossSectionsModule().servedFrom(
+        reinterpret_cast<const void*>(&DllRegisterServer));
     return scofield::mirlCrossSectionsModule().registerServer();
 }
 

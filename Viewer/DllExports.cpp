@@ -30,6 +30,7 @@ HRESULT DllCanUnloadNow() {
 }
 
 HRESULT DllRegisterServer() {
+    viewer::mirlViewerModule().servedFrom(reinterpret_cast<const void*>(&DllRegisterServer));
     return viewer::mirlViewerModule().registerServer();
 }
 

@@ -1,18 +1,35 @@
 include(GoogleTest)
 
+# The mold linker where it is installed (tools/setup.sh installs it): the suite links well over
+# a hundred binaries.
+find_program(VELTRO_MOLD mold)
+if(VELTRO_MOLD)
+    add_link_options(-fuse-ld=mold)
+endif()
+
+# A shared library names every library it uses (veltro_check_one_copy has why they are shared).
+add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:LINKER:--no-undefined>")
+
 set(VELTRO_SEPARATE_TEST_FILES com_tests chart_tests chart_qt_tests sheet_tests common_tests
     pkfit_tests mirlreduce_tests fitwindow_tests serialize_index_tests mirlchartprefs_tests
     mirlviewer_tests mirlviewer_modes_tests mirlviewer_toolkit_tests mirlviewer_view_tests
     mirlanalysis_print_tests)
 
-# veltro_test(<name> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest executable; CTest runs each of its tests on its own.
+option(VELTRO_TEST_PER_CASE "CTest runs each test case in a process of its own" OFF)
+set(VELTRO_TEST_SHARD_CASES 40 CACHE STRING "Test cases that CTest runs in one process at most")
+
+# veltro_test(<name> SOURCES <files...> LIBS <targets...> [ISOLATED])
+# One GoogleTest executable. CTest runs it in shards of at most VELTRO_TEST_SHARD_CASES cases,
+# each shard one process (GoogleTest's own sharding), so that the sanitizers and Qt start once a
+# shard rather than once a case; the output of a failing shard names its failing cases.
+# ISOLATED, or VELTRO_TEST_PER_CASE for every program: each case in a process of its own.
 function(veltro_test name)
     if(NOT VELTRO_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "ISOLATED" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/platform/testsupport/LeakSuppressions.cpp)
+    set_target_properties(${name} PROPERTIES VELTRO_TEST ON)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} veltro_testsupport GTest::gtest GTest::gtest_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     set_target_properties(${name} PROPERTIES BUILD_RPATH "${VELTRO_BIN_DIR}")
@@ -21,18 +38,50 @@ function(veltro_test name)
     if(NOT name IN_LIST VELTRO_SEPARATE_TEST_FILES)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRO_BIN=${VELTRO_BIN_DIR}")
+    set(environment "QT_QPA_PLATFORM=offscreen;VELTRO_BIN=${VELTRO_BIN_DIR}")
+    if(ARG_ISOLATED OR VELTRO_TEST_PER_CASE)
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                             PROPERTIES ENVIRONMENT "${environment}")
+        return()
+    endif()
+    # The number of cases, from the test macros of the sources.
+    set(cases 0)
+    foreach(source ${ARG_SOURCES})
+        file(STRINGS ${source} macros REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+        list(LENGTH macros count)
+        math(EXPR cases "${cases} + ${count}")
+    endforeach()
+    math(EXPR shards "(${cases} + ${VELTRO_TEST_SHARD_CASES} - 1) / ${VELTRO_TEST_SHARD_CASES}")
+    if(shards LESS 1)
+        set(shards 1)
+    endif()
+    math(EXPR last "${shards} - 1")
+    foreach(shard RANGE ${last})
+        set(test ${name})
+        if(shards GREATER 1)
+            math(EXPR number "${shard} + 1")
+            set(test "${name}-${number}of${shards}")
+        endif()
+        add_test(NAME ${test} COMMAND ${name})
+        # COST: the larger programs start first, so that the last to finish is a small one.
+        set_tests_properties(${test} PROPERTIES ENVIRONMENT
+            "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
+            COST ${cases} LABELS ${name})
+    endforeach()
 endfunction()
 
-# veltro_inproc_server(<name> STATIC <static-target> SOURCES <entry-point files...>)
-# Builds lib<name>.so from a server's static library, exporting only the four COM entry points.
+# veltro_inproc_server(<name> LIBRARY <shared layers...> SOURCES <entry-point files...>)
+# Builds the server's module lib<name>.so: its entry-point files alone, exporting only the four COM
+# entry points, over the server's shared layers. Every class, type and static of the server lives
+# in those layers, once in a process that loads the module and links the layers as well (a program
+# or a test); the module holds no code of its own beyond the entry points. (STATIC is the older
+# spelling of LIBRARY; the layers must be shared libraries either way: veltro_check_one_copy.)
 function(veltro_inproc_server name)
-    cmake_parse_arguments(ARG "" "STATIC" "SOURCES" ${ARGN})
-    add_library(${name} SHARED ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE -Wl,--whole-archive ${ARG_STATIC} -Wl,--no-whole-archive)
-    target_link_libraries(${name} PRIVATE veltro_com)
-    set_target_properties(${name} PROPERTIES PREFIX "lib")
+    cmake_parse_arguments(ARG "" "" "LIBRARY;STATIC;SOURCES" ${ARGN})
+    set(layers ${ARG_LIBRARY} ${ARG_STATIC})
+    add_library(${name} MODULE ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${layers} veltro_com)
+    set_target_properties(${name} PROPERTIES PREFIX "lib" VELTRO_SERVER_MODULE ON)
     target_link_options(${name} PRIVATE -Wl,--no-undefined
                         -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/server.map)
 endfunction()
@@ -46,6 +95,28 @@ function(veltro_test_dir name)
     endif()
 endfunction()
 
+# veltro_shipped_test(<name> PROGRAM <program> SERVERS <modules...> [DATA <targets...>]
+#                     SOURCES <files...> [LIBS <targets...>])
+# A test of a program's main paths as it is shipped: the executable links what <program> links
+# (its shared layers; never a server's code beyond them) and LIBS, and its fixture
+# (platform/testsupport/Shipped.h: ShippedProgram) registers the server <modules> from their files
+# in the program folder into a private registry, so that CoCreateInstance loads them as in the
+# program. DATA names the targets that write the program folder's data files.
+function(veltro_shipped_test name)
+    if(NOT VELTRO_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "PROGRAM" "SERVERS;DATA;SOURCES;LIBS" ${ARGN})
+    get_target_property(program_libs ${ARG_PROGRAM} LINK_LIBRARIES)
+    veltro_test(${name} SOURCES ${ARG_SOURCES} LIBS ${program_libs} ${ARG_LIBS})
+    set(modules "")
+    foreach(server ${ARG_SERVERS})
+        string(APPEND modules "$<TARGET_FILE_NAME:${server}>,")
+    endforeach()
+    target_compile_definitions(${name} PRIVATE VELTRO_SHIPPED_SERVERS="${modules}")
+    add_dependencies(${name} ${ARG_PROGRAM} ${ARG_SERVERS} ${ARG_DATA})
+endfunction()
+
 # veltro_viewer_test_dir(<name> LIBS <targets...>): veltro_test_dir for tests that register and
 # create the viewer library and the servers it reaches, with the program folder's data files.
 function(veltro_viewer_test_dir name)
@@ -55,4 +126,64 @@ function(veltro_viewer_test_dir name)
         add_dependencies(${name} MirlViewer MirlReduce MirlChartPrefs MirlSerialize regsvr
                          program_database project_files)
     endif()
+endfunction()
+
+# The targets defined in a folder and the folders below it.
+function(veltro_targets_below dir out)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub ${subdirs})
+        veltro_targets_below(${sub} more)
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# veltro_check_one_copy(): called once at the end of the top level. A program and the servers it
+# loads through CoCreateInstance meet in one process, where each class, type identity and static
+# must exist once. So no static library of the tree is linked into a shared library or a server
+# module (the library's code would be in both it and its other users), and no source file is
+# compiled into two of the binaries that programs and servers are made of. Static libraries are
+# for test helpers and the fuzz build.
+function(veltro_check_one_copy)
+    veltro_targets_below(${CMAKE_SOURCE_DIR} targets)
+    set(owner_of_source)
+    foreach(target ${targets})
+        get_target_property(type ${target} TYPE)
+        get_target_property(is_test ${target} VELTRO_TEST)
+        if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+            # Keep the compile commands of the former static libraries (and the cache's hits).
+            set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
+            get_target_property(links ${target} LINK_LIBRARIES)
+            foreach(lib ${links})
+                if(TARGET ${lib})
+                    get_target_property(lib_type ${lib} TYPE)
+                    get_target_property(imported ${lib} IMPORTED)
+                    if(lib_type STREQUAL "STATIC_LIBRARY" AND NOT imported)
+                        message(FATAL_ERROR "${target} links the static library ${lib}: a program "
+                                "or server that uses both would hold two copies of its classes "
+                                "and statics. Make it add_library(${lib} SHARED ...).")
+                    endif()
+                endif()
+            endforeach()
+        endif()
+        if(is_test OR NOT (type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY" OR
+                           type STREQUAL "EXECUTABLE"))
+            continue()
+        endif()
+        get_target_property(sources ${target} SOURCES)
+        get_target_property(source_dir ${target} SOURCE_DIR)
+        foreach(source ${sources})
+            if(NOT source MATCHES "\\.(cpp|cxx|cc|c)$")
+                continue()
+            endif()
+            cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE)
+            string(MAKE_C_IDENTIFIER "${source}" key)
+            if(DEFINED owner_${key})
+                message(FATAL_ERROR "${source} is compiled into both ${owner_${key}} and ${target}: "
+                        "link the library that holds it instead.")
+            endif()
+            set(owner_${key} ${target})
+        endforeach()
+    endforeach()
 endfunction()

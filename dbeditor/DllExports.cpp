@@ -24,6 +24,7 @@ HRESULT DllCanUnloadNow() {
 }
 
 HRESULT DllRegisterServer() {
+    dbeditor::mirlMdbEditorModule().servedFrom(reinterpret_cast<const void*>(&DllRegisterServer));
     return dbeditor::mirlMdbEditorModule().registerServer();
 }
 

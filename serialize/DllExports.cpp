@@ -21,6 +21,7 @@ HRESULT DllCanUnloadNow() {
 }
 
 HRESULT DllRegisterServer() {
+    serialize::mirlSerializeModule().servedFrom(reinterpret_cast<const void*>(&DllRegisterServer));
     return serialize::mirlSerializeModule().registerServer();
 }
 

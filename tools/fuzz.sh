@@ -31,7 +31,8 @@ targets=(
 )
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRO_SANITIZE=ON -DVELTRO_TESTS=OFF >/dev/null
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" \
+      -DVELTRO_SANITIZE=ON -DVELTRO_TESTS=OFF >/dev/null
 names=()
 for t in "${targets[@]}"; do
     names+=("${t%% *}")

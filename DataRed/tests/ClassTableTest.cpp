@@ -6,6 +6,7 @@
 #include "platform/com/Activation.h"
 #include "platform/com/Dispatch.h"
 #include "platform/registry/Registry.h"
+#include "platform/testsupport/Shipped.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -141,7 +142,13 @@ TEST_F(ClassTableTest, RegisteredLibraryCreatesSpectraEnginesAndDocumentsByProgI
         auto disp = spectrum.query<IDispatch>();
         com::putProperty(disp.get(), "SpotType", com::Variant(LONG(2)));
         EXPECT_EQ(com::getProperty(disp.get(), "SpotType").lVal, 2);
-        EXPECT_EQ(lockCount(), ownLocks); // all of them live in the library
+        // One copy of the server's classes: they are of the shared layer this test links too,
+        // and raise its one lock count.
+        EXPECT_TRUE(
+            testsupport::sameClass(engine.get(), testsupport::fromClassTable<IDataReductionEngine>(
+                                                     mirlReduceModule(), CLSID_DataReductionEngine)
+                                                     .get()));
+        EXPECT_GT(lockCount(), ownLocks);
     }
     CoFreeUnusedLibraries();
     const std::string unregister =

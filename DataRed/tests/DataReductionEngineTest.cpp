@@ -10,12 +10,16 @@
 namespace mirl::testing {
 namespace {
 
+// The tests install imports of their own; the process's import comes back after each.
 class DataReductionEngineTest : public ServerTest {
 protected:
     void TearDown() override {
-        setSpectraImport(nullptr);
+        setSpectraImport(m_installed);
         ServerTest::TearDown();
     }
+
+private:
+    std::shared_ptr<TSpectraImport> m_installed = spectraImport();
 };
 
 // An import that answers as it is told, recording what it was asked.

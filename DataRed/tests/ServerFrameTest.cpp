@@ -8,6 +8,7 @@
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "platform/registry/Registry.h"
+#include "platform/testsupport/Shipped.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -178,8 +179,12 @@ TEST_F(ServerFrameTest, RegisteredLibraryCreatesAnnotationsByProgId) {
         auto disp = annotation.query<IDispatch>();
         com::putProperty(disp.get(), "Name", com::Variant("O 1s"));
         EXPECT_EQ(com::getProperty(disp.get(), "Name").toString(), "O 1s");
-        // The object comes from the library, not from this test's own copy of the server.
-        EXPECT_EQ(lockCount(), ownLocks);
+        // One copy of the server's classes: the object is of the shared layer this test links
+        // too, and raises its one lock count.
+        EXPECT_TRUE(testsupport::sameClass(
+            annotation.get(),
+            testsupport::fromClassTable<IAnnotation>(mirlReduceModule(), CLSID_Annotation).get()));
+        EXPECT_GT(lockCount(), ownLocks);
     }
     // Every registered class of the table is creatable from the library by its ProgID.
     for (const auto& entry : mirlReduceModule().classes()) {

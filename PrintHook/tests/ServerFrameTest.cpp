@@ -2,6 +2,7 @@
 #include "platform/com/Activation.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/EventSink.h"
+#include "platform/testsupport/Shipped.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -252,7 +253,13 @@ TEST_F(RegisteredServerTest, ClassesAreCreatedByProgIdAndReportWithTheirProgId) 
         ASSERT_EQ(setting.vt, VT_DISPATCH);
         EXPECT_EQ(com::getProperty(setting.pdispVal, "Name").toString(), "Wk");
         EXPECT_EQ(registeredFile("Wk"), fileIn("Wk1.ini"));
-        EXPECT_EQ(lockCount(), ownLocks); // the objects come from the library
+        // One copy of the server's classes: the objects are of the shared layer this test links
+        // too, and raise its one lock count.
+        EXPECT_TRUE(testsupport::sameClass(
+            manager.get(), testsupport::fromClassTable<IChartSettingManager>(
+                               PH_PropSettings::mirlChartPrefsModule(), CLSID_ChartSettingManager)
+                               .get()));
+        EXPECT_GT(lockCount(), ownLocks);
 
         const auto orphan =
             com::createInstance<IUserChartSetting>("MirlChartPrefs.UserChartSetting");

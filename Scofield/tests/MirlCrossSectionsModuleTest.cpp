@@ -5,6 +5,7 @@
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "platform/registry/Registry.h"
+#include "platform/testsupport/Shipped.h"
 #include "platform/testsupport/TestSupport.h"
 
 #include <cmath>
@@ -116,8 +117,13 @@ TEST_F(MirlCrossSectionsModuleTest, ALookupIsCreatedByProgIdAndAnswersLateBound)
         LONG count = -1;
         EXPECT_EQ(range->get_Count(&count), S_OK);
         EXPECT_EQ(count, 0);
-        // The objects come from the library, not from this test's own copy of it.
-        EXPECT_EQ(scofield::mirlCrossSectionsModule().lock().count(), ownLocks);
+        // One copy of the server's classes in the process: the library's objects are of the
+        // shared layer this test links too, and raise its one lock count.
+        EXPECT_TRUE(testsupport::sameClass(
+            lookup.get(),
+            testsupport::fromClassTable<ILookup>(scofield::mirlCrossSectionsModule(), CLSID_Lookup)
+                .get()));
+        EXPECT_GT(scofield::mirlCrossSectionsModule().lock().count(), ownLocks);
     }
     CoFreeUnusedLibraries();
 }

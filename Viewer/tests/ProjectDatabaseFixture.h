@@ -13,6 +13,7 @@
 #include "platform/com/Variant.h"
 #include "platform/dao/Constants.h"
 #include "platform/dao/Dao.h"
+#include "platform/testsupport/Shipped.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/ScriptedMessageService.h"
@@ -61,10 +62,7 @@ template <typename Owner> com::Variant property(Owner& owner, const char* name) 
 class ProjectDatabaseTest : public ::testing::Test {
 protected:
     ProjectDatabaseTest() {
-        const auto bin = testsupport::binDir();
-        const std::string command =
-            (bin / "regsvr").string() + " -s " + (bin / "libMirlReduce.so").string();
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_EQ(testsupport::regsvr("libMirlReduce.so"), 0);
         const std::string path = (m_dir / "Project.mdb").string();
         serialize::schema::TemplateDatabase::Create(path);
         db = dao::DBEngine::instance().OpenDatabase(path);

@@ -1,10 +1,11 @@
 // What the tests of the viewer library's automation classes share: a private registry with the
-// viewer library and, when it is built, the chart preference server registered by the regsvr
-// tool, and a scripted message service that fails the test on any box it did not expect.
+// viewer library and, when it is built, the chart preference server registered as the regsvr
+// tool does, and a scripted message service that fails the test on any box it did not expect.
 // The private registry brings a private folder for the chart settings' ini files.
 #pragma once
 
 #include "platform/registry/TRegistry.h"
+#include "platform/testsupport/Shipped.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/ScriptedMessageService.h"
 
@@ -16,10 +17,9 @@
 
 namespace viewertest {
 
+// Registers a server of the program folder as the regsvr tool does, from this process.
 inline int regsvr(const std::string& library) {
-    const auto bin = testsupport::binDir();
-    const std::string command = (bin / "regsvr").string() + " -s " + (bin / library).string();
-    return std::system(command.c_str());
+    return testsupport::regsvr(library);
 }
 
 inline bool chartPrefsServerBuilt() {

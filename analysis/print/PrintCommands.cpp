@@ -160,12 +160,13 @@ void PrintCommands::AddActiveRegionToPrintQueue() {
         m_host.SetCursorVisible(cursorShown);
         m_host.SetTablePage(*pageBefore);
     } catch (const std::exception& error) {
-        showMessage(AddToQueueErrorText + std::string(error.what()));
-        // The view and the table are left as they were before the failed add.
+        // The view and the table are as they were before the failed add while the error shows.
         skipFailure([&] { m_host.ApplyChartSpecialSetting(WorkSpaceSetting); });
+        skipFailure([&] { m_host.Repaint(); });
         skipFailure([&] { m_host.SetCursorVisible(cursorShown); });
         if (pageBefore)
             skipFailure([&] { m_host.SetTablePage(*pageBefore); });
+        showMessage(AddToQueueErrorText + std::string(error.what()));
     }
 }
 

@@ -113,8 +113,8 @@ void addAxis(Entries& e, const std::string& p, Axis& a) {
     addPen(e, join(p, "MinorTicks"), a.MinorTicks);
 }
 
-// Every property of the chart, in a fixed order.
-Entries entries(Chart& c) {
+// Every property of the chart but the series', in a fixed order.
+Entries fixedEntries(Chart& c) {
     Entries e;
     e.reserve(512);
     e.push_back({"ClipPoints", &c.ClipPoints});
@@ -157,6 +157,12 @@ Entries entries(Chart& c) {
     addAxis(e, "AxisRight", c.RightAxis);
     addAxis(e, "AxisTop", c.TopAxis);
     addAxis(e, "AxisBottom", c.BottomAxis);
+    return e;
+}
+
+// The series' properties, after the chart's own.
+Entries seriesEntries(Chart& c) {
+    Entries e;
     for (std::size_t i = 0; i < c.SeriesList.size(); ++i) {
         Series& s = c.SeriesList[i];
         const std::string p = "Series" + std::to_string(i);
@@ -196,8 +202,7 @@ Entries stateEntries(Chart& c) {
     return e;
 }
 
-const Entry* find(const Entries& e, const std::string& path) {
-    const std::string key = lower(path);
+const Entry* find(const Entries& e, const std::string& key) {
     for (const Entry& entry : e)
         if (lower(entry.path) == key)
             return &entry;
@@ -422,10 +427,43 @@ void Chart::RemoveSeries(std::size_t index) {
         SeriesList.erase(SeriesList.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+struct Chart::PropertyTable {
+    Entries fixed;
+    std::unordered_map<std::string, std::size_t> byPath; // lower-case path to its fixed entry
+
+    // The entry of a path of any property or state; the series' and the state's are built into
+    // scratch, as their count follows the series.
+    const Entry* find(Chart& c, const std::string& path, Entries& scratch) const {
+        const std::string key = lower(path);
+        if (const auto it = byPath.find(key); it != byPath.end())
+            return &fixed[it->second];
+        scratch = seriesEntries(c);
+        std::ranges::move(stateEntries(c), std::back_inserter(scratch));
+        return chart::find(scratch, key);
+    }
+
+    // Every property, the series' last.
+    Entries all(Chart& c) const {
+        Entries e = fixed;
+        std::ranges::move(seriesEntries(c), std::back_inserter(e));
+        return e;
+    }
+};
+
+const Chart::PropertyTable& Chart::propertyTable() const {
+    if (!properties_.table) {
+        auto table = std::make_shared<PropertyTable>();
+        table->fixed = fixedEntries(const_cast<Chart&>(*this));
+        for (std::size_t i = 0; i < table->fixed.size(); ++i)
+            table->byPath.emplace(lower(table->fixed[i].path), i);
+        properties_.table = std::move(table);
+    }
+    return *properties_.table;
+}
+
 HRESULT Chart::getProperty(const std::string& path, com::Variant& value) const {
-    Entries e = entries(const_cast<Chart&>(*this));
-    std::ranges::move(stateEntries(const_cast<Chart&>(*this)), std::back_inserter(e));
-    const Entry* entry = find(e, path);
+    Entries scratch;
+    const Entry* entry = propertyTable().find(const_cast<Chart&>(*this), path, scratch);
     if (!entry)
         return DISP_E_UNKNOWNNAME;
     if (const HRESULT hr = checkAccess(PropertyAccess::Get, path); FAILED(hr))
@@ -435,9 +473,8 @@ HRESULT Chart::getProperty(const std::string& path, com::Variant& value) const {
 }
 
 HRESULT Chart::setProperty(const std::string& path, const com::Variant& value) {
-    Entries e = entries(*this);
-    std::ranges::move(stateEntries(*this), std::back_inserter(e));
-    const Entry* entry = find(e, path);
+    Entries scratch;
+    const Entry* entry = propertyTable().find(*this, path, scratch);
     if (!entry)
         return DISP_E_UNKNOWNNAME;
     if (const HRESULT hr = checkAccess(PropertyAccess::Set, path); FAILED(hr))
@@ -473,7 +510,7 @@ HRESULT Chart::checkAccess(PropertyAccess access, const std::string& path) const
 std::vector<std::string> Chart::propertyPaths(const std::string& node) const {
     const std::string prefix = node.empty() ? std::string() : lower(node) + ".";
     std::vector<std::string> out;
-    for (const Entry& entry : entries(const_cast<Chart&>(*this)))
+    for (const Entry& entry : propertyTable().all(const_cast<Chart&>(*this)))
         if (lower(entry.path).starts_with(prefix))
             out.push_back(entry.path);
     return out;
@@ -482,7 +519,7 @@ std::vector<std::string> Chart::propertyPaths(const std::string& node) const {
 HRESULT Chart::readProperties(const std::string& node, PropertyValues& values) const {
     const std::string prefix = node.empty() ? std::string() : lower(node) + ".";
     values.clear();
-    for (const Entry& entry : entries(const_cast<Chart&>(*this))) {
+    for (const Entry& entry : propertyTable().all(const_cast<Chart&>(*this))) {
         if (!lower(entry.path).starts_with(prefix))
             continue;
         if (const HRESULT hr = checkAccess(PropertyAccess::Get, entry.path); FAILED(hr))
@@ -522,11 +559,30 @@ std::optional<std::pair<double, double>> extremes(const std::deque<Series>& list
 
 } // namespace
 
+Chart::RangeFreeze::RangeFreeze(const Chart& chart) : chart_(chart) {
+    ++chart_.frozen_.depth;
+}
+
+Chart::RangeFreeze::~RangeFreeze() {
+    if (--chart_.frozen_.depth == 0)
+        for (auto& frozen : chart_.frozen_.extremes)
+            frozen.reset();
+}
+
+std::optional<std::pair<double, double>> Chart::seriesExtremes(bool x) const {
+    if (frozen_.depth == 0)
+        return extremes(SeriesList, x);
+    auto& frozen = frozen_.extremes[x ? 1 : 0];
+    if (!frozen)
+        frozen = extremes(SeriesList, x);
+    return *frozen;
+}
+
 double Chart::axisMinimum(AxisKind kind) const {
     const Axis& a = axis(kind);
     if (!a.Automatic && !a.AutomaticMinimum)
         return a.Minimum;
-    const auto r = extremes(SeriesList, isHorizontal(kind));
+    const auto r = seriesExtremes(isHorizontal(kind));
     return r ? r->first : a.Minimum;
 }
 
@@ -534,7 +590,7 @@ double Chart::axisMaximum(AxisKind kind) const {
     const Axis& a = axis(kind);
     if (!a.Automatic && !a.AutomaticMaximum)
         return a.Maximum;
-    const auto r = extremes(SeriesList, isHorizontal(kind));
+    const auto r = seriesExtremes(isHorizontal(kind));
     return r ? r->second : a.Maximum;
 }
 

@@ -369,6 +369,18 @@ public:
     // no finite pixel (NaN, an infinite range) gives the axis start.
     int32_t CalcPosValue(AxisKind kind, double value) const;
     double CalcPosPoint(AxisKind kind, int32_t pixel) const;
+    // While one is alive the series' extremes are taken once and kept, so that a drawing maps
+    // each of its points without scanning every series again; the values must not change then.
+    class RangeFreeze {
+    public:
+        explicit RangeFreeze(const Chart& chart);
+        ~RangeFreeze();
+        RangeFreeze(const RangeFreeze&) = delete;
+        RangeFreeze& operator=(const RangeFreeze&) = delete;
+
+    private:
+        const Chart& chart_;
+    };
     // Sets the axes' ranges by their previous automatic state to the values under the rectangle,
     // as the mouse draws it. A rectangle without area, or one that would make an axis span no
     // more than ZoomSmallestSpan of its largest value, is refused (false, nothing changes).
@@ -454,6 +466,18 @@ public:
 
 private:
     std::pair<int32_t, int32_t> textExtent(const std::string& text) const;
+    std::optional<std::pair<double, double>> seriesExtremes(bool x) const;
+    // The paths of the chart's own properties (all but the series'), built on first use. They
+    // point into this chart, so a copy starts without them.
+    struct PropertyTable;
+    struct PropertyTableSlot {
+        std::shared_ptr<const PropertyTable> table;
+        PropertyTableSlot() = default;
+        PropertyTableSlot(const PropertyTableSlot&) {}
+        PropertyTableSlot& operator=(const PropertyTableSlot&) { return *this; }
+    };
+    mutable PropertyTableSlot properties_;
+    const PropertyTable& propertyTable() const;
 
     struct Saved {
         Axis left, right, top, bottom;
@@ -463,6 +487,15 @@ private:
     Canvas* canvas_ = nullptr;
     int32_t penX_ = 0;
     int32_t penY_ = 0;
+    // Belongs to the drawing under way, so a copy of the chart starts without it.
+    struct FrozenRanges {
+        int depth = 0;
+        std::optional<std::optional<std::pair<double, double>>> extremes[2]; // y, x
+        FrozenRanges() = default;
+        FrozenRanges(const FrozenRanges&) {}
+        FrozenRanges& operator=(const FrozenRanges&) { return *this; }
+    };
+    mutable FrozenRanges frozen_;
 };
 
 } // namespace chart

@@ -1,5 +1,6 @@
 // An in-process server library: its class table, cached class factories, lock count and
-// self-registration. Each server defines one ServerModule and its four exports call it.
+// self-registration. Each server defines one ServerModule in its shared layers, and the four
+// exports of its module (lib<name>.so, the file the classes are registered as served from) call it.
 #pragma once
 
 #include "platform/com/ComPtr.h"
@@ -24,8 +25,9 @@ struct ClassEntry {
 
 class ServerModule {
 public:
-    // anchor: the address of any function of the server library, to find its file. lock: the
-    // library's lock count, which its objects raise without knowing the module.
+    // anchor: the address of any function of the server library, to find its file until the
+    // module names itself (servedFrom). lock: the library's lock count, which its objects raise
+    // without knowing the module.
     ServerModule(LibraryInfo library, std::vector<ClassEntry> classes, const void* anchor,
                  ModuleLock& lock);
     ~ServerModule() { releaseFactories(); }
@@ -45,7 +47,10 @@ public:
     // Releases the cached class factories (while the lock count they hold still exists).
     void releaseFactories();
 
-    // The full path of the file the server was loaded from.
+    // The classes are served from the file that holds this address: the module's own entry
+    // point, which its registration passes before it registers.
+    void servedFrom(const void* entryPoint) { m_anchor = entryPoint; }
+    // The full path of the file the classes are served from.
     std::string libraryPath() const;
 
     HRESULT registerClass(const ClassEntry& entry) const;

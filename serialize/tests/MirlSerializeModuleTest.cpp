@@ -4,6 +4,7 @@
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "platform/registry/Registry.h"
+#include "platform/testsupport/Shipped.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/ScriptedMessageService.h"
 #include "platform/vb/Error.h"
@@ -112,8 +113,13 @@ TEST_F(MirlSerializeModuleTest, ClassesAreCreatedByProgIdFromTheLibrary) {
         EXPECT_EQ(workspace.vt, VT_DISPATCH);
         EXPECT_EQ(workspace.pdispVal, nullptr);
         EXPECT_EQ(m_boxes->fileQuestions().size(), 1u);
-        // The objects come from the library, not from this test's own copy of it.
-        EXPECT_EQ(serialize::mirlSerializeModule().lock().count(), ownLocks);
+        // One copy of the library's classes in the process: its objects are of the shared layer
+        // this test links too, and raise its one lock count.
+        EXPECT_TRUE(testsupport::sameClass(
+            serializer.get(), testsupport::fromClassTable<_EDocSerializer2>(
+                                  serialize::mirlSerializeModule(), CLSID_EDocSerializer2)
+                                  .get()));
+        EXPECT_GT(serialize::mirlSerializeModule().lock().count(), ownLocks);
     }
     CoFreeUnusedLibraries();
 }

@@ -18,6 +18,7 @@
 #include "platform/forms/ControlHost.h"
 #include "platform/forms/tests/TestApplication.h"
 #include "platform/registry/Registry.h"
+#include "platform/testsupport/Shipped.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/ScriptedMessageService.h"
 
@@ -35,10 +36,9 @@ namespace fs = std::filesystem;
 
 inline constexpr const char* ConfigurationKey = "SOFTWARE\\Norvane\\Veltro\\Configuration";
 
+// Registers a server of the program folder as the regsvr tool does, from this process.
 inline int regsvr(const std::string& library) {
-    const auto bin = testsupport::binDir();
-    const std::string command = (bin / "regsvr").string() + " -s " + (bin / library).string();
-    return std::system(command.c_str());
+    return testsupport::regsvr(library);
 }
 
 inline com::ComPtr<IDispatch> objectOf(const com::Variant& value) {

@@ -5,6 +5,7 @@
 #include "platform/ui/ScriptedMessageService.h"
 
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <stdexcept>
@@ -93,6 +94,21 @@ public:
         outputs.emplace_back(entries.size(), preview);
         lastLayout = layout;
     }
+};
+
+// A message box that notes its text and calls back while it is shown.
+class RecordingBox : public ui::ScriptedMessageService {
+public:
+    explicit RecordingBox(std::function<void()> whileShown) : m_whileShown(std::move(whileShown)) {}
+    ui::Answer ask(const ui::Question& question) override {
+        texts.push_back(question.text);
+        m_whileShown();
+        return ui::ScriptedMessageService::ask(question);
+    }
+    std::vector<std::string> texts;
+
+private:
+    std::function<void()> m_whileShown;
 };
 
 class PrintCommandsTest : public ::testing::Test {
@@ -207,15 +223,21 @@ TEST_F(PrintCommandsTest, AddingARegionUsesThePrintLookAndRestoresViewAndPage) {
                                         "look 1", "repaint", "cursor on", "page 1"}));
 }
 
-TEST_F(PrintCommandsTest, FailedAddShowsTheErrorAndKeepsTheCursor) {
+TEST_F(PrintCommandsTest, FailedAddRestoresTheScreenLookBeforeItShowsTheError) {
     host.failCapture = true;
+    // What the view went through by the time the error box is up.
+    std::vector<std::string> callsWhenShown;
+    auto box = std::make_shared<RecordingBox>([&] { callsWhenShown = host.calls; });
+    ui::ScopedService scopedBox{box};
     commands.prAddQue();
-    ASSERT_EQ(messages->questions().size(), 1u);
-    EXPECT_EQ(messages->questions()[0].text, "Error in AddToPrintQue: no chart");
+    EXPECT_EQ(box->texts, (std::vector<std::string>{"Error in AddToPrintQue: no chart"}));
     EXPECT_TRUE(host.cursor);
-    // Without groups the composition table was set; the page shown before comes back.
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"title", "cursor off", "look 2", "page 3",
-                                                    "look 1", "cursor on", "page 1"}));
+    // Without groups the composition table was set; the screen look, the cursor and the page
+    // shown before come back at once, before the box.
+    const std::vector<std::string> restored{"title",  "cursor off", "look 2",    "page 3",
+                                            "look 1", "repaint",    "cursor on", "page 1"};
+    EXPECT_EQ(callsWhenShown, restored);
+    EXPECT_EQ(host.calls, restored);
     EXPECT_EQ(commands.printQueue().Count(), 0);
 }
 

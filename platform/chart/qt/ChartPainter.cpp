@@ -441,6 +441,7 @@ void layoutChart(Chart& chart, const QRect& area) {
 }
 
 void paintChart(Chart& c, QPainter& p, const QRect& area) {
+    const Chart::RangeFreeze freeze(c);
     p.save();
     const Layout layout = layoutOf(c, area);
     const Panel& panel = c.Panel;
