@@ -483,7 +483,7 @@ HRESULT Chart::setProperty(const std::string& path, const com::Variant& value) {
 }
 
 HRESULT Chart::setProperties(const PropertyValues& values, std::string* failedPath) {
-    Entries e = entries(*this);
+    Entries e = propertyTable().all(*this);
     std::ranges::move(stateEntries(*this), std::back_inserter(e));
     std::unordered_map<std::string, const Entry*> byPath;
     for (const Entry& entry : e)
