@@ -18,6 +18,12 @@ template <typename T, typename V> HRESULT number(V held, T* out) {
     return S_OK;
 }
 
+// A blank number of the table reaches clients as the value an entry holds before it is filled:
+// 999.0 for a cross-section (no cross-section known), 0.0 for an energy. Clients never see NaN.
+template <typename T> HRESULT numberOrUnfilled(double held, double unfilled, T* out) {
+    return number(IsBlank(held) ? unfilled : held, out);
+}
+
 HRESULT text(const std::string& held, BSTR* out) {
     if (!out)
         return E_POINTER;
@@ -44,19 +50,19 @@ HRESULT TScofieldEntryImpl::get_AtomicNo(LONG* pVal) {
 }
 
 HRESULT TScofieldEntryImpl::get_Energy(double* pVal) {
-    return number(m_entry.Energy, pVal);
+    return numberOrUnfilled(m_entry.Energy, ScEntry().Energy, pVal);
 }
 
 HRESULT TScofieldEntryImpl::get_Sigma(double* pVal) {
-    return number(m_entry.Sigma, pVal);
+    return numberOrUnfilled(m_entry.Sigma, ScEntry().Sigma, pVal);
 }
 
 HRESULT TScofieldEntryImpl::get_Lbe(double* pVal) {
-    return number(m_entry.Lbe, pVal);
+    return numberOrUnfilled(m_entry.Lbe, ScEntry().Lbe, pVal);
 }
 
 HRESULT TScofieldEntryImpl::get_Ube(double* pVal) {
-    return number(m_entry.Ube, pVal);
+    return numberOrUnfilled(m_entry.Ube, ScEntry().Ube, pVal);
 }
 
 HRESULT TScofieldEntryImpl::get_Symbol(BSTR* pVal) {

@@ -3,6 +3,7 @@
 #include "Viewer/ChartPrefRoleMgr.h"
 #include "Viewer/DynamicPrefObject.h"
 #include "Viewer/ServerObject.h"
+#include "Viewer/docpanel/ScanHelper.h"
 #include "Viewer/interfaces/MirlViewer.h"
 
 #include <vector>
@@ -25,7 +26,7 @@ template <Control control> HRESULT createControl(IUnknown* outer, REFIID riid, v
     return creator ? creator(outer, riid, ppv) : CLASS_E_CLASSNOTAVAILABLE;
 }
 
-// The creatable classes in registration order; each registers its coclass's documentation
+// The classes in registration order; each creatable one registers its coclass's documentation
 // string. None of them can be aggregated.
 std::vector<com::ClassEntry> classTable() {
     return {
@@ -35,6 +36,8 @@ std::vector<com::ClassEntry> classTable() {
         {COCLASS_ViewCtl, "VoviZadive.ViewCtl", "", &createControl<Control::ViewCtl>},
         {COCLASS_DocCtl, "VoviZadive.DocCtl", "", &createControl<Control::DocCtl>},
         {COCLASS_Comptbl, "VoviZadive.Comptbl", "", &createControl<Control::Comptbl>},
+        // Held by other programs, not created by them: no registration of its own.
+        {COCLASS_CScanHelper, "", "", &com::createPlain<CScanHelperObject>},
     };
 }
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -43,6 +44,9 @@ void appendQuoted(std::string& text, const std::string& path) {
         if (c == '\r' || c == '\n')
             throw vb::Error(errBadFileName, "Bad file name or number: the database path '" + path +
                                                 "' holds a line break");
+        if (c == '\0')
+            throw vb::Error(errBadFileName,
+                            "Bad file name or number: the database path holds a NUL byte");
         if (c == '"')
             text.push_back('"');
         text.push_back(c);
@@ -167,6 +171,25 @@ int32_t number(std::string_view line, std::size_t lineNumber) {
     return value;
 }
 
+// A file name the system takes as given: one with a NUL byte would name another file, and a name
+// without a folder would land in the working folder.
+void checkFilePath(const std::filesystem::path& path) {
+    if (path.native().find('\0') != std::string::npos)
+        throw vb::Error(errBadFileName,
+                        "Bad file name or number: the recovery file's path holds a NUL byte");
+    if (path.parent_path().empty())
+        throw vb::Error(errPathNotFound, "Path not found: the recovery file '" + path.string() +
+                                             "' has no folder (the program folder is not set)");
+}
+
+// 0, or the errno of opening or syncing the folder.
+int syncFolder(const std::filesystem::path& folder) {
+    File directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0)
+        return errno;
+    return ::fsync(directory.get()) == 0 ? 0 : errno;
+}
+
 std::string readText(const std::filesystem::path& path) {
     errno = 0;
     std::ifstream in(path, std::ios::binary);
@@ -214,11 +237,11 @@ RecoveryContent ParseRecoveryFile(std::string_view text) {
 }
 
 void WriteRecoveryFile(const std::filesystem::path& path, const RecoveryContent& content) {
+    checkFilePath(path);
     const std::string text = FormatRecoveryFile(content);
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    File file(
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+    // A name of its own for every write: a leftover of an earlier run never stands in the way.
+    std::string temporary = path.native() + ".XXXXXX";
+    File file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0)
         raiseFileError(errno, "write", path);
     int failure = writeAll(file.get(), text);
@@ -232,9 +255,13 @@ void WriteRecoveryFile(const std::filesystem::path& path, const RecoveryContent&
         ::unlink(temporary.c_str());
         raiseFileError(failure, "write", path);
     }
+    // The rename is on the disk only once its folder is.
+    if (const int folderFailure = syncFolder(path.parent_path()))
+        raiseFileError(folderFailure, "write", path);
 }
 
 RecoveryContent ReadRecoveryFile(const std::filesystem::path& path) {
+    checkFilePath(path);
     const std::string text = readText(path);
     try {
         return ParseRecoveryFile(text);
@@ -244,6 +271,8 @@ RecoveryContent ReadRecoveryFile(const std::filesystem::path& path) {
 }
 
 bool DeleteRecoveryFile(const std::filesystem::path& path) noexcept {
+    if (path.native().find('\0') != std::string::npos || path.parent_path().empty())
+        return false;
     std::error_code ignored;
     return std::filesystem::remove(path, ignored);
 }

@@ -33,8 +33,8 @@ struct RecoveryContent {
 // The recovery file of a folder (AppDir): folder/Vezo.save.
 std::filesystem::path RecoveryFilePath(const std::string& folder);
 
-// The file's text. A path holding CR or LF cannot be written as one line: "Bad file name or
-// number" (52).
+// The file's text. A path holding CR or LF cannot be written as one line, nor one holding a NUL
+// byte: "Bad file name or number" (52).
 std::string FormatRecoveryFile(const RecoveryContent& content);
 
 // The content of a file's text. A text that stops before its last CR LF raises "Input past end of
@@ -43,16 +43,20 @@ std::string FormatRecoveryFile(const RecoveryContent& content);
 RecoveryContent ParseRecoveryFile(std::string_view text);
 
 // Replaces the file so that a crash at any moment leaves either the previous complete file or the
-// new one: the text goes in one write to "Vezo.save.tmp" beside it, is flushed to the disk and
-// renamed over the file. A failure raises the run time's file error (61, 70, 75 or 76) naming the
-// path; the previous file then stays and no temporary file is left.
+// new one: the text goes in one write to a temporary file of its own beside it ("Vezo.save."
+// and six characters), is flushed to the disk and renamed over the file, and the folder is then
+// flushed too. A failure raises the run time's file error (61, 70, 75 or 76) naming the path; the
+// previous file then stays and no temporary file is left. A path holding a NUL byte is refused
+// (52), and so is one without a folder (76): an unset program folder never means the working
+// folder.
 void WriteRecoveryFile(const std::filesystem::path& path, const RecoveryContent& content);
 
 // The content of the file. A file that cannot be read raises the run time's file error ("File not
 // found" (53), 70 or 75), a malformed one as ParseRecoveryFile; the description names the path.
 RecoveryContent ReadRecoveryFile(const std::filesystem::path& path);
 
-// Deletes the file; a missing file or a failure is ignored. True when it was deleted.
+// Deletes the file; a missing file or a failure is ignored, and a path that WriteRecoveryFile
+// refuses deletes nothing. True when it was deleted.
 bool DeleteRecoveryFile(const std::filesystem::path& path) noexcept;
 
 } // namespace viewer

@@ -41,6 +41,11 @@ void assertFailed(const char* condition, const char* file, int line) {
 
 void reportAssertion(const std::string& caption, const std::string& message,
                      const std::string& terminationMessage) {
+    if (askToTerminate(caption, message))
+        throw AssertionTermination(terminationMessage);
+}
+
+bool askToTerminate(const std::string& caption, const std::string& message) {
     ui::Question question;
     question.caption = caption;
     question.text = message + PromptSuffix;
@@ -52,13 +57,13 @@ void reportAssertion(const std::string& caption, const std::string& message,
 
     switch (ui::service()->ask(question)) {
     case ui::Answer::Yes:
-        throw AssertionTermination(terminationMessage);
+        return true;
     case ui::Answer::Cancel:
         if (debuggerAttached())
             std::raise(SIGTRAP);
-        return;
+        return false;
     default:
-        return;
+        return false;
     }
 }
 

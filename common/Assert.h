@@ -34,6 +34,10 @@ void assertFailed(const char* condition, const char* file, int line);
 void reportAssertion(const std::string& caption, const std::string& message,
                      const std::string& terminationMessage);
 
+// The same box, its answer left to the caller: true for the terminate choice (Yes). Cancel breaks
+// into an attached debugger and then counts as No; it never ends the process.
+bool askToTerminate(const std::string& caption, const std::string& message);
+
 // Whether a debugger is attached to the process.
 bool debuggerAttached();
 

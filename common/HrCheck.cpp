@@ -27,6 +27,17 @@ HRESULT hrCheck(HRESULT hr, const char* callText, const char* file, int line) {
     return hr;
 }
 
+HRESULT hrCheckOrRaise(HRESULT hr, const char* callText, const char* file, int line,
+                       const std::string& source) {
+    if (SUCCEEDED(hr))
+        return hr;
+    static_cast<void>(com::takeErrorInfo());
+    const std::string message = hrFailureMessage(hr, callText, file, line);
+    if (askToTerminate("HRCHECK: ", message))
+        throw com::Error(hr, message, source);
+    return hr;
+}
+
 void ignoreFailure(HRESULT hr) {
     if (FAILED(hr))
         static_cast<void>(com::takeErrorInfo());

@@ -17,6 +17,14 @@ std::string hrFailureMessage(HRESULT hr, const char* callText, const char* file,
 
 HRESULT hrCheck(HRESULT hr, const char* callText, const char* file, int line);
 
+// The check of callers that go on after a failed call (the chart preference server's chart
+// calls): a failure code shows the "HRCHECK: " box with the report; Yes raises the report as
+// com::Error with the failed code and the source, No and Cancel return the code so that the
+// caller goes on with what the call left. The failed call's own error information is dropped
+// either way: the report is the system's text for the code.
+HRESULT hrCheckOrRaise(HRESULT hr, const char* callText, const char* file, int line,
+                       const std::string& source);
+
 // Drops the code of a call whose failure the caller deliberately ignores (say why beside the
 // call). A failure's error information is forgotten, so that it cannot be reported with a later
 // failure that leaves none of its own.

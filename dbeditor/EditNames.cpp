@@ -213,8 +213,10 @@ com::ComPtr<_TNodeMapperKey> EditNames::GetCurrentNodeMapperKey() {
 // ---- Load --------------------------------------------------------------------------------------
 
 void EditNames::Load() {
-    if (const std::string commandLine = hostCommandLine(); !commandLine.empty())
-        m_defaultDb = commandLine;
+    // The database the host has open wins: the command line names the one the host started
+    // with, which File > Open may have replaced since.
+    if (m_defaultDb.empty())
+        m_defaultDb = hostCommandLine();
     const std::string path = FindDatabase();
     if (path.empty())
         return;

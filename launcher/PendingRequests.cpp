@@ -123,4 +123,13 @@ void CarryOutRequests(const LauncherContext& context) {
     CarryOutCompaction(requests.get(), context);
 }
 
+int AfterProgram(const std::optional<std::string>& startFailure, const LauncherContext& context) {
+    if (startFailure) {
+        tell(*startFailure);
+        return 1;
+    }
+    CarryOutRequests(context);
+    return 0;
+}
+
 } // namespace launcher

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace launcher {
@@ -18,5 +19,10 @@ struct LauncherContext {
 
 // Carries out the pending requests, the backup first.
 void CarryOutRequests(const LauncherContext& context);
+
+// What the launcher does once its program has ended: the requests carried out, and 0. When the
+// program could not be started (startFailure holds why), the failure is shown and nothing else
+// is done: the requests wait for a run of the program; the result is then 1.
+int AfterProgram(const std::optional<std::string>& startFailure, const LauncherContext& context);
 
 } // namespace launcher

@@ -2,12 +2,12 @@
 // to end and then carries out the backup and compaction requests it left.
 #include "launcher/PendingRequests.h"
 #include "launcher/ProgramRun.h"
-#include "platform/ui/MessageBox.h"
 #include "platform/uiqt/QtMessageService.h"
 
 #include <QApplication>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <syslog.h>
 #include <system_error>
@@ -32,7 +32,7 @@ void writeEventLog(const std::string& entry) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    std::string startFailure;
+    std::optional<std::string> startFailure;
     try {
         launcher::RunProgram(programFolder() / targetName, arguments);
     } catch (const std::system_error& error) {
@@ -40,8 +40,5 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     const ui::ScopedService messages(std::make_shared<ui::QtMessageService>());
-    if (!startFailure.empty())
-        MessageBox(startFailure, "", MB_OK);
-    launcher::CarryOutRequests({launcherName, writeEventLog});
-    return 0;
+    return launcher::AfterProgram(startFailure, {launcherName, writeEventLog});
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DataRed/dosimport/RavudeImport.h"
+#include "DataRed/tests/DocumentReaders.h"
 #include "DataRed/tests/DosFiles.h"
 #include "DataRed/tests/ServerFixture.h"
 #include "DataRed/tests/SpectrumTestSupport.h"
@@ -96,32 +97,6 @@ protected:
 };
 
 // ---- Readers
-
-inline std::vector<com::ComPtr<ISpectrumDataset>> spectraOf(IEDoc* document) {
-    com::ComPtr<IDatasetCollection> datasets;
-    com::check(document->get_Datasets(datasets.put()));
-    LONG count = 0;
-    com::check(datasets->get_Count(&count));
-    std::vector<com::ComPtr<ISpectrumDataset>> spectra;
-    for (LONG i = 1; i <= count; ++i) {
-        com::ComPtr<ISpectrumDataset> spectrum;
-        com::check(datasets->get_Item(com::Variant(i), spectrum.put()));
-        spectra.push_back(spectrum);
-    }
-    return spectra;
-}
-
-template <typename O> std::string textOf(O* object, HRESULT (O::*get)(BSTR*)) {
-    com::Bstr text;
-    com::check((object->*get)(&text));
-    return text.str();
-}
-
-template <typename O, typename T> T valueOf(O* object, HRESULT (O::*get)(T*)) {
-    T value{};
-    com::check((object->*get)(&value));
-    return value;
-}
 
 // A property of a list by name; none when the list has none.
 inline std::optional<com::Variant> propertyOf(IPropertyList* properties, const char* name) {

@@ -1,6 +1,7 @@
-// The form's chart call check: a chart read (or AddXY) that fails raises com::Error whose message
-// is the check's report ("'%s': %s @ %s/%d"), whose code is the failed one and whose source is
-// the file of the call. No box is shown.
+// The form's chart call check: a chart read (or AddXY) that fails shows the "HRCHECK: " box with
+// the check's report ("'%s': %s @ %s/%d"); Yes raises com::Error whose message is the report,
+// whose code is the failed one and whose source is the file of the call; No and Cancel go on
+// with the value the read left.
 #pragma once
 
 #include "common/Assert.h"
@@ -9,6 +10,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/Error.h"
 
+#include <string>
 #include <type_traits>
 
 namespace PH_PropSettings {
@@ -16,8 +18,7 @@ namespace PH_PropSettings {
 inline HRESULT checkChartCall(HRESULT hr, const char* callText, const char* file, int line) {
     if (SUCCEEDED(hr))
         return hr;
-    throw com::Error(hr, common::hrFailureMessage(hr, callText, file, line),
-                     common::sourceName(file));
+    return common::hrCheckOrRaise(hr, callText, file, line, common::sourceName(file));
 }
 
 // A property read through the check: a text as com::Bstr, an object as a counted reference,
@@ -32,6 +33,10 @@ auto checkedRead(Object& object, HRESULT (Object::*get)(Out*), const char* callT
     } else if constexpr (std::is_pointer_v<Out>) {
         com::ComPtr<std::remove_pointer_t<Out>> value;
         checkChartCall((object.*get)(value.put()), callText, file, line);
+        // A failed read answered No leaves no object: nothing is called through it.
+        if (!value)
+            throw com::Error(E_POINTER, "intf != 0 @ " + common::sourceName(file) + "/" +
+                                            std::to_string(line));
         return value;
     } else {
         Out value{};

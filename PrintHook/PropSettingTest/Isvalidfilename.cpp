@@ -109,7 +109,7 @@ bool IsValidFileName(const std::string& fileName, std::string& message) {
             last == std::string::npos ? std::string() : fileName.substr(0, last + 1);
         const std::string name = fileName.substr(folder.size());
         if (name.empty())
-            return fail(message, "No file part in the path");
+            return fail(message, "No file part of path specification");
         // A folder of dots only ("." or "..") would lead out of the folder the name is made in.
         for (const auto& component : SplitAtDelimiters(folder, std::string(1, separator))) {
             if (dotsOnly(component))

@@ -18,18 +18,11 @@ constexpr const char* SourceFile = "PropInterfaces";
 
 // --- the chart call check
 
-[[noreturn]] void raiseFailedCall(HRESULT hr, const std::string& callText, int line) {
-    // The report is the system's text for the code; the object's own error information is dropped
-    // so that no later failure can be reported with it.
-    static_cast<void>(com::takeErrorInfo());
-    throw com::Error(hr, common::hrFailureMessage(hr, callText.c_str(), SourceFile, line),
-                     SourceFile);
-}
-
-// A failed call raises its report; the call text is formed only then.
+// A failed call shows its report in the "HRCHECK: " box; Yes raises it, No goes on with what the
+// call left. The call text is formed only for a failure.
 template <typename CallText> void checkCall(HRESULT hr, int line, CallText&& callText) {
     if (FAILED(hr))
-        raiseFailedCall(hr, std::string(callText()), line);
+        common::hrCheckOrRaise(hr, std::string(callText()).c_str(), SourceFile, line, SourceFile);
 }
 
 // An empty chart object is never called through.

@@ -96,6 +96,9 @@ TEST_F(ChartSettingManagerTest, LoadingSkipsWhatCannotBeLoadedAndLeavesItRegiste
     registerValue("Expanded", REG_EXPAND_SZ, writeLook("expanded.ini"));
     fs::create_directory(fileIn("folder.ini"));
     registerValue("Unreadable", REG_SZ, fileIn("folder.ini"));
+    // A file that is there but gives an error when read (as no permission does): never listed with
+    // defaults, so never written over.
+    registerValue("NoRead", REG_SZ, "/proc/self/mem");
     {
         reg::Key key;
         ASSERT_EQ(key.create(HKEY_CURRENT_USER, SettingsKey), ERROR_SUCCESS);
@@ -105,8 +108,9 @@ TEST_F(ChartSettingManagerTest, LoadingSkipsWhatCannotBeLoadedAndLeavesItRegiste
 
     const auto manager = newManager();
     EXPECT_EQ(namesIn(manager.get()), (std::vector<std::string>{"First", "Second"}));
-    EXPECT_EQ(registeredNames(), (std::vector<std::string>{"First", "Missing", "Expanded",
-                                                           "Unreadable", "Number", "Second"}));
+    EXPECT_EQ(registeredNames(),
+              (std::vector<std::string>{"First", "Missing", "Expanded", "Unreadable", "NoRead",
+                                        "Number", "Second"}));
 
     com::ComPtr<IUserChartSetting> first;
     ASSERT_EQ(settingsOf(manager.get())->get_Item(com::Variant("First"), first.put()), S_OK);

@@ -27,7 +27,7 @@ TEST_F(IsValidFileNameTest, NamesAreRefusedWithTheirReason) {
     };
     const Case cases[] = {
         {"", "Empty file name"},
-        {in("Settings/"), "No file part in the path"},
+        {in("Settings/"), "No file part of path specification"},
         {in("Settings/con.ini"), "File name contains reserved device name"},
         {in("Settings/COM1.ini"), "File name contains reserved device name"},
         {in("Settings/a*b.ini"), "File name contains invalid character"},

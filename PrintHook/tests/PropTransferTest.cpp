@@ -4,6 +4,7 @@
 #include "PrintHook/tests/PropSettingsFixture.h"
 #include "platform/com/Error.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/ui/ScriptedMessageService.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -82,6 +83,10 @@ protected:
     TestChart m_source;
     TestChart m_target;
     TChartSettings m_settings;
+    // Failed chart calls ask in the "HRCHECK: " box; the tests answer it.
+    std::shared_ptr<ui::ScriptedMessageService> m_boxes =
+        std::make_shared<ui::ScriptedMessageService>();
+    ui::ScopedService m_scope{m_boxes};
 };
 
 // The case: a look read from one chart and applied to another gives the second chart the
@@ -355,6 +360,7 @@ TEST_F(PropTransferTest, AFailedChartCallRaisesItsReportAndStopsTheSweep) {
         TestChart source;
         m_settings.ReadFromChart(source.control, false);
         source.model->setFailureHook(chart::failNthAccess(c.access, c.hookPath, c.n, c.hr));
+        m_boxes->push(ui::Answer::Yes);
         try {
             m_settings.ReadFromChart(source.control, true);
             ADD_FAILURE() << c.hookPath << " did not fail";
@@ -417,6 +423,7 @@ TEST_F(PropTransferTest, AFailedChartWriteRaisesAndLeavesTheRestUnapplied) {
         TestChart target;
         const auto before = snapshot(*target.model);
         target.model->setFailureHook(c.hook);
+        m_boxes->push(ui::Answer::Yes);
         try {
             m_settings.WriteToChart(target.control);
             ADD_FAILURE() << c.report;

@@ -142,18 +142,47 @@ TEST_F(TeeChartSettingTest, UnconvertibleValueIsATypeMismatchAndChangesNothing) 
     EXPECT_EQ(flag, VARIANT_TRUE);
 }
 
-// A failed chart call is reported through error information; no box is shown (the fixture
-// fails on any).
-TEST_F(TeeChartSettingTest, FailedChartCallIsReportedWithoutABox) {
+// A failed chart call shows the "HRCHECK: " box with its report: Yes raises the report, which
+// comes back through error information.
+TEST_F(TeeChartSettingTest, FailedChartCallAnsweredYesIsRaised) {
     m_source.model->setFailureHook(
         chart::failNthAccess(chart::PropertyAccess::Get, "Panel.Color", 1, E_FAIL));
+    m_boxes->push(ui::Answer::Yes);
     EXPECT_EQ(m_setting->ReadFromChart(m_source.control.get(), VARIANT_TRUE), DISP_E_EXCEPTION);
     const auto info = com::takeErrorInfo();
     EXPECT_EQ(info.description.rfind("TeeChartSetting error in ReadFromChart(): ", 0), 0u);
+    EXPECT_NE(info.description.find("get_Color"), std::string::npos) << info.description;
     EXPECT_EQ(info.iid, ITeeChartSetting::uuid);
     VARIANT_BOOL initialized = VARIANT_TRUE;
     m_setting->get_Initialized(&initialized);
     EXPECT_EQ(initialized, VARIANT_FALSE);
+    ASSERT_EQ(m_boxes->questions().size(), 1u);
+    const ui::Question box = m_boxes->questions()[0];
+    EXPECT_EQ(box.caption, "HRCHECK: ");
+    EXPECT_EQ(box.buttons, ui::Buttons::YesNoCancel);
+    EXPECT_EQ(box.icon, ui::Icon::Question);
+    EXPECT_NE(box.text.find("\nPress [Y]es to terminate, [N]o to continue and [C]ancel to Debug"),
+              std::string::npos);
+}
+
+// No goes on with the failed result (the sweep reads the rest of the chart), and so does Cancel
+// without a debugger: the process is never ended.
+TEST_F(TeeChartSettingTest, FailedChartCallAnsweredNoOrCancelGoesOn) {
+    for (const ui::Answer answer : {ui::Answer::No, ui::Answer::Cancel}) {
+        m_source.model->setFailureHook(
+            chart::failNthAccess(chart::PropertyAccess::Get, "Legend.Visible", 1, E_FAIL));
+        m_source.model->Panel.Color = 0x123456;
+        const std::size_t asked = m_boxes->questions().size();
+        m_boxes->push(answer);
+        EXPECT_EQ(m_setting->ReadFromChart(m_source.control.get(), VARIANT_TRUE), S_OK);
+        EXPECT_EQ(m_boxes->questions().size(), asked + 1);
+        com::Variant value;
+        VARIANT_BOOL flag = VARIANT_FALSE;
+        ASSERT_EQ(get("Legend.Visible", value, flag), S_OK);
+        EXPECT_FALSE(value.toBool()) << "a failed boolean read is false";
+        ASSERT_EQ(get("Panel.Color", value, flag), S_OK);
+        EXPECT_EQ(value.toLong(), 0x123456) << "the reads after it went on";
+    }
 }
 
 TEST_F(TeeChartSettingTest, MissingChartIsTheEmptyReferenceBeforeTheGate) {

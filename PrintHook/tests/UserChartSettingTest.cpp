@@ -57,10 +57,11 @@ TEST_F(UserChartSettingTest, UninitializedSettingIsNeitherAppliedNorSaved) {
     EXPECT_EQ(setting->Apply(nullptr), E_POINTER);
 }
 
-// A read that fails part-way leaves the setting uninitialized; the failure comes back as error
-// information, without a box.
+// A read that fails part-way and is answered Yes in its "HRCHECK: " box leaves the setting
+// uninitialized; the failure comes back as error information.
 TEST_F(UserChartSettingTest, FailedReadLeavesTheSettingUninitialized) {
     const auto setting = createSetting(m_manager.get(), "Wk");
+    m_boxes->push(ui::Answer::Yes);
     proptest::TestChart failing;
     failing.model->setFailureHook(
         chart::failNthAccess(chart::PropertyAccess::Get, "Legend.Visible", 1, E_FAIL));

@@ -10,6 +10,7 @@
 #include "platform/testsupport/TestSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
@@ -128,9 +129,23 @@ TEST_F(LookupObjectsTest, PrincipalLinesAndABlankRowReadAsTheTableHasThem) {
         EXPECT_EQ(principal, c.principal) << c.name;
     }
     EXPECT_EQ(indexOf(item(com::Variant("Cu a")).get()), 172); // the first of six
-    double sigma = 0;
-    item(com::Variant("Au 5d"))->get_Sigma(&sigma);
-    EXPECT_TRUE(std::isnan(sigma)); // no cross-section known: unusable for quantification
+    // Blank cells of the table reach clients as an unfilled entry's values, never as NaN: no
+    // cross-section known is 999 (unusable for quantification), a blank energy or window 0.
+    const auto values = [](IScofieldEntry& entry) {
+        std::array<double, 4> v{-1, -1, -1, -1};
+        entry.get_Sigma(&v[0]);
+        entry.get_Energy(&v[1]);
+        entry.get_Lbe(&v[2]);
+        entry.get_Ube(&v[3]);
+        return v;
+    };
+    const auto au5d = values(*item(com::Variant("Au 5d")));
+    EXPECT_EQ(au5d[0], 999.0);
+    EXPECT_GT(au5d[1], 0.0);
+    const auto bariumAuger = values(*item(com::Variant("Ba a")));
+    EXPECT_EQ(bariumAuger[1], 0.0);
+    EXPECT_EQ(bariumAuger[2], 0.0);
+    EXPECT_EQ(bariumAuger[3], 0.0);
 }
 
 TEST_F(LookupObjectsTest, ItemFailuresAreReportedAsTheServerSays) {

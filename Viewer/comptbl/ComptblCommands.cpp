@@ -79,21 +79,33 @@ double beOf(IPeak* peak) {
 }
 
 // The binding-energy window and cross-section of the first record of the view's Scofield table
-// whose line name is the text.
+// whose line name is the text. A blank cross-section is an unreadable one (999); a blank end of
+// the window leaves the window unknown.
 struct Line {
     double crossSection = 0;
-    double low = 0;
-    double high = 0;
+    std::optional<double> low;
+    std::optional<double> high;
     std::string name;
 };
+std::optional<double> numberOrBlank(const com::Variant& cell) {
+    if (cell.isNull() || cell.isEmpty())
+        return std::nullopt;
+    return vb::CDbl(cell);
+}
 std::optional<Line> findLine(const viewer::ScofieldRows& table, const std::string& name) {
     using namespace viewer::scofield;
     for (int32_t row = table.first(); row <= table.last(); ++row)
         if (vb::CStr(table.cell(LineName, row)) == name)
-            return Line{vb::CDbl(table.cell(CrossSection, row)),
-                        vb::CDbl(table.cell(WindowLow, row)), vb::CDbl(table.cell(WindowHigh, row)),
-                        name};
+            return Line{numberOrBlank(table.cell(CrossSection, row)).value_or(NoLineCrossSection),
+                        numberOrBlank(table.cell(WindowLow, row)),
+                        numberOrBlank(table.cell(WindowHigh, row)), name};
     return std::nullopt;
+}
+
+// Whether the energy lies outside the line's window; without a whole window there is no bound to
+// check.
+bool outsideWindow(const Line& line, double be) {
+    return line.low && line.high && (be < *line.low || be > *line.high);
 }
 
 // The line of the view's Scofield table; none without a view, a table or a match.
@@ -469,8 +481,7 @@ void Comptbl::editChemID(IPeak& peak, int row, const std::string& oldText, std::
         entry = oldText;
         return;
     }
-    const double be = beOf(&peak);
-    const bool outside = be < line->low || be > line->high;
+    const bool outside = outsideWindow(*line, beOf(&peak));
     unprotected(m_comptable, [&] {
         m_comptable.SetNumberRC(row, CFSenitivity, line->crossSection);
         m_comptable.SetTextRC(row, cfXPSLine, line->name);
@@ -644,7 +655,7 @@ void Comptbl::checkChemIDBoundries() {
                 continue;
             const std::optional<Line> line = scofieldLine(m_cdoc.get(), chemId);
             IPeak* peak = memberAt(AreaPeaks, numberOf(m_comptable.TextRC(row, CFObjindex)));
-            const bool inside = line && peak && beOf(peak) >= line->low && beOf(peak) <= line->high;
+            const bool inside = line && peak && !outsideWindow(*line, beOf(peak));
             const uint32_t colour = inside ? White : Red;
             unprotected(m_comptable, [&] {
                 onCell(m_comptable, row, cfChemID,

@@ -8,6 +8,7 @@
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/com/ByRefArguments.h"
 #include "platform/forms/ErrorReport.h"
+#include "platform/forms/FormObject.h"
 #include "platform/forms/Geometry.h"
 #include "platform/forms/OleColor.h"
 #include "platform/grid/qt/SpreadView.h"
@@ -361,6 +362,9 @@ HRESULT DocCtl::put_ShowIn(VARIANT newVal) {
 }
 HRESULT DocCtl::put_miParent(IDispatch* newVal) {
     return guarded([&] {
+        // The host form, or none: any other object is a type mismatch.
+        if (newVal && !forms::isFormObject(newVal))
+            throw vb::Error(vb::errTypeMismatch);
         m_parent.reset(newVal);
         return S_OK;
     });

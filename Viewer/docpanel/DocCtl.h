@@ -57,6 +57,8 @@ public:
     com::ComPtr<IDispatch> view() const { return m_cdoc; }
     // The view's current document, or null (also without a view).
     com::ComPtr<IEDoc> document() const;
+    // The user typed into the project box since the last load or deletion.
+    bool projectEdited() const { return m_projectEdited; }
 
     // --- _DocCtl
     HRESULT get_cdocin(IDispatch** pVal) override;

@@ -22,8 +22,13 @@ bool deleteSavedCopy(dao::Database& db, const com::Variant& key) {
     return false;
 }
 
-// Deletes, for each row of the list query, the saved copy it names and the row itself. A row
-// without a key ends the walk with an error at that row.
+const char* const rawSpectraOfDocumentSql =
+    "PARAMETERS docId Long; DELETE FROM RawDataSets WHERE (((RawDataSets.DocID)=[docId]));";
+
+// Deletes, for each row of the list query (one raw document), the saved copy it names and the
+// row itself with the document's spectra, so that no raw document is left without its spectra
+// nor spectra without their document. A row without a key ends the walk with an error at that
+// row.
 void deleteSavedScripts(dao::Database& db, dao::QueryDef& list) {
     // The copies' query is opened first, so that a missing one ends it before any delete.
     db.OpenRecordset("qrytblsavedexperimentonly", dao::dbOpenDynaset)->Close();
@@ -34,7 +39,13 @@ void deleteSavedScripts(dao::Database& db, dao::QueryDef& list) {
             (key.vt == VT_BSTR && key.toString().empty()))
             throw dao::Error(dao::errSyntax);
         deleteSavedCopy(db, key);
-        rows->Delete();
+        const com::Variant document = rows->Fields()("DocID")->Value();
+        dao::inTransaction(db, [&] {
+            auto spectra = db.CreateQueryDef({}, rawSpectraOfDocumentSql);
+            spectra->Parameters()("docId")->SetValue(document);
+            spectra->Execute();
+            rows->Delete();
+        });
     }
 }
 

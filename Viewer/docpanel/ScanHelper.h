@@ -1,8 +1,13 @@
 // The scan item sorting callbacks of an outside sorting component (ISortHelper): items ordered
 // by time, two items' fields exchanged, two members of a collection exchanged. The viewer's own
 // code never hands them to the component; the scan list is ordered by the dataset collection.
+// The automation object CScanHelper (in the library's class table, not creatable by other
+// programs) answers the callbacks through ISortHelper, its scan items being objects that answer
+// STime, name, Seq and LType by name.
 #pragma once
 
+#include "Viewer/ServerObject.h"
+#include "Viewer/interfaces/MirlViewer.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Types.h"
 #include "platform/vb/Collection.h"
@@ -27,6 +32,18 @@ public:
     static void Swap(ScanItem& a, ScanItem& b);
     // Exchanges the members at positions i and j (from 1); the members lose their keys.
     static void CollectionSwap(IVBCollection& collection, int32_t i, int32_t j);
+};
+
+// The automation object: _CScanHelper (no members of its own) and ISortHelper.
+class CScanHelperObject : public TServerObject<_CScanHelper, COCLASS_CScanHelper>,
+                          public com::DispatchImpl<ISortHelper> {
+public:
+    using Interfaces = com::InterfaceList<_CScanHelper, ISortHelper, ISupportErrorInfo>;
+
+    // ISortHelper
+    HRESULT Compare(VARIANT* a, VARIANT* b, SHORT* pVal) override;
+    HRESULT Swap(VARIANT* a, VARIANT* b) override;
+    HRESULT CollectionSwap(IDispatch** col, LONG* i, LONG* j) override;
 };
 
 } // namespace viewer

@@ -4,7 +4,6 @@
 // the selected area or fitted group back, with its peaks, annotations and graph objects. Neither
 // shows a message; Apply skips every failing step.
 #include "Viewer/PropertyAccess.h"
-#include "Viewer/ScofieldTable.h"
 #include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/basDeclares.h"
@@ -47,7 +46,6 @@ int16_t assignedAtom(IDispatch* peak) {
 struct ElementListApply {
     struct Marker {
         double Be = 0.0;
-        int16_t idx = 0;
         std::string Chemid;
         int16_t Atom = 0;
     };
@@ -84,7 +82,6 @@ void ElementListApply::apply(IDispatch* markers) {
     for (const Object& mark : marks)
         skipFailure([&] {
             applyMarker({viewctl::get(mark.get(), "Be").toDouble(),
-                         vb::CInt(viewctl::get(mark.get(), "idx")),
                          vb::CStr(viewctl::get(mark.get(), "Chemid")),
                          vb::CInt(viewctl::get(mark.get(), "Atom"))});
         });
@@ -175,12 +172,10 @@ void ElementListApply::annotate(const Marker& marker) {
         com::check(spectrum->get_DPoint(channel, &count));
     });
     skipFailure([&] {
-        const com::Variant table = viewctl::get(viewer.get(), "scofield");
-        const std::string caption =
-            vb::CStr(ScofieldRows(table).cell(scofield::LineName, marker.idx));
+        // The marker's own line: markers of Find carry row 0, not the row of their line.
         const auto annotation = ViewerPrivate::CreateAnnotation(
             spectrum.get(), spectrum.get(), 1, chart.get(), energy, count, energy,
-            count + count * TextLift, viewer.get(), caption);
+            count + count * TextLift, viewer.get(), marker.Chemid);
         com::ComPtr<IAnnotationCollection> annotations;
         com::check(spectrum->get_Annotations(annotations.put()));
         com::check(annotations->Add(annotation.get()));

@@ -235,7 +235,7 @@ void MarkingMode::setCurrentPeak(IPeak* pk) {
     put(m_link, "NibVisible", com::Variant(false));
     const auto type = static_cast<int16_t>(get(dispatchOf(group.get()), "BackgroundType").toLong());
     put(m_link, "bgtype", com::Variant(type));
-    list.SetMtype(type);
+    selectBackgroundOption(type);
     list.changed();
 }
 
@@ -565,7 +565,7 @@ void MarkingMode::showCaptionPeak(IPeak& pk, ICompositionGroup& group) {
     put(m_link, "bgtype", com::Variant(type));
     list.setAddThird(false);
     put(m_link, "NibVisible", com::Variant(false));
-    list.SetMtype(type);
+    selectBackgroundOption(type);
     captionFromAnnotation(pk);
     if (m_kind.rebindsList)
         list.gsw.reset(view().get());
@@ -697,12 +697,18 @@ void MarkingMode::placeLinkOn(ICompositionGroup& group, const chart::Series& ser
 void MarkingMode::fillList(IPeak& pk, ICompositionGroup& group, bool xShift) const {
     ElementList& list = elementList();
     const Object g = dispatchOf(&group);
-    list.SetMtype(static_cast<int16_t>(get(g, "BackgroundType").toLong()));
+    selectBackgroundOption(static_cast<int16_t>(get(g, "BackgroundType").toLong()));
     list.ClearIDs();
     const double shift = get(member(g, "Parent"), xShift ? "XShift" : "BEShift").toDouble();
     const com::Variant table = get(view(), "scofield");
     list.FillElBtn(get(dispatchOf(&pk), "Be").toDouble() + shift, table);
     list.setPk(&pk);
+}
+
+void MarkingMode::selectBackgroundOption(int16_t type) const {
+    if (m_kind.keepsOptionOfUnknownType && (type < BckNone || type > BckShirley))
+        return;
+    elementList().SetMtype(type);
 }
 
 bool MarkingMode::captionFromAnnotation(IPeak& pk) const {

@@ -51,6 +51,9 @@ struct MarkingKind {
     // The nib's pixel and the list's energy of a selected peak take the dataset's XShift alone
     // (else its BEShift, and XShift too for the nib).
     bool xShiftOnly = false;
+    // A group's background type outside None, Linear and Shirley leaves the list's background
+    // option as it is (else the list refuses the type and the selection stops there).
+    bool keepsOptionOfUnknownType = false;
 
     // What the add and subtract spectra modes do otherwise.
     // The mode draws a link of its own ("Dlink", bound to the view, the chart and the current
@@ -173,6 +176,8 @@ private:
     void placeLinkOn(ICompositionGroup& group, const chart::Series& series);
     // The list on a peak: option, lines of its energy, peak.
     void fillList(IPeak& pk, ICompositionGroup& group, bool xShift = false) const;
+    // The list's background option of the group's type (SetMtype).
+    void selectBackgroundOption(int16_t type) const;
     // The list's caption and anot from the peak's first annotation; false without one.
     bool captionFromAnnotation(IPeak& pk) const;
     void showAtomMarkers(IPeak& pk) const;

@@ -24,7 +24,8 @@ namespace viewer {
 
 // The marking rules as the subtraction modes run them: the stored count for the curve test, the
 // link's type kept, no end marks touched, the list bound to the mode by each mark and selection,
-// no element line markers, and the dataset's XShift alone for the nib and the selection.
+// no element line markers, the dataset's XShift alone for the nib and the selection, and the
+// list's background option kept for a type it does not have.
 inline constexpr MarkingKind SubtractionMarking{.word = "Peak",
                                                 .displayedCurve = false,
                                                 .linkTypeFromList = false,
@@ -32,7 +33,8 @@ inline constexpr MarkingKind SubtractionMarking{.word = "Peak",
                                                 .rebindsList = true,
                                                 .holderRoutesEvents = true,
                                                 .selectionMarkers = false,
-                                                .xShiftOnly = true};
+                                                .xShiftOnly = true,
+                                                .keepsOptionOfUnknownType = true};
 
 // What tells these modes apart.
 struct SubtractionKind {

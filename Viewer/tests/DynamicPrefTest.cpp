@@ -20,9 +20,19 @@ TEST_F(DynamicPrefTest, IncrementsOfTheLeftAxis) {
         double fine, coarse;
     };
     const Case cases[] = {
-        {0, 3456, false, 500, 200}, {0, 96, false, 20, 10},       {0, 2500, false, 500, 200},
-        {0, 7, false, 5, 2},        {1000, 4456, true, 500, 200}, {0, 3456.25, false, 500, 200},
-        {0, 5.5, false, 0, 0},      {0, -40, false, 0, 0},        {0, 123456, false, 20000, 10000},
+        {0, 3456, false, 500, 200},
+        {0, 96, false, 20, 10},
+        {0, 2500, false, 500, 200},
+        {0, 7, false, 5, 2},
+        {1000, 4456, true, 500, 200},
+        {0, 3456.25, false, 500, 200},
+        {0, 5.5, false, 0, 0},
+        {0, -40, false, 0, 0},
+        {0, 123456, false, 20000, 10000},
+        // A next digit of 5 does not round the lead up: rounding would give 1000/500 and
+        // 2000/1000.
+        {0, 3500, false, 500, 200},
+        {0, 6500, false, 1000, 500},
     };
     DynamicPref pref;
     pref.setBackGdSub(false);

@@ -14,6 +14,7 @@
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
 #include "platform/com/WeakRef.h"
+#include "platform/forms/FormObject.h"
 
 #include <algorithm>
 #include <atomic>
@@ -60,6 +61,9 @@ public:
         return result;
     }
     bool has(const std::string& memberName) const { return m_members.contains(key(memberName)); }
+    // From now on the object also answers as a form (IFormObject), as a host form's automation
+    // object does.
+    void answerAsForm() { m_isForm = true; }
 
     const std::vector<std::string>& log() const { return m_log; }
     void clearLog() { m_log.clear(); }
@@ -74,6 +78,11 @@ public:
             if (SUCCEEDED(hr))
                 static_cast<IUnknown*>(*ppv)->AddRef();
             return hr;
+        }
+        if (m_isForm && riid == forms::IFormObject::uuid) {
+            *ppv = static_cast<forms::IFormObject*>(&m_formFace);
+            AddRef();
+            return S_OK;
         }
         if (riid != IUnknown::uuid && riid != IDispatch::uuid)
             return E_NOINTERFACE;
@@ -135,6 +144,18 @@ public:
     }
 
 private:
+    // The form's face of the object: its IUnknown members are the object's.
+    struct FormFace final : forms::IFormObject {
+        explicit FormFace(FakeDispatch& owner) : outer(owner) {}
+        HRESULT QueryInterface(REFIID riid, void** ppv) override {
+            return outer.QueryInterface(riid, ppv);
+        }
+        ULONG AddRef() override { return outer.AddRef(); }
+        ULONG Release() override { return outer.Release(); }
+        QWidget* FormWidget() override { return nullptr; }
+        FakeDispatch& outer;
+    };
+
     struct Member {
         std::string name;
         bool isMethod = false;
@@ -162,6 +183,8 @@ private:
     }
 
     std::atomic<ULONG> m_refs{1};
+    bool m_isForm = false;
+    FormFace m_formFace{*this};
     std::map<std::string, Member> m_members;
     std::vector<std::string> m_log;
     std::shared_ptr<com::detail::WeakTarget> m_weak =

@@ -35,7 +35,12 @@ TEST_F(ViewerServerTest, EveryClassIsRegisteredUnderItsProgId) {
         {"VoviZadive.Comptbl", CLSID_Comptbl},
     };
     const std::string library = (testsupport::binDir() / "libMirlViewer.so").string();
-    ASSERT_EQ(viewer::mirlViewerModule().classes().size(), std::size(cases));
+    std::size_t registered = 0;
+    for (const auto& entry : viewer::mirlViewerModule().classes())
+        registered += entry.progId.empty() ? 0 : 1;
+    ASSERT_EQ(registered, std::size(cases));
+    // CScanHelper is in the class table but has no registration: other programs cannot create it.
+    EXPECT_EQ(defaultValue("CLSID\\" + com::toString(CLSID_CScanHelper) + "\\InprocServer32"), "");
     for (const auto& c : cases) {
         EXPECT_EQ(com::clsidFromProgId(c.progId), c.clsid) << c.progId;
         const std::string key = "CLSID\\" + com::toString(c.clsid);

@@ -5,11 +5,13 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/vb/Error.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -48,9 +50,25 @@ TEST(RecoveryFileTest, DatasetIsWrittenAsLinesAndReadBackUnchanged) {
     }
 }
 
-TEST(RecoveryFileTest, PathWithLineBreakIsRefused) {
-    for (const char* path : {"a\nb", "a\rb"})
+TEST(RecoveryFileTest, PathWithLineBreakOrNulIsRefused) {
+    for (const std::string& path :
+         {std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3)})
         EXPECT_EQ(errorNumberOf([&] { viewer::FormatRecoveryFile({path, 0, {1}}); }), 52);
+}
+
+// A folder path with a NUL byte would name another file; no folder at all would be the working
+// folder. Neither is written, read or deleted.
+TEST(RecoveryFileTest, AFileWithoutAProperFolderIsNeverTouched) {
+    const testsupport::TempDir folder;
+    const fs::path nul = viewer::RecoveryFilePath(folder.path().string() + std::string("\0x", 2));
+    EXPECT_EQ(errorNumberOf([&] { viewer::WriteRecoveryFile(nul, layouts[0].content); }), 52);
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+    const fs::path none = viewer::RecoveryFilePath("");
+    EXPECT_EQ(errorNumberOf([&] { viewer::WriteRecoveryFile(none, layouts[0].content); }), 76);
+    EXPECT_FALSE(fs::exists(fs::current_path() / "Vezo.save"));
+    EXPECT_EQ(errorNumberOf([&] { viewer::ReadRecoveryFile(none); }), 76);
+    EXPECT_FALSE(viewer::DeleteRecoveryFile(none));
+    EXPECT_FALSE(viewer::DeleteRecoveryFile(nul));
 }
 
 TEST(RecoveryFileTest, FileCutAtAnyByteIsRefusedOrReadWhole) {
@@ -100,14 +118,37 @@ TEST(RecoveryFileTest, WriteReplacesTheFileAndLeavesNoTemporaryFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
-// The temporary file cannot be made (a folder holds its name): the previous file stays.
-TEST(RecoveryFileTest, FailedWriteKeepsThePreviousFile) {
+// Every write takes a temporary name of its own: what an earlier run left under such a name
+// (here a folder "Vezo.save.tmp") does not stand in its way.
+TEST(RecoveryFileTest, ALeftoverTemporaryFileDoesNotStopTheWrite) {
     const testsupport::TempDir folder;
     const fs::path path = viewer::RecoveryFilePath(folder.path().string());
-    viewer::WriteRecoveryFile(path, layouts[0].content);
     fs::create_directory(folder / "Vezo.save.tmp");
-    EXPECT_EQ(errorNumberOf([&] { viewer::WriteRecoveryFile(path, layouts[1].content); }), 75);
-    EXPECT_EQ(viewer::ReadRecoveryFile(path), layouts[0].content);
+    viewer::WriteRecoveryFile(path, layouts[0].content);
+    viewer::WriteRecoveryFile(path, layouts[2].content);
+    EXPECT_EQ(viewer::ReadRecoveryFile(path), layouts[2].content);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+}
+
+// The disk takes no more than a few bytes (the file size limit): the write fails part-way, the
+// previous file stays whole and no temporary file is left.
+TEST(RecoveryFileTest, AFailedWriteKeepsThePreviousFile) {
+    const testsupport::TempDir folder;
+    const fs::path path = viewer::RecoveryFilePath(folder.path().string());
+    viewer::WriteRecoveryFile(path, layouts[1].content);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int32_t error =
+        errorNumberOf([&] { viewer::WriteRecoveryFile(path, layouts[0].content); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(error, 75);
+    EXPECT_EQ(viewer::ReadRecoveryFile(path), layouts[1].content);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
 // The rename fails (a full folder holds the file's name): the temporary file is removed.
@@ -116,7 +157,8 @@ TEST(RecoveryFileTest, FailedRenameLeavesNoTemporaryFile) {
     const fs::path path = viewer::RecoveryFilePath(folder.path().string());
     fs::create_directories(path / "full");
     EXPECT_EQ(errorNumberOf([&] { viewer::WriteRecoveryFile(path, layouts[0].content); }), 75);
-    EXPECT_FALSE(fs::exists(folder / "Vezo.save.tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1)
+        << "the folder holds its Vezo.save folder only";
 }
 
 TEST(RecoveryFileTest, MissingFileIsNotFoundAndDeletingItIsIgnored) {

@@ -68,7 +68,7 @@ bool ToolKit::SatelliteSubtract(const std::string& code) {
             const ToolParameters& form = toolParameters();
             if (!SetSatelliteFilter(group.get(), form.TrnNearPk(), form.TrnFarPk(),
                                     form.FilterOn() != 0, 6))
-                ShowMessage("Can't update Satellite Subtraction settings");
+                ShowMessage("Can't update Satellite Subtraction specification");
         }
         com::check(result->SubtractSatellites(group.get()));
         return placeResult(result.get(), current.get(), placement, resultName(placement));
@@ -113,7 +113,7 @@ bool ToolKit::SetSatelliteFilter(IXRaySatelliteGroup* group, double nearTransmis
     attempt([&] { com::check(group->put_FilterCoefm(m)); });
     attempt([&] { com::check(group->put_FilterCoefb(b)); });
     if (failed) {
-        ShowMessage("The Filter settings could not be updated");
+        ShowMessage("The Filter specification could not be updated");
         return false;
     }
     return true;

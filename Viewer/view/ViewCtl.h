@@ -350,6 +350,8 @@ private:
     void raiseSpectrumListChanged(int16_t cycle);
     void dorviTryLoadDoc(const com::ComPtr<IEDoc>& doc, bool& replace);
     void setVisible(bool value);
+    // SetOmniraMode: back from the depth chart to the spectrum chart.
+    void setOmniraMode();
     // Series and graph objects
     void hookupSpec();
     void addBGExt(ICompositionGroup* cg);

@@ -540,10 +540,14 @@ HRESULT ViewCtl::DPList(VARIANT_BOOL* nvalue, VARIANT_BOOL* pVal) {
     });
 }
 
+void ViewCtl::setOmniraMode() {
+    viewctl::leaveDepthChart(ActiveBar1());
+}
+
 HRESULT ViewCtl::SetOmniraMode(VARIANT* pVal) {
     return guarded([&] {
         VariantInit(pVal);
-        viewctl::leaveDepthChart(ActiveBar1());
+        setOmniraMode();
         return S_OK;
     });
 }

@@ -81,12 +81,7 @@ struct ViewCtl::DocumentPart {
     // --- NewDoc
 
     static bool newDoc(ViewCtl& view, VARIANT& db, const VARIANT& givenName) {
-        viewctl::skipFailure([&] {
-            VARIANT ignored;
-            VariantInit(&ignored);
-            com::check(view.SetOmniraMode(&ignored));
-            VariantClear(&ignored);
-        });
+        viewctl::skipFailure([&] { view.setOmniraMode(); });
         ensureEngine(view);
         const std::shared_ptr<dao::Database> database = openDatabase(view, db);
         if (!database && isNothing(db))

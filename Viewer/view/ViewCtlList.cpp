@@ -175,7 +175,9 @@ HRESULT ViewCtl::AddSpectrum(VARIANT* rs, VARIANT_BOOL*, IDispatch** pVal) {
     return guarded([&] {
         *pVal = nullptr;
         try {
-            const VARIANT& given = com::disp::deref(rs ? *rs : com::Variant());
+            // Both arms lvalues: a temporary copy of *rs would be gone before it is read.
+            const com::Variant none;
+            const VARIANT& given = com::disp::deref(rs ? *rs : static_cast<const VARIANT&>(none));
             IUnknown* object = given.vt == VT_DISPATCH  ? given.pdispVal
                                : given.vt == VT_UNKNOWN ? given.punkVal
                                                         : nullptr;
@@ -191,7 +193,7 @@ HRESULT ViewCtl::AddSpectrum(VARIANT* rs, VARIANT_BOOL*, IDispatch** pVal) {
 void ViewCtl::addSpecObj(ISpectrumDataset* spec, const std::string& persist) {
     if (!m_cdoc || !spec)
         return;
-    viewctl::skipFailure([&] { viewctl::call(dispatch(), "SetOmniraMode", SHORT(1)); });
+    viewctl::skipFailure([&] { setOmniraMode(); });
     com::ComPtr<IEDoc> parent;
     viewctl::skipFailure([&] { com::check(spec->get_Parent(parent.put())); });
     if (parent)
@@ -303,8 +305,8 @@ void ViewCtl::setFirstVisible() {
         }
     }
     setCurrentSpectrum(nullptr);
-    viewctl::skipFailure(
-        [&] { viewctl::put(m_GSControl.get(), "ThisSet", com::Variant(SHORT(1))); });
+    // The older graph server's ThisSet (set to 1 here) is no member of the chart, and nothing
+    // reads it back: there is nothing to set.
 }
 
 HRESULT ViewCtl::SetFirstVisible() {

@@ -6,6 +6,7 @@
 #include "Viewer/ViewerState.h"
 #include "Viewer/view/ViewCtl.h"
 #include "Viewer/view/ViewLateBound.h"
+#include "common/CaseInsensitivePath.h"
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/com/Activation.h"
 #include "platform/com/ByRefArguments.h"
@@ -21,8 +22,10 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 using viewctl::Object;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -101,7 +104,7 @@ struct ViewCtl::StreamingPart {
     static void newDocObj(ViewCtl& v, const std::string& dbpath, const std::string& project,
                           const std::string& experiment, const std::string& comment) {
         v.m_dbpath = dbpath;
-        viewctl::call(v.dispatch(), "SetOmniraMode");
+        v.setOmniraMode();
         LoadSaveDoc::ClearView(v.dispatch());
         v.m_cdoc = com::createInstance<IEDoc>(std::string("MirlReduce.EDoc"));
         com::check(v.m_cdoc->put_DocPath(com::Bstr(dbpath).get()));
@@ -129,7 +132,7 @@ struct ViewCtl::StreamingPart {
             MessageBox("No Spectrum has been created.", "", MB_OK);
             return;
         }
-        viewctl::call(v.dispatch(), "SetOmniraMode");
+        v.setOmniraMode();
         const auto dataset =
             com::createInstance<ISpectrumDataset>(std::string("MirlReduce.SpectrumDataset"));
         v.setCurrentSpectrum(dataset.get());
@@ -227,12 +230,41 @@ struct ViewCtl::StreamingPart {
                                                    &saved));
         });
         if (saved > 0)
-            viewer::DeleteRecoveryFile(viewer::RecoveryFilePath(viewer::AppDir()));
+            deleteHostRecoveryFile(v);
     }
 
     static void oldSaveCDocInPlace(ViewCtl& v) {
         if (LoadSaveDoc::SaveDocumentOld({v.m_cdoc.get(), v.m_docPrefix}))
-            viewer::DeleteRecoveryFile(viewer::RecoveryFilePath(viewer::AppDir()));
+            deleteHostRecoveryFile(v);
+    }
+
+    // The saves delete "vezo.save" (any letter case) in the folder that the host form names as
+    // its AppPath. A host without the property, an empty AppPath, a missing file and a failure
+    // delete nothing: an empty folder never means the working folder.
+    static void deleteHostRecoveryFile(ViewCtl& v) {
+        IDispatch* host = v.m_HostForm.get();
+        if (!host || !hasMember(host, "AppPath"))
+            return;
+        try {
+            const std::string folder = com::getProperty(host, "AppPath").toString();
+            if (folder.empty())
+                return;
+            if (const auto file = common::FindFileNoCase(fs::path(folder) / "vezo.save"))
+                viewer::DeleteRecoveryFile(*file);
+        } catch (const std::exception&) {
+            // A host that cannot say where its folder is keeps the file.
+        }
+    }
+
+    static bool hasMember(IDispatch* object, const char* name) {
+        try {
+            com::dispIdOf(object, name);
+            return true;
+        } catch (const com::Error& e) {
+            if (e.hr() != DISP_E_UNKNOWNNAME)
+                throw;
+            return false;
+        }
     }
 };
 

@@ -297,6 +297,11 @@ bool ExportToExcel(IEDoc* doc, bool allRegions, excel::Application& excel) {
             }
         }
         excel.SetVisible(true);
+        if (!book.Saved()) {
+            // The save was cancelled: with no Excel to leave the workbook in, it is gone.
+            showMessage(NotSavedMessage);
+            return false;
+        }
         return true;
     } catch (const std::exception& e) {
         showMessage("error " + std::to_string(errorNumber(e)) + ": " + e.what());

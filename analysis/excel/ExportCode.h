@@ -16,10 +16,13 @@
 
 namespace ExportCode {
 
+// Told when the user cancels the save of the workbook.
+inline constexpr const char* NotSavedMessage = "The workbook was not saved: nothing was exported.";
+
 // Builds the workbook of the document's spectra (every spectrum, or with allRegions false only
 // the visible ones) and offers it for saving. A failure is shown as "error <number>:
-// <description>" and ends the export; the result is then false. A null document writes nothing
-// and gives true.
+// <description>" and ends the export; the result is then false, and so it is after a cancelled
+// save, which says NotSavedMessage. A null document writes nothing and gives true.
 bool ExportToExcel(IEDoc* doc, bool allRegions);
 
 // The same with the Excel application given: the workbook is left in it, visible.

@@ -162,22 +162,24 @@ VamasMRSExporter::Counts VamasMRSExporter::countRegions(IDatasetCollection* data
                                                         bool allRegions) {
     LONG depthProfileRegions = 0;
     LONG otherRegions = 0;
-    LONG highestCycle = 0;
+    LONG written = 0;
     const LONG count = get(datasets, &IDatasetCollection::get_Count);
     for (LONG i = 1; i <= count; ++i) {
         const auto dataset = item(datasets, i);
+        const bool exports = exported(dataset.get(), allRegions);
+        if (exports)
+            ++written;
         if (text(dataset.get(), &ISpectrumDataset::get_Method) != DepthProfileMethod) {
-            if (exported(dataset.get(), allRegions))
+            if (exports)
                 ++otherRegions;
             continue;
         }
-        const LONG cycle = get(dataset.get(), &ISpectrumDataset::get_Cycle);
-        if (cycle > highestCycle)
-            highestCycle = cycle;
-        if (cycle == 1 && exported(dataset.get(), allRegions))
+        if (get(dataset.get(), &ISpectrumDataset::get_Cycle) == 1 && exports)
             ++depthProfileRegions;
     }
-    return {depthProfileRegions + otherRegions, highestCycle * depthProfileRegions + otherRegions};
+    // The header declares the blocks that follow it, one per exported spectrum: readers refuse a
+    // file that declares cycles its hidden spectra leave out.
+    return {depthProfileRegions + otherRegions, written};
 }
 
 void VamasMRSExporter::Export(IEDoc* doc, TextStream& stream, bool allRegions) {

@@ -160,6 +160,19 @@ frmOmnira::frmOmnira(Startup startup, QWidget* parent)
     connectEvents();
 }
 
+std::unique_ptr<frmOmnira> frmOmnira::Open(Startup startup) {
+    std::unique_ptr<frmOmnira> window;
+    try {
+        window = std::make_unique<frmOmnira>(std::move(startup));
+    } catch (const std::exception& e) {
+        startupError(e);
+        return nullptr;
+    }
+    if (!window->Form_Load())
+        return nullptr;
+    return window;
+}
+
 frmOmnira::~frmOmnira() {
     m_controlEvents.clear();
     m_barEvents.clear();

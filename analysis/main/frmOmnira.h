@@ -5,10 +5,10 @@
 // The hosted controls reach the window through its automation object (host()): CurrentProject,
 // getpgraph and ClearLineStats.
 //
-//   frmOmnira window({programFolder, commandLine});
-//   if (!window.Form_Load())      // refused: the program ends
+//   const auto window = frmOmnira::Open({programFolder, commandLine});
+//   if (!window)                   // refused: the program ends
 //       return 1;
-//   window.showMaximized();       // the first activation hands the view to the panel and table
+//   window->showMaximized();       // the first activation hands the view to the panel and table
 #pragma once
 
 #include "analysis/main/AdminWorkspace.h"
@@ -76,12 +76,18 @@ public:
         std::string commandLine;
     };
 
+    // Creates the hosted controls: throws when one of them cannot be created (see Open).
     explicit frmOmnira(Startup startup, QWidget* parent = nullptr);
     ~frmOmnira() override;
     frmOmnira(const frmOmnira&) = delete;
     frmOmnira& operator=(const frmOmnira&) = delete;
 
     // ---- frmOmnira.cpp: start-up, activation, layout and the members the controls call ----
+
+    // The window made and loaded as the program starts it: null when the program must end, its
+    // message shown (also the failure to create the hosted controls, which the window cannot
+    // live without).
+    static std::unique_ptr<frmOmnira> Open(Startup startup);
 
     // The start-up of the window's load: false when the program must end (no configuration key,
     // no administrative workspace or program database; the message was shown).
@@ -185,7 +191,7 @@ private:
     void connectEvents();
     void handStartupValues();
     void readScofield();
-    void startupError(const std::exception& e);
+    static void startupError(const std::exception& e);
     // frmOmniraProject.cpp
     void loadProject(const std::string& path);
     // frmOmniraEvents.cpp

@@ -6,6 +6,7 @@
 #include "analysis/main/frmOmnira.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Object.h"
+#include "platform/forms/FormObject.h"
 
 #define COM_IDL_FILE "analysis/main/MirlAnalysis.idl"
 #include "platform/com/IdlTable.h"
@@ -20,12 +21,16 @@ com::ModuleLock& hostLock() {
 
 class OmniraHost : public com::ObjectRoot,
                    public com::DispatchImpl<_frmOmnira>,
-                   public com::SupportErrorInfoImpl<_frmOmnira> {
+                   public com::SupportErrorInfoImpl<_frmOmnira>,
+                   public forms::IFormObject {
 public:
-    using Interfaces = com::InterfaceList<_frmOmnira, ISupportErrorInfo>;
+    using Interfaces = com::InterfaceList<_frmOmnira, ISupportErrorInfo, forms::IFormObject>;
     static com::ModuleLock& moduleLock() { return hostLock(); }
 
     void bind(frmOmnira& window) { m_window = &window; }
+
+    // IFormObject
+    QWidget* FormWidget() override { return m_window.data(); }
 
     HRESULT get_CurrentProject(BSTR* pVal) override {
         return guarded([&] { *pVal = com::Bstr(window().CurrentProject()).detach(); });

@@ -45,13 +45,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("MirlAnalysis");
     ui::setService(std::make_shared<ui::QtMessageService>());
     try {
-        frmOmnira window({programFolder(), project});
-        if (!window.Form_Load())
+        const auto window = frmOmnira::Open({programFolder(), project});
+        if (!window)
             return 1;
         // The whole screen also where no window manager maximises it.
         if (const QScreen* screen = QGuiApplication::primaryScreen())
-            window.setGeometry(screen->availableGeometry());
-        window.showMaximized();
+            window->setGeometry(screen->availableGeometry());
+        window->showMaximized();
         return QApplication::exec();
     } catch (const std::exception& e) {
         std::cerr << "MirlAnalysis: " << e.what() << "\n";

@@ -101,23 +101,28 @@ TEST_F(MdbEditInvokerTest, ADatabaseThatCannotBeScannedFailsTheCallUnshown) {
     QApplication::processEvents(); // the guard finds no window
 }
 
-TEST_F(MdbEditInvokerTest, TheHostsCommandLineNamesTheDatabaseToEdit) {
+// The host hands the database it has open, which wins over the one its command line named at its
+// start (File > Open replaces it); the command line serves when no database is given.
+TEST_F(MdbEditInvokerTest, TheHostsDatabaseWinsOverItsCommandLine) {
     sample = writeSample("Sample.mdb");
-    const std::string other = writeSample("Other.mdb");
-    dbeditor::overrideHostCommandLine(other);
-    dbeditor::EditNames named;
-    named.SetDefaultDb(sample);
-    named.Load();
-    EXPECT_EQ(com::getProperty(named.tree().dispatch(), "CurrentDatabase").toString(), other);
+    const std::string startUp = writeSample("StartUp.mdb");
+    dbeditor::overrideHostCommandLine(startUp);
+    dbeditor::EditNames opened;
+    opened.SetDefaultDb(sample);
+    opened.Load();
+    EXPECT_EQ(com::getProperty(opened.tree().dispatch(), "CurrentDatabase").toString(), sample);
 
-    // A command line that names no file: the dialog, although the default exists.
+    dbeditor::EditNames unnamed;
+    unnamed.Load();
+    EXPECT_EQ(com::getProperty(unnamed.tree().dispatch(), "CurrentDatabase").toString(), startUp);
+
+    // A command line that names no file, and no database given: the dialog.
     dbeditor::overrideHostCommandLine("no such file");
     boxes->pushFile(std::nullopt);
-    dbeditor::EditNames unnamed;
-    unnamed.SetDefaultDb(sample);
-    unnamed.Load();
+    dbeditor::EditNames none;
+    none.Load();
     EXPECT_EQ(boxes->fileQuestions().size(), 1u);
-    EXPECT_EQ(com::getProperty(unnamed.tree().dispatch(), "CurrentDatabase").toString(), "");
+    EXPECT_EQ(com::getProperty(none.tree().dispatch(), "CurrentDatabase").toString(), "");
 }
 
 // The registered server, with the edit panes of the panes library: created by ProgID, its

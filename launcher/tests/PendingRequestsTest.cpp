@@ -125,6 +125,28 @@ TEST_F(PendingRequestsTest, ALeftOverCompactedFileDoesNotBlockTheCompaction) {
     EXPECT_EQ(request(CompactValue), std::nullopt);
 }
 
+// A program that could not be started leaves its requests for a run that can: the launcher shows
+// why and ends.
+TEST_F(PendingRequestsTest, AProgramThatDidNotStartLeavesTheRequestsPending) {
+    const std::string project = database("Project.mdb");
+    setRequest(BackupValue, project);
+    setRequest(BackupDestValue, path("Copy.mdb"));
+    setRequest(CompactValue, project);
+    EXPECT_EQ(launcher::AfterProgram("Starting MirlAnalysis: No such file or directory",
+                                     {"MirlStartAnalysis", {}}),
+              1);
+    EXPECT_EQ(texts(),
+              std::vector<std::string>{"Starting MirlAnalysis: No such file or directory"});
+    EXPECT_FALSE(fs::exists(path("Copy.mdb")));
+    EXPECT_FALSE(fs::exists(project + ".bak"));
+    EXPECT_EQ(request(BackupValue), project);
+    EXPECT_EQ(request(CompactValue), project);
+
+    EXPECT_EQ(launcher::AfterProgram(std::nullopt, {"MirlStartAnalysis", {}}), 0);
+    EXPECT_TRUE(fs::exists(path("Copy.mdb")));
+    EXPECT_EQ(request(CompactValue), std::nullopt);
+}
+
 TEST(ProgramRunTest, WaitsForTheProgramAndGivesItsExitStatus) {
     EXPECT_EQ(launcher::RunProgram("/bin/sh", {"-c", "exit 3"}), 3);
     EXPECT_EQ(launcher::RunProgram("/bin/sh", {"-c", "test \"$1\" = 'a b'", "sh", "a b"}), 0);

@@ -39,6 +39,14 @@ IniFile::IniFile(std::string fileName) : m_fileName(std::move(fileName)) {
 
 void IniFile::load() {
     std::ifstream in(m_fileName);
+    if (!in) {
+        // A missing file is an empty one; a file that is there but cannot be read is an error,
+        // so that nobody takes it for empty and writes over it.
+        std::error_code ec;
+        if (std::filesystem::exists(m_fileName, ec) || ec)
+            throw std::runtime_error("Cannot read the ini file " + m_fileName);
+        return;
+    }
     Section* current = nullptr;
     for (std::string line; std::getline(in, line);) {
         const std::string text = trimmed(line);
@@ -52,10 +60,16 @@ void IniFile::load() {
         if (!current || equals == std::string::npos)
             continue;
         const std::string key = trimmed(text.substr(0, equals));
-        const std::string value = text.substr(equals + 1);
+        // The value as it was written: everything after the "=" up to the line's end (and its
+        // CR), outer blanks included.
+        std::string value = line.substr(line.find('=') + 1);
+        if (value.ends_with('\r'))
+            value.pop_back();
         if (!lookup(current->name, key))
             addEntry(*current, key, value);
     }
+    if (in.bad())
+        throw std::runtime_error("Cannot read the ini file " + m_fileName);
 }
 
 const IniFile::Section* IniFile::find(const std::string& section) const {

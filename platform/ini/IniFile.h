@@ -1,9 +1,11 @@
 // An ini file held in memory, as the typed ini store of the suite's settings uses it: sections of
 // keys with text values, both found without regard to letter case and kept in the order they
-// were first written. The file is read when the object is made (a missing file is an empty one)
-// and written by UpdateFile only, whole, through a temporary file beside it, so a failure leaves
-// the old file as it was. Values are single lines: a value with a line break is refused, so that
-// callers that store texts of several lines escape them first.
+// were first written. The file is read when the object is made (a missing file is an empty one;
+// one that exists but cannot be read throws std::runtime_error, so it is never taken for empty
+// and written over) and written by UpdateFile only, whole, through a temporary file beside it, so
+// a failure leaves the old file as it was. Values read back exactly as they were written, outer
+// blanks included. Values are single lines: a value with a line break is refused, so that callers
+// that store texts of several lines escape them first.
 #pragma once
 
 #include <cstddef>

@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <exception>
+#include <map>
 #include <vector>
 
 namespace browse {
@@ -136,8 +137,9 @@ com::Error withPrefix(const std::exception& error, const std::string& prefix) {
 
 // What one fill carries from one raw document to the next.
 struct ProjectTree::FillState {
-    std::string project; // trimmed
-    com::ComPtr<INode> projectNode;
+    // The node of each project, by its trimmed name folded to one letter case: names that differ
+    // only in case or in outer blanks are one project, wherever the scan order puts them.
+    std::map<std::string, com::ComPtr<INode>> projects;
     std::string caption; // of the raw set made last; kinds without a caption keep it
 };
 
@@ -227,16 +229,14 @@ void ProjectTree::fillTree() {
 }
 
 void ProjectTree::addRawDocument(_MdbRawDataUnit* document, FillState& state) {
-    const std::string project = readText(document, &_MdbRawDataUnit::get_Project);
-    if (!state.projectNode ||
-        serialize::index::foldedKey(project) != serialize::index::foldedKey(state.project)) {
-        state.projectNode = addNode(nullptr, projectText(project));
-        registerKey(BL_Project, trimmed(project), state.projectNode.get());
-        state.project = trimmed(project);
+    const std::string project = trimmed(readText(document, &_MdbRawDataUnit::get_Project));
+    com::ComPtr<INode>& projectNode = state.projects[serialize::index::foldedKey(project)];
+    if (!projectNode) {
+        projectNode = addNode(nullptr, projectText(project));
+        registerKey(BL_Project, project, projectNode.get());
     }
-    const auto experiment =
-        addNode(state.projectNode.get(),
-                experimentText(readText(document, &_MdbRawDataUnit::get_Experiment)));
+    const auto experiment = addNode(
+        projectNode.get(), experimentText(readText(document, &_MdbRawDataUnit::get_Experiment)));
     registerKey(BL_Experiment, idText(idOf(document)), experiment.get());
 
     bool first = true;

@@ -60,6 +60,32 @@ const char* const rawDocumentNamesSql =
                     MdbEdit::errorSource);
 }
 
+// Another analysis of the same raw document that has the name, letter case ignored (the index
+// keys an experiment's analyses by name).
+const char* const siblingAnalysisSql =
+    "PARAMETERS docId Long, parentId Long, newName Text ( 255 ); SELECT tblDoc.DocID, "
+    "tblDoc.DocName FROM tblDoc WHERE (((tblDoc.DocID)<>[docId]) AND "
+    "((tblDoc.ParentID)=[parentId]) AND ((tblDoc.DocName)=[newName]));";
+
+// Refuses a name that a sibling analysis already has, as the renames of projects and
+// experiments refuse theirs: after it every scan of the database would fail.
+void refuseSiblingName(dao::Database& db, LONG docId, const com::Variant& parentId,
+                       const std::string& name) {
+    if (parentId.isNull())
+        return;
+    const auto sibling = mdbedit::query(db, siblingAnalysisSql,
+                                        {{"docId", com::Variant(docId)},
+                                         {"parentId", com::Variant(vb::CLng(parentId))},
+                                         {"newName", com::Variant(name)}})
+                             ->OpenRecordset(dao::dbOpenSnapshot);
+    if (sibling->Eof())
+        return;
+    throw vb::Error(MdbEdit::errDuplicateExperiment,
+                    "The experiment already has an analysis named \"" +
+                        vb::CStr(sibling->Fields()("DocName")->Value()) + "\".",
+                    MdbEdit::errorSource);
+}
+
 // The first 50 characters (UTF-16 units, a pair never split) of a name.
 std::string analysisName(BSTR name) {
     std::u16string_view text = com::view(name);
@@ -199,6 +225,8 @@ HRESULT MdbEdit::RenameAnalysis(VARIANT docId, BSTR newName, VARIANT_BOOL* pVal)
                                          dao::dbOpenDynaset);
         if (rs->Eof())
             return S_OK;
+        refuseSiblingName(db, vb::CLng(rs->Fields()("DocID")->Value()),
+                          rs->Fields()("ParentID")->Value(), name);
         rs->Edit();
         rs->Fields()("DocName")->SetValue(com::Variant(name));
         rs->Update();

@@ -264,13 +264,16 @@ QueryDefinition deleteReducedExperiment() {
 }
 
 // The saved recipe copies (tblSavedExperiment, key ID) with their lines (tblSavedExpList, linked
-// by ExperimentLink), and the raw spectra that name them (RawDataSets.ScriptCopyID, which the
-// loader reads back into the document). The lists select from one table, so rows are appended
-// and deleted through them; deleting a row of a script list deletes that raw spectrum.
+// by ExperimentLink), and the raw experiments that name them: the ScriptCopyID of their spectra,
+// which the loader reads back into the document. The lists select from one table, so rows are
+// appended and deleted through them. A script list gives one row per raw document, with the
+// copy its first spectrum names; deleting a row deletes that raw document (the document panel
+// deletes its spectra with it).
 std::vector<QueryDefinition> savedRecipeQueries() {
     const std::string listColumns =
-        "SELECT RawDataSets.ID, RawDataSets.[Project Name], RawDataSets.[Experiment Name], "
-        "RawDataSets.ScriptCopyID FROM RawDataSets";
+        "SELECT RawtblDoc.DocID, RawtblDoc.Project, RawtblDoc.Experiment, (SELECT "
+        "RawDataSets.ScriptCopyID FROM RawDataSets WHERE RawDataSets.DocID = RawtblDoc.DocID "
+        "ORDER BY RawDataSets.ID) AS ScriptCopyID FROM RawtblDoc";
     return {{"qrySaveExperimentbyID",
              "PARAMETERS eparm Long; SELECT tblSavedExperiment.* FROM "
              "tblSavedExperiment WHERE (((tblSavedExperiment.ID)=[eparm]));"},
@@ -282,12 +285,12 @@ std::vector<QueryDefinition> savedRecipeQueries() {
             {"qrytblSavedExpList",
              "SELECT tblSavedExpList.* FROM tblSavedExpList ORDER BY tblSavedExpList.ID;"},
             {"qryListSavedScriptsfromDoc", "PARAMETERS pparm Text ( 255 ); " + listColumns +
-                                               " WHERE (((RawDataSets.[Project Name])=[pparm])) "
-                                               "ORDER BY RawDataSets.ID;"},
+                                               " WHERE (((RawtblDoc.Project)=[pparm])) "
+                                               "ORDER BY RawtblDoc.DocID;"},
             {"qryListSavedScriptsfromDocExp",
              "PARAMETERS pparm Text ( 255 ), eparm Text ( 255 ); " + listColumns +
-                 " WHERE (((RawDataSets.[Project Name])=[pparm]) AND ((RawDataSets.[Experiment "
-                 "Name])=[eparm])) ORDER BY RawDataSets.ID;"}};
+                 " WHERE (((RawtblDoc.Project)=[pparm]) AND ((RawtblDoc.Experiment)=[eparm])) "
+                 "ORDER BY RawtblDoc.DocID;"}};
 }
 
 // The projects and experiments of the raw (prefix "Raw") or the reduced spectra in use, one row
@@ -360,9 +363,11 @@ ProjectSchema makeSchema() {
     s.relations = {
         {"TblDocDatasets", "TblDoc", "Datasets", "DocId", "DocId", MdbUtils::relationAttributes}};
     s.queries = {
+        // The raw spectra of the experiment, whose ScriptCopyID the loaders read back.
         {"qryRawExperimentbyName",
-         "PARAMETERS pparm Text ( 255 ), eparm Text ( 255 ); SELECT RawtblDoc.* FROM "
-         "RawtblDoc WHERE (((RawtblDoc.Project)=[pparm]) AND ((RawtblDoc.Experiment)=[eparm]));"},
+         "PARAMETERS pparm Text ( 255 ), eparm Text ( 255 ); SELECT RawDataSets.* FROM "
+         "RawDataSets WHERE (((RawDataSets.[Project Name])=[pparm]) AND ((RawDataSets.[Experiment "
+         "Name])=[eparm]) AND ((RawDataSets.obsolete)=False)) ORDER BY RawDataSets.ID;"},
         markOld("qryMarkOld", "DataSets"),
         markOld("qryRawMarkOld", "RawDataSets"),
         deleteRawExperiment(),

@@ -12,6 +12,7 @@
 #include "serialize/index/IndexFriends.h"
 #include "serialize/schema/FieldHelpers.h"
 #include "serialize/serializer/EDocSerializer2.h"
+#include "serialize/serializer/PeakLookupCollection.h"
 #include "serialize/serializer/ReductionEngine.h"
 #include "serialize/store/MdbUtilsDataset.h"
 #include "serialize/store/PropertyAccess.h"
@@ -429,16 +430,18 @@ void EDocSerializer2::SaveCompositionGroup(ICompositionGroup* group, dao::Record
     cursor.Update();
 
     const auto peakRows = appendCursor(*m_db, "PeakList");
+    const auto lookup = com::ComObject<PeakLookupCollection>::create();
     const auto annotations = appendCursor(*m_db, "Annotations");
     const auto peaks = getObject(group, "Peaks");
     for (const auto& peak : itemsOf(peaks.get())) {
         const auto typed = as<IPeak>(peak.get());
         SavePeakRow(typed.get(), *peakRows, groupKey);
+        com::check(lookup->Add(typed.get()));
         SavePeakAnnotations(*annotations, typed.get());
     }
     // The master of a constraint is found among the group's own peaks, whose keys are written
     // by now.
-    SavePeakConstraints(as<IPeakList>(peaks.get()).get(), nullptr);
+    SavePeakConstraints(as<IPeakList>(peaks.get()).get(), lookup.get());
 }
 
 void EDocSerializer2::SavePeakRow(IPeak* peak, dao::Recordset& cursor, int32_t groupKey) {
@@ -491,16 +494,13 @@ void EDocSerializer2::SavePeakAnnotations(dao::Recordset& cursor, IPeak* peak) {
 
 void EDocSerializer2::SavePeakConstraints(IPeakList* peaks, _PeakLookupCollection* lookup) {
     const auto members = itemsOf(peaks);
+    // The stored key of a master peak: a peak of the group resolves to its new PeakID, any
+    // other (another group's, one never stored) to -1, which matches no stored key.
     const auto masterKey = [&](IDispatch* master) -> LONG {
-        if (lookup && master) {
-            LONG id = -1;
+        LONG id = -1;
+        if (master)
             com::check(lookup->LookupId(as<IPeak>(master).get(), &id));
-            return id;
-        }
-        for (const auto& member : members)
-            if (sameObject(member.get(), master))
-                return get(member.get(), "ID").toLong();
-        return -1;
+        return id;
     };
     const auto rows = appendCursor(*m_db, "PeakFitConstraints");
     for (const auto& peak : members) {

@@ -3,6 +3,7 @@
 #include "EditFormTestSupport.h"
 #include "PrintHook/PropSettingTest/EditFormHook.h"
 #include "platform/com/Error.h"
+#include "platform/ui/ScriptedMessageService.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -78,6 +79,9 @@ TEST_F(QtChartEditFormTest, DoneAndEnterAnswerTheFormsChartCancelAndCloseDoNot) 
 }
 
 TEST_F(QtChartEditFormTest, FailedChartReadReachesTheCaller) {
+    const auto boxes = std::make_shared<ui::ScriptedMessageService>();
+    const ui::ScopedService scope(boxes);
+    boxes->push(ui::Answer::Yes); // the "HRCHECK: " box: raise
     EXPECT_THROW(runWith(m_file.path(),
                          [](TChartEditForm& form) {
                              chartOf(form)->setFailureHook(chart::failNthAccess(

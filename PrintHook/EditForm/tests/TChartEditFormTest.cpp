@@ -1,6 +1,7 @@
 #include "EditFormTestSupport.h"
 #include "platform/chart/qt/ChartEditorDialog.h"
 #include "platform/com/Error.h"
+#include "platform/ui/ScriptedMessageService.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -316,7 +318,12 @@ TEST_F(ChartEditFormTest, AdvancedEditorOpensOnTheChartAndTheControlsFollowIt) {
     EXPECT_EQ(model->Aspect.Zoom, 321);
 }
 
+// A chart read that fails in a handler shows the "HRCHECK: " box: Yes raises the report, which
+// closes the form and reaches the caller.
 TEST_F(ChartEditFormTest, FailedChartReadInAHandlerClosesTheFormAndIsRaised) {
+    const auto boxes = std::make_shared<ui::ScriptedMessageService>();
+    const ui::ScopedService scope(boxes);
+    boxes->push(ui::Answer::Yes);
     TChartEditForm form(nullptr, (m_dir / "missing.tee").string());
     chartOf(form)->setFailureHook(
         chart::failNthAccess(chart::PropertyAccess::Get, "AxisLeft.GridPen", 1, E_FAIL));
@@ -329,6 +336,34 @@ TEST_F(ChartEditFormTest, FailedChartReadInAHandlerClosesTheFormAndIsRaised) {
         EXPECT_NE(std::string(e.what()).find("get_GridPen"), std::string::npos) << e.what();
     }
     EXPECT_EQ(form.result(), QDialog::Rejected);
+    ASSERT_EQ(boxes->questions().size(), 1u);
+    EXPECT_EQ(boxes->questions()[0].caption, "HRCHECK: ");
+    EXPECT_EQ(boxes->questions()[0].buttons, ui::Buttons::YesNoCancel);
+}
+
+// No (and Cancel, without a debugger) goes on with what the read left: a value read goes on as
+// the default of its type, and an object read leaves no object, which the handler does not call
+// through (its error closes the form and reaches the caller); the process lives.
+TEST_F(ChartEditFormTest, FailedChartReadAnsweredNoOrCancelGoesOn) {
+    for (const ui::Answer answer : {ui::Answer::No, ui::Answer::Cancel}) {
+        const auto boxes = std::make_shared<ui::ScriptedMessageService>();
+        const ui::ScopedService scope(boxes);
+        boxes->push(answer);
+        TChartEditForm form(nullptr, (m_dir / "missing.tee").string());
+        chartOf(form)->setFailureHook(
+            chart::failNthAccess(chart::PropertyAccess::Get, "AxisLeft.GridPen", 1, E_FAIL));
+        QTimer::singleShot(0, &form,
+                           [&form] { control<QCheckBox>(form, "cbGridVisible").click(); });
+        try {
+            form.exec();
+            FAIL() << "no error";
+        } catch (const com::Error& e) {
+            EXPECT_EQ(e.hr(), E_POINTER);
+            EXPECT_EQ(std::string(e.what()).rfind("intf != 0 @ ", 0), 0u) << e.what();
+        }
+        EXPECT_EQ(boxes->questions().size(), 1u);
+        EXPECT_TRUE(boxes->unscripted().empty());
+    }
 }
 
 } // namespace

@@ -328,6 +328,39 @@ TEST_F(CommandsTest, ChemicalIdEditsTakeTheLineOrRestoreTheOldText) {
     EXPECT_EQ(book().GetFont().color, 0u);
 }
 
+// Rows of the program database's table may leave the cross-section or the window blank (Null):
+// the line is still recognized, a blank cross-section is an unreadable one (999) and a blank
+// window has no bounds to check.
+TEST_F(CommandsTest, ALineWithBlankCellsIsRecognized) {
+    follow();
+    ASSERT_FALSE(table().PeakRows.empty());
+    const double be = beOf(peakRow(2));
+    com::Variant scofield = scofieldTable(
+        {{"Au 5d", 0, be + 10, be + 20}, {"Ba a", 2.5, 0, 0}, {"Au 4f7", 9.58, be, be}});
+    const auto blank = [&](LONG field, LONG row) {
+        LONG at[2] = {field, row};
+        com::Variant null = com::Variant::null();
+        com::check(SafeArrayPutElement(scofield.parray, at, &null));
+    };
+    blank(3, 0); // Au 5d: no cross-section
+    blank(4, 1); // Ba a: no window
+    blank(5, 1);
+    com::check(m_view->put_scofield(scofield));
+    book().SetSheet(Peaks);
+    const struct Case {
+        const char* line;
+        double crossSection;
+    } cases[] = {{"Au 5d", 999}, {"Ba a", 2.5}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(type(Peaks, 2, cfChemID, c.line), c.line);
+        EXPECT_EQ(book().NumberRC(2, CFSenitivity), c.crossSection) << c.line;
+        EXPECT_EQ(book().TextRC(2, cfXPSLine), c.line);
+        book().SetActiveCell(2, CFadjedBe);
+        EXPECT_EQ(book().GetFont().color, c.line == std::string("Au 5d") ? 255u : 0u) << c.line;
+    }
+    EXPECT_TRUE(m_boxes->questions().empty()) << "no line was refused";
+}
+
 TEST_F(CommandsTest, TheBoundsCheckColoursTheChemicalIdsOfTheAreas) {
     follow();
     ASSERT_FALSE(table().PeakRows.empty());

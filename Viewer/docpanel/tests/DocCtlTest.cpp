@@ -5,6 +5,7 @@
 #include "Viewer/docpanel/tests/DocPanelFixture.h"
 #include "platform/forms/OleColor.h"
 #include "platform/grid/qt/SpreadView.h"
+#include "platform/vb/Error.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -63,6 +64,24 @@ TEST_F(DocPanelTest, ViewBindsItselfToThePanelInitializedLast) {
     EXPECT_EQ(panel().view().get(), view()); // the binding stays
     last->Close();
     first->Close();
+}
+
+// The host form is a form: any other object is refused as a type mismatch; none may be given.
+TEST_F(DocPanelTest, MiParentTakesOnlyAForm) {
+    const auto form = viewertest::FakeDispatch::create({"CurrentProject"});
+    form->answerAsForm();
+    EXPECT_NO_THROW(com::putProperty(panelDispatch(), "miParent",
+                                     com::Variant(static_cast<IDispatch*>(form.get()))));
+    const auto notAForm = viewertest::FakeDispatch::create({"CurrentProject"});
+    try {
+        com::putProperty(panelDispatch(), "miParent",
+                         com::Variant(static_cast<IDispatch*>(notAForm.get())));
+        ADD_FAILURE() << "an object that is no form was taken";
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.number(), vb::errTypeMismatch);
+    }
+    EXPECT_NO_THROW(com::putProperty(panelDispatch(), "miParent",
+                                     com::Variant(static_cast<IDispatch*>(nullptr))));
 }
 
 // A write through the property is not an edit: the next list event with ShowIn copies the first

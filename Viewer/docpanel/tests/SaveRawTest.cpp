@@ -1,6 +1,7 @@
 // The saved recipe copy under new names (its row and its lines, linked to the new row), a copy
 // that is not there, and the members of the raw save without a bound view.
 #include "Viewer/docpanel/tests/SavedRecipes.h"
+#include "platform/vb/Conversions.h"
 
 namespace {
 
@@ -39,11 +40,19 @@ TEST_F(SaveRawTest, AMissingCopyOrDatabaseWritesNothing) {
     EXPECT_EQ(column("SELECT ID FROM tblSavedExpList", "ID"), (std::vector<LONG>{1}));
 }
 
+// Without a view there is no document: the save stops at once and the let has nothing to store
+// the key in, so the database keeps what it has and the get still answers -1.
 TEST_F(SaveRawTest, WithoutAViewThereIsNoCopyAndNothingToSave) {
+    insert({{"P", "E1", "old", 1}}, {{"P", "E1", "1"}});
     EXPECT_EQ(m_panel->scriptCopyID(), -1);
     EXPECT_FALSE(m_panel->prevCurDocExist());
-    EXPECT_NO_THROW(m_panel->saveCurrentDoc());
-    EXPECT_NO_THROW(m_panel->setScriptCopyID(5));
+    m_panel->saveCurrentDoc();
+    m_panel->setScriptCopyID(5);
+    EXPECT_EQ(m_panel->scriptCopyID(), -1);
+    EXPECT_EQ(copyKeys(), (std::vector<LONG>{1}));
+    EXPECT_EQ(rawSpectrumKeys(), (std::vector<LONG>{1}));
+    EXPECT_EQ(column("SELECT ScriptCopyID FROM RawDataSets", "ScriptCopyID"),
+              (std::vector<LONG>{1}));
 }
 
 TEST_F(SaveInPlaceTest, NamesMatchingTheCopyRemoveTheStoredExperimentOfTheirKind) {
@@ -77,9 +86,11 @@ TEST_F(SaveInPlaceTest, ACopyWhoseRowIsGoneCountsAsMatching) {
     EXPECT_EQ(count("RawDataSets"), 0);
 }
 
+// New names that no stored raw experiment has: no question, and the stored spectra of other
+// names stay.
 TEST_F(SaveInPlaceTest, NewNamesDuplicateTheCopyAndWriteNothingElse) {
     insert({{"P", "E", "old", 2}}, {});
-    storeSpectra("RawDataSets", "P2", "E2", 1);
+    storeSpectra("RawDataSets", "P2", "E3", 1);
     m_panel->setDocMode("Raw");
     const auto doc = document(path(), "P2", "E2", 1, "renamed");
     m_panel->saveCurrentDoc();
@@ -93,7 +104,7 @@ TEST_F(SaveInPlaceTest, NewNamesDuplicateTheCopyAndWriteNothingElse) {
 
 TEST_F(SaveInPlaceTest, NewNamesInUseAskFirstAndNoChangesNothing) {
     insert({{"P", "E", "old", 1}}, {});
-    db().Execute("INSERT INTO RawtblDoc (Project, Experiment) VALUES ('P2', 'E2')");
+    storeSpectra("RawDataSets", "P2", "E2", 1);
     m_panel->setDocMode("Raw");
     document(path(), "P2", "E2", 1);
     m_boxes->push(ui::Answer::No);
@@ -106,21 +117,43 @@ TEST_F(SaveInPlaceTest, NewNamesInUseAskFirstAndNoChangesNothing) {
     m_boxes->push(ui::Answer::Yes);
     m_panel->saveCurrentDoc();
     EXPECT_EQ(copyKeys(), (std::vector<LONG>{1, 2}));
+    EXPECT_EQ(count("RawDataSets"), 1) << "the copy's path removes no stored experiment";
 }
 
-TEST_F(SaveInPlaceTest, TheCopyKeyIsStoredInTheDocument) {
-    db().Execute("INSERT INTO RawtblDoc (Project, Experiment) VALUES ('P', 'E')");
+// The let stores the key in the document and in every stored spectrum of the raw experiment,
+// where the loaders read it back.
+TEST_F(SaveInPlaceTest, TheCopyKeyIsStoredInTheDocumentAndTheDatabase) {
+    storeSpectra("RawDataSets", "P", "E", 2);
+    storeSpectra("RawDataSets", "P", "Other", 1);
     document(path(), "P", "E");
     EXPECT_EQ(m_panel->scriptCopyID(), -1);
     m_panel->setScriptCopyID(7);
     EXPECT_EQ(m_panel->scriptCopyID(), 7);
+    m_db.reset(); // read what the let wrote
+    EXPECT_EQ(column("SELECT ID FROM RawDataSets WHERE ScriptCopyID = 7", "ID"),
+              (std::vector<LONG>{1, 2}));
+    EXPECT_TRUE(column("SELECT ID FROM RawDataSets WHERE ScriptCopyID Is Null", "ID") ==
+                std::vector<LONG>{3});
+
+    // The fixture's rows hold no counts: the loader reads the header, then offers to go on past
+    // the first unreadable scan, which No declines.
+    com::ComPtr<IEDoc> loaded = com::createInstance<IEDoc>(std::string("MirlReduce.EDoc"));
+    m_boxes->push(ui::Answer::No);
+    LoadSaveDoc::LoadRawDocument(view(), loaded, path(), "P", "E");
+    EXPECT_EQ(m_boxes->questions().size(), 1u);
+    com::ComPtr<IPropertyList> properties;
+    com::check(loaded->get_Properties(properties.put()));
+    com::Variant key;
+    com::check(properties->get_Item(com::Variant("ScriptCopyID"), key.out()));
+    EXPECT_EQ(vb::CStr(key), "7") << "the key read back with the experiment";
+
     document("", "P", "E2", 3);
     m_panel->setScriptCopyID(8);
     EXPECT_EQ(m_panel->scriptCopyID(), 8);
 }
 
 TEST_F(SaveInPlaceTest, TheEarlierExistenceTestReadsTheNamesFromTheBoxes) {
-    db().Execute("INSERT INTO RawtblDoc (Project, Experiment) VALUES ('Box', 'Name')");
+    storeSpectra("RawDataSets", "Box", "Name", 1);
     document(path(), "P", "E");
     EXPECT_FALSE(m_panel->prevCurDocExist());
     m_panel->setProjectName("Box");

@@ -27,7 +27,7 @@ struct Copy {
     int lines;
 };
 
-// A raw spectrum naming a copy.
+// A raw document with one spectrum naming a copy.
 struct RawDoc {
     const char* project;
     const char* experiment;
@@ -61,10 +61,15 @@ protected:
                 db().Execute("INSERT INTO tblSavedExpList (ExperimentLink) VALUES (" +
                              std::to_string(key) + ")");
         }
-        for (const RawDoc& d : docs)
-            db().Execute(std::string("INSERT INTO RawDataSets (DocID, [Project Name], [Experiment "
-                                     "Name], ScriptCopyID) VALUES (0, '") +
-                         d.project + "', '" + d.experiment + "', " + d.scriptCopyId + ")");
+        for (const RawDoc& d : docs) {
+            db().Execute(std::string("INSERT INTO RawtblDoc (Project, Experiment) VALUES ('") +
+                         d.project + "', '" + d.experiment + "')");
+            const LONG doc = rawDocumentKeys().back();
+            db().Execute("INSERT INTO RawDataSets (DocID, [Project Name], [Experiment Name], "
+                         "ScriptCopyID) VALUES (" +
+                         std::to_string(doc) + ", '" + d.project + "', '" + d.experiment + "', " +
+                         d.scriptCopyId + ")");
+        }
     }
     // Stored spectra of a pair in RawDataSets (raw) or DataSets (under analysis 1).
     void storeSpectra(const char* table, const char* project, const char* experiment, int count) {
@@ -88,6 +93,9 @@ protected:
     }
     std::vector<LONG> rawSpectrumKeys() {
         return column("SELECT ID FROM RawDataSets ORDER BY ID", "ID");
+    }
+    std::vector<LONG> rawDocumentKeys() {
+        return column("SELECT DocID FROM RawtblDoc ORDER BY DocID", "DocID");
     }
     LONG count(const std::string& table) {
         return column("SELECT count(*) AS n FROM " + table, "n").at(0);

@@ -2,6 +2,8 @@
 // all four fields, a collection swap trades two members in either order and drops their keys.
 #include "Viewer/docpanel/ScanHelper.h"
 
+#include "Viewer/MirlViewerModule.h"
+#include "Viewer/tests/FakeDispatch.h"
 #include "platform/com/Error.h"
 #include "platform/com/Variant.h"
 #include "platform/vb/Collection.h"
@@ -70,6 +72,56 @@ TEST(ScanHelperTest, CollectionSwapTradesTwoMembersAndDropsKeys) {
         const HRESULT byKey = collection->Item(com::Variant("b"), item.out());
         EXPECT_EQ(SUCCEEDED(byKey), c.i == c.j) << c.i << "," << c.j;
     }
+}
+
+// The automation object of the library's class table, held through ISortHelper, on scan items
+// that answer their fields by name. It has no registration: other programs cannot create it.
+TEST(ScanHelperTest, TheClassTableHandsOutTheCallbacksThroughISortHelper) {
+    com::ComPtr<IClassFactory> factory;
+    ASSERT_EQ(viewer::mirlViewerModule().getClassObject(COCLASS_CScanHelper.clsid,
+                                                        IClassFactory::uuid, factory.putVoid()),
+              S_OK);
+    com::ComPtr<ISortHelper> helper;
+    ASSERT_EQ(factory->CreateInstance(nullptr, ISortHelper::uuid, helper.putVoid()), S_OK);
+    com::ComPtr<_CScanHelper> byDefault;
+    EXPECT_EQ(helper->QueryInterface(_CScanHelper::uuid, byDefault.putVoid()), S_OK);
+
+    const auto item = [](double time, const char* name, LONG seq, const char* type) {
+        auto object = viewertest::FakeDispatch::create({"STime", "name", "Seq", "LType"});
+        com::putProperty(object.get(), "STime", com::Variant(DATE(time)));
+        com::putProperty(object.get(), "name", com::Variant(name));
+        com::putProperty(object.get(), "Seq", com::Variant(seq));
+        com::putProperty(object.get(), "LType", com::Variant(type));
+        return object;
+    };
+    const auto early = item(100.0, "a", 1, "x");
+    const auto late = item(100.5, "b", 2, "y");
+    com::Variant a(static_cast<IDispatch*>(early.get()));
+    com::Variant b(static_cast<IDispatch*>(late.get()));
+    SHORT order = 0;
+    ASSERT_EQ(helper->Compare(&b, &a, &order), S_OK);
+    EXPECT_EQ(order, 1);
+    ASSERT_EQ(helper->Compare(&a, &a, &order), S_OK);
+    EXPECT_EQ(order, -1);
+
+    ASSERT_EQ(helper->Swap(&a, &b), S_OK);
+    EXPECT_EQ(com::getProperty(early.get(), "name").toString(), "b");
+    EXPECT_EQ(com::getProperty(early.get(), "Seq").toLong(), 2);
+    EXPECT_EQ(com::getProperty(late.get(), "LType").toString(), "x");
+    EXPECT_EQ(com::getProperty(late.get(), "STime").toDate().value, 100.0);
+
+    const auto collection = vb::NewCollection();
+    const com::Variant none = com::Variant::error(DISP_E_PARAMNOTFOUND);
+    for (const char* text : {"a", "b", "c"})
+        com::check(collection->Add(com::Variant(text), none, none, none));
+    IDispatch* col = collection.get();
+    LONG i = 1;
+    LONG j = 3;
+    ASSERT_EQ(helper->CollectionSwap(&col, &i, &j), S_OK);
+    EXPECT_EQ(members(*collection), (std::vector<std::string>{"c", "b", "a"}));
+
+    com::Variant notAnItem(LONG(3));
+    EXPECT_TRUE(FAILED(helper->Compare(&notAnItem, &a, &order)));
 }
 
 } // namespace

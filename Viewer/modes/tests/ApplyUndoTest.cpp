@@ -111,7 +111,8 @@ TEST_F(ElementApplyTest, AMarkerOutsideEveryGroupBecomesATextOfTheSpectrum) {
     double groupLow = 0;
     com::check(carbon->TBEofIndex(lowEnd, &groupLow));
     const double be = groupLow - 0.3;
-    showMarkers({{be, 1, "unused", 44, 1}});
+    // A marker of Find: row 0 of the table, whose line is another one.
+    showMarkers({{be, 1, "Ru 3d5", 44, 0}});
     m_events.clear();
     form().ApplyBtn_Click();
 

@@ -108,6 +108,24 @@ TEST_F(SubSatelliteModeTest, AClickSelectsThePeakAndTheRightButtonDoesNothing) {
     EXPECT_EQ(graph().ScrollEnable, chart::pmBoth);
 }
 
+// A group whose background type is none the list has (outside None, Linear and Shirley): the
+// peak is selected all the same and the list's background option stays as it was.
+TEST_F(SubSatelliteModeTest, ABackgroundTypeOutsideTheOptionsKeepsTheOption) {
+    ASSERT_TRUE(enterMode(2));
+    const Object group = objectOf(get(firstPeak().get(), "Parent"));
+    com::putProperty(group.get(), "BackgroundType", com::Variant(LONG(5)));
+    viewer::ElementList& list = viewer::elementList();
+    list.Load();
+    list.BGck = 1;
+
+    clickAbove(287.0);
+
+    EXPECT_TRUE(same(currentPeak().get(), firstPeak().get()));
+    EXPECT_TRUE(same(list.pk().get(), firstPeak().get()));
+    EXPECT_EQ(list.BGck, 1);
+    EXPECT_EQ(get(link().get(), "bgtype").toLong(), 5);
+}
+
 // ---- through the dispatcher, with the real tool kit ----
 
 TEST_F(ToolDispatcherTest, SubtractingTheSatellitesOfAnAlSourceAddsTheResult) {

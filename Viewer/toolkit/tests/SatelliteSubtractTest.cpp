@@ -192,7 +192,7 @@ TEST_F(SatelliteTest, AGroupWithoutSatellitesIsSubtractedAfterTwoMessages) {
     EXPECT_TRUE(kit().SatelliteSubtract("ST"));
     EXPECT_EQ(boxTexts(),
               (std::vector<std::string>{"No satellite parameter were stored with spectrum.",
-                                        "Can't update Satellite Subtraction settings"}));
+                                        "Can't update Satellite Subtraction specification"}));
     EXPECT_EQ(text(current().get(), "Region"), "C 1s(SatSub)");
 }
 

@@ -2,11 +2,13 @@
 // with the recovery file written before each batch, and the in-place saves that remove it.
 #include "Viewer/Defaults.h"
 #include "Viewer/RecoveryFile.h"
+#include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
 #include "platform/com/SafeArray.h"
 #include "platform/dao/DBEngine.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,10 +27,13 @@ com::Variant longArray(const std::vector<LONG>& values) {
 
 class StreamingPartTest : public viewctltest::ViewCtlTest {
 protected:
+    // The capture program's way: AppDir and the host form's AppPath name its own folder.
     StreamingPartTest() {
         EXPECT_EQ(viewertest::regsvr("libMirlSerialize.so"), 0);
         site();
         com::putProperty(view(), "AppDir", com::Variant(m_appFolder.path().string()));
+        m_host->addProperty("AppPath", com::Variant(m_appFolder.path().string()));
+        com::putProperty(view(), "miParent", com::Variant(static_cast<IDispatch*>(m_host.get())));
     }
     ~StreamingPartTest() override { viewer::SetAppDir(m_previousAppDir); }
 
@@ -75,6 +80,7 @@ protected:
 
     std::string m_previousAppDir = viewer::AppDir();
     testsupport::TempDir m_appFolder;
+    com::ComPtr<viewertest::FakeDispatch> m_host = viewertest::FakeDispatch::create();
 };
 
 TEST_F(StreamingPartTest, NewDocObjStartsAnEmptyDocumentAndKeepsTheCurrentSpectrum) {
@@ -255,6 +261,58 @@ TEST_F(StreamingPartTest, OlderInPlaceSaveRemovesTheRecoveryFileOnlyWhenItSuccee
         EXPECT_EQ(com::callMethod(view(), "OldSaveCDocINPlace").vt, VT_EMPTY);
         EXPECT_EQ(fs::exists(recoveryFile()), path.empty()) << path;
     }
+}
+
+// The saves delete "vezo.save" in the host form's AppPath folder, whatever the letter case of
+// the file's name there; a host without AppPath, or with an empty one, keeps the file, and an
+// empty AppPath never means the working folder.
+TEST_F(StreamingPartTest, TheSavesDeleteTheRecoveryFileOfTheHostsFolder) {
+    viewer::sample::WriteSampleProject(databasePath());
+    newDocObj(databasePath());
+    startRegion({10, 20, 30});
+    const testsupport::TempDir hostFolder;
+    struct Case {
+        const char* what;
+        std::optional<std::string> appPath; // none: the host has no AppPath
+        const char* fileName;               // in the host's folder
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"its folder, the name as written", hostFolder.path().string(), "Vezo.save", true},
+        {"its folder, the name in lower case", hostFolder.path().string(), "vezo.save", true},
+        {"an empty AppPath", std::string(), "Vezo.save", false},
+        {"no AppPath", std::nullopt, "Vezo.save", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto host = viewertest::FakeDispatch::create();
+        if (c.appPath)
+            host->addProperty("AppPath", com::Variant(*c.appPath));
+        com::putProperty(view(), "miParent", com::Variant(static_cast<IDispatch*>(host.get())));
+        const fs::path file = hostFolder / c.fileName;
+        viewer::WriteRecoveryFile(file, {"p.mdb", 0, {1}});
+        const fs::path inWorkingFolder = fs::current_path() / "vezo.save";
+        saveInPlace(true);
+        EXPECT_EQ(!fs::exists(file), c.deleted);
+        EXPECT_FALSE(fs::exists(inWorkingFolder));
+        fs::remove(file);
+    }
+}
+
+// Without a program folder the recovery file has no place: UpData fails before it stores
+// anything, and writes nothing into the working folder.
+TEST_F(StreamingPartTest, UpDataWithoutAnAppDirFailsAndWritesNothing) {
+    newDocObj(databasePath());
+    const Object dataset = startRegion({10, 20, 30});
+    com::putProperty(view(), "AppDir", com::Variant(""));
+    try {
+        upData({1, 2, 3}, 0, 3);
+        ADD_FAILURE() << "no failure";
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.number(), 76);
+    }
+    EXPECT_FALSE(fs::exists(fs::current_path() / viewer::RecoveryFileName));
+    EXPECT_EQ(countsOf(dataset.get()), (std::vector<int32_t>{10, 20, 30}));
 }
 
 TEST_F(StreamingPartTest, AppDirAndDocPrefixKeepTheirTexts) {

@@ -3,6 +3,7 @@
 // the header texts taken from the source dialog, and the messages of each way out.
 #include "analysis/export/ExportCommand.h"
 
+#include "analysis/excel/ExportCode.h"
 #include "analysis/export/tests/ExportFixture.h"
 #include "platform/registry/TRegistry.h"
 
@@ -327,6 +328,18 @@ TEST_F(ExportCommandTest, ExcelShowsItsStatusWhileItRuns) {
     run(nullptr);
     EXPECT_EQ(m_windows.statuses, (std::vector<std::string>{ExcelStatus, ""}));
     EXPECT_EQ(texts(), std::vector<std::string>{SuccessMessage});
+}
+
+// Without a running Excel the workbook exists only once saved: a cancelled save dialog says so
+// instead of reporting success.
+TEST_F(ExportCommandTest, ACancelledExcelSaveSaysNothingWasSaved) {
+    setInstrument("Lab", "VEZO 1");
+    m_windows.source = answer(&SourceInfoModel::cmdExcel_Click);
+    m_boxes->pushFile(std::nullopt);
+    run(smallDocument().get());
+    EXPECT_EQ(m_boxes->fileQuestions().size(), 1u);
+    EXPECT_EQ(texts(), std::vector<std::string>{ExportCode::NotSavedMessage});
+    EXPECT_TRUE(std::filesystem::is_empty(m_files.path()));
 }
 
 TEST(ExportDescriptionTest, SampleDescriptionsSplitAtTheirFirstColon) {

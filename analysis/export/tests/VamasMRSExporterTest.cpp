@@ -263,7 +263,9 @@ TEST_F(VamasExporterTest, DepthProfileDeclaresRegionsAndBlocksByItsCycles) {
     }
 }
 
-TEST_F(VamasExporterTest, HiddenCyclesStillRaiseTheHighestCycle) {
+// Only visible regions: the header counts the blocks it is followed by, not the cycles of the
+// profile, so that a reader finds as many blocks as it is told.
+TEST_F(VamasExporterTest, HiddenCyclesAreNotCountedAsBlocks) {
     std::vector<DatasetFields> rows;
     for (LONG cycle = 1; cycle <= 3; ++cycle) {
         DatasetFields f;
@@ -274,7 +276,7 @@ TEST_F(VamasExporterTest, HiddenCyclesStillRaiseTheHighestCycle) {
     }
     const auto lines = exportOf(rows, false);
     EXPECT_EQ(lines[11], "1");
-    EXPECT_EQ(lines[21], "3"); // declared: highest cycle times one region
+    EXPECT_EQ(lines[21], "1");
     EXPECT_EQ(lines.size(), HeaderLines + (BlockLinesBeforeCounts + 5) + 1); // one written
 }
 

@@ -40,6 +40,23 @@ TEST_F(OmniraTest, StartUpRefusesWithoutConfigurationOrProgramFiles) {
     }
 }
 
+// Without its hosted controls the window cannot be made: the program ends, and says why in a box
+// first (not on standard error only).
+TEST_F(OmniraTest, HostedControlsThatCannotBeCreatedAreToldInABox) {
+    const auto bin = testsupport::binDir();
+    ASSERT_EQ(
+        std::system(
+            ((bin / "regsvr").string() + " -u -s " + (bin / "libMirlViewer.so").string()).c_str()),
+        0);
+    m_boxes->push(ui::Answer::Ok);
+    EXPECT_FALSE(frmOmnira::Open({programFolder(), {}}));
+    ASSERT_EQ(m_boxes->questions().size(), 1u);
+    EXPECT_EQ(m_boxes->questions()[0].text.rfind(
+                  "An error occured trying to open the Data Analysis App.  The error was '", 0),
+              0u)
+        << m_boxes->questions()[0].text;
+}
+
 TEST_F(OmniraTest, AnEmptyCommandLineStartsWithoutAProject) {
     frmOmnira& main = started();
     EXPECT_EQ(main.objectName(), "frmOmnira");

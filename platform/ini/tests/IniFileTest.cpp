@@ -3,6 +3,7 @@
 #include "platform/testsupport/TestSupport.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
@@ -60,6 +61,32 @@ TEST_F(IniFileTest, MissingOrUnreadableValuesGiveTheDefault) {
     EXPECT_FALSE(ini.SectionExists("T"));
     const IniFile none(path("none.ini"));
     EXPECT_TRUE(none.ReadSections().empty());
+}
+
+TEST_F(IniFileTest, ValuesReadBackExactlyAsWritten) {
+    const std::vector<std::string> values = {"trailing  ", "  leading", " both\t", " ", "a = b "};
+    {
+        IniFile ini(path());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ini.WriteString("S", "k" + std::to_string(i), values[i]);
+        ini.UpdateFile();
+    }
+    const IniFile back(path());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(back.ReadString("S", "k" + std::to_string(i), "-"), values[i]) << i;
+
+    // A file with CR LF line ends loses the CR, not the blanks before it.
+    std::ofstream(path("dos.ini"), std::ios::binary) << "[S]\r\nk=value  \r\n";
+    EXPECT_EQ(IniFile(path("dos.ini")).ReadString("S", "k", "-"), "value  ");
+}
+
+// A file that is there but cannot be read is no empty file: reading it fails, so that no caller
+// lists it with defaults and writes them over it.
+TEST_F(IniFileTest, AFileThatCannotBeReadIsAnError) {
+    std::filesystem::create_directory(path("folder.ini"));
+    for (const std::string& unreadable : {path("folder.ini"), std::string("/proc/self/mem")})
+        EXPECT_THROW(IniFile{unreadable}, std::runtime_error) << unreadable;
+    EXPECT_TRUE(std::filesystem::is_directory(path("folder.ini")));
 }
 
 TEST_F(IniFileTest, WhatCannotBeStoredOnOneLineIsRefused) {

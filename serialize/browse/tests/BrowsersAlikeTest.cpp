@@ -157,6 +157,21 @@ TYPED_TEST(BrowsersAlikeTest, WritingTheSameShowIndividualSpectraDoesNotRefill) 
     EXPECT_EQ(treeLines(this->tree()).size(), 4u);
 }
 
+// Projects are keyed by their trimmed names: names that differ only by outer blanks (or letter
+// case) are one project node, also where the scan order does not put them side by side, and the
+// fill shows every project after them.
+TYPED_TEST(BrowsersAlikeTest, ProjectNamesDifferingInOuterBlanksShareOneNode) {
+    this->rawDocument("Oxide", "E1");
+    this->rawDocument("Oxide ", "E2");
+    this->rawDocument(" oxide", "E3");
+    this->rawDocument("Zinc", "E4");
+    this->open(this->path());
+    EXPECT_TRUE(this->boxes->questions().empty());
+    EXPECT_EQ(treeLines(this->tree()),
+              (std::vector<std::string>{"Project:oxide", "  Experiment: E3", "  Experiment: E1",
+                                        "  Experiment: E2", "Project:Zinc", "  Experiment: E4"}));
+}
+
 TYPED_TEST(BrowsersAlikeTest, ADatabaseWithoutRawDocumentsShowsNoData) {
     this->open(this->path());
     EXPECT_EQ(treeLines(this->tree()), std::vector<std::string>{"<No data>"});

@@ -269,6 +269,31 @@ TEST_F(MdbEditTest, RenameAnalysisKeepsTheFirstFiftyCharacters) {
     EXPECT_EQ(everything(), before);
 }
 
+// The index keys an experiment's analyses by name: a rename onto a sibling's name (exactly, in
+// other letter case, or once cut to 50 characters) is refused as the other renames are.
+TEST_F(MdbEditTest, RenameAnalysisOntoASiblingsNameIsRefused) {
+    const std::string fifty(50, 'x');
+    const LONG doc = raw("P", "E");
+    const LONG renamed = analysis(doc, "P", "E", {{"DocName", text("Old")}});
+    analysis(doc, "P", "E", {{"DocName", text("Fit")}});
+    analysis(doc, "P", "E", {{"DocName", text(fifty)}});
+    const LONG other = raw("P", "F");
+    analysis(other, "P", "F", {{"DocName", text("Elsewhere")}});
+    const auto before = everything();
+    for (const std::string& name : {std::string("Fit"), std::string("fIT"), fifty + "more"}) {
+        try {
+            renameAnalysis(renamed, name);
+            ADD_FAILURE() << name << ": not refused";
+        } catch (const com::Error& e) {
+            EXPECT_EQ(e.number(), MdbEdit::errDuplicateExperiment) << name;
+            EXPECT_EQ(e.source(), "MdbEdit") << name;
+        }
+        EXPECT_EQ(everything(), before) << name;
+    }
+    EXPECT_TRUE(renameAnalysis(renamed, "old")) << "its own name in other letter case";
+    EXPECT_TRUE(renameAnalysis(renamed, "Elsewhere")) << "the name of another experiment's";
+}
+
 TEST_F(MdbEditTest, ModifyRawMRSDataSetsTheDocumentAndItsSpectra) {
     const LONG bare = raw("P", "Bare");
     const LONG doc = raw("P", "E");

@@ -138,22 +138,39 @@ TEST_F(GeneratedTemplateTest, RelationVersionAndStoredQuery) {
     EXPECT_EQ(parameters(0)->Name(), "pparm");
     EXPECT_EQ(parameters(1)->Name(), "eparm");
     EXPECT_EQ(parameters(0)->Type(), dao::dbText);
-    auto rows = m_db->OpenRecordset("RawtblDoc", dao::dbOpenTable, dao::dbAppendOnly);
-    rows->AddNew();
-    rows->Fields()("Project")->SetValue(com::Variant("P1"));
-    rows->Fields()("Experiment")->SetValue(com::Variant("E1"));
-    rows->Update();
+    // The raw experiment's stored spectra; an obsolete one is no longer part of it.
+    m_db->Execute("INSERT INTO RawDataSets ([Project Name], [Experiment Name], obsolete) VALUES "
+                  "('P1', 'E1', False)");
+    m_db->Execute("INSERT INTO RawDataSets ([Project Name], [Experiment Name], obsolete) VALUES "
+                  "('P1', 'E1', False)");
+    m_db->Execute("INSERT INTO RawDataSets ([Project Name], [Experiment Name], obsolete) VALUES "
+                  "('P3', 'E3', True)");
     struct Case {
         const char* project;
         const char* experiment;
-        bool found;
+        std::size_t rows;
     };
-    for (const Case c : {Case{"P1", "E1", true}, Case{"p1", "e1", true}, Case{"P1", "E2", false},
-                         Case{"P2", "E1", false}}) {
+    for (const Case c : {Case{"P1", "E1", 2}, Case{"p1", "e1", 2}, Case{"P1", "E2", 0},
+                         Case{"P2", "E1", 0}, Case{"P3", "E3", 0}}) {
         parameters("pparm")->SetValue(com::Variant(c.project));
         parameters("eparm")->SetValue(com::Variant(c.experiment));
-        EXPECT_EQ(!query->OpenRecordset()->Eof(), c.found) << c.project << "/" << c.experiment;
+        std::size_t found = 0;
+        for (auto rows = query->OpenRecordset(); !rows->Eof(); rows->MoveNext())
+            ++found;
+        EXPECT_EQ(found, c.rows) << c.project << "/" << c.experiment;
     }
+
+    // The document panel stores the key of the experiment's saved recipe copy through it.
+    parameters("pparm")->SetValue(com::Variant("P1"));
+    parameters("eparm")->SetValue(com::Variant("E1"));
+    for (auto rows = query->OpenRecordset(dao::dbOpenDynaset); !rows->Eof(); rows->MoveNext()) {
+        rows->Edit();
+        rows->Fields()("ScriptCopyID")->SetValue(com::Variant(LONG(7)));
+        rows->Update();
+    }
+    auto stored =
+        m_db->OpenRecordset("SELECT count(*) AS n FROM RawDataSets WHERE ScriptCopyID = 7");
+    EXPECT_EQ(stored->Fields()("n")->Value().toLong(), 2);
 }
 
 // The keys a stored query gives, in its order.
@@ -235,9 +252,13 @@ void insertSavedRecipes(dao::Database& db) {
     for (const char* link : {"1", "2", "1"})
         db.Execute(std::string("INSERT INTO tblSavedExpList (ExperimentLink) VALUES (") + link +
                    ")");
-    for (const char* row : {"'P', 'E', 1", "'P', 'E2', 2", "'Q', 'E', 1"})
-        db.Execute(std::string("INSERT INTO RawDataSets ([Project Name], [Experiment Name], "
-                               "ScriptCopyID) VALUES (") +
+    // Raw documents 1 to 3; the first has two spectra naming its copy.
+    for (const char* row : {"'P', 'E'", "'P', 'E2'", "'Q', 'E'"})
+        db.Execute(std::string("INSERT INTO RawtblDoc (Project, Experiment) VALUES (") + row + ")");
+    for (const char* row :
+         {"1, 'P', 'E', 1", "1, 'P', 'E', 1", "2, 'P', 'E2', 2", "3, 'Q', 'E', 1"})
+        db.Execute(std::string("INSERT INTO RawDataSets (DocID, [Project Name], [Experiment "
+                               "Name], ScriptCopyID) VALUES (") +
                    row + ")");
 }
 
@@ -292,8 +313,9 @@ TEST_F(GeneratedTemplateTest, RowsAreAppendedAndDeletedThroughTheListQueries) {
     list->Parameters()("pparm")->SetValue(com::Variant("Q"));
     auto rows = list->OpenRecordset(dao::dbOpenDynaset);
     rows->Delete();
-    auto left = m_db->OpenRecordset("SELECT count(*) AS n FROM RawDataSets");
-    EXPECT_EQ(left->Fields()("n")->Value().toLong(), 2);
+    EXPECT_EQ(keysOf(*m_db->OpenRecordset("SELECT DocID FROM RawtblDoc ORDER BY DocID"), "DocID"),
+              (std::vector<LONG>{1, 2}))
+        << "a row of the list is a raw document";
 
     auto linked = m_db->QueryDefs()("qrySaveExplistbyLink");
     linked->Parameters()("eparm")->SetValue(com::Variant(key));

@@ -13,6 +13,7 @@
 #include "platform/ui/ScriptedMessageService.h"
 #include "serialize/schema/TemplateDatabase.h"
 #include "serialize/serializer/EDocSerializer2.h"
+#include "serialize/serializer/PeakLookupCollection.h"
 #include "serialize/serializer/tests/ScannedRawUnits.h"
 
 #include <array>
@@ -376,6 +377,98 @@ TEST_F(AnalysisSaveTest, MarksTheHistoryOfASpectrumFromElsewhereOnce) {
                   marked);
         EXPECT_EQ(count("DataSets WHERE DocID=" + std::to_string(key)), 2);
     }
+}
+
+// The lookup of one group's peaks: the very object, with its ID at the time of the question.
+TEST_F(AnalysisSaveTest, ThePeakLookupFindsTheVeryPeakWithItsIdOfNow) {
+    const auto first = as<IPeak>(com::createInstance<IDispatch>("MirlReduce.Peak").get());
+    const auto twin = as<IPeak>(com::createInstance<IDispatch>("MirlReduce.Peak").get());
+    com::check(first->put_ID(7));
+    com::check(twin->put_ID(7)); // equal fields, another object
+    const auto lookup = com::ComObject<PeakLookupCollection>::create();
+    com::check(lookup->Add(first.get()));
+    com::check(lookup->Add(first.get()));
+    LONG count = 0;
+    com::check(lookup->get_Count(&count));
+    EXPECT_EQ(count, 2) << "a peak appended twice is held twice";
+    const auto idOf = [&](IPeak* peak) {
+        LONG id = 0;
+        com::check(lookup->LookupId(peak, &id));
+        return id;
+    };
+    EXPECT_EQ(idOf(first.get()), 7);
+    com::check(first->put_ID(42));
+    EXPECT_EQ(idOf(first.get()), 42);
+    EXPECT_EQ(idOf(twin.get()), -1);
+    EXPECT_EQ(idOf(nullptr), -1);
+    com::check(lookup->Clear());
+    com::check(lookup->get_Count(&count));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(idOf(first.get()), -1);
+}
+
+// The constraint save through the group's lookup: a master of the same group stored after its
+// dependant still gives its new key, a master of another group gives -1, a fixed constraint 0;
+// and a peak's own line name wins over its group's.
+TEST_F(AnalysisSaveTest, MastersAndLineNamesAreStoredAsTheGroupsGiveThem) {
+    auto doc = com::createInstance<IDispatch>("MirlReduce.EDoc");
+    com::putProperty(doc.get(), "DocName", arg("Tied"));
+    setProperty(doc.get(), "RawDataUnit", com::Variant(rawUnit(rawIds[0]).get()));
+    auto s = com::createInstance<IDispatch>("MirlReduce.SpectrumDataset");
+    com::putProperty(s.get(), "Name", arg("C 1s"));
+    com::putProperty(s.get(), "DBe", com::Variant(0.5));
+    com::putProperty(s.get(), "LowBe", com::Variant(280.0));
+    com::putProperty(s.get(), "Data", longs({5, 9, 20, 60, 90, 60, 20, 9, 5, 4}));
+    add(doc.get(), "Datasets", s.get());
+    const auto areaPeak = [&](LONG low, LONG mid, LONG high) {
+        const std::array<com::Variant, 6> region{com::Variant(low),
+                                                 com::Variant(mid),
+                                                 com::Variant(high),
+                                                 com::Variant(LONG{1}),
+                                                 com::Variant(LONG{BckLinear}),
+                                                 com::Variant(false)};
+        return com::ComPtr<IDispatch>(com::callMethod(s.get(), "AddAreaPeak", region).pdispVal);
+    };
+    const auto dependant = areaPeak(8, 6, 4);
+    const auto groupA =
+        com::ComPtr<IDispatch>(com::getProperty(dependant.get(), "Parent").pdispVal);
+    auto master = com::createInstance<IDispatch>("MirlReduce.Peak");
+    add(groupA.get(), "Peaks", master.get()); // written after the dependant
+    const auto other = areaPeak(3, 2, 1);
+    const auto tie = [&](IDispatch* peak, IDispatch* to, bool fixed) {
+        auto constraint = com::createInstance<IDispatch>("MirlReduce.PeakFitConstraint");
+        com::putProperty(constraint.get(), "PkParam", com::Variant(LONG{PkBe}));
+        com::putProperty(constraint.get(), "MasterPeak", com::Variant(to));
+        com::putProperty(constraint.get(), "IsFixed", com::Variant(fixed));
+        add(peak, "Constraints", constraint.get());
+    };
+    tie(dependant.get(), master.get(), false);
+    tie(master.get(), other.get(), false);
+    tie(other.get(), dependant.get(), true);
+    setProperty(groupA.get(), "XPSLine", arg("O 1s"));
+    setProperty(dependant.get(), "XPSLine", arg("C 1s"));
+    setProperty(master.get(), "XPSLine", arg(""));
+
+    save(doc.get());
+    const auto key = [](IDispatch* peak) { return com::getProperty(peak, "ID").toLong(); };
+    const auto masterOf = [&](IDispatch* peak) {
+        return ids("SELECT MasterPeakID FROM PeakFitConstraints WHERE PeakID=" +
+                   std::to_string(key(peak)));
+    };
+    EXPECT_EQ(masterOf(dependant.get()), std::vector<LONG>{key(master.get())});
+    EXPECT_EQ(masterOf(master.get()), std::vector<LONG>{-1});
+    EXPECT_EQ(masterOf(other.get()), std::vector<LONG>{0});
+    const auto lineOf = [&](IDispatch* peak) {
+        const com::Variant line = db->OpenRecordset("SELECT XpsLine FROM PeakList WHERE PeakID=" +
+                                                        std::to_string(key(peak)),
+                                                    dao::dbOpenDynaset)
+                                      ->Fields()(0)
+                                      ->Value();
+        return line.isNull() ? std::string("(Null)") : line.toString();
+    };
+    EXPECT_EQ(lineOf(dependant.get()), "C 1s");
+    EXPECT_EQ(lineOf(master.get()), "O 1s") << "an empty line of its own gives the group's";
+    EXPECT_EQ(lineOf(other.get()), "(Null)");
 }
 
 } // namespace

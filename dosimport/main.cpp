@@ -1,0 +1,50 @@
+// MirlDosImport, the import of DOS-era data files (".MRS" multi-region files with their ".REG"
+// region files, ".DPR" depth profiles) into project databases.
+//   MirlDosImport [<folder>]
+// The tree opens at the folder given, else at "Esc" in the home folder where there is one, else at
+// the home folder. The reduction server, the serialization library and the viewer library must be
+// registered (./run does it).
+#include "dosimport/MainForm.h"
+#include "platform/uiqt/QtMessageService.h"
+
+#include <QApplication>
+#include <QDir>
+#include <iostream>
+#include <tclap/CmdLine.h>
+
+namespace {
+
+QString startFolder(int argc, char** argv) {
+    TCLAP::CmdLine cmd("Imports DOS-era data files (.MRS, .REG, .DPR) into project databases.", ' ',
+                       "1.0");
+    TCLAP::UnlabeledValueArg<std::string> folder("folder", "the folder the tree opens at", false,
+                                                 "", "folder", cmd);
+    cmd.parse(argc, argv);
+    if (!folder.getValue().empty())
+        return QString::fromStdString(folder.getValue());
+    const QDir esc(QDir::home().filePath("Esc"));
+    return esc.exists() ? esc.path() : QDir::homePath();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QString folder;
+    try {
+        folder = startFolder(argc, argv);
+    } catch (const TCLAP::ArgException& e) {
+        std::cerr << "MirlDosImport: " << e.error() << " (" << e.argId() << "); see --help\n";
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("MirlDosImport");
+    ui::setService(std::make_shared<ui::QtMessageService>());
+    try {
+        dosimport::MainForm window(folder);
+        window.show();
+        return QApplication::exec();
+    } catch (const std::exception& e) {
+        std::cerr << "MirlDosImport: " << e.what() << "\n";
+        return 1;
+    }
+}
