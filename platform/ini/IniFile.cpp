@@ -61,9 +61,9 @@ void IniFile::load() {
             continue;
         const std::string key = trimmed(text.substr(0, equals));
         // The value as it was written: everything after the "=" up to the line's end (and its
-        // CR), outer blanks included.
+        // CRs, which no value ends in), outer blanks included.
         std::string value = line.substr(line.find('=') + 1);
-        if (value.ends_with('\r'))
+        while (value.ends_with('\r'))
             value.pop_back();
         if (!lookup(current->name, key))
             addEntry(*current, key, value);

@@ -76,8 +76,12 @@ TEST_F(IniFileTest, ValuesReadBackExactlyAsWritten) {
         EXPECT_EQ(back.ReadString("S", "k" + std::to_string(i), "-"), values[i]) << i;
 
     // A file with CR LF line ends loses the CR, not the blanks before it.
-    std::ofstream(path("dos.ini"), std::ios::binary) << "[S]\r\nk=value  \r\n";
-    EXPECT_EQ(IniFile(path("dos.ini")).ReadString("S", "k", "-"), "value  ");
+    std::ofstream(path("dos.ini"), std::ios::binary) << "[S]\r\nk=value  \r\nm=more \r\r\n";
+    const IniFile dos(path("dos.ini"));
+    EXPECT_EQ(dos.ReadString("S", "k", "-"), "value  ");
+    EXPECT_EQ(dos.ReadString("S", "m", "-"), "more ");
+    dos.UpdateFile(); // and what was read is what is written
+    EXPECT_EQ(IniFile(path("dos.ini")).ReadString("S", "m", "-"), "more ");
 }
 
 // A file that is there but cannot be read is no empty file: reading it fails, so that no caller
