@@ -8,7 +8,14 @@ if(VELTRO_MOLD)
 endif()
 
 # A shared library names every library it uses (veltro_check_one_copy has why they are shared).
-add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:LINKER:--no-undefined>")
+# Clang links the sanitizers' runtime into programs alone, so the shared libraries of its
+# sanitized builds (the fuzz build) take those symbols from the program that loads them.
+if(VELTRO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(VELTRO_NO_UNDEFINED)
+else()
+    set(VELTRO_NO_UNDEFINED -Wl,--no-undefined)
+    add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:LINKER:--no-undefined>")
+endif()
 
 set(VELTRO_SEPARATE_TEST_FILES com_tests chart_tests chart_qt_tests sheet_tests common_tests
     pkfit_tests mirlreduce_tests fitwindow_tests serialize_index_tests mirlchartprefs_tests
@@ -83,7 +90,7 @@ function(veltro_inproc_server name)
     add_library(${name} MODULE ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${layers} veltro_com)
     set_target_properties(${name} PROPERTIES PREFIX "lib" VELTRO_SERVER_MODULE ON)
-    target_link_options(${name} PRIVATE -Wl,--no-undefined
+    target_link_options(${name} PRIVATE ${VELTRO_NO_UNDEFINED}
                         -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/server.map)
 endfunction()
 

@@ -199,6 +199,8 @@ private:
     void handStartupValues();
     void readScofield();
     static void startupError(const std::exception& e);
+    // frmOmniraProject.cpp
+    void loadProject(const std::string& path);
     // frmOmniraEvents.cpp
     void takeSelection(IDispatch* found, LONG groupId, const std::string& persist);
 

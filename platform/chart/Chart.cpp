@@ -508,6 +508,27 @@ HRESULT Chart::setProperty(const std::string& path, const com::Variant& value) {
     return S_OK;
 }
 
+HRESULT Chart::setProperties(const PropertyValues& values, std::string* failedPath) {
+    Entries e = propertyTable().all(*this);
+    std::ranges::move(stateEntries(*this), std::back_inserter(e));
+    std::unordered_map<std::string, const Entry*> byPath;
+    for (const Entry& entry : e)
+        byPath.emplace(lower(entry.path), &entry); // the first of equal paths, as find has it
+    for (const auto& [path, value] : values) {
+        const auto found = byPath.find(lower(path));
+        HRESULT hr =
+            found == byPath.end() ? DISP_E_UNKNOWNNAME : checkAccess(PropertyAccess::Set, path);
+        if (SUCCEEDED(hr))
+            hr = std::visit(Setter{value}, found->second->ref);
+        if (FAILED(hr)) {
+            if (failedPath)
+                *failedPath = path;
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
 HRESULT Chart::checkAccess(PropertyAccess access, const std::string& path) const {
     return failureHook_ ? failureHook_(access, path) : S_OK;
 }
@@ -637,6 +658,12 @@ void fixRange(Axis& a, double first, double second) {
     a.Maximum = std::max(first, second);
 }
 
+// Whether a range is as narrow as a zoom may make it: ZoomSmallestSpan of its largest value.
+bool atSmallestSpan(double first, double second) {
+    const double span = std::fabs(second - first);
+    return !(span > Chart::ZoomSmallestSpan * std::max(std::fabs(first), std::fabs(second)));
+}
+
 } // namespace
 
 bool Chart::ZoomRect(const Rect& rect) {
@@ -649,6 +676,10 @@ bool Chart::ZoomRect(const Rect& rect) {
             ranges[i] = {CalcPosPoint(kinds[i], rect.Left), CalcPosPoint(kinds[i], rect.Right)};
         else
             ranges[i] = {CalcPosPoint(kinds[i], rect.Bottom), CalcPosPoint(kinds[i], rect.Top)};
+        // An axis that is not yet at its smallest span may not go below it.
+        if (atSmallestSpan(ranges[i].first, ranges[i].second) &&
+            !atSmallestSpan(axisMinimum(kinds[i]), axisMaximum(kinds[i])))
+            return false;
     }
     if (zoomStack_.empty())
         zoomStack_.push_back({LeftAxis, RightAxis, TopAxis, BottomAxis});

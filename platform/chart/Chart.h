@@ -354,6 +354,9 @@ public:
     // first failed read and returns its result.
     using PropertyValues = std::vector<std::pair<std::string, com::Variant>>;
     HRESULT readProperties(const std::string& node, PropertyValues& values) const;
+    // Sets the properties in order, as setProperty does each, finding them in one table: stops at
+    // the first that fails, returns its result and, given failedPath, its path.
+    HRESULT setProperties(const PropertyValues& values, std::string* failedPath = nullptr);
     void setFailureHook(FailureHook hook) { failureHook_ = std::move(hook); }
     // Runs the failure hook for an access to a path (a property or an object over the chart):
     // S_OK when there is no hook or it lets the access run.
@@ -383,7 +386,9 @@ public:
         const Chart& chart_;
     };
     // Sets the axes' ranges by their previous automatic state to the values under the rectangle,
-    // as the mouse draws it; a rectangle without area is refused (false, nothing changes).
+    // as the mouse draws it. A rectangle without area, or one that would make an axis span no
+    // more than ZoomSmallestSpan of its largest value, is refused (false, nothing changes).
+    static constexpr double ZoomSmallestSpan = 1e-9;
     bool ZoomRect(const Rect& rect);
     void UndoZoom(); // back to the ranges before the first zoom
     bool Zoomed() const { return !zoomStack_.empty(); }

@@ -183,15 +183,14 @@ void LoadChartFile(Chart& chart, const std::string& fileName) {
         s.YValues = split(ini.ReadString(section, "Y", ""), points, fileName);
     }
     Chart::PropertyValues values;
-    for (const auto& path : ini.ReadSection("Properties")) {
+    for (const auto& path : ini.ReadSection("Properties"))
         values.emplace_back(path, decoded(ini.ReadString("Properties", path, ""), fileName));
-        if (FAILED(loaded.setProperty(path, values.back().second)))
-            damaged(fileName, "the property " + path + " cannot be set");
-    }
+    std::string failed;
+    if (FAILED(loaded.setProperties(values, &failed)))
+        damaged(fileName, "the property " + failed + " cannot be set");
     // The file is whole: the chart takes it, keeping its own handlers.
     chart.SeriesList = std::move(loaded.SeriesList);
-    for (const auto& [path, value] : values)
-        chart.setProperty(path, value);
+    chart.setProperties(values);
 }
 
 } // namespace chart

@@ -57,6 +57,7 @@ void DBEngine::CompactDatabase(const std::string& source, const std::string& des
     detail::OpenMode exclusive;
     exclusive.exclusive = true;
     exclusive.busyTimeoutMs = m_busyTimeoutMs;
+    exclusive.applicationId = detail::databaseApplicationId;
     auto connection = detail::Connection::open(from, exclusive);
     {
         detail::Statement s(*connection, "VACUUM INTO ?1");

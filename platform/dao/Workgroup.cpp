@@ -73,7 +73,9 @@ void Workgroup::Create(const std::string& path, const std::string& account,
 
 void Workgroup::SetAccount(const std::string& path, const std::string& account,
                            const std::string& password) {
-    auto connection = detail::Connection::open(detail::existingFile(path), {});
+    detail::OpenMode mode;
+    mode.applicationId = workgroupApplicationId;
+    auto connection = detail::Connection::open(detail::existingFile(path), mode);
     writeAccount(*connection, account, password);
     connection->close();
 }
@@ -88,6 +90,7 @@ void Workgroup::LogOn(const std::string& path, const std::string& account,
     try {
         detail::OpenMode mode;
         mode.busyTimeoutMs = busyTimeoutMs;
+        mode.applicationId = workgroupApplicationId;
         connection = detail::Connection::open(detail::existingFile(path), mode);
         detail::Statement s(*connection,
                             "SELECT salt, iterations, hash FROM dao_accounts WHERE name = ?1");

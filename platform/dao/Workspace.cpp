@@ -12,12 +12,6 @@
 
 namespace dao {
 
-namespace {
-
-constexpr int databaseApplicationId = 0x44414F31; // "DAO1"
-
-} // namespace
-
 Workspace::Workspace(std::string name, std::string userName)
     : m_name(std::move(name)), m_userName(std::move(userName)) {}
 
@@ -53,6 +47,7 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const std::string& path, bool 
     mode.exclusive = exclusive;
     mode.readOnly = readOnly;
     mode.busyTimeoutMs = DBEngine::instance().BusyTimeout();
+    mode.applicationId = detail::databaseApplicationId;
     return adopt(detail::Connection::open(file, mode));
 }
 
@@ -64,7 +59,7 @@ std::shared_ptr<Database> Workspace::CreateDatabase(const std::string& path) {
     mode.create = true;
     mode.busyTimeoutMs = DBEngine::instance().BusyTimeout();
     auto connection = detail::Connection::open(file, mode);
-    connection->exec("PRAGMA application_id=" + std::to_string(databaseApplicationId));
+    connection->exec("PRAGMA application_id=" + std::to_string(detail::databaseApplicationId));
     detail::Catalog(*connection).ensure();
     return adopt(std::move(connection));
 }

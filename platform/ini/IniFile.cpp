@@ -11,11 +11,12 @@
 
 namespace {
 
-bool equalsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+// The name by which sections and keys are found: without regard to letter case.
+std::string folded(const std::string& name) {
+    std::string key = name;
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
 }
 
 std::string trimmed(const std::string& text) {
@@ -60,43 +61,52 @@ void IniFile::load() {
             continue;
         const std::string key = trimmed(text.substr(0, equals));
         // The value as it was written: everything after the "=" up to the line's end (and its
-        // CR), outer blanks included.
+        // CRs, which no value ends in), outer blanks included.
         std::string value = line.substr(line.find('=') + 1);
-        if (value.ends_with('\r'))
+        while (value.ends_with('\r'))
             value.pop_back();
         if (!lookup(current->name, key))
-            current->entries.push_back({key, value});
+            addEntry(*current, key, value);
     }
     if (in.bad())
         throw std::runtime_error("Cannot read the ini file " + m_fileName);
 }
 
 const IniFile::Section* IniFile::find(const std::string& section) const {
-    for (const auto& s : m_sections) {
-        if (equalsNoCase(s.name, section))
-            return &s;
-    }
-    return nullptr;
+    const auto it = m_index.find(folded(section));
+    return it == m_index.end() ? nullptr : &m_sections[it->second];
 }
 
 IniFile::Section& IniFile::findOrAdd(const std::string& section) {
-    for (auto& s : m_sections) {
-        if (equalsNoCase(s.name, section))
-            return s;
-    }
-    m_sections.push_back({section, {}});
-    return m_sections.back();
+    const auto [it, added] = m_index.try_emplace(folded(section), m_sections.size());
+    if (added)
+        m_sections.push_back({section, {}, {}});
+    return m_sections[it->second];
 }
 
 const std::string* IniFile::lookup(const std::string& section, const std::string& key) const {
     const Section* s = find(section);
     if (!s)
         return nullptr;
-    for (const auto& e : s->entries) {
-        if (equalsNoCase(e.key, key))
-            return &e.value;
-    }
-    return nullptr;
+    const auto it = s->keys.find(folded(key));
+    return it == s->keys.end() ? nullptr : &s->entries[it->second].value;
+}
+
+void IniFile::addEntry(Section& section, const std::string& key, const std::string& value) {
+    section.keys.emplace(folded(key), section.entries.size());
+    section.entries.push_back({key, value});
+}
+
+void IniFile::reindex(Section& section) {
+    section.keys.clear();
+    for (std::size_t i = 0; i < section.entries.size(); ++i)
+        section.keys.emplace(folded(section.entries[i].key), i);
+}
+
+void IniFile::reindex() {
+    m_index.clear();
+    for (std::size_t i = 0; i < m_sections.size(); ++i)
+        m_index.emplace(folded(m_sections[i].name), i);
 }
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
@@ -117,13 +127,10 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
         throw std::invalid_argument("An ini key cannot be empty, hold \"=\", begin with \"[\" or "
                                     "\";\", or have outer blanks");
     Section& s = findOrAdd(section);
-    for (auto& e : s.entries) {
-        if (equalsNoCase(e.key, key)) {
-            e.value = value;
-            return;
-        }
-    }
-    s.entries.push_back({key, value});
+    if (const auto it = s.keys.find(folded(key)); it != s.keys.end())
+        s.entries[it->second].value = value;
+    else
+        addEntry(s, key, value);
 }
 
 int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
@@ -190,18 +197,28 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const 
 }
 
 void IniFile::EraseSection(const std::string& section) {
-    std::erase_if(m_sections, [&](const Section& s) { return equalsNoCase(s.name, section); });
+    const auto it = m_index.find(folded(section));
+    if (it == m_index.end())
+        return;
+    m_sections.erase(m_sections.begin() + static_cast<std::ptrdiff_t>(it->second));
+    reindex();
 }
 
 void IniFile::DeleteKey(const std::string& section, const std::string& key) {
-    for (auto& s : m_sections) {
-        if (equalsNoCase(s.name, section))
-            std::erase_if(s.entries, [&](const Entry& e) { return equalsNoCase(e.key, key); });
-    }
+    const auto s = m_index.find(folded(section));
+    if (s == m_index.end())
+        return;
+    Section& found = m_sections[s->second];
+    const auto it = found.keys.find(folded(key));
+    if (it == found.keys.end())
+        return;
+    found.entries.erase(found.entries.begin() + static_cast<std::ptrdiff_t>(it->second));
+    reindex(found);
 }
 
 void IniFile::Clear() {
     m_sections.clear();
+    m_index.clear();
 }
 
 void IniFile::UpdateFile() const {

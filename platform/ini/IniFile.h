@@ -8,7 +8,9 @@
 // that store texts of several lines escape them first.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class IniFile {
@@ -50,16 +52,24 @@ private:
         std::string key;
         std::string value;
     };
+    // Sections and keys are found through indexes by their lower-case names, so that reading
+    // a file and every lookup take time in proportion to the names alone.
+    using Index = std::unordered_map<std::string, std::size_t>;
     struct Section {
         std::string name;
         std::vector<Entry> entries;
+        Index keys; // position in entries
     };
 
     const Section* find(const std::string& section) const;
     Section& findOrAdd(const std::string& section);
     const std::string* lookup(const std::string& section, const std::string& key) const;
+    static void addEntry(Section& section, const std::string& key, const std::string& value);
+    static void reindex(Section& section);
+    void reindex();
     void load();
 
     std::string m_fileName;
     std::vector<Section> m_sections;
+    Index m_index; // position in m_sections
 };

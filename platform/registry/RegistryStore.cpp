@@ -5,6 +5,7 @@
 #include "platform/registry/RegistryError.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -200,6 +201,8 @@ private:
     bool m_open = true;
 };
 
+// Makes the missing folders of the path, private to the user. A folder that another process
+// makes at the same moment is there as well.
 void makeFolders(const std::filesystem::path& folder) {
     std::filesystem::path partial;
     for (const auto& part : folder) {
@@ -207,7 +210,8 @@ void makeFolders(const std::filesystem::path& folder) {
         std::error_code ignored;
         if (std::filesystem::is_directory(partial, ignored))
             continue;
-        if (::mkdir(partial.c_str(), 0700) != 0)
+        if (::mkdir(partial.c_str(), 0700) != 0 &&
+            !(errno == EEXIST && std::filesystem::is_directory(partial, ignored)))
             throw RegistryError(ERROR_CANTOPEN);
     }
 }

@@ -15,7 +15,11 @@ namespace sheet {
 
 namespace {
 
-constexpr int MaxChainDepth = 2000; // formula cells waiting on each other; deeper gives #REF!
+// Formula cells and names waiting on each other: each costs the depth of its formula and
+// StepLevels more (reading it), and a chain that costs more than MaxChainLevels in all gives
+// #REF!, so that evaluation keeps within a few megabytes of stack.
+constexpr int StepLevels = 2;
+constexpr int MaxChainLevels = 6000;
 
 const char* const LockedCellMessage =
     "Locked cells cannot be changed while the sheet is protected.";
@@ -133,12 +137,17 @@ private:
 
 } // namespace
 
-// The values of the formula cells, computed when first read after a change.
+// The values of the formula cells and of the defined names, each computed once when first read
+// after a change. A cell or name that is read again while it is being computed refers to itself
+// and gives #REF!.
 class F1Book::Calculator : public FormulaContext {
 public:
     explicit Calculator(const Workbook& book) : m_book(book) {}
 
-    void Invalidate() { m_values.clear(); }
+    void Invalidate() {
+        m_values.clear();
+        m_names.clear();
+    }
 
     Value CellValue(int sheetNo, int row, int col) const override {
         if (sheetNo < 1 || sheetNo > static_cast<int>(m_book.sheets.size())) {
@@ -166,12 +175,28 @@ public:
         });
     }
 
-    std::optional<NameTarget> Name(std::string_view name) const override {
-        const auto it = m_book.names.find(NameKey(name));
+    // A name's text is evaluated on the sheet its references lie on; a text that is no formula
+    // gives #NAME?.
+    Operand NameValue(std::string_view name) const override {
+        std::string key = NameKey(name);
+        const auto it = m_book.names.find(key);
         if (it == m_book.names.end()) {
-            return std::nullopt;
+            return Operand(CellError::Name);
         }
-        return NameTarget{it->second.text, it->second.sheet};
+        if (const auto found = m_names.find(key); found != m_names.end()) {
+            return found->second.value_or(Operand(CellError::Ref));
+        }
+        std::optional<::sheet::Formula> formula;
+        try {
+            formula = ::sheet::Formula::Parse(it->second.text);
+        } catch (const SheetError&) {
+            return m_names.emplace(std::move(key), Operand(CellError::Name)).first->second.value();
+        }
+        const auto slot = m_names.emplace(key, std::nullopt).first;
+        Operand result =
+            computed(*formula, [&] { return formula->Result(*this, it->second.sheet); });
+        slot->second = result;
+        return result;
     }
 
 private:
@@ -183,20 +208,43 @@ private:
         if (const auto found = m_values.find(key); found != m_values.end()) {
             return found->second.value_or(CellError::Ref); // none while it is being computed
         }
-        if (m_depth >= MaxChainDepth) {
-            return CellError::Ref;
-        }
-        m_values[key] = std::nullopt;
-        ++m_depth;
-        Value value = cell.formula->Evaluate(*this, sheetNo);
-        --m_depth;
-        m_values[key] = value;
+        const auto slot = m_values.emplace(key, std::nullopt).first;
+        Value value =
+            computed(*cell.formula, [&] { return cell.formula->Evaluate(*this, sheetNo); });
+        slot->second = value;
         return value;
+    }
+
+    // Runs an evaluation one step further down the chain, or gives #REF! where the chain is too
+    // long.
+    template <typename Evaluate>
+    auto computed(const ::sheet::Formula& formula, Evaluate evaluate) const
+        -> decltype(evaluate()) {
+        const int levels = formula.Depth() + StepLevels;
+        if (m_levels + levels > MaxChainLevels) {
+            return Value(CellError::Ref);
+        }
+        class Step {
+        public:
+            Step(const Calculator& calc, int levels) : m_calc(calc), m_levels(levels) {
+                m_calc.m_levels += m_levels;
+            }
+            Step(const Step&) = delete;
+            Step& operator=(const Step&) = delete;
+            ~Step() { m_calc.m_levels -= m_levels; }
+
+        private:
+            const Calculator& m_calc;
+            int m_levels;
+        };
+        const Step step(*this, levels);
+        return evaluate();
     }
 
     const Workbook& m_book;
     mutable std::map<std::tuple<int, int, int>, std::optional<Value>> m_values;
-    mutable int m_depth = 0;
+    mutable std::map<std::string, std::optional<Operand>> m_names; // by upper-case name
+    mutable int m_levels = 0;
 };
 
 F1Book::F1Book()

@@ -13,7 +13,6 @@ namespace {
 enum class Kind { Number, String, Error, Ref, Word, Function, Op, Colon, Comma, Open, Close };
 
 constexpr int MaxRefRow = 1048576;
-constexpr int MaxNameDepth = 16; // names that refer to names, deeper than this is #REF!
 
 constexpr std::array<CellError, 5> AllErrors = {CellError::Div0, CellError::Ref, CellError::Name,
                                                 CellError::Value, CellError::Num};
@@ -31,6 +30,13 @@ std::string upper(std::string_view text) {
 
 [[noreturn]] void invalid(std::string_view text) {
     throw SheetError("Invalid formula: " + std::string(text));
+}
+
+[[noreturn]] void tooDeep(std::string_view text) {
+    constexpr size_t shown = 40;
+    throw SheetError("Invalid formula: more than " + std::to_string(Formula::MaxNesting) +
+                     " nested parentheses, functions or signs: " +
+                     std::string(text.substr(0, shown)) + (text.size() > shown ? "..." : ""));
 }
 
 } // namespace
@@ -51,8 +57,12 @@ struct Formula::Node {
     Value constant;
     CellRef first;
     CellRef last;
-    std::string name; // name, function or operator
+    std::string name; // name, function or unary operator
+    // A Binary node is a run of operators of one precedence, applied left to right: ops[i]
+    // stands between args[i] and args[i + 1].
+    std::vector<std::string> ops;
     std::vector<std::shared_ptr<const Node>> args;
+    int depth = 1;
 };
 
 namespace {
@@ -61,11 +71,16 @@ using Token = Formula::Token;
 using Node = Formula::Node;
 using NodePtr = std::shared_ptr<const Node>;
 
-NodePtr makeNode(Node::Type type, std::string name = {}, std::vector<NodePtr> args = {}) {
+NodePtr makeNode(Node::Type type, std::string name = {}, std::vector<NodePtr> args = {},
+                 std::vector<std::string> ops = {}) {
     auto node = std::make_shared<Node>();
     node->type = type;
     node->name = std::move(name);
     node->args = std::move(args);
+    node->ops = std::move(ops);
+    for (const NodePtr& arg : node->args) {
+        node->depth = std::max(node->depth, arg->depth + 1);
+    }
     return node;
 }
 
@@ -177,6 +192,8 @@ std::vector<Token> tokenize(std::string_view text) {
 }
 
 // Recursive descent in the usual spreadsheet precedence: comparison, &, + -, * /, ^, unary.
+// Each parenthesis, function call and sign nests one level deeper; more than MaxNesting levels
+// are refused before the recursion can exhaust the stack.
 class Parser {
 public:
     Parser(std::string_view text, const std::vector<Token>& tokens)
@@ -211,18 +228,34 @@ private:
         }
     }
 
-    static NodePtr binary(std::string op, NodePtr left, NodePtr right) {
-        return makeNode(Node::Type::Binary, std::move(op), {std::move(left), std::move(right)});
-    }
+    class Nested {
+    public:
+        explicit Nested(Parser& parser) : m_parser(parser) {
+            if (++m_parser.m_nesting > Formula::MaxNesting) {
+                tooDeep(m_parser.m_text);
+            }
+        }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+        ~Nested() { --m_parser.m_nesting; }
+
+    private:
+        Parser& m_parser;
+    };
 
     template <typename Next>
     NodePtr leftAssoc(std::initializer_list<std::string_view> ops, Next next) {
-        NodePtr left = (this->*next)();
-        while (atOp(ops)) {
-            std::string op = take().text;
-            left = binary(std::move(op), std::move(left), (this->*next)());
+        NodePtr first = (this->*next)();
+        if (!atOp(ops)) {
+            return first;
         }
-        return left;
+        std::vector<NodePtr> args{std::move(first)};
+        std::vector<std::string> applied;
+        while (atOp(ops)) {
+            applied.push_back(take().text);
+            args.push_back((this->*next)());
+        }
+        return makeNode(Node::Type::Binary, {}, std::move(args), std::move(applied));
     }
 
     NodePtr comparison() { return leftAssoc({"=", "<>", "<", ">", "<=", ">="}, &Parser::concat); }
@@ -233,6 +266,7 @@ private:
 
     NodePtr unary() {
         if (atOp({"-", "+"})) {
+            const Nested nested(*this);
             std::string op = take().text;
             return makeNode(Node::Type::Unary, std::move(op), {unary()});
         }
@@ -255,6 +289,7 @@ private:
         case Kind::Function:
             return call(token);
         case Kind::Open: {
+            const Nested nested(*this);
             NodePtr inner = comparison();
             expect(Kind::Close);
             return inner;
@@ -299,6 +334,7 @@ private:
     }
 
     NodePtr call(const Token& token) {
+        const Nested nested(*this);
         Node node;
         node.type = Node::Type::Call;
         node.name = upper(token.text);
@@ -315,22 +351,13 @@ private:
         if ((node.name == "SUM" && count < 1) || (node.name == "IF" && (count < 2 || count > 3))) {
             invalid(m_text);
         }
-        return std::make_shared<const Node>(std::move(node));
+        return makeNode(Node::Type::Call, std::move(node.name), std::move(node.args));
     }
 
     std::string_view m_text;
     const std::vector<Token>& m_tokens;
     size_t m_pos = 0;
-};
-
-// What a node yields: a value, or a rectangle of cells on a sheet.
-struct Operand {
-    Operand(Value v) : value(std::move(v)) {}
-    Operand(const Area& a, int onSheet) : area(a), sheet(onSheet) {}
-
-    Value value;
-    std::optional<Area> area;
-    int sheet = 1;
+    int m_nesting = 0;
 };
 
 Area areaOf(const CellRef& a, const CellRef& b) {
@@ -340,7 +367,7 @@ Area areaOf(const CellRef& a, const CellRef& b) {
 
 class Evaluator {
 public:
-    Evaluator(const FormulaContext& context, int depth) : m_context(context), m_depth(depth) {}
+    explicit Evaluator(const FormulaContext& context) : m_context(context) {}
 
     Operand eval(const Node& node, int sheet) const {
         switch (node.type) {
@@ -350,7 +377,7 @@ public:
         case Node::Type::Range:
             return Operand(areaOf(node.first, node.last), sheet);
         case Node::Type::Name:
-            return name(node.name);
+            return m_context.NameValue(node.name);
         case Node::Type::Call:
             return Operand(call(node, sheet));
         case Node::Type::Unary:
@@ -371,32 +398,6 @@ public:
             return CellError::Value;
         }
         return m_context.CellValue(operand.sheet, a.r1, a.c1);
-    }
-
-    Operand evalText(std::string_view text, int sheet) const {
-        if (!text.empty() && text.front() == '=') {
-            text.remove_prefix(1);
-        }
-        const std::vector<Token> tokens = tokenize(text);
-        const NodePtr root = Parser(text, tokens).parse();
-        return eval(*root, sheet);
-    }
-
-private:
-    // A defined name's text, evaluated on the sheet its references lie on.
-    Operand name(const std::string& name) const {
-        const auto target = m_context.Name(name);
-        if (!target) {
-            return Operand(CellError::Name);
-        }
-        if (m_depth >= MaxNameDepth) {
-            return Operand(CellError::Ref);
-        }
-        try {
-            return Evaluator(m_context, m_depth + 1).evalText(target->text, target->sheet);
-        } catch (const SheetError&) {
-            return Operand(CellError::Name);
-        }
     }
 
 private:
@@ -446,9 +447,14 @@ private:
     }
 
     Value binary(const Node& node, int sheet) const {
-        const Value left = value(eval(*node.args[0], sheet));
-        const Value right = value(eval(*node.args[1], sheet));
-        const std::string& op = node.name;
+        Value result = value(eval(*node.args[0], sheet));
+        for (size_t i = 0; i < node.ops.size(); ++i) {
+            result = apply(node.ops[i], result, value(eval(*node.args[i + 1], sheet)));
+        }
+        return result;
+    }
+
+    static Value apply(const std::string& op, const Value& left, const Value& right) {
         if (const auto* e = std::get_if<CellError>(&left)) {
             return *e;
         }
@@ -585,7 +591,6 @@ private:
     }
 
     const FormulaContext& m_context;
-    int m_depth;
 };
 
 } // namespace
@@ -659,9 +664,17 @@ std::string Formula::TextOnSheet(const std::string& sheetName) const {
 }
 
 Value Formula::Evaluate(const FormulaContext& context, int sheet) const {
-    const Evaluator evaluator(context, 0);
+    const Evaluator evaluator(context);
     const Value result = evaluator.value(evaluator.eval(*m_root, sheet));
     return std::holds_alternative<std::monostate>(result) ? Value(0.0) : result;
+}
+
+Operand Formula::Result(const FormulaContext& context, int sheet) const {
+    return Evaluator(context).eval(*m_root, sheet);
+}
+
+int Formula::Depth() const {
+    return m_root->depth;
 }
 
 } // namespace sheet

@@ -2,6 +2,7 @@
 
 #include "platform/sheet/Value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <strings.h>
@@ -9,6 +10,9 @@
 namespace sheet {
 
 namespace {
+
+// Decimals shown at most; more places in a format show as this many.
+constexpr int MaxDecimals = 30;
 
 struct Pattern {
     std::string prefix;
@@ -85,15 +89,23 @@ std::string FormatNumber(double number, std::string_view format) {
         return ErrorText(CellError::Num);
     }
     const double scaled = std::fabs(p.percent ? number * 100 : number);
-    const int decimals = p.fracZeros + p.fracHashes;
-    char buffer[400];
+    if (!std::isfinite(scaled)) {
+        return ErrorText(CellError::Num);
+    }
+    const int fracZeros = std::min(p.fracZeros, MaxDecimals);
+    const int decimals = std::min(p.fracZeros + p.fracHashes, MaxDecimals);
+    // The largest double has 309 digits before the point.
+    char buffer[320 + MaxDecimals];
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, scaled, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc()) {
+        return ErrorText(CellError::Num);
+    }
     const std::string fixed(buffer, result.ptr);
     const size_t dot = fixed.find('.');
     std::string whole = fixed.substr(0, dot);
     std::string fraction = dot == std::string::npos ? std::string() : fixed.substr(dot + 1);
-    while (static_cast<int>(fraction.size()) > p.fracZeros && fraction.back() == '0') {
+    while (static_cast<int>(fraction.size()) > fracZeros && fraction.back() == '0') {
         fraction.pop_back();
     }
     const bool zero = whole.find_first_not_of('0') == std::string::npos &&

@@ -15,6 +15,7 @@
 #include "serialize/index/MdbSpectrumDataset.h"
 #include "serialize/repair/MdbIndexRepair.h"
 #include "serialize/schema/DataVersion.h"
+#include "serialize/schema/ProjectSchema.h"
 #include "serialize/store/Ridovuva.h"
 #include "serialize/store/basDeclares.h"
 
@@ -170,6 +171,7 @@ void MdbIndex::ScanFile(const std::string& fileName) {
     if (!workspace)
         throw vb::Error(vb::errObjectNotSet);
     const std::shared_ptr<dao::Database> db = workspace->OpenDatabase(fileName);
+    serialize::schema::RequireProjectTables(*db);
     if (!ConfirmUpdate(db))
         return;
     UpgradeAndBuild(*db);

@@ -1,6 +1,10 @@
 #include "serialize/schema/ProjectSchema.h"
 
+#include "platform/dao/Collection.h"
 #include "platform/dao/Constants.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Error.h"
+#include "platform/dao/TableDef.h"
 #include "serialize/schema/DataVersion.h"
 #include "serialize/schema/FieldHelpers.h"
 
@@ -388,6 +392,17 @@ ProjectSchema makeSchema() {
 const ProjectSchema& projectSchema() {
     static const ProjectSchema schema = makeSchema();
     return schema;
+}
+
+void RequireProjectTables(dao::Database& db) {
+    const auto tables = db.TableDefs();
+    for (const char* table : requiredProjectTables) {
+        if (!tables.Contains(table))
+            throw vb::Error(dao::errNoSuchTable, "The file '" + db.Name() +
+                                                     "' is not a project database: it has no "
+                                                     "table '" +
+                                                     table + "'.");
+    }
 }
 
 } // namespace serialize::schema

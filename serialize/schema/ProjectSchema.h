@@ -11,6 +11,10 @@
 #include <variant>
 #include <vector>
 
+namespace dao {
+class Database;
+} // namespace dao
+
 namespace serialize::schema {
 
 // The size of the peak tables' XpsLine: room for line labels such as "Fe 2p3/2".
@@ -82,5 +86,13 @@ inline constexpr LoaderQueryNames reducedLoaderQueries{"qrytbldatasets", "qryCom
                                                        "qryDataSetAnnotations"};
 
 const ProjectSchema& projectSchema();
+
+// The tables that every project database holds, of any version: the documents, spectra and peak
+// lists, raw and reduced, that a scan reads and upgrades.
+inline constexpr const char* requiredProjectTables[] = {"RawtblDoc", "RawDataSets", "tblDoc",
+                                                        "DataSets",  "RawPeakList", "PeakList"};
+// Raises error 3078 for a database that lacks one of them, naming it: "The file '<path>' is not a
+// project database: it has no table '<name>'."
+void RequireProjectTables(dao::Database& db);
 
 } // namespace serialize::schema

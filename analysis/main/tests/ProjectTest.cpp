@@ -1,6 +1,11 @@
 // Opening a project database and the most-recent list of the File menu.
 #include "OmniraFixture.h"
+#include "platform/dao/TableDef.h"
 #include "platform/ui/ToolBar.h"
+
+#include <QTreeWidget>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -23,6 +28,20 @@ Slots openFileMenu(frmOmnira& main) {
         entries.texts.push_back(tool.Text());
     }
     return entries;
+}
+
+// The texts of the project tree's top nodes.
+std::vector<std::string> treeRoots(frmOmnira& main) {
+    std::vector<std::string> roots;
+    const auto* tree = main.controls().site("Gproject1").widget()->findChild<QTreeWidget*>();
+    for (int i = 0; tree && i < tree->topLevelItemCount(); ++i)
+        roots.push_back(tree->topLevelItem(i)->text(0).toStdString());
+    return roots;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST_F(OmniraTest, OpeningAProjectPointsTheControlsAtIt) {
@@ -84,6 +103,75 @@ TEST_F(OmniraTest, TheMostRecentListKeepsTheFourNewestProjects) {
     Slots full = openFileMenu(main);
     EXPECT_EQ(full.captions, (std::vector<std::string>{paths[4], paths[3], paths[2], paths[1]}));
     EXPECT_TRUE(m_boxes->questions().empty());
+}
+
+// Files that are no project database are refused with one message saying so, or naming the
+// table that is missing; the file, the most-recent list and the open project stay as they were.
+TEST_F(OmniraTest, AFileThatIsNoProjectIsRefusedOnceAndLeftAsItWas) {
+    const std::string project = sample();
+    frmOmnira& main = started(project);
+    const std::vector<std::string> roots = treeRoots(main);
+    ASSERT_FALSE(roots.empty());
+    const auto at = [&](const char* name) { return (m_dir / name).string(); };
+    std::ofstream(at("empty.mdb"));
+    std::ofstream(at("notes.mdb")) << "some notes, and no database at all";
+    dao::DBEngine::instance().CreateDatabase(at("bare.mdb"))->Close();
+    fs::copy_file(project, at("partial.mdb"));
+    {
+        const auto partial = dao::DBEngine::instance().OpenDatabase(at("partial.mdb"));
+        partial->TableDefs().Delete("RawPeakList");
+        partial->Close();
+    }
+    struct Case {
+        const char* name;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"empty.mdb", "The file '" + at("empty.mdb") + "' is not a project database."},
+        {"notes.mdb", "The file '" + at("notes.mdb") + "' is not a project database."},
+        {"bare.mdb", "The file '" + at("bare.mdb") +
+                         "' is not a project database: it has no table 'RawtblDoc'."},
+        {"partial.mdb", "The file '" + at("partial.mdb") +
+                            "' is not a project database: it has no table 'RawPeakList'."},
+    };
+    for (const Case& c : cases) {
+        const std::string before = fileBytes(at(c.name));
+        const std::size_t asked = m_boxes->questions().size();
+        m_boxes->push(ui::Answer::Ok);
+        EXPECT_FALSE(main.OpenProject(at(c.name))) << c.name;
+        const auto questions = m_boxes->questions();
+        ASSERT_EQ(questions.size(), asked + 1) << c.name << ": one message";
+        EXPECT_EQ(questions.back().text, "Failure to load the project. The error was: " + c.error);
+        EXPECT_EQ(fileBytes(at(c.name)), before) << c.name;
+        EXPECT_EQ(main.CurrentProject(), project) << c.name;
+        EXPECT_EQ(com::getProperty(main.DocCtl1(), "DefaultDataDir").toString(), project);
+        EXPECT_EQ(treeRoots(main), roots) << c.name;
+        EXPECT_EQ(mostRecent(), std::vector<std::string>{project}) << c.name;
+    }
+    for (const char* name : {"empty.mdb", "notes.mdb"})
+        EXPECT_FALSE(fs::exists(at(name) + "-wal")) << name;
+}
+
+// An opening that fails once the tree holds the new project (here: the most-recent list cannot be
+// trimmed) is reported once; the controls get the previous project back and the list is as it
+// was.
+TEST_F(OmniraTest, AnOpeningThatFailsLateGivesThePreviousProjectBack) {
+    const std::string first = sample();
+    const std::string second = demo();
+    frmOmnira& main = started(first);
+    const std::vector<std::string> roots = treeRoots(main);
+    main.ProgramDatabase()->QueryDefs().Delete("qryMostRecentClean");
+    const std::size_t asked = m_boxes->questions().size();
+    m_boxes->push(ui::Answer::Ok);
+    EXPECT_FALSE(main.OpenProject(second));
+    const auto questions = m_boxes->questions();
+    ASSERT_EQ(questions.size(), asked + 1);
+    EXPECT_EQ(questions.back().text,
+              "Failure to load the project. The error was: Item not found in this collection.");
+    EXPECT_EQ(main.CurrentProject(), first);
+    EXPECT_EQ(com::getProperty(main.DocCtl1(), "DefaultDataDir").toString(), first);
+    EXPECT_EQ(treeRoots(main), roots);
+    EXPECT_EQ(mostRecent(), std::vector<std::string>{first});
 }
 
 } // namespace

@@ -101,14 +101,17 @@ void drawTitles(QPainter& p, const Titles& t, const QRect& area, bool top) {
     p.drawText(box, alignmentFlags(t.Alignment) | Qt::AlignVCenter, text);
 }
 
-// The step between labels: the axis's Increment, else a round step giving about eight labels.
+// The step between labels: the axis's Increment, else a round step giving about eight labels;
+// either way at most MaxLabelSteps steps over the range.
+constexpr int MaxLabelSteps = 1000;
+
 double labelStep(double lo, double hi, double increment) {
     const double span = hi - lo;
     if (!(span > 0) || !std::isfinite(span))
         return 0;
     double step = span / 8;
     if (increment > 0)
-        step = std::max(increment, span / 1000);
+        step = std::max(increment, span / MaxLabelSteps);
     else {
         const double magnitude = std::pow(10.0, std::floor(std::log10(step)));
         const double r = step / magnitude;
@@ -239,7 +242,12 @@ void drawAxis(Chart& c, QPainter& p, AxisKind kind, const QRect& area) {
     if (a.Labels.Visible && step > 0)
         step = readableStep(step, hi - lo, isHorizontal(kind) ? r.Width() : r.Height(),
                             labelExtent(c, kind, metrics, lo, hi, step));
-    for (double v = std::ceil(lo / step) * step; step > 0 && v <= hi + step * 1e-9; v += step) {
+    // Counted steps: the loop ends even where the step is lost in the precision of the values.
+    const double first = std::ceil(lo / step);
+    for (int i = 0; step > 0 && i <= MaxLabelSteps + 1; ++i) {
+        const double v = (first + i) * step;
+        if (!(v <= hi + step * 1e-9))
+            break;
         const int pos = c.CalcPosValue(kind, v);
         p.setPen(toQPen(a.GridPen));
         p.drawLine(lineInto(r, kind, pos, depth));
@@ -358,12 +366,18 @@ struct Layout {
     QRect plot;
 };
 
+// A panel margin in pixels: its percentage of the area's extent, taken between 0 and 100.
+int marginPixels(int extent, int32_t percent) {
+    return static_cast<int>(int64_t{extent} * std::clamp(percent, 0, 100) / 100);
+}
+
 Layout layoutOf(const Chart& c, const QRect& area) {
     const Panel& panel = c.Panel;
     Layout l;
-    l.inner = area.adjusted(
-        area.width() * panel.MarginLeft / 100, area.height() * panel.MarginTop / 100,
-        -area.width() * panel.MarginRight / 100, -area.height() * panel.MarginBottom / 100);
+    l.inner = area.adjusted(marginPixels(area.width(), panel.MarginLeft),
+                            marginPixels(area.height(), panel.MarginTop),
+                            -marginPixels(area.width(), panel.MarginRight),
+                            -marginPixels(area.height(), panel.MarginBottom));
     l.legend = l.inner.adjusted(0, titlesHeight(c.Header), 0, -titlesHeight(c.Footer));
     const int legendWidth = legendBoxWidth(c);
     l.plot = l.legend.adjusted(0, 0, legendWidth ? -(legendWidth + 8) : 0, 0);

@@ -140,6 +140,31 @@ TEST(ChartAxis, ZoomAndUndo) {
     EXPECT_TRUE(automatic.BottomAxis.Automatic);
 }
 
+// Zooms by the shortest drag, one after the other, into a spectrum: they stop before an axis
+// spans less than a billionth of its values, and a refused zoom changes nothing.
+TEST(ChartAxis, ZoomStopsAtTheSmallestSpan) {
+    Chart chart;
+    auto& spectrum = chart.AddSeries(chart::scLine);
+    for (int i = 0; i <= 400; ++i)
+        spectrum.AddXY(280 + i * 0.05, 1000 + i);
+    const int32_t size = Chart::ZoomMinimumPixels;
+    int zooms = 0;
+    while (zooms < 20 && chart.zoomByDrag(100, 100, 100 + size, 100 + size))
+        ++zooms;
+    EXPECT_GE(zooms, 5);
+    EXPECT_LT(zooms, 20);
+    for (const AxisKind kind : {AxisKind::Bottom, AxisKind::Left}) {
+        const double lo = chart.axisMinimum(kind);
+        const double hi = chart.axisMaximum(kind);
+        EXPECT_GT(hi - lo, Chart::ZoomSmallestSpan * std::fabs(hi)) << static_cast<int>(kind);
+        EXPECT_FALSE(chart.ZoomRect({100, 100, 100 + size, 100 + size}));
+        EXPECT_EQ(chart.axisMinimum(kind), lo);
+        EXPECT_EQ(chart.axisMaximum(kind), hi);
+    }
+    // A chart without data, every axis without span, still zooms.
+    EXPECT_TRUE(Chart().ZoomRect({100, 100, 200, 200}));
+}
+
 TEST(ChartAxis, ScrollMovesTheRangeByPixels) {
     Chart chart = fixedChart();
     chart.Scroll(AxisKind::Bottom, 40);

@@ -138,6 +138,8 @@ std::string fieldChecks(const std::string& table, const FieldInfo& f, bool updat
         raise(errZeroLength, qualified, column + " = ''");
     if ((f.type == dbText || f.type == dbBinary) && f.size > 0)
         raise(errFieldTooSmall, "", "length(" + column + ") > " + std::to_string(f.size));
+    for (const StoredValueCheck& check : storedValueChecks(column, f.type))
+        raise(check.error, "", "(" + check.condition + ")");
     return sql;
 }
 

@@ -115,6 +115,8 @@ void Connection::configure(const OpenMode& mode) {
     if (mode.exclusive)
         exec("PRAGMA locking_mode=EXCLUSIVE");
     probe();
+    if (!mode.create && mode.applicationId != 0)
+        checkApplication(mode.applicationId);
     if (!mode.readOnly && !equalsWal(journalMode()))
         exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
@@ -142,6 +144,17 @@ void Connection::probe() {
     if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
         throw Error(errCannotOpenFile, m_path);
     fail(code);
+}
+
+void Connection::checkApplication(int32_t applicationId) {
+    Statement id(*this, "PRAGMA application_id");
+    if (id.step() && id.columnInt(0) == applicationId)
+        return;
+    Statement catalog(*this, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = "
+                             "'dao_queries'");
+    if (catalog.step() && catalog.columnInt(0) > 0)
+        return;
+    throw Error(errUnrecognizedFormat, m_path);
 }
 
 Connection::~Connection() {

@@ -18,11 +18,18 @@ struct sqlite3_stmt;
 
 namespace dao::detail {
 
+// The SQLite application id of the engine's databases ("DAO1").
+inline constexpr int32_t databaseApplicationId = 0x44414F31;
+
 struct OpenMode {
     bool create = false;    // make a new file; refused when the file exists
     bool exclusive = false; // hold the file for this connection alone
     bool readOnly = false;
     int busyTimeoutMs = 10000;
+    // Given, an existing file must carry this application id or the engine's catalog: any other
+    // file (an empty one, another program's database) is refused with "Unrecognized database
+    // format" before anything is written to it.
+    int32_t applicationId = 0;
 };
 
 class Connection {
@@ -81,6 +88,7 @@ private:
     void configure(const OpenMode& mode);
     void finalizeKept();
     void probe();
+    void checkApplication(int32_t applicationId);
     std::string journalMode();
 
     sqlite3* m_db = nullptr;

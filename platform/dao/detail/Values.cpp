@@ -541,6 +541,87 @@ com::Variant readValue(const Statement& statement, int column, int16_t type) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Checks of stored values
+
+namespace {
+
+std::string realLiteral(double value) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    return buffer;
+}
+
+// A value is out of [lowest, highest] once rounded half to even: at or beyond the halves.
+std::string outsideWhole(const std::string& value, int64_t lowest, int64_t highest) {
+    return value + " < " + realLiteral(static_cast<double>(lowest) - 0.5) + " OR " + value +
+           " >= " + realLiteral(static_cast<double>(highest) + 0.5);
+}
+
+// The date texts the engine reads: yyyy-mm-dd, with " hh:mm:ss" (or "T") and up to three
+// digits of milliseconds, each field within its range.
+std::string wellFormedDateText(const std::string& value) {
+    const std::string day = "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]";
+    const std::string time = day + "[ T][0-9][0-9]:[0-9][0-9]:[0-9][0-9]";
+    std::string forms;
+    for (const std::string& form :
+         {day, time, time + ".[0-9]", time + ".[0-9][0-9]", time + ".[0-9][0-9][0-9]"})
+        forms += (forms.empty() ? "" : " OR ") + value + " GLOB '" + form + "'";
+    const auto field = [&](int from, int length) {
+        return "CAST(substr(" + value + ", " + std::to_string(from) + ", " +
+               std::to_string(length) + ") AS INTEGER)";
+    };
+    return "((" + forms + ") AND " + field(6, 2) + " BETWEEN 1 AND 12 AND " + field(9, 2) +
+           " BETWEEN 1 AND 31 AND (length(" + value + ") = 10 OR (" + field(12, 2) + " <= 23 AND " +
+           field(15, 2) + " <= 59 AND " + field(18, 2) + " <= 59)))";
+}
+
+} // namespace
+
+std::vector<StoredValueCheck> storedValueChecks(const std::string& value, int16_t type) {
+    const std::string kind = "typeof(" + value + ")";
+    const std::string number = kind + " IN ('integer', 'real')";
+    const std::string notNumber = kind + " IN ('text', 'blob')";
+    const auto magnitude = [&](double most) -> std::vector<StoredValueCheck> {
+        return {{errConversion, notNumber},
+                {errNumericOverflow, number + " AND abs(" + value + ") > " + realLiteral(most)}};
+    };
+    const auto whole = [&](int64_t lowest, int64_t highest) -> std::vector<StoredValueCheck> {
+        return {
+            {errConversion, notNumber},
+            {errNumericOverflow, number + " AND (" + outsideWhole(value, lowest, highest) + ")"}};
+    };
+    switch (type) {
+    case dbByte:
+        return whole(0, 255);
+    case dbInteger:
+        return whole(std::numeric_limits<SHORT>::min(), std::numeric_limits<SHORT>::max());
+    case dbLong:
+        return whole(std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max());
+    case dbCurrency:
+        return magnitude(922337203685477.5807);
+    case dbSingle:
+        return magnitude(std::numeric_limits<float>::max());
+    case dbDouble:
+        return magnitude(std::numeric_limits<double>::max());
+    case dbDate: {
+        // A text of a year past 9999 or before 100 reads, and overflows.
+        const std::string text = kind + " = 'text'";
+        const std::string farYear = "(" + value + " GLOB '[0-9][0-9][0-9][0-9][0-9]*-*' OR (" +
+                                    wellFormedDateText(value) + " AND substr(" + value +
+                                    ", 1, 4) < '0100'))";
+        return {{errConversion, kind + " = 'blob' OR (" + text + " AND NOT " +
+                                    wellFormedDateText(value) + " AND NOT " + farYear + ")"},
+                {errNumericOverflow,
+                 "(" + text + " AND " + farYear + ") OR (" + number + " AND (" + value +
+                     " <= " + realLiteral(static_cast<double>(firstDay) - 1.0) + " OR " + value +
+                     " >= " + realLiteral(static_cast<double>(lastDay) + 1.0) + "))"}};
+    }
+    default:
+        return {};
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Dates
 
 std::string dateText(double oleDate) {

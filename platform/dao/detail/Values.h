@@ -43,6 +43,17 @@ void bindValue(Statement& statement, int index, const VARIANT& value, int16_t ty
 // that are no number or date with "Data type conversion error.".
 com::Variant readValue(const Statement& statement, int column, int16_t type);
 
+// What a statement may not store in a field of the type, as SQL conditions over an expression
+// of the value (for the engine's triggers): a value that reading it as the type would refuse
+// with "Data type conversion error." (a text or bytes in a number field, a text that is no date)
+// and one that reading it would refuse with "Numeric field overflow." (out of the range coerce
+// keeps, rounded as coerce rounds). Empty for the types that take any value.
+struct StoredValueCheck {
+    int32_t error;
+    std::string condition;
+};
+std::vector<StoredValueCheck> storedValueChecks(const std::string& value, int16_t type);
+
 // Dates: OLE date serials as sortable texts, to the millisecond; a serial out of the engine's
 // range fails with "Numeric field overflow.".
 std::string dateText(double oleDate);

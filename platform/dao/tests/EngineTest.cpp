@@ -28,19 +28,63 @@ protected:
     EngineTest() { createTable("Rows", {autoKey("ID"), {"who", dbText, 20}, {"n", dbLong}}); }
 };
 
+// The bytes of a file, and whether any file beside it begins with its name (a journal or log).
+std::string fileBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool hasCompanions(const std::string& file) {
+    const std::filesystem::path path(file);
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name != path.filename().string() && name.starts_with(path.filename().string()))
+            return true;
+    }
+    return false;
+}
+
 TEST_F(EngineTest, OpeningFailsWithTheEngineErrors) {
     std::ofstream(path("notes.mdb")) << "this is no database, only some text that is long enough";
     std::ofstream(path("empty.mdb"));
+    {
+        // Another program's database, in its own journal mode.
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path("other.mdb").c_str(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other,
+                               "CREATE TABLE tblDoc (DocID INTEGER); INSERT INTO tblDoc "
+                               "VALUES (1)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(other);
+    }
     struct Case {
         std::string path;
         int32_t error;
     };
-    const Case cases[] = {{path("missing.mdb"), errFileNotFound},
-                          {path("no folder/x.mdb"), errInvalidPath},
-                          {path("notes.mdb"), errUnrecognizedFormat},
-                          {"", errInvalidPath}};
+    const Case cases[] = {
+        {path("missing.mdb"), errFileNotFound},     {path("no folder/x.mdb"), errInvalidPath},
+        {path("notes.mdb"), errUnrecognizedFormat}, {path("empty.mdb"), errUnrecognizedFormat},
+        {path("other.mdb"), errUnrecognizedFormat}, {"", errInvalidPath}};
     for (const auto& c : cases)
         EXPECT_EQ(daoError([&] { engine().OpenDatabase(c.path); }), c.error) << c.path;
+    // Files that are not the engine's are left as they were, however they are opened.
+    for (const char* name : {"notes.mdb", "empty.mdb", "other.mdb"}) {
+        const std::string before = fileBytes(path(name));
+        for (const bool exclusive : {false, true})
+            for (const bool readOnly : {false, true})
+                EXPECT_EQ(daoError([&] { engine().OpenDatabase(path(name), exclusive, readOnly); }),
+                          errUnrecognizedFormat)
+                    << name;
+        EXPECT_EQ(daoError([&] { engine().CompactDatabase(path(name), path("copy.mdb")); }),
+                  errUnrecognizedFormat)
+            << name;
+        EXPECT_EQ(fileBytes(path(name)), before) << name;
+        EXPECT_FALSE(hasCompanions(path(name))) << name;
+        EXPECT_FALSE(std::filesystem::exists(path("copy.mdb"))) << name;
+    }
+    EXPECT_EQ(daoMessage([&] { engine().OpenDatabase(path("empty.mdb")); }),
+              "Unrecognized database format '" + path("empty.mdb") + "'.");
     EXPECT_EQ(daoMessage([&] { engine().OpenDatabase(path("missing.mdb")); }),
               "Could not find file '" + path("missing.mdb") + "'.");
     EXPECT_EQ(daoError([&] { engine().CreateDatabase(path("test.mdb")); }), errDatabaseExists);
@@ -213,12 +257,14 @@ TEST_F(WorkgroupTest, WorkspacesLogOnWithTheAccountsOfTheWorkgroupFile) {
 }
 
 TEST_F(WorkgroupTest, AMissingOrForeignWorkgroupFileIsRefused) {
-    for (const std::string& file : {path("missing.mdw"), path("test.mdb")}) {
+    std::ofstream(path("empty.mdw"));
+    for (const std::string& file : {path("missing.mdw"), path("test.mdb"), path("empty.mdw")}) {
         engine().SetSystemDB(file);
         EXPECT_EQ(daoError([&] { engine().CreateWorkspace("Priv", "Keeper", "s3cret Word"); }),
                   errNoWorkgroupFile)
             << file;
     }
+    EXPECT_EQ(std::filesystem::file_size(path("empty.mdw")), 0u); // left as it was
     engine().SetSystemDB("");
     EXPECT_NO_THROW(engine().CreateWorkspace("w", "Admin", ""));
     EXPECT_EQ(daoError([&] { engine().CreateWorkspace("w", "Keeper", "s3cret Word"); }),

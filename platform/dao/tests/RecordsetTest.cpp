@@ -381,11 +381,14 @@ protected:
                            {"X", com::Variant(7.0)}});
     }
 
-    // Writes a value as another program could, past the engine's checks.
+    // Writes a value as another program could, past the engine's checks (one that dropped the
+    // file's triggers, or wrote it before they were made).
     void writeRaw(const std::string& field, const std::string& literal) {
         sqlite3* raw = nullptr;
         ASSERT_EQ(sqlite3_open(path("test.mdb").c_str(), &raw), SQLITE_OK);
-        const std::string sql = "UPDATE Numbers SET " + field + " = " + literal;
+        const std::string sql = "DROP TRIGGER IF EXISTS dao_check_Numbers_update; UPDATE Numbers "
+                                "SET " +
+                                field + " = " + literal;
         char* message = nullptr;
         EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
             << (message ? message : "");
@@ -457,6 +460,96 @@ TEST_F(FieldRangeTest, TheEdgesOfEachRangeAreKept) {
         EXPECT_EQ(db()->OpenRecordset("Numbers")->Fields()(c.field)->Value().toString(), c.read)
             << c.field;
     }
+}
+
+// Statements and query definitions store no value that the recordset would refuse: the file's
+// triggers check every write, with the recordset's errors, and leave the row as it was.
+TEST_F(FieldRangeTest, StatementsAndQueriesStoreNoValueOutOfTheFieldsRange) {
+    struct Case {
+        const char* field;
+        const char* literal;
+        int32_t error;
+    };
+    const Case refused[] = {
+        {"B", "256", errNumericOverflow},
+        {"B", "-0.6", errNumericOverflow},
+        {"B", "255.5", errNumericOverflow},
+        {"I", "-40000", errNumericOverflow},
+        {"I", "32767.5", errNumericOverflow},
+        {"L", "1e20", errNumericOverflow},
+        {"L", "4294967296", errNumericOverflow},
+        {"L", "-2147483649", errNumericOverflow},
+        {"L", "'abc'", errConversion},
+        {"L", "''", errConversion},
+        {"S", "1e300", errNumericOverflow},
+        {"S", "'x'", errConversion},
+        {"C", "1e300", errNumericOverflow},
+        {"C", "922337203685478", errNumericOverflow},
+        {"X", "9e999", errNumericOverflow},
+        {"X", "'1.5.'", errConversion},
+        {"D", "1e300", errNumericOverflow},
+        {"D", "2958466", errNumericOverflow},
+        {"D", "-657435", errNumericOverflow},
+        {"D", "'12345-01-01 00:00:00'", errNumericOverflow},
+        {"D", "#1/1/10000#", errNumericOverflow},
+        {"D", "'0099-12-31'", errNumericOverflow},
+        {"D", "'yesterday'", errConversion},
+        {"D", "'2020-13-01'", errConversion},
+        {"D", "'2020-01-01 24:00:00'", errConversion},
+    };
+    const auto unchanged = [&] {
+        auto rs = db()->OpenRecordset("Numbers");
+        EXPECT_EQ(rs->RecordCount(), 1);
+        EXPECT_EQ(rs->Fields()("B")->Value().toLong(), 1);
+        EXPECT_EQ(rs->Fields()("L")->Value().toLong(), 3);
+        EXPECT_EQ(rs->Fields()("D")->Value().toDouble(), 6.0);
+        EXPECT_EQ(rs->Fields()("X")->Value().toDouble(), 7.0);
+    };
+    for (const auto& c : refused) {
+        const std::string field = c.field;
+        const std::string literal = c.literal;
+        EXPECT_EQ(daoError([&] { db()->Execute("UPDATE Numbers SET " + field + " = " + literal); }),
+                  c.error)
+            << field << " = " << literal;
+        EXPECT_EQ(daoError([&] {
+                      db()->Execute("INSERT INTO Numbers (" + field + ") VALUES (" + literal + ")");
+                  }),
+                  c.error)
+            << field << " = " << literal;
+        auto stored = db()->CreateQueryDef("Set" + field, "UPDATE Numbers SET " + field + " = " +
+                                                              literal + " WHERE ID = [which]");
+        stored->Parameters()("which")->SetValue(com::Variant(LONG(1)));
+        EXPECT_EQ(daoError([&] { stored->Execute(); }), c.error) << field << " = " << literal;
+        db()->QueryDefs().Delete("Set" + field);
+        unchanged();
+    }
+    // Parameters without a declared type carry their value's own.
+    auto query = db()->CreateQueryDef("", "INSERT INTO Numbers (B, I, L, D) VALUES ([b], [i], [l], "
+                                          "[d])");
+    const std::pair<const char*, com::Variant> parameters[] = {
+        {"b", com::Variant(LONG(300))},
+        {"i", com::Variant(LONG(-40000))},
+        {"l", com::Variant(3e9)},
+        {"d", com::Variant("10000-01-01 00:00:00")}};
+    for (const auto& [name, value] : parameters) {
+        for (const char* other : {"b", "i", "l", "d"})
+            query->Parameters()(other)->SetValue(com::Variant::null());
+        query->Parameters()(name)->SetValue(value);
+        EXPECT_EQ(daoError([&] { query->Execute(); }), errNumericOverflow) << name;
+    }
+    unchanged();
+
+    // What fits is stored, as the recordset would read it back.
+    db()->Execute("UPDATE Numbers SET B = 255.4, I = -32768.5, L = '12', S = 3.4e38, C = "
+                  "922337203685477, X = 1e308, D = #12/31/9999 23:59:59#");
+    auto rs = db()->OpenRecordset("Numbers");
+    EXPECT_EQ(rs->Fields()("B")->Value().toLong(), 255);
+    EXPECT_EQ(rs->Fields()("I")->Value().toLong(), -32768);
+    EXPECT_EQ(rs->Fields()("L")->Value().toLong(), 12);
+    EXPECT_EQ(rs->Fields()("D")->Value().toString(), "12/31/9999 11:59:59 PM");
+    for (const char* date : {"'0100-01-01'", "'2024-02-29T12:30:00.5'", "2958465.5", "-657434"})
+        db()->Execute(std::string("UPDATE Numbers SET D = ") + date);
+    EXPECT_EQ(db()->OpenRecordset("Numbers")->Fields()("D")->Value().toString(), "1/1/0100");
 }
 
 TEST_F(FieldRangeTest, AStoredValueThatDoesNotFitRaisesWhenReadAndTheRowCanBeMended) {

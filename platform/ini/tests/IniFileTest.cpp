@@ -76,8 +76,12 @@ TEST_F(IniFileTest, ValuesReadBackExactlyAsWritten) {
         EXPECT_EQ(back.ReadString("S", "k" + std::to_string(i), "-"), values[i]) << i;
 
     // A file with CR LF line ends loses the CR, not the blanks before it.
-    std::ofstream(path("dos.ini"), std::ios::binary) << "[S]\r\nk=value  \r\n";
-    EXPECT_EQ(IniFile(path("dos.ini")).ReadString("S", "k", "-"), "value  ");
+    std::ofstream(path("dos.ini"), std::ios::binary) << "[S]\r\nk=value  \r\nm=more \r\r\n";
+    const IniFile dos(path("dos.ini"));
+    EXPECT_EQ(dos.ReadString("S", "k", "-"), "value  ");
+    EXPECT_EQ(dos.ReadString("S", "m", "-"), "more ");
+    dos.UpdateFile(); // and what was read is what is written
+    EXPECT_EQ(IniFile(path("dos.ini")).ReadString("S", "m", "-"), "more ");
 }
 
 // A file that is there but cannot be read is no empty file: reading it fails, so that no caller
@@ -112,6 +116,47 @@ TEST_F(IniFileTest, KeysAndSectionsAreRemovedAndAFailedWriteLeavesNoFile) {
     IniFile nowhere((m_dir / "missing" / "look.ini").string());
     nowhere.WriteString("A", "x", "1");
     EXPECT_THROW(nowhere.UpdateFile(), std::runtime_error);
+}
+
+// A large file: every key is found in any letter case, the first of two equal keys and
+// sections wins, and removing keys and sections keeps the rest found and in order.
+TEST_F(IniFileTest, ALargeFileKeepsEveryKeyFindableAndInOrder) {
+    constexpr int sections = 50;
+    constexpr int keys = 100;
+    {
+        std::ofstream out(path());
+        for (int s = 0; s < sections; ++s) {
+            out << "[Section" << s << "]\n";
+            for (int k = 0; k < keys; ++k)
+                out << "Key" << k << "=" << s * keys + k << "\n";
+            out << "key0=again\n";
+        }
+        out << "[SECTION7]\nKey0=late\nExtra=1\n";
+    }
+    IniFile ini(path());
+    EXPECT_EQ(ini.ReadSections().size(), static_cast<std::size_t>(sections));
+    for (int s = 0; s < sections; ++s) {
+        const std::string section = "section" + std::to_string(s);
+        for (int k = 0; k < keys; k += 37)
+            EXPECT_EQ(ini.ReadInteger(section, "KEY" + std::to_string(k), -1), s * keys + k);
+    }
+    EXPECT_EQ(ini.ReadString("Section7", "Key0", ""), "700");
+    EXPECT_EQ(ini.ReadString("Section7", "extra", ""), "1"); // a repeated section adds to the first
+    ini.DeleteKey("SECTION7", "key3");
+    ini.EraseSection("Section5");
+    ini.WriteString("section7", "KEY3", "back");
+    EXPECT_EQ(ini.ReadString("Section7", "Key4", ""), "704");
+    EXPECT_EQ(ini.ReadSection("Section7").back(), "KEY3");
+    EXPECT_EQ(ini.ReadSection("Section7").size(), static_cast<std::size_t>(keys + 1));
+    EXPECT_FALSE(ini.SectionExists("section5"));
+    EXPECT_EQ(ini.ReadString("Section6", "Key1", ""), "601");
+    EXPECT_EQ(ini.ReadSections()[5], "Section6");
+    ini.WriteString("Section5", "Key0", "new");
+    EXPECT_EQ(ini.ReadSections().back(), "Section5");
+    ini.Clear();
+    EXPECT_FALSE(ini.SectionExists("Section6"));
+    ini.WriteString("Section6", "k", "v");
+    EXPECT_EQ(ini.ReadSection("Section6"), std::vector<std::string>{"k"});
 }
 
 } // namespace

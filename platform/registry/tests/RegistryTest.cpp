@@ -733,7 +733,8 @@ std::vector<std::string> storeValueNames(const std::string& path) {
 }
 
 // Processes open the same store at the same moment, over and over, racing the others' opens,
-// writes and closes (the last close of a store checkpoints it and removes its log).
+// writes and closes (the last close of a store checkpoints it and removes its log), and the
+// making of its folders where they are missing.
 TEST_F(Registry, EveryOpenSucceedsWhileOtherProcessesOpenTheSameStore) {
     constexpr int Children = 8;
     struct Case {
@@ -741,16 +742,20 @@ TEST_F(Registry, EveryOpenSucceedsWhileOtherProcessesOpenTheSameStore) {
         int stores;
         int rounds;
         bool existing;
+        bool newFolders;
     };
     const Case cases[] = {
-        {"new stores", 40, 1, false},
-        {"existing stores", 2, 20, true},
+        {"new stores", 40, 1, false, false},
+        {"existing stores", 2, 20, true, false},
+        {"new stores in new folders", 10, 1, false, true},
     };
     for (const Case& c : cases) {
         const testsupport::TempDir dir;
         std::vector<std::string> stores;
         for (int s = 0; s < c.stores; ++s)
-            stores.push_back((dir / (numbered("store", s) + ".db")).string());
+            stores.push_back((c.newFolders ? dir / numbered("folder", s) / "veltro" / "store.db"
+                                           : dir / (numbered("store", s) + ".db"))
+                                 .string());
         const auto opener = [&](const std::string& name, int rounds) {
             std::vector<std::string> args{"--open", name, std::to_string(rounds)};
             args.insert(args.end(), stores.begin(), stores.end());

@@ -108,6 +108,10 @@ TEST_F(BookFileTest, DamagedFilesAreRefusedAndTheWorkbookKept) {
         "VeltroWorkbook 1\nsheet \"A\" 10 10 0 5 5 1 1 1 1\ncurrent 1\nend\n", // active cell
                                                                                // outside
         "VeltroWorkbook 1\nsheet \"A\" 10 10 0 1 1 1 1 1 1\ncurrent 2\nend\n",
+        // 20 KB of nested parentheses in one formula.
+        good.substr(0, cell) + "\ncell 2 8 f \"" + std::string(10000, '(') + "1" +
+            std::string(10000, ')') + "\" \"\" \"Arial\" 10 0 0 0 0 0 0 0 0 0 16777215 1 0" +
+            good.substr(good.find('\n', cell + 1)),
     };
     F1Book target;
     target.SetNumberRC(1, 1, 42);

@@ -50,6 +50,37 @@ TEST(F1Book, RecalculatesAfterEveryChange) {
     EXPECT_EQ(book.TextRC(3, 9), "#NAME?");
 }
 
+// A name that refers to itself, directly or through others, is #REF!; every name is evaluated
+// once per recalculation, so a chain of names that doubles at each step stays quick.
+TEST(F1Book, NamesAreEvaluatedOncePerRecalculationAndCyclesAreRef) {
+    F1Book book;
+    book.SetNumberRC(1, 1, 3);
+    book.SetDefinedName("x", "x+x+x");
+    book.SetDefinedName("a", "b+1");
+    book.SetDefinedName("b", "a*2");
+    for (int n = 1; n < 60; ++n) {
+        const std::string next = "n_" + std::to_string(n + 1);
+        book.SetDefinedName("n_" + std::to_string(n), next + "*2-" + next);
+    }
+    book.SetDefinedName("n_60", "$A$1");
+    book.SetFormulaRC(2, 1, "x");
+    book.SetFormulaRC(3, 1, "a+x");
+    book.SetFormulaRC(4, 1, "n_1+n_1+n_1");
+    book.SetFormulaRC(5, 1, "SUM(n_60,n_59)");
+    EXPECT_EQ(book.ValueRC(2, 1), Value(CellError::Ref));
+    EXPECT_EQ(book.ValueRC(3, 1), Value(CellError::Ref));
+    EXPECT_EQ(book.ValueRC(4, 1), Value(9.0));
+    EXPECT_EQ(book.ValueRC(5, 1), Value(6.0));
+    book.SetNumberRC(1, 1, 5); // a change recalculates the names
+    EXPECT_EQ(book.ValueRC(4, 1), Value(15.0));
+    book.SetDefinedName("x", "n_1"); // the cycle is mended
+    EXPECT_EQ(book.ValueRC(2, 1), Value(5.0));
+    // A cell and a name that wait on each other.
+    book.SetDefinedName("c", "$A$6+1");
+    book.SetFormulaRC(6, 1, "c");
+    EXPECT_EQ(book.ValueRC(6, 1), Value(CellError::Ref));
+}
+
 TEST(F1Book, NamesResolveOnTheSheetTheyWereSetOn) {
     F1Book book;
     book.SetNumSheets(2);

@@ -120,6 +120,59 @@ TEST_F(FormulaTest, TextOnSheetNamesTheSheetOfEveryReference) {
     EXPECT_EQ(Formula::Parse("A1+B2").TextOnSheet("It's"), "'It''s'!A1+'It''s'!B2");
 }
 
+TEST_F(FormulaTest, NestingDeeperThanTheLimitIsRefusedWithAClearError) {
+    const int limit = Formula::MaxNesting;
+    const auto repeated = [](const char* part, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) {
+            text += part;
+        }
+        return text;
+    };
+    book.SetNumberRC(10, 10, 7);
+    for (const std::string& deep :
+         {repeated("(", 4000) + "1" + repeated(")", 4000), repeated("-", 20000) + "1",
+          repeated("SUM(", limit + 1) + "1" + repeated(")", limit + 1),
+          repeated("(", limit + 1) + "1" + repeated(")", limit + 1),
+          repeated("+", limit + 1) + "1"}) {
+        try {
+            book.SetFormulaRC(10, 10, deep);
+            ADD_FAILURE() << deep.substr(0, 20);
+        } catch (const SheetError& e) {
+            EXPECT_NE(std::string(e.what()).find("more than 100 nested parentheses, functions or "
+                                                 "signs"),
+                      std::string::npos)
+                << e.what();
+            EXPECT_LT(std::string(e.what()).size(), 200u) << "the formula is not repeated whole";
+        }
+        EXPECT_EQ(book.ValueRC(10, 10), Value(7.0)) << "the cell is kept";
+    }
+    EXPECT_EQ(eval(repeated("(", limit) + "1" + repeated(")", limit)), Value(1.0));
+    EXPECT_EQ(eval(repeated("-", limit) + "A1"), Value(2.0));
+    EXPECT_EQ(eval(repeated("IF(1,", limit) + "3" + repeated(")", limit)), Value(3.0));
+    // A long run of operators of one precedence is no nesting.
+    EXPECT_EQ(eval("1" + repeated("+1", 9999)), Value(10000.0));
+    EXPECT_EQ(eval("2" + repeated("*A1/2", 2000)), Value(2.0));
+    EXPECT_EQ(eval("A1-1-1"), Value(0.0)); // still left to right
+}
+
+// A chain of cells each waiting on the next, their formulas nested as deep as allowed: the
+// chain is cut with #REF! before the stack runs out, and the cells near its end read.
+TEST_F(FormulaTest, ALongChainOfDeeplyNestedCellsEndsInRefInsteadOfExhaustingTheStack) {
+    const std::string signs(Formula::MaxNesting, '-');
+    const int rows = 200;
+    for (int r = 1; r <= rows; ++r) {
+        book.SetFormulaRC(r, 20, signs + "T" + std::to_string(r + 1) + "+1");
+    }
+    EXPECT_EQ(book.ValueRC(1, 20), Value(CellError::Ref));
+    EXPECT_EQ(book.ValueRC(rows, 20), Value(1.0));
+    // A chain of a thousand plain cells is followed to its end.
+    for (int r = 1; r <= 1000; ++r) {
+        book.SetFormulaRC(r, 21, "U" + std::to_string(r + 1) + "+1");
+    }
+    EXPECT_EQ(book.ValueRC(1, 21), Value(1000.0));
+}
+
 // One Areas row as the composition table writes it: area, sensitivity and normalised area.
 TEST_F(FormulaTest, QuantificationFormulasGiveTheirNumbers) {
     const int r = 5;

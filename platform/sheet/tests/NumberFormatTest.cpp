@@ -48,6 +48,21 @@ TEST(NumberFormat, ShowsNumbersInTheirFormat) {
     }
 }
 
+// Formats with hundreds of decimal places show 30; the largest numbers show all their digits.
+TEST(NumberFormat, DecimalsAreBoundedAndHugeNumbersConvert) {
+    const std::string thirty(30, '0');
+    EXPECT_EQ(FormatNumber(1.5, "0." + std::string(300, '0')), "1.5" + thirty.substr(1));
+    EXPECT_EQ(FormatNumber(0.25, "0." + std::string(300, '#')), "0.25");
+    EXPECT_EQ(FormatNumber(1.0 / 3, "0." + std::string(150, '0') + std::string(150, '#')),
+              "0.333333333333333314829616256247");
+    const std::string largest = FormatNumber(1.7976931348623157e308, "0." + std::string(40, '0'));
+    EXPECT_EQ(largest.substr(0, 10), "1797693134");
+    EXPECT_EQ(largest.size(), 309u + 1 + 30);
+    EXPECT_EQ(FormatNumber(1e308, "0.0%"), "#NUM!"); // a hundred times that is no number
+    EXPECT_EQ(FormatNumber(-1e307, "#,##0"), "-" + FormatNumber(1e307, "#,##0"));
+    EXPECT_EQ(FormatNumber(1e307, "#,##0").size(), 307u + 102); // 9.99...e306
+}
+
 TEST(NumberFormat, GeneralTextWritesAPointUnderADecimalCommaLocale) {
     const std::string old = std::setlocale(LC_ALL, nullptr);
     std::setlocale(LC_ALL, "de_DE.UTF-8"); // stays "C" where the locale is missing

@@ -280,6 +280,28 @@ TEST_F(MdbIndexTest, LookupsFindTheObjectsOfTheTree) {
     EXPECT_EQ(numberOf(lookup("LookupRawSpectrumById", grouped).pdispVal, "ID"), grouped);
 }
 
+// A database without one of the project's tables is no project database: the scan says which
+// table is missing before it asks about an upgrade or changes anything.
+TEST_F(MdbIndexTest, ADatabaseWithoutAProjectTableIsRefusedByName) {
+    db->TableDefs().Delete("PeakList");
+    close();
+    const std::string before = bytes();
+    const auto connection = answer(false);
+    try {
+        com::check(index->ScanFile(com::Bstr(path()).get()));
+        ADD_FAILURE() << "scanned";
+    } catch (const com::Error& e) {
+        com::takeErrorInfo();
+        EXPECT_EQ(e.number(), 3078);
+        EXPECT_EQ(std::string(e.what()), "The file '" + path() +
+                                             "' is not a project database: it has no table "
+                                             "'PeakList'.");
+    }
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(bytes(), before);
+    reopen();
+}
+
 TEST_F(MdbIndexTest, ASecondScanFailsWithTheDuplicateKey) {
     rawDocument("P", "E");
     scan();

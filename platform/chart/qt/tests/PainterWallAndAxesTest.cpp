@@ -5,7 +5,9 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 using chart::AxisKind;
 using chart::Chart;
@@ -156,6 +158,73 @@ TEST(PainterAxis, VerticalLabelThatWouldBeCutIsLeftOut) {
     const int middle = c.CalcPosValue(AxisKind::Left, 5);
     EXPECT_TRUE(inBand(middle - 3, middle + 3)); // "5" is drawn
     EXPECT_FALSE(inBand(0, r.Top + 3));          // "10" at the top edge is not
+}
+
+// Axes spanning a few units in the last place, with and without an increment of their own, and
+// ten zooms by drag into a spectrum: every one is drawn, its label loop ending.
+TEST(PainterAxis, LabelsEndForAnySpan) {
+    application();
+    struct Case {
+        double minimum;
+        double maximum;
+        double increment;
+    };
+    const double base = 300.0;
+    const double ulp = std::nextafter(base, 400.0) - base;
+    const Case cases[] = {
+        {base, base + 3 * ulp, 0},
+        {base, base + 3 * ulp, 1e-300},
+        {-1e-310, 1e-310, 0},
+        {1e300, 1.0000000000001e300, 0},
+        {0, 5e-324, 0},
+        {-1e308, 1e308, 1e-300},
+        {1e15, 1e15 + 0.5, 0},
+    };
+    for (const Case& c : cases) {
+        Chart chart;
+        plainAxes(chart);
+        chart.BottomAxis.Minimum = c.minimum;
+        chart.BottomAxis.Maximum = c.maximum;
+        chart.BottomAxis.Increment = c.increment;
+        chart.LeftAxis = chart.BottomAxis;
+        chart.LeftAxis.Visible = true;
+        EXPECT_FALSE(paint(chart).isNull()) << c.minimum << " " << c.maximum;
+    }
+
+    Chart zoomed;
+    auto& spectrum = zoomed.AddSeries(chart::scLine);
+    for (int i = 0; i <= 400; ++i)
+        spectrum.AddXY(280 + i * 0.05, 1000 + i);
+    for (int zoom = 0; zoom < 10; ++zoom) {
+        paint(zoomed);
+        const chart::Rect& r = zoomed.ChartRect;
+        zoomed.zoomByDrag(r.Left + 10, r.Top + 10, r.Left + 10 + Chart::ZoomMinimumPixels,
+                          r.Top + 10 + Chart::ZoomMinimumPixels);
+    }
+    EXPECT_FALSE(paint(zoomed).isNull());
+}
+
+// Panel margins are taken between 0 and 100 percent: the largest ones leave no room without
+// overflowing, negative ones none.
+TEST(PainterLayout, MarginsAreBounded) {
+    application();
+    const QRect area(0, 0, 400, 300);
+    for (const int32_t margin : {std::numeric_limits<int32_t>::max(), 100, 1000}) {
+        Chart c;
+        c.Panel.MarginLeft = c.Panel.MarginTop = c.Panel.MarginRight = c.Panel.MarginBottom =
+            margin;
+        chart::layoutChart(c, area);
+        EXPECT_LE(c.ChartRect.Width(), 60 + 60 + 1) << margin; // what the axes take back
+        EXPECT_GE(c.ChartRect.Right, c.ChartRect.Left) << margin;
+        EXPECT_FALSE(paint(c).isNull());
+    }
+    Chart negative;
+    negative.Panel.MarginLeft = std::numeric_limits<int32_t>::min();
+    Chart none;
+    none.Panel.MarginLeft = 0;
+    chart::layoutChart(negative, area);
+    chart::layoutChart(none, area);
+    EXPECT_EQ(negative.ChartRect.Left, none.ChartRect.Left);
 }
 
 TEST(PainterLayout, LayoutWithoutDrawingPlacesThePlotAsPaintingDoes) {
