@@ -254,9 +254,9 @@ HRESULT TVeltroMotorControlImpl::KillMotors(VARIANT_BOOL disable) {
 HRESULT TVeltroMotorControlImpl::Command6K(BSTR CommandString, BSTR* Response,
                                            VARIANT_BOOL* IsError) {
     return guarded(IIPMotorController::uuid, [&] {
-        TIpMotorControl& e = engine();
         if (!IsError || !Response || *Response)
             return E_POINTER;
+        TIpMotorControl& e = engine();
         bool error = false;
         const std::string reply = e.PassThroughCommand(com::toUtf8(CommandString), error);
         *Response = com::Bstr(reply).detach();
