@@ -129,10 +129,12 @@ struct Server::Impl {
         client.queue.push_back({now() + delay, std::move(bytes)});
     }
 
+    // Only answers to update requests are cut short: a streamed record would take the fault
+    // at whatever moment the stream falls due.
     void streamRecord(Client& client, uint32_t id) {
         const auto record = controller.fastStatus(now());
         std::size_t size = record.size();
-        if (shortStatusCount > 0) {
+        if (id != 0 && shortStatusCount > 0) {
             --shortStatusCount;
             size = 100;
         }
