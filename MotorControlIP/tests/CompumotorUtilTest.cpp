@@ -124,6 +124,8 @@ TEST_F(CommandLayerTest, InitStringsComeFromTheFileWithoutItsComments) {
 
 TEST_F(CommandLayerTest, AShortFastStatusRecordIsRefused) {
     NetPtr net = connect();
+    // Without the stream, the record read is the one that answers the request.
+    net->SetFastStatusEnabled(false);
     FastStatusStruct status;
     FetchFastStatus(net, status, true);
     m_sim.control("short-status");
