@@ -175,6 +175,18 @@ TEST_F(AccumulationTest, PauseResumeAndAbortEndTheRunWithoutCompletion) {
     events.advise(c.get());
     startLongRun(c.get(), events);
     EXPECT_TRUE(std::filesystem::exists(recoveryFile())) << "written as the scan began";
+    LONG target = 0;
+    EXPECT_EQ(c->put_NumScans(0), DISP_E_EXCEPTION) << "not above the scans completed";
+    EXPECT_EQ(lastError(), "Failure setting number of scans");
+    c->get_NumScans(&target);
+    EXPECT_EQ(target, 50);
+    EXPECT_EQ(c->put_NumScans(60), S_OK) << lastError();
+    c->get_NumScans(&target);
+    EXPECT_EQ(target, 60);
+    double low = 0, high = 0;
+    ASSERT_EQ(c->GetDetectorWindow(&low, &high), S_OK) << lastError();
+    EXPECT_LT(low, high);
+    EXPECT_NEAR(high - low, 5.0, 0.3) << "the detector's width at resolution 1";
     VARIANT_BOOL paused = VARIANT_FALSE;
     ASSERT_EQ(c->PauseDataAccumulation(VARIANT_TRUE), S_OK) << lastError();
     ASSERT_EQ(c->PauseDataAccumulation(VARIANT_TRUE), S_OK) << "pausing a paused run";
