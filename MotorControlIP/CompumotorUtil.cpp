@@ -18,6 +18,10 @@ namespace {
 constexpr const char* ErrorPrompt = "\r\n? ";
 constexpr const char* ReadyPrompt = "\r\n> ";
 
+// The shortest real wait for the controller's output, however fast the process clock runs: the
+// peer's latency is real time, and a busy machine may take that long to schedule it.
+constexpr std::chrono::milliseconds MinimumRealWait{25};
+
 // Waits up to `ms` of the process clock for the controller's output: on a clock that runs with
 // real time (scaled or not), until text arrives; on one that moves only when told, a plain sleep.
 void waitForText(sixk::Net& net, int ms) {
@@ -29,7 +33,8 @@ void waitForText(sixk::Net& net, int ms) {
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    net.WaitForText(std::max(left, std::chrono::milliseconds(0)));
+    const auto floor = std::min(MinimumRealWait, std::chrono::milliseconds(ms));
+    net.WaitForText(std::max(left, floor));
 }
 
 std::string trimReturns(std::string text) {

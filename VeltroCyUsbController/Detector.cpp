@@ -54,9 +54,16 @@ void pause(int32_t ms) {
 
 } // namespace
 
-Detector::Detector(bool CreateSuspended) : TPostThread(CreateSuspended) {
+std::recursive_mutex& ExchangeLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+Detector::Detector(bool CreateSuspended, bool offline)
+    : TPostThread(CreateSuspended), m_offline(offline) {
     if (!ConstantsLoaded())
         InitializeFromRegistry(false);
+    const ExchangeGuard exchange(ExchangeLock());
     bool apply = false;
     if (SpectrometerStateKnown()) {
         GetSpectrometerState(m_block);
@@ -71,7 +78,7 @@ Detector::Detector(bool CreateSuspended) : TPostThread(CreateSuspended) {
         m_block[1] = 8;
         m_block[4] = 8;
         m_block[7] = 8;
-        apply = true;
+        apply = !offline;
     }
     SetResolution(GetResolution(true), apply);
 }
@@ -83,6 +90,7 @@ void Detector::InitializeFromRegistry(bool Silent) {
 }
 
 HRESULT Detector::applied() {
+    const ExchangeGuard exchange(ExchangeLock());
     const uint8_t result = ApplySettings(m_block, true);
     if (result == UsbOk)
         return OK;
@@ -91,6 +99,7 @@ HRESULT Detector::applied() {
 }
 
 uint8_t Detector::send(const TSettingsBlock& block) {
+    const ExchangeGuard exchange(ExchangeLock());
     TDetectorReadCommand& command = m_commands[0];
     const uint8_t begun = command.BeginRead(block.data() + 2, 0, 8);
     return begun == UsbOk ? command.CompleteRead(CompleteReadTimeout) : begun;
@@ -119,7 +128,7 @@ HRESULT Detector::GetResolutionSettingCount(int32_t* count) {
 HRESULT Detector::GetDetectorConstants(int32_t res, double* coefficients) {
     if (res < 0 || res >= ResolutionCount || !coefficients)
         return E_INVALIDARG;
-    const TCoefficientRow row = CoefficientTable()[std::size_t(res)];
+    const TCoefficientRow row = Coefficients(res);
     std::copy(row.begin(), row.end(), coefficients);
     return OK;
 }
@@ -145,29 +154,34 @@ HRESULT Detector::SetResSettleTime(int32_t ms) {
 }
 
 HRESULT Detector::SetSupplyCodes(int32_t code0, int32_t code1) {
+    const ExchangeGuard exchange(ExchangeLock());
     const TInstrumentConstants c = InstrumentConstants();
     PackSupplyCodes(m_block, code0, code1, c.SupplyType, c.SupplyRange);
     return applied();
 }
 
 HRESULT Detector::SetV0Code(int32_t code0) {
+    const ExchangeGuard exchange(ExchangeLock());
     int32_t old0 = 0, code1 = 0;
     GetSupplyCodes(&old0, &code1);
     return SetSupplyCodes(code0, code1);
 }
 
 HRESULT Detector::SetV1Code(int32_t code1) {
+    const ExchangeGuard exchange(ExchangeLock());
     int32_t code0 = 0, old1 = 0;
     GetSupplyCodes(&code0, &old1);
     return SetSupplyCodes(code0, code1);
 }
 
 HRESULT Detector::SetApertureBits(int32_t aperture, bool apply) {
+    const ExchangeGuard exchange(ExchangeLock());
     SetApertureBitsOf(m_block, aperture);
     return apply ? applied() : OK;
 }
 
 HRESULT Detector::SetAperture(int32_t aperture) {
+    const ExchangeGuard exchange(ExchangeLock());
     const int stored = ApertureOf(m_block);
     if ((stored == 2 && aperture == 0) || (stored == 0 && aperture == 2)) {
         if (const HRESULT hr = SetApertureBits(1, true); FAILED(hr))
@@ -178,6 +192,7 @@ HRESULT Detector::SetAperture(int32_t aperture) {
 }
 
 HRESULT Detector::GetAperture(int32_t* aperture, bool fromStored) {
+    const ExchangeGuard exchange(ExchangeLock());
     *aperture = ApertureOf(fromStored ? m_block : echoedBlock());
     return OK;
 }
@@ -192,26 +207,31 @@ HRESULT Detector::GetInterlock(bool* on) {
 }
 
 HRESULT Detector::SetFloodGun(bool on) {
+    const ExchangeGuard exchange(ExchangeLock());
     m_block[9] = uint8_t(on ? m_block[9] | 1 : m_block[9] & ~1);
     return applied();
 }
 
 HRESULT Detector::GetFloodGun(bool* on) {
+    const ExchangeGuard exchange(ExchangeLock());
     *on = (m_block[9] & 1) != 0;
     return OK;
 }
 
 HRESULT Detector::SetIonGun(bool on) {
+    const ExchangeGuard exchange(ExchangeLock());
     m_block[9] = uint8_t(on ? m_block[9] | 2 : m_block[9] & ~2);
     return applied();
 }
 
 HRESULT Detector::GetIonGun(bool* on) {
+    const ExchangeGuard exchange(ExchangeLock());
     *on = (m_block[9] & 2) != 0;
     return OK;
 }
 
 HRESULT Detector::GetXraySpot(int32_t* spot) {
+    const ExchangeGuard exchange(ExchangeLock());
     *spot = SpotOfCode(m_block[8] & 0x0F);
     return OK;
 }
@@ -219,21 +239,25 @@ HRESULT Detector::GetXraySpot(int32_t* spot) {
 HRESULT Detector::SetXraySpot(int32_t spot) {
     if (spot < 0 || spot > 8)
         return E_INVALIDARG;
+    const ExchangeGuard exchange(ExchangeLock());
     m_block[8] = uint8_t((m_block[8] & 0x10) | SpotCode(spot));
     return applied();
 }
 
 HRESULT Detector::GetXrayOperate(bool* on) {
+    const ExchangeGuard exchange(ExchangeLock());
     *on = (m_block[8] & 0x10) != 0;
     return OK;
 }
 
 HRESULT Detector::SetXrayOperate(bool on) {
+    const ExchangeGuard exchange(ExchangeLock());
     m_block[8] = uint8_t(on ? m_block[8] | 0x10 : m_block[8] & ~0x10);
     return applied();
 }
 
 HRESULT Detector::GetAccessoryWord(int32_t* word) {
+    const ExchangeGuard exchange(ExchangeLock());
     *word = m_block[9];
     return OK;
 }
@@ -302,6 +326,7 @@ HRESULT Detector::GetAnalyzerEnergy(double* be) {
 }
 
 HRESULT Detector::GetSupplyCodes(int32_t* code0, int32_t* code1) {
+    const ExchangeGuard exchange(ExchangeLock());
     UnpackSupplyCodes(m_block, InstrumentConstants().SupplyType, *code0, *code1);
     return OK;
 }
@@ -358,6 +383,7 @@ HRESULT Detector::SetReferenceEnergy(double ev) {
 }
 
 uint8_t Detector::BeginAccumulationRead(double be, int buffer) {
+    const ExchangeGuard exchange(ExchangeLock());
     m_bufferIndex = buffer != 0 ? 1 : 0;
     TReadRecord& record = m_records[std::size_t(m_bufferIndex)];
     double v0 = 0, v1 = 0;
@@ -376,6 +402,7 @@ uint8_t Detector::BeginAccumulationRead(double be, int buffer) {
 }
 
 uint8_t Detector::CompleteAccumulationRead() {
+    const ExchangeGuard exchange(ExchangeLock());
     const uint8_t result = m_commands[std::size_t(m_bufferIndex)].CompleteRead(CompleteReadTimeout);
     if (result != UsbOk) {
         m_readState = ReadFailed;
@@ -389,9 +416,20 @@ uint8_t Detector::CompleteAccumulationRead() {
     return m_readState;
 }
 
+TCoefficientRow Detector::Coefficients(int res) const {
+    return CoefficientTable().at(std::size_t(res));
+}
+
+TSettingsBlock Detector::StoredBlock() const {
+    const ExchangeGuard exchange(ExchangeLock());
+    return m_block;
+}
+
 int Detector::ReadBackResolution() {
+    const ExchangeGuard exchange(ExchangeLock());
     const int res = ResolutionOfBits(m_block, InstrumentConstants().SupplyType);
-    UpdateCurrent([&](TCurrent& c) { c.resolution = res; });
+    if (!m_offline)
+        UpdateCurrent([&](TCurrent& c) { c.resolution = res; });
     return res;
 }
 
@@ -400,7 +438,7 @@ bool Detector::DeviceOpenable() const {
 }
 
 double Detector::GetChannelOffset(int c, int res, bool linearised) const {
-    const TCoefficientRow a = CoefficientTable().at(std::size_t(res));
+    const TCoefficientRow a = Coefficients(res);
     return linearised ? c * (a[2] + c * (c * a[0] + a[1])) : c * a[2];
 }
 
@@ -410,6 +448,7 @@ double Detector::GetChannelWidth(int c, int res, bool linearised) const {
 }
 
 int Detector::SetResolution(int index, bool apply) {
+    const ExchangeGuard exchange(ExchangeLock());
     if (m_block[1] == 0)
         throw ESpectrometerUninitializedException();
     const TInstrumentConstants c = InstrumentConstants();
@@ -426,22 +465,25 @@ int Detector::SetResolution(int index, bool apply) {
         m_readState = ReadFailed;
         return -1;
     }
-    UpdateCurrent([&](TCurrent& now) {
-        now.resolution = index;
-        now.passEnergy = c.PassEvRes[std::size_t(index)];
-        now.v1Slope = c.V1SlopeRes[std::size_t(index)];
-        now.v1Offset = c.V1OffsetRes[std::size_t(index)];
-    });
+    if (!m_offline)
+        UpdateCurrent([&](TCurrent& now) {
+            now.resolution = index;
+            now.passEnergy = c.PassEvRes[std::size_t(index)];
+            now.v1Slope = c.V1SlopeRes[std::size_t(index)];
+            now.v1Offset = c.V1OffsetRes[std::size_t(index)];
+        });
     m_readState = 0;
     return 0;
 }
 
 int Detector::GetResolution(bool fromStored) {
+    const ExchangeGuard exchange(ExchangeLock());
     const int32_t type = InstrumentConstants().SupplyType;
     return ResolutionOfBits(fromStored ? m_block : echoedBlock(), type);
 }
 
 uint8_t Detector::ApplySettings(const TSettingsBlock& block, bool apply) {
+    const ExchangeGuard exchange(ExchangeLock());
     m_block = block;
     if (!apply)
         return UsbOk;
@@ -464,6 +506,10 @@ uint8_t Detector::ApplySettings(const TSettingsBlock& block, bool apply) {
     return send(m_block);
 }
 
+int Detector::GetSpotSetting() {
+    return Current().spotSetting;
+}
+
 void Detector::SetSpotSetting(int n) {
     if (n < 0 || n > 5)
         n = 3;
@@ -479,7 +525,10 @@ void Detector::ResetUsb() {
     uint8_t result = UsbOk;
     for (int attempt = 1; attempt <= 4; ++attempt) {
         pause(500 * attempt);
-        result = TLoopbackCommand(false).Execute();
+        {
+            const ExchangeGuard exchange(ExchangeLock());
+            result = TLoopbackCommand(false).Execute();
+        }
         if (result == UsbOk) {
             if (attempt > 1)
                 common::debugTrace(

@@ -13,12 +13,20 @@
 #include "platform/com/Types.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace veltro {
 
 inline constexpr HRESULT UsbFailureBase = HRESULT(0x80040000);
 inline constexpr uint8_t ReadFailed = 255;
+
+// The lock of every exchange with the electronics in the process and of the settings blocks it
+// sends: a client's setter and an engine thread's read never cross (the electronics take one read
+// at a time). Re-entrant; held from the start of a read to its completion.
+std::recursive_mutex& ExchangeLock();
+using ExchangeGuard = std::lock_guard<std::recursive_mutex>;
 
 // One read buffer's record.
 struct TReadRecord {
@@ -32,8 +40,9 @@ struct TReadRecord {
 class Detector : public TPostThread {
 public:
     // The first detector of the process loads the constants; the block is the one the
-    // electronics last echoed, or a default block that is sent at once.
-    explicit Detector(bool CreateSuspended);
+    // electronics last echoed, or a default block that is sent at once. An offline detector (the
+    // merge calculator's) never reaches the electronics: its default block is only stored.
+    explicit Detector(bool CreateSuspended, bool offline = false);
     ~Detector() override;
 
     static void InitializeFromRegistry(bool Silent);
@@ -85,6 +94,9 @@ public:
     virtual uint8_t BeginAccumulationRead(double be, int buffer);
     virtual uint8_t CompleteAccumulationRead();
 
+    // The channel-energy coefficients of a resolution (0 to 4): the process's table.
+    virtual TCoefficientRow Coefficients(int res) const;
+
     int ReadBackResolution();
     bool DeviceOpenable() const;
     double GetChannelOffset(int c, int res, bool linearised) const;
@@ -97,6 +109,8 @@ public:
     // result code.
     uint8_t ApplySettings(const TSettingsBlock& block, bool apply);
     void SetSpotSetting(int n);
+    // The process-wide spot setting whose correction is in force (3 until set).
+    static int GetSpotSetting();
     // Loopback until the link answers; raises after four failures.
     void ResetUsb();
     double GetDetWidth(int res) const;
@@ -105,7 +119,7 @@ public:
     double GetV1Offset(int res) const;
     double GetSensitivityExponent();
 
-    const TSettingsBlock& StoredBlock() const { return m_block; }
+    TSettingsBlock StoredBlock() const;
     uint8_t ReadState() const { return m_readState; }
     uint8_t LastResult() const { return m_lastResult; }
     uint32_t CountRate() const { return m_countRate; }
@@ -122,10 +136,14 @@ protected:
     std::array<TReadRecord, 2> m_records{};
     std::array<TDetectorReadCommand, 2> m_commands;
     int m_bufferIndex = 0;
-    uint8_t m_readState = 0;
-    uint8_t m_lastResult = 0;
-    uint32_t m_countRate = 0;
-    uint32_t m_settleDeadline = 0;
+    // Read by the client's thread while an engine thread changes them.
+    std::atomic<uint8_t> m_readState{0};
+    std::atomic<uint8_t> m_lastResult{0};
+    std::atomic<uint32_t> m_countRate{0};
+    std::atomic<uint32_t> m_settleDeadline{0};
+    // An offline detector (the merge calculator's) keeps its resolution to itself: the process's
+    // current resolution and its constants belong to the detector that drives the electronics.
+    const bool m_offline;
 };
 
 } // namespace veltro

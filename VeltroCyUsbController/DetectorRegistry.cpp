@@ -187,6 +187,10 @@ std::string DefaultRecoveryFilePath() {
     return path;
 }
 
+std::string DiagnosticsFolder() {
+    return privateDataFolder().string();
+}
+
 bool RecoveryPathUsable(const std::string& text) {
     if (text.empty() || text.size() >= MaxPath + 2)
         return false;

@@ -22,6 +22,9 @@ void WriteDetectorCoefficients();
 // The recovery file where no usable RecoveryFilePath is configured: "_sp_rcv.dat" in the user's
 // private data folder ($XDG_DATA_HOME/veltro, else ~/.local/share/veltro; made with mode 0700).
 std::string DefaultRecoveryFilePath();
+// The folder of the diagnostic files of the accumulations ("Det.txt", "merge.txt",
+// "spectrum.txt"): the user's private data folder, made when missing.
+std::string DiagnosticsFolder();
 // Whether a configured recovery path can be used: an existing regular file (not a link), or a
 // file that can be created new in its folder (made with its missing parents); the test file is
 // removed at once.

@@ -44,6 +44,7 @@ std::array<uint32_t, 128> XDetector::LastCounts() {
 }
 
 uint8_t XDetector::StartRead(int32_t ReadID) {
+    const ExchangeGuard exchange(ExchangeLock());
     const std::lock_guard lock(m_lock);
     m_bufferIndex = 0;
     int32_t dwell = 0;
@@ -91,6 +92,7 @@ void XDetector::readOnce() {
         return;
     uint8_t result = UsbOk;
     int32_t readId = 0;
+    std::unique_lock exchange(ExchangeLock()); // no setter crosses the read
     {
         const std::lock_guard lock(m_lock);
         readId = m_records[0].readId;
@@ -98,6 +100,7 @@ void XDetector::readOnce() {
     }
     if (result == UsbOk)
         result = m_commands[0].CompleteRead(CompleteReadTimeout);
+    exchange.unlock();
     {
         const std::lock_guard lock(m_lock);
         m_pending = false;
@@ -120,9 +123,20 @@ void XDetector::complete(int32_t readId) {
             return;
     }
     Synchronize([this, readId] {
-        const std::lock_guard lock(m_lock);
-        const HRESULT result = m_readState == 0 || m_readState == 1 ? S_OK : E_UNEXPECTED;
-        m_handler(m_owner, this, result, m_records[0].counts.data(), readId);
+        // The handler runs without the lock: it may start the next read.
+        ReadCompleteHandler handler;
+        void* owner = nullptr;
+        std::array<uint32_t, 128> counts{};
+        HRESULT result = E_UNEXPECTED;
+        {
+            const std::lock_guard lock(m_lock);
+            handler = m_handler;
+            owner = m_owner;
+            counts = m_records[0].counts;
+            result = m_readState == 0 || m_readState == 1 ? S_OK : E_UNEXPECTED;
+        }
+        if (handler)
+            handler(owner, this, result, counts.data(), readId);
     });
 }
 

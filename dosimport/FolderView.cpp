@@ -79,6 +79,12 @@ void FolderView::keepInSight() {
 }
 
 void FolderView::reveal() {
+    // A folder whose parent the model had not listed yet gets its row when the listing arrives,
+    // and the rows inserted before it carry the current index away: it is made current again.
+    if (!m_navigatedTo.isEmpty() && selectedPath() != m_navigatedTo) {
+        if (const QModelIndex index = indexOf(m_navigatedTo); index.isValid())
+            setCurrentIndex(index);
+    }
     if (!currentIndex().isValid())
         return;
     scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
@@ -130,6 +136,7 @@ bool FolderView::navigate(const QString& path) {
     for (QModelIndex above = index.parent(); above.isValid(); above = above.parent())
         expand(above);
     setCurrentIndex(index);
+    m_navigatedTo = folder;
     m_revealing = true;
     reveal();
     return true;

@@ -51,7 +51,8 @@ private:
 
     QFileSystemModel* m_model;
     FolderFilterModel* m_filter;
-    bool m_revealing = false; // the folder navigated to is kept in sight
+    bool m_revealing = false; // the folder navigated to is kept in sight, and current
+    QString m_navigatedTo;
     bool m_revealPending = false;
 };
 

@@ -28,6 +28,7 @@ targets=(
     "workbook_fuzzer workbook 60"
     "chart_fuzzer chart 12"
     "ini_fuzzer ini 60"
+    "recovery_file_fuzzer recovery 100"
 )
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

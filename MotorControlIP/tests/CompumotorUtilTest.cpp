@@ -46,7 +46,7 @@ TEST_F(CommandLayerTest, ExchangesEndAtThePromptAndAnswerAfterTheStar) {
 
 TEST_F(CommandLayerTest, TwentyReadsWithoutAPromptAreACommunicationsTimeout) {
     NetPtr net = connect();
-    m_sim.control("late 10000");
+    m_sim.control("late 100000"); // later than twenty reads of the shortest real wait
     std::string reply;
     try {
         Send6KCommand(net, "TMotor::StartMove", "TVER\n", reply);

@@ -65,7 +65,8 @@ protected:
         const auto instrument = simspec::loadInstrument(folder / "instrument.txt");
         const auto sample = simspec::loadSample(folder / "gold-foil.txt");
         std::array<uint8_t, simspec::BlockSize> block{};
-        std::copy(d.StoredBlock().begin(), d.StoredBlock().begin() + 10, block.begin());
+        const TSettingsBlock stored = d.StoredBlock();
+        std::copy(stored.begin(), stored.begin() + 10, block.begin());
         return simspec::drawCounts(
             simspec::expectedCounts(instrument, sample, simspec::decodeSettings(instrument, block),
                                     dwellMs),
@@ -88,8 +89,8 @@ TEST_F(DetectorTest, TheFirstDetectorSendsTheDefaultBlockAfterAnApertureStep) {
     EXPECT_EQ(d->SettleDeadline(), before + 12000 + (thread::tickCount() - before) - 1000);
     std::array<uint8_t, PayloadSize> echoed{};
     GetSpectrometerState(echoed);
-    EXPECT_TRUE(
-        std::equal(d->StoredBlock().begin(), d->StoredBlock().begin() + 10, echoed.begin()));
+    const TSettingsBlock stored = d->StoredBlock();
+    EXPECT_TRUE(std::equal(stored.begin(), stored.begin() + 10, echoed.begin()));
     int32_t code0 = 0, code1 = 0;
     d->GetSupplyCodes(&code0, &code1);
     EXPECT_EQ(code0, int32_t((1486.6 - 1000 - 163.1) * 40)); // 1000 eV at resolution 3

@@ -42,6 +42,11 @@ void EventArgs::answer(std::size_t i, const VARIANT& value) {
         throwFor(hr, "answer to event argument " + std::to_string(i));
 }
 
+void EventArgs::setResult(const VARIANT& value) {
+    if (m_result)
+        check(VariantCopy(m_result, &value));
+}
+
 // ---- EventSinkImpl -----------------------------------------------------------------------------
 
 ModuleLock& EventSinkImpl::moduleLock() {
@@ -91,7 +96,8 @@ HRESULT EventSinkImpl::GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames, L
 }
 
 HRESULT EventSinkImpl::Invoke(DISPID dispIdMember, REFIID, LCID, WORD wFlags,
-                              DISPPARAMS* pDispParams, VARIANT*, EXCEPINFO* pExcepInfo, UINT*) {
+                              DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                              UINT*) {
     apartment().check("Invoke");
     if (!(wFlags & DISPATCH_METHOD) || !hasEvent(m_events, dispIdMember))
         return DISP_E_MEMBERNOTFOUND;
@@ -105,7 +111,7 @@ HRESULT EventSinkImpl::Invoke(DISPID dispIdMember, REFIID, LCID, WORD wFlags,
         return S_OK;
     const EventHandler handler = it->second; // the handler may replace itself
     const HRESULT hr = guard(m_events.iid, GUID_NULL, [&] {
-        EventArgs args(params);
+        EventArgs args(params, pVarResult);
         handler(args);
         return S_OK;
     });

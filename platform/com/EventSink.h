@@ -26,7 +26,8 @@ namespace com {
 // The arguments of one event as a handler sees them, in declared order.
 class EventArgs {
 public:
-    explicit EventArgs(DISPPARAMS& params) : m_params(params) {}
+    explicit EventArgs(DISPPARAMS& params, VARIANT* result = nullptr)
+        : m_params(params), m_result(result) {}
 
     std::size_t size() const { return m_params.cArgs; }
     // The value of argument i, a by-reference one read through its reference; throws
@@ -38,9 +39,13 @@ public:
     void answer(std::size_t i, const VARIANT& value);
     // The argument as it was passed.
     VARIANT& raw(std::size_t i);
+    // The handler's result, for a source that reads what its sinks return; ignored when the
+    // source passed no result variable.
+    void setResult(const VARIANT& value);
 
 private:
     DISPPARAMS& m_params;
+    VARIANT* m_result;
 };
 
 using EventHandler = std::function<void(EventArgs&)>;

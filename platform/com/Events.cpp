@@ -127,11 +127,23 @@ ConnectionPoint::ConnectionPoint(const IID& events, IConnectionPointContainer* c
     : m_iid(events), m_container(container), m_lock(lock), m_slots(slotCount) {
     for (std::size_t i = 0; i < slotCount; ++i)
         m_sinks.push_back({DWORD(i + 1), nullptr});
-    m_lock.lock();
 }
 
 ConnectionPoint::~ConnectionPoint() {
-    m_lock.unlock();
+    if (m_locked)
+        m_lock.unlock();
+}
+
+// The server is locked while references other than the source's are held.
+void ConnectionPoint::holdLock() {
+    const bool wanted = m_refs - (m_containerHeld ? 1 : 0) > 0;
+    if (wanted == m_locked)
+        return;
+    m_locked = wanted;
+    if (wanted)
+        m_lock.lock();
+    else
+        m_lock.unlock();
 }
 
 HRESULT ConnectionPoint::QueryInterface(REFIID riid, void** ppv) {
@@ -147,12 +159,15 @@ HRESULT ConnectionPoint::QueryInterface(REFIID riid, void** ppv) {
 
 ULONG ConnectionPoint::AddRef() {
     m_apartment.check("AddRef");
-    return ULONG(++m_refs);
+    const LONG count = ++m_refs;
+    holdLock();
+    return ULONG(count);
 }
 
 ULONG ConnectionPoint::Release() {
     m_apartment.check("Release");
     const LONG count = --m_refs;
+    holdLock();
     if (count == 0)
         delete this;
     return ULONG(count);
@@ -242,6 +257,11 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
 }
 
 HRESULT ConnectionPoint::fire(DISPID id, std::span<const VARIANT> reversedArgs) const {
+    return fire(id, reversedArgs, nullptr);
+}
+
+HRESULT ConnectionPoint::fire(DISPID id, std::span<const VARIANT> reversedArgs,
+                              Variant* lastResult) const {
     m_apartment.check("an event");
     std::vector<ComPtr<IDispatch>> sinks;
     sinks.reserve(m_sinks.size());
@@ -253,11 +273,13 @@ HRESULT ConnectionPoint::fire(DISPID id, std::span<const VARIANT> reversedArgs) 
     for (const auto& sink : sinks) {
         std::vector<VARIANT> args(reversedArgs.begin(), reversedArgs.end()); // views
         DISPPARAMS params{args.data(), nullptr, UINT(args.size()), 0};
-        Variant ignored;
+        Variant result;
         EXCEPINFO excep{};
         UINT argErr = 0;
         const HRESULT hr = sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
-                                        &ignored, &excep, &argErr);
+                                        &result, &excep, &argErr);
+        if (SUCCEEDED(hr) && lastResult)
+            *lastResult = result;
         if (SUCCEEDED(hr) || hr == DISP_E_MEMBERNOTFOUND)
             continue;
         Error failure = invokeError(hr, excep);
@@ -272,6 +294,8 @@ HRESULT ConnectionPoint::fire(DISPID id, std::span<const VARIANT> reversedArgs) 
 
 void ConnectionPoint::detach() {
     m_container = nullptr;
+    m_containerHeld = false; // the source's reference is a plain one from now on
+    holdLock();
     const std::vector<Sink> leaving = std::move(m_sinks); // released after the list is empty
     m_sinks.clear();
 }

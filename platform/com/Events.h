@@ -86,7 +86,9 @@ namespace com {
 // a cookie that is never 0 and never given twice by one point. Advise asks the sink for the
 // outgoing interface and refuses one that does not answer it (CONNECT_E_CANNOTCONNECT); Unadvise
 // of a cookie it does not hold answers CONNECT_E_NOCONNECTION. When its source goes, the point
-// lets its sinks go and refuses new ones; a client may still hold it.
+// lets its sinks go and refuses new ones; a client may still hold it. The point holds its
+// server's lock only while references other than its source's are held, so that a source the
+// server keeps for its whole life (a singleton) does not keep the server loaded.
 //
 // A point made with a fixed number of slots keeps its sinks in that many slots instead: a sink
 // goes into the first free slot and its cookie names the slot (1 to slots); with every slot taken
@@ -95,8 +97,9 @@ namespace com {
 // is. Events go to the sinks in slot order.
 class ConnectionPoint final : public IConnectionPoint {
 public:
-    // A new point (reference count 1) of `container` for the outgoing interface `events`; it holds
-    // `lock` while it lives. slotCount: 0 for a list that grows, else the fixed number of slots.
+    // A new point (reference count 1, the container's) of `container` for the outgoing interface
+    // `events`; it holds `lock` while clients hold references to it. slotCount: 0 for a list that
+    // grows, else the fixed number of slots.
     static HRESULT create(const IID& events, IConnectionPointContainer* container, ModuleLock& lock,
                           ConnectionPoint** out, std::size_t slotCount = 0);
     ConnectionPoint(const ConnectionPoint&) = delete;
@@ -123,6 +126,10 @@ public:
     // A sink that does not know the event (DISP_E_MEMBERNOTFOUND) has not failed. Sinks advised
     // or unadvised while an event is raised count from the next event.
     HRESULT fire(DISPID id, std::span<const VARIANT> reversedArgs) const;
+    // The same, passing each sink a result variable: `lastResult` receives the result of every
+    // sink whose call succeeded, so the last such sink's result is what it holds at the end; it
+    // keeps what it held when no call succeeded.
+    HRESULT fire(DISPID id, std::span<const VARIANT> reversedArgs, Variant* lastResult) const;
 
     // Its source is going: no container any more, and the sinks are let go.
     void detach();
@@ -139,7 +146,11 @@ private:
 
     HRESULT connect(ComPtr<IDispatch> sink, DWORD* pdwCookie);
 
+    void holdLock();
+
     LONG m_refs = 0;
+    bool m_containerHeld = true; // the first reference is the source's until it detaches
+    bool m_locked = false;
     IID m_iid;
     IConnectionPointContainer* m_container; // the source, not counted; null once it has gone
     ModuleLock& m_lock;
@@ -188,6 +199,17 @@ template <typename P> VARIANT eventArgument(P value) {
             SafeArrayGetVartype(value, &element);
         v.vt = VARTYPE(VT_ARRAY | element);
         v.parray = value;
+    } else if constexpr (std::is_same_v<P, SAFEARRAY**>) {
+        if (!value) {
+            v.vt = VT_ERROR;
+            v.scode = DISP_E_PARAMNOTFOUND;
+            return v;
+        }
+        VARTYPE element = VT_VARIANT; // the array's own element type
+        if (*value)
+            SafeArrayGetVartype(*value, &element);
+        v.vt = VARTYPE(VT_BYREF | VT_ARRAY | element);
+        v.pparray = value;
     } else if constexpr (std::is_pointer_v<P>) {
         if (!value) {
             v.vt = VT_ERROR;
@@ -283,6 +305,11 @@ public:
     // The raiser of the events of Ev, for the source's own members.
     template <typename Ev> typename Ev::Raiser raise() const {
         return typename Ev::Raiser(m_points[indexOf<Ev>()].get());
+    }
+    // The point of Ev, null until a client asked for it: for events whose sinks answer through
+    // the call's result (ConnectionPoint::fire with a result).
+    template <typename Ev> const ConnectionPoint* point() const {
+        return m_points[indexOf<Ev>()].get();
     }
 
 private:

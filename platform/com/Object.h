@@ -108,6 +108,18 @@ template <typename T> IUnknown* controllingUnknown(T* self) {
     return static_cast<IUnknown*>(p);
 }
 
+// QueryInterface of an object of class T from its interface table: a new reference, or
+// E_NOINTERFACE and a null pointer.
+template <typename T> HRESULT queryInterfaceOf(T* self, REFIID riid, void** ppv) {
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (!findInterface<T>(self, riid, ppv))
+        return E_NOINTERFACE;
+    static_cast<IUnknown*>(*ppv)->AddRef();
+    return S_OK;
+}
+
 // A plain object: counts its own references and destroys itself at the last Release.
 template <typename T> class ComObject final : public T {
 public:
@@ -124,13 +136,7 @@ public:
     }
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (!findInterface<T>(this, riid, ppv))
-            return E_NOINTERFACE;
-        static_cast<IUnknown*>(*ppv)->AddRef();
-        return S_OK;
+        return queryInterfaceOf<T>(this, riid, ppv);
     }
     ULONG AddRef() override {
         this->apartment().check("AddRef");
@@ -169,6 +175,46 @@ public:
         check(CreateInstance(&p, std::forward<A>(args)...));
         return ComPtr<ComObject>(p);
     }
+};
+
+// An object that lives as long as the class factory that holds it (SingletonClassFactory in
+// Server.h): every reference to it is a lock on its server, and the last Release does not destroy
+// it. FinalRelease runs when it is destroyed, after a FinalConstruct that succeeded.
+template <typename T> class SingletonObject final : public T {
+public:
+    SingletonObject() = default;
+    SingletonObject(const SingletonObject&) = delete;
+    SingletonObject& operator=(const SingletonObject&) = delete;
+    ~SingletonObject() {
+        this->expireWeakReferences();
+        if (m_constructed)
+            T::FinalRelease();
+    }
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return queryInterfaceOf<T>(this, riid, ppv);
+    }
+    ULONG AddRef() override {
+        this->apartment().check("AddRef");
+        T::moduleLock().lock();
+        return ULONG(++this->m_dwRef);
+    }
+    ULONG Release() override {
+        this->apartment().check("Release");
+        const LONG count = --this->m_dwRef;
+        T::moduleLock().unlock();
+        return ULONG(count);
+    }
+
+    // Runs FinalConstruct once; its result.
+    HRESULT construct() {
+        const HRESULT hr = T::FinalConstruct();
+        m_constructed = SUCCEEDED(hr);
+        return hr;
+    }
+
+private:
+    bool m_constructed = false;
 };
 
 // The inner part of an aggregated object: its IUnknown members delegate to the outer object.

@@ -11,26 +11,9 @@ namespace com {
 namespace {
 
 // The class factory of one class-table row. It does not hold the module: only LockServer does.
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public ClassFactoryBase {
 public:
-    ClassFactory(CreatorFn create, ModuleLock& lock) : m_create(create), m_lock(lock) {}
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (!IClassFactory::queryFrom(this, riid, ppv))
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_ref; }
-    ULONG Release() override {
-        const ULONG count = --m_ref;
-        if (count == 0)
-            delete this;
-        return count;
-    }
+    ClassFactory(CreatorFn create, ModuleLock& lock) : ClassFactoryBase(lock), m_create(create) {}
 
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         if (!ppv)
@@ -38,20 +21,9 @@ public:
         *ppv = nullptr;
         return m_create(outer, riid, ppv);
     }
-    HRESULT LockServer(int fLock) override {
-        if (fLock)
-            m_lock.lock();
-        else
-            m_lock.unlock();
-        return S_OK;
-    }
 
 private:
-    ~ClassFactory() = default;
-
-    std::atomic<ULONG> m_ref{0};
     CreatorFn m_create;
-    ModuleLock& m_lock;
 };
 
 std::string versionText(const LibraryInfo& lib) {
@@ -66,6 +38,31 @@ LONG writeDefault(const std::string& path, const std::string& value) {
 }
 
 } // namespace
+
+HRESULT ClassFactoryBase::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (!IClassFactory::queryFrom(this, riid, ppv))
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+ULONG ClassFactoryBase::Release() {
+    const ULONG count = --m_ref;
+    if (count == 0)
+        delete this;
+    return count;
+}
+
+HRESULT ClassFactoryBase::LockServer(int fLock) {
+    if (fLock)
+        m_lock.lock();
+    else
+        m_lock.unlock();
+    return S_OK;
+}
 
 ServerModule::ServerModule(LibraryInfo library, std::vector<ClassEntry> classes, const void* anchor,
                            ModuleLock& lock)
@@ -83,7 +80,9 @@ HRESULT ServerModule::getClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
         {
             std::lock_guard guard(m_factoryMutex);
             if (!m_factories[i])
-                m_factories[i] = new (std::nothrow) ClassFactory(m_classes[i].create, m_lock);
+                m_factories[i] = m_classes[i].makeFactory
+                                     ? m_classes[i].makeFactory(m_lock)
+                                     : new (std::nothrow) ClassFactory(m_classes[i].create, m_lock);
             factory = m_factories[i];
         }
         if (!factory)
@@ -94,9 +93,14 @@ HRESULT ServerModule::getClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
 }
 
 void ServerModule::releaseFactories() {
-    std::lock_guard guard(m_factoryMutex);
-    for (auto& f : m_factories)
-        f.reset();
+    std::vector<ComPtr<IClassFactory>> released;
+    {
+        std::lock_guard guard(m_factoryMutex);
+        for (auto& f : m_factories)
+            released.push_back(std::move(f));
+        m_factories.assign(m_classes.size(), nullptr);
+    }
+    released.clear(); // outside the lock: a factory's object may have work to finish
 }
 
 std::string ServerModule::libraryPath() const {

@@ -126,6 +126,37 @@ protected:
     ~ISupportErrorInfo() = default;
 };
 
+// What a source class says of itself: its type information (not provided, as for IDispatch) and,
+// through IProvideClassInfo2, the identifier of its default outgoing interface.
+inline constexpr DWORD GUIDKIND_DEFAULT_SOURCE_DISP_IID = 1;
+
+struct IProvideClassInfo : IUnknown {
+    static constexpr IID uuid = com::guid("B196B283-BAB4-101A-B69C-00AA00341D07");
+    static constexpr const char* name = "IProvideClassInfo";
+
+    virtual HRESULT GetClassInfo(ITypeInfo** ppTI) = 0;
+
+protected:
+    ~IProvideClassInfo() = default;
+};
+
+struct IProvideClassInfo2 : IProvideClassInfo {
+    static constexpr IID uuid = com::guid("A6BC3AC0-DBAA-11CE-9DE3-00AA004BB851");
+    static constexpr const char* name = "IProvideClassInfo2";
+
+    virtual HRESULT GetGUID(DWORD dwGuidKind, GUID* pGUID) = 0;
+
+    template <typename Self> static bool queryFrom(Self* self, REFIID riid, void** ppv) {
+        if (riid != uuid && riid != IProvideClassInfo::uuid)
+            return false;
+        *ppv = static_cast<IProvideClassInfo2*>(self);
+        return true;
+    }
+
+protected:
+    ~IProvideClassInfo2() = default;
+};
+
 struct IErrorInfo : IUnknown {
     static constexpr IID uuid = com::guid("1CF2B120-547D-101B-8E65-08002B2BD119");
     static constexpr const char* name = "IErrorInfo";

@@ -1,124 +1,15 @@
-// A child process of the named-object tests (the program ipc_child, started with fork and exec)
-// driven line by line through its standard input and output. Killed at destruction, also when a
-// test fails.
+// The child process of the named-object tests: the program ipc_child, driven line by line.
 #pragma once
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <poll.h>
-#include <stdexcept>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "platform/testsupport/ChildProcess.h"
 
 namespace ipctest {
 
-class ChildProcess {
+class ChildProcess : public testsupport::ChildProcess {
 public:
-    ChildProcess() {
-        ::signal(SIGPIPE, SIG_IGN); // a write to a child that has ended fails, not the test
-        int toChild[2], fromChild[2];
-        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe");
-        m_pid = ::fork();
-        if (m_pid < 0)
-            throw std::runtime_error("fork");
-        if (m_pid == 0) {
-            ::dup2(toChild[0], STDIN_FILENO);
-            ::dup2(fromChild[1], STDOUT_FILENO);
-            ::execl(IPC_CHILD, IPC_CHILD, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        m_in = toChild[1];
-        m_out = fromChild[0];
-    }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-    ~ChildProcess() {
-        if (m_pid > 0)
-            kill();
-        ::close(m_in);
-        ::close(m_out);
-    }
-
-    // Sends a command and returns its answer.
-    std::string call(const std::string& command) {
-        post(command);
-        return answer();
-    }
-    // Sends a command whose answer is read later.
-    void post(const std::string& command) {
-        const std::string line = command + "\n";
-        if (::write(m_in, line.data(), line.size()) != ssize_t(line.size()))
-            throw std::runtime_error("write to the child");
-    }
-    // The next answer; waits at most 30 s.
-    std::string answer() {
-        std::string line;
-        for (;;) {
-            if (const auto end = m_buffer.find('\n'); end != std::string::npos) {
-                line = m_buffer.substr(0, end);
-                m_buffer.erase(0, end + 1);
-                return line;
-            }
-            pollfd p{m_out, POLLIN, 0};
-            if (::poll(&p, 1, 30000) <= 0)
-                throw std::runtime_error("no answer from the child");
-            char chunk[256];
-            const ssize_t n = ::read(m_out, chunk, sizeof chunk);
-            if (n <= 0)
-                throw std::runtime_error("the child ended");
-            m_buffer.append(chunk, std::size_t(n));
-        }
-    }
-    // Kills the child with SIGKILL and reaps it.
-    void kill() {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
-    std::string m_buffer;
+    ChildProcess() : testsupport::ChildProcess(IPC_CHILD) {}
 };
 
-// Points the named objects at a private folder of the test for its lifetime, so that tests and
-// processes running at the same time never meet.
-class ScopedIpcFolder {
-public:
-    ScopedIpcFolder() {
-        char pattern[] = "/tmp/veltro-ipc-test-XXXXXX";
-        if (!::mkdtemp(pattern))
-            throw std::runtime_error("mkdtemp");
-        m_path = pattern;
-        if (const char* previous = std::getenv("VELTRO_IPC_DIR"))
-            m_previous = previous;
-        ::setenv("VELTRO_IPC_DIR", m_path.c_str(), 1);
-    }
-    ScopedIpcFolder(const ScopedIpcFolder&) = delete;
-    ScopedIpcFolder& operator=(const ScopedIpcFolder&) = delete;
-    ~ScopedIpcFolder() {
-        if (m_previous.empty())
-            ::unsetenv("VELTRO_IPC_DIR");
-        else
-            ::setenv("VELTRO_IPC_DIR", m_previous.c_str(), 1);
-        std::error_code ignored; // a leftover folder in /tmp is no failure of the test
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-    std::string m_previous;
-};
+using testsupport::ScopedIpcFolder;
 
 } // namespace ipctest
