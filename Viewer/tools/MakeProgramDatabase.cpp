@@ -1,9 +1,11 @@
 // Writes the viewer's program database "programdb.mdb" into the program folder: its Scofield
 // table, filled from the cross-section server's built-in data so that the viewer's line names and
-// the server agree, the system options with the line colours and the chart colour table. Run by the
-// build: make_program_database <program folder>.
+// the server agree, the system options with the line colours and the chart colour table, and the
+// capture program's recipe tables and grid layout. Run by the build: make_program_database
+// <program folder>.
 #include "Scofield/ScofieldTable.h"
 #include "Viewer/ProgramDatabase.h"
+#include "capture/schema/CaptureDatabases.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"
 
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
         auto db = dao::DBEngine::instance().CreateDatabase(partial.string());
         scofield::WriteScofieldTable(*db);
         viewer::WriteProgramTables(*db);
+        capture::schema::WriteProgramTables(*db);
         db->Close();
         fs::rename(partial, target);
     } catch (const std::exception& e) {

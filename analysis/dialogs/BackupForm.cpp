@@ -9,8 +9,9 @@
 
 namespace analysisforms {
 
-frmBackup::frmBackup(std::string currentProject, QWidget* parent)
-    : Form("frmBackup", parent), m_rules(std::move(currentProject)) {
+frmBackup::frmBackup(std::string currentProject, QWidget* parent, BackupNowRule backupNow)
+    : Form("frmBackup", parent), m_rules(std::move(currentProject)),
+      m_backupNow(std::move(backupNow)) {
     setWindowTitle(QStringLiteral("Backup the current database."));
     buildLayout();
 }
@@ -31,7 +32,8 @@ void frmBackup::DbBrowse() {
 }
 
 void frmBackup::UpdateBtn() {
-    if (m_rules.BackupNow(text(*m_destination)))
+    const std::string destination = text(*m_destination);
+    if (m_backupNow ? m_backupNow(destination) : m_rules.BackupNow(destination))
         unload();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/forms/Form.h"
 
 #include <QDialog>
+#include <functional>
 #include <string>
 
 class QLineEdit;
@@ -16,7 +17,12 @@ namespace analysisforms {
 
 class frmBackup : public forms::Form<QDialog> {
 public:
-    explicit frmBackup(std::string currentProject, QWidget* parent = nullptr);
+    // What "&Backup Now" does with the text of Backuptxt: true when the form is to unload. The
+    // analysis program's rule when none is given; the capture program gives its own.
+    using BackupNowRule = std::function<bool(const std::string& destination)>;
+
+    explicit frmBackup(std::string currentProject, QWidget* parent = nullptr,
+                       BackupNowRule backupNow = {});
 
     // The form's load: fills Backuptxt; false when the form refused to open (no project).
     bool FormLoad();
@@ -30,6 +36,7 @@ private:
     void buildLayout();
 
     analysis::TBackupFormRules m_rules;
+    BackupNowRule m_backupNow;
     QLineEdit* m_destination = nullptr; // owned by the window
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/dao/Constants.h"
 #include "platform/dao/Error.h"
+#include "platform/dao/TableDef.h"
 #include "platform/dao/detail/Catalog.h"
 #include "platform/dao/detail/Connection.h"
 #include "platform/dao/detail/Cursor.h"
@@ -128,7 +129,19 @@ com::Variant Field::DefaultValue() const {
 
 // The default of a stored field is part of its column; it is given before the field is appended.
 void Field::SetDefaultValue(const VARIANT& value) {
-    checkDefinable();
+    if (m_role == Role::RecordsetField)
+        throw Error(errInvalidOperation);
+    if (m_role == Role::TableField) {
+        detail::FieldInfo changed = m_info;
+        changed.defaultValue = value;
+        changed = detail::storedDefinition(changed);
+        m_connection->checkOpen();
+        detail::Transaction transaction(*m_connection);
+        detail::Catalog(*m_connection).setFieldDefault(m_table, m_info.name, changed.defaultValue);
+        transaction.commit();
+        m_info.defaultValue = changed.defaultValue;
+        return;
+    }
     m_info.defaultValue = value;
 }
 

@@ -43,7 +43,8 @@ public:
     void SetRequired(bool required);
     bool AllowZeroLength() const;
     void SetAllowZeroLength(bool allow);
-    // Empty when the field has no default value.
+    // Empty when the field has no default value. Set on a stored table's field it applies to the
+    // rows added from then on.
     com::Variant DefaultValue() const;
     void SetDefaultValue(const VARIANT& value);
     const std::string& ForeignName() const;

@@ -35,14 +35,26 @@ void appendKey(dao::TableDef& table, const FieldDefinition& f) {
     table.Indexes().Append(index);
 }
 
-void createTable(dao::Database& db, const TableDefinition& definition) {
+void removeFile(const fs::path& path) {
+    std::error_code ignored; // a file that is not there is fine
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::remove(path.string() + suffix, ignored);
+}
+
+} // namespace
+
+void AppendField(dao::TableDef& table, const FieldDefinition& f) {
+    MdbUtils::AppendField(table, f.name, f.type, f.description, f.size, f.required,
+                          f.allowZeroLength, defaultOf(f));
+}
+
+void CreateTable(dao::Database& db, const TableDefinition& definition) {
     auto table = db.CreateTableDef(definition.name);
     for (const auto& f : definition.fields) {
         if (f.autoNumber)
             appendKey(*table, f);
         else
-            MdbUtils::AppendField(*table, f.name, f.type, f.description, f.size, f.required,
-                                  f.allowZeroLength, defaultOf(f));
+            AppendField(*table, f);
     }
     for (const auto& i : definition.indexes) {
         auto index = table->CreateIndex(i.name);
@@ -55,20 +67,12 @@ void createTable(dao::Database& db, const TableDefinition& definition) {
     db.TableDefs().Append(table);
 }
 
-void removeFile(const fs::path& path) {
-    std::error_code ignored; // a file that is not there is fine
-    for (const char* suffix : {"", "-wal", "-shm"})
-        fs::remove(path.string() + suffix, ignored);
-}
-
-} // namespace
-
 void TemplateDatabase::Build(dao::Database& db) {
     const ProjectSchema& schema = projectSchema();
     db.BeginTrans();
     try {
         for (const auto& table : schema.tables)
-            createTable(db, table);
+            CreateTable(db, table);
         for (const auto& r : schema.relations)
             MdbUtils::CreateRelationOf(db, r.name, r.table, r.foreignTable, r.field,
                                        r.foreignField);

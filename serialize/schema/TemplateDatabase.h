@@ -6,9 +6,18 @@
 
 namespace dao {
 class Database;
-}
+class TableDef;
+} // namespace dao
 
 namespace serialize::schema {
+
+struct FieldDefinition;
+struct TableDefinition;
+
+// Appends a field of the definition (not an AutoNumber key) with all its settings.
+void AppendField(dao::TableDef& table, const FieldDefinition& field);
+// Creates the table of the definition, with its fields, keys and indexes, in the database.
+void CreateTable(dao::Database& db, const TableDefinition& definition);
 
 class TemplateDatabase {
 public:

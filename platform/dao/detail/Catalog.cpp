@@ -438,6 +438,49 @@ void Catalog::setFieldRules(const std::string& table, const std::string& field, 
     throw Error(errItemNotFound);
 }
 
+void Catalog::setFieldDefault(const std::string& table, const std::string& field,
+                              const com::Variant& value) {
+    const TablesChange change(m_connection);
+    TableInfo info = this->table(table);
+    auto f = std::find_if(info.fields.begin(), info.fields.end(), [&](const FieldInfo& candidate) {
+        return equalsNoCase(candidate.name, field);
+    });
+    if (f == info.fields.end())
+        throw Error(errItemNotFound);
+    f->defaultValue = value;
+    ensure();
+    writeFieldRow(info.name, *f);
+    // Rows stored before the column was added hold no value of it and read the column's default:
+    // they are written out in full first, so that they keep what they read now.
+    m_connection.exec("UPDATE " + q(info.name) + " SET " + q(f->name) + " = " + q(f->name));
+    // The column's DEFAULT clause: a default changes no stored row, so the table's statement is
+    // rewritten in place (SQLite's procedure for changing defaults) and the schema's version is
+    // raised, which makes every connection read it again.
+    std::string sql = "CREATE TABLE " + q(info.name) + " (";
+    for (std::size_t i = 0; i < info.fields.size(); ++i)
+        sql += (i ? ",\n    " : "\n    ") + columnDefinition(info.fields[i]);
+    sql += ")";
+    int64_t version = 0;
+    {
+        Statement s(m_connection, "PRAGMA schema_version");
+        if (s.step())
+            version = s.columnInt(0);
+    }
+    m_connection.exec("PRAGMA writable_schema = ON");
+    try {
+        Statement s(m_connection,
+                    "UPDATE sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2");
+        s.bindText(1, sql);
+        s.bindText(2, info.name);
+        s.step();
+    } catch (...) {
+        m_connection.exec("PRAGMA writable_schema = OFF");
+        throw;
+    }
+    m_connection.exec("PRAGMA writable_schema = OFF");
+    m_connection.exec("PRAGMA schema_version = " + std::to_string(version + 1));
+}
+
 void Catalog::dropChecks(const std::string& table) {
     for (const char* event : {"insert", "update"})
         m_connection.exec("DROP TRIGGER IF EXISTS " + q(checkTriggerName(table, event)));

@@ -41,6 +41,9 @@ public:
                      const std::string& newName);
     void setFieldRules(const std::string& table, const std::string& field, bool required,
                        bool allowZeroLength);
+    // A new default of a stored field (Empty for none), for rows added from now on.
+    void setFieldDefault(const std::string& table, const std::string& field,
+                         const com::Variant& value);
     void createIndex(const std::string& table, const IndexInfo& index);
     void dropIndex(const std::string& table, const std::string& index);
 

@@ -137,6 +137,33 @@ TEST_F(StructureTest, RulesOfAStoredFieldCanChange) {
               errRequired);
 }
 
+TEST_F(StructureTest, TheDefaultOfAStoredFieldCanChangeForStatementsAndRecordsets) {
+    addRow("Docs", {{"Notes", com::Variant("before")}});
+    auto notes = db()->TableDefs()("Docs")->Fields()("Notes");
+    notes->SetDefaultValue(com::Variant("later"));
+    EXPECT_EQ(db()->TableDefs()("Docs")->Fields()("Notes")->DefaultValue().toString(), "later");
+    db()->Execute("INSERT INTO Docs (Short) VALUES ('s')");
+    addRow("Docs", {{"Short", com::Variant("r")}});
+    EXPECT_EQ(count("SELECT count(*) FROM Docs WHERE Notes = 'later'"), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM Docs WHERE Notes = 'before'"), 1)
+        << "stored rows keep their values";
+    // Another connection to the file reads the new default too.
+    auto other = engine().OpenDatabase(path("test.mdb"));
+    EXPECT_EQ(other->TableDefs()("Docs")->Fields()("Notes")->DefaultValue().toString(), "later");
+    other->Execute("INSERT INTO Docs (Short) VALUES ('o')");
+    EXPECT_EQ(count("SELECT count(*) FROM Docs WHERE Notes = 'later'"), 3);
+    notes->SetDefaultValue(com::Variant());
+    db()->Execute("INSERT INTO Docs (Short) VALUES ('n')");
+    EXPECT_EQ(count("SELECT count(*) FROM Docs WHERE Notes IS NULL"), 1);
+    // A field appended later: the rows stored before it stay Null when it gets a default.
+    auto table = db()->TableDefs()("Docs");
+    table->Fields().Append(table->CreateField("Added", dbDouble));
+    table->Fields()("Added")->SetDefaultValue(com::Variant(2.5));
+    EXPECT_EQ(count("SELECT count(*) FROM Docs WHERE Added IS NULL"), 5);
+    db()->Execute("INSERT INTO Docs (Short) VALUES ('a')");
+    EXPECT_EQ(count("SELECT count(*) FROM Docs WHERE Added = 2.5"), 1);
+}
+
 TEST_F(StructureTest, FieldsAreAddedRenamedAndDeletedOnAStoredTable) {
     auto table = db()->TableDefs()("Docs");
     addRow("Docs", {{"Notes", com::Variant("kept")}});

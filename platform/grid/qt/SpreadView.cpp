@@ -4,9 +4,14 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 
@@ -22,6 +27,40 @@ QColor colorOf(uint32_t value) {
 // Model rows are the grid's data rows (grid row = model row + 1); model columns the grid's.
 int32_t gridRow(const QModelIndex& index) {
     return index.row() + 1;
+}
+
+// Cells that show and take text.
+bool holdsText(CellType type) {
+    return type == CellType::Edit || type == CellType::Number || type == CellType::Integer ||
+           type == CellType::ComboBox;
+}
+
+// The items of a combo box cell: its list cut at the tabs, the empty text after the last left out.
+QStringList itemsOf(const std::string& list) {
+    QStringList items = QString::fromStdString(list).split(QLatin1Char('\t'));
+    if (!items.isEmpty() && items.back().isEmpty())
+        items.removeLast();
+    return items;
+}
+
+// The pixels of one character of a column width.
+constexpr int pixelsPerCharacter = 8;
+
+void drawBorders(QPainter* painter, const QRect& rect, const Spread::Cell& cell) {
+    if (!cell.borders)
+        return;
+    painter->save();
+    painter->setPen(QPen(colorOf(cell.borderColor), 1));
+    const QRect r = rect.adjusted(0, 0, -1, -1);
+    if (cell.borders & BorderLeft)
+        painter->drawLine(r.topLeft(), r.bottomLeft());
+    if (cell.borders & BorderRight)
+        painter->drawLine(r.topRight(), r.bottomRight());
+    if (cell.borders & BorderTop)
+        painter->drawLine(r.topLeft(), r.topRight());
+    if (cell.borders & BorderBottom)
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+    painter->restore();
 }
 
 } // namespace
@@ -40,9 +79,11 @@ public:
         switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
-            return cell.type == CellType::Edit ? QString::fromStdString(cell.text) : QVariant();
+            return holdsText(cell.type) ? QString::fromStdString(cell.text) : QVariant();
         case Qt::BackgroundRole:
             return cell.backColor ? QVariant(colorOf(*cell.backColor)) : QVariant();
+        case Qt::ForegroundRole:
+            return cell.foreColor ? QVariant(colorOf(*cell.foreColor)) : QVariant();
         default:
             return {};
         }
@@ -56,7 +97,8 @@ public:
 
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (m_spread.CellAt(index.column(), gridRow(index)).type == CellType::Edit)
+        const Spread::Cell& cell = m_spread.CellAt(index.column(), gridRow(index));
+        if (holdsText(cell.type) && !cell.locked)
             result |= Qt::ItemIsEditable;
         return result;
     }
@@ -64,7 +106,11 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         if (role != Qt::EditRole)
             return false;
-        m_spread.UserEdit(index.column(), gridRow(index), value.toString().toStdString());
+        const std::string text = value.toString().toStdString();
+        if (m_spread.CellAt(index.column(), gridRow(index)).type == CellType::ComboBox)
+            m_spread.UserChoose(index.column(), gridRow(index), text);
+        else
+            m_spread.UserEdit(index.column(), gridRow(index), text);
         return true;
     }
 
@@ -97,8 +143,9 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const Spread::Cell& cell = m_spread.CellAt(index.column(), gridRow(index));
-        if (cell.type == CellType::Edit) {
+        if (holdsText(cell.type)) {
             QStyledItemDelegate::paint(painter, option, index);
+            drawBorders(painter, option.rect, cell);
             return;
         }
         if (cell.backColor)
@@ -109,9 +156,14 @@ public:
         if (cell.type == CellType::Button) {
             button.rect = option.rect.adjusted(1, 1, -1, -1);
             button.text = QString::fromStdString(cell.buttonText);
+            if (!cell.buttonPicture.empty()) {
+                button.icon = QIcon(QString::fromStdString(cell.buttonPicture));
+                button.iconSize = QSize(option.rect.height() - 6, option.rect.height() - 6);
+            }
             button.palette = option.palette;
             button.palette.setColor(QPalette::Button, colorOf(cell.buttonColor));
             style->drawControl(QStyle::CE_PushButton, &button, painter, option.widget);
+            drawBorders(painter, option.rect, cell);
             return;
         }
         const QRect box =
@@ -122,6 +174,41 @@ public:
             QRect(left, option.rect.center().y() - box.height() / 2, box.width(), box.height());
         button.state |= cell.text == "1" ? QStyle::State_On : QStyle::State_Off;
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &button, painter, option.widget);
+        drawBorders(painter, option.rect, cell);
+    }
+
+    // A combo box cell edits in a list that takes typed text; a cell with a length limit in a
+    // line that keeps to it.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        const Spread::Cell& cell = m_spread.CellAt(index.column(), gridRow(index));
+        if (cell.type == CellType::ComboBox) {
+            auto* combo = new QComboBox(parent);
+            combo->setEditable(true);
+            combo->addItems(itemsOf(cell.comboList));
+            if (cell.maxEditLen > 0)
+                combo->lineEdit()->setMaxLength(cell.maxEditLen);
+            return combo;
+        }
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && cell.maxEditLen > 0)
+            line->setMaxLength(cell.maxEditLen);
+        return editor;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            combo->setCurrentText(index.data(Qt::EditRole).toString());
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            model->setData(index, combo->currentText(), Qt::EditRole);
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
     }
 
 private:
@@ -145,6 +232,10 @@ SpreadView::SpreadView(Spread& spread, QWidget* parent)
     });
     m_updated = m_spread.Updated.subscribe([this] { gridChanged(); });
     gridChanged();
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!m_syncing)
+            m_spread.SetTopRow(value + 1);
+    });
 }
 
 SpreadView::~SpreadView() = default;
@@ -154,10 +245,34 @@ void SpreadView::gridChanged() {
     m_model->refresh();
     for (int32_t row = 1; row <= m_spread.MaxRows(); ++row)
         setRowHidden(row - 1, m_spread.IsRowHidden(row));
-    for (int32_t col = 0; col <= m_spread.MaxCols(); ++col)
+    for (int32_t col = 0; col <= m_spread.MaxCols(); ++col) {
         setColumnHidden(col, m_spread.IsColHidden(col));
+        if (!m_spread.HasColWidth(col))
+            continue;
+        const int width = int(m_spread.ColWidth(col) * pixelsPerCharacter + 0.5);
+        if (columnWidth(col) != width)
+            setColumnWidth(col, width);
+    }
     showActiveCell();
+    if (m_spread.TopRow() - 1 != verticalScrollBar()->value())
+        verticalScrollBar()->setValue(m_spread.TopRow() - 1);
     m_syncing = wasSyncing;
+}
+
+void SpreadView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    const int row = std::max(verticalHeader()->defaultSectionSize(), 1);
+    m_spread.SetVisibleRows(std::max(viewport()->height() / row, 1));
+}
+
+void SpreadView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid())
+        return;
+    constexpr int twipsPerPixel = 15;
+    m_spread.UserRightClick(0, index.column(), gridRow(index), event->pos().x() * twipsPerPixel,
+                            event->pos().y() * twipsPerPixel);
+    event->accept();
 }
 
 void SpreadView::showActiveCell() {

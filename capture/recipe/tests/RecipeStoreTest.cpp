@@ -1,0 +1,221 @@
+#include "capture/testsupport/RecipeFixture.h"
+#include "platform/vb/Error.h"
+
+namespace {
+
+using capturetest::RecipeFixture;
+
+class RecipeStoreTest : public RecipeFixture {
+protected:
+    // A working copy row of the program database with its flags.
+    int32_t addCopy(const char* name, bool running, bool quick, bool last, int lines = 1) {
+        const int32_t id =
+            addRecipe(*m_programdb, "c", name, std::vector<Line>(lines, survey("1")));
+        auto q = m_programdb->CreateQueryDef(
+            {},
+            "UPDATE tblExperiment SET IsRunning = [r], isquick = [q], islast = [l] WHERE ID = [i]");
+        q->Parameters()("r")->SetValue(com::Variant(running));
+        q->Parameters()("q")->SetValue(com::Variant(quick));
+        q->Parameters()("l")->SetValue(com::Variant(last));
+        q->Parameters()("i")->SetValue(com::Variant(LONG(id)));
+        q->Execute();
+        return id;
+    }
+    std::vector<std::string> copies() {
+        return rows(*m_programdb, "SELECT [experiment name], IsRunning, isquick, islast FROM "
+                                  "tblExperiment ORDER BY ID");
+    }
+};
+
+TEST_F(RecipeStoreTest, InitKeepsTheNormalAndTheLastRunCopyAndTheirRows) {
+    addCopy("quick only", false, true, false);
+    m_script.Init();
+    EXPECT_EQ(copies().size(), 1u) << "a single row stays whatever its flags";
+    addCopy("normal", true, false, false);
+    addCopy("last", false, false, true);
+    m_script.Init();
+    EXPECT_EQ(copies(),
+              (std::vector<std::string>{"normal|True|False|False", "last|False|False|True"}));
+    EXPECT_EQ(rows(*m_programdb, "SELECT Count(*) FROM tblExpList"),
+              (std::vector<std::string>{"2"}))
+        << "the deleted copy's rows went with it";
+    EXPECT_EQ(m_script.ScriptCnt(), 2);
+    EXPECT_TRUE(m_script.NormalExist());
+    EXPECT_EQ(m_script.LastRunRecipeName(), "last");
+}
+
+TEST_F(RecipeStoreTest, KindsInAnyCaseAndTheQuestionsWithoutACopy) {
+    capture::recipe::VezoScript unbound;
+    EXPECT_EQ(unbound.ScriptCnt(), 0);
+    EXPECT_FALSE(unbound.NormalExist());
+    std::string db = "a", project = "b", exp = "c", nrm = "d";
+    m_script.GetLastRunScripDetails(db, project, exp, nrm);
+    EXPECT_EQ(db + project + exp + nrm, "abcd");
+    EXPECT_FALSE(m_script.LoadLast());
+    m_script.MarkDirty("last run", true); // no copy: nothing, no error
+    addCopy("last", false, false, true);
+    m_script.MarkDirty("LAST RUN", true);
+    EXPECT_EQ(rows(*m_programdb, "SELECT IsDirty FROM tblExperiment"),
+              (std::vector<std::string>{"True"}));
+    EXPECT_THROW(m_script.MarkDirty("Other", true), vb::Error);
+    EXPECT_TRUE(m_script.LoadLastRun());
+    EXPECT_EQ(cell(1, 2), "Survey");
+}
+
+TEST_F(RecipeStoreTest, AFailedLoadKeepsTheCopyAndRecordsItsError) {
+    addRecipe(*m_project, "Lab", "one", {survey("1")});
+    ASSERT_TRUE(m_script.LoadScriptType(m_projectPath.string(), "Lab", "one", true, std::nullopt,
+                                        "Normal"));
+    const auto missing = (m_dir / "missing.mdb").string();
+    EXPECT_FALSE(m_script.LoadScriptType(missing, "Lab", "one", true, std::nullopt, "normal"));
+    EXPECT_EQ(m_script.lastError().number, capture::recipe::errScript);
+    EXPECT_EQ(m_script.lastError().source, "Load Script");
+    EXPECT_EQ(m_script.lastError().description,
+              "Could not open script one in database " + missing + ".  Action aborted.");
+    EXPECT_FALSE(m_script.LoadScriptType(m_projectPath.string(), "Lab", "none", true, std::nullopt,
+                                         "Normal"));
+    EXPECT_EQ(copies(), (std::vector<std::string>{"one|True|False|False"}))
+        << "the working copy is as it was";
+    EXPECT_EQ(rows(*m_programdb, "SELECT Count(*) FROM tblExpList"),
+              (std::vector<std::string>{"1"}));
+}
+
+TEST_F(RecipeStoreTest, TheQuickLoadOffersTheSaveAndReplacesOnlyTheLastRunCopy) {
+    addRecipe(*m_project, "Lab", "normal", {survey("1")});
+    ASSERT_TRUE(m_script.LoadScriptType(m_projectPath.string(), "Lab", "normal", true, std::nullopt,
+                                        "Normal"));
+    m_script.MarkDirty("Normal", true);
+    addCopy("old last", false, false, true);
+    // The dirty Normal copy is offered and saved: the kind follows the first tab's position.
+    m_tab.SelectTab(1);
+    m_boxes->push(ui::Answer::Yes);
+    m_script.LoadScript((m_program / "aquick.mdb").string(), "a quickie", "Quick spectrum", true,
+                        m_projectPath.string());
+    EXPECT_EQ(m_boxes->questions()[0].text,
+              "The current script has been changed.  Would you like to update original recipe "
+              "with your changes?");
+    EXPECT_EQ(copies(), (std::vector<std::string>{"normal|True|False|False",
+                                                  "Quick spectrum|False|False|True"}))
+        << "the Normal copy stays the Normal copy";
+    EXPECT_EQ(rows(*m_programdb, "SELECT experimentloc FROM tblExperiment WHERE islast = True"),
+              (std::vector<std::string>{m_projectPath.string()}));
+    EXPECT_EQ(cell(1, 2), "Survey");
+}
+
+TEST_F(RecipeStoreTest, TheSavedCopysIdentityIsTheOneTheInsertGave) {
+    addRecipe(*m_project, "Lab", "run", {survey("1"), survey("2")});
+    ASSERT_TRUE(m_script.LoadScriptType(m_projectPath.string(), "Lab", "run", true, std::nullopt,
+                                        "Normal"));
+    // Saved headers 1 and 2, the last deleted: the next one the database gives is 3.
+    for (int i = 0; i < 2; ++i)
+        m_project->Execute("INSERT INTO tblSavedExperiment ([cproject name]) VALUES ('old')");
+    m_project->Execute("DELETE FROM tblSavedExperiment WHERE ID = 2");
+    ASSERT_TRUE(m_script.SetLastScanInfo("normal", m_projectPath.string(), "P", "E", "d"));
+    ASSERT_TRUE(m_script.Runcopy("Normal"));
+    m_script.RecordLastExp("P2", "E2", "d2");
+    const int32_t id = m_script.AddScriptcopy((m_program / "programdb.mdb").string(), "Lab", "run",
+                                              m_projectPath.string(), "P2", "E2", "d2");
+    EXPECT_EQ(id, 3);
+    EXPECT_EQ(rows(*m_project, "SELECT Count(*) FROM tblSavedExpList WHERE experimentlink = 3"),
+              (std::vector<std::string>{"2"}));
+    EXPECT_EQ(m_script.AddScriptcopy((m_program / "programdb.mdb").string(), "Lab", "O'Hara",
+                                     m_projectPath.string(), "P", "E", "d"),
+              0);
+    std::string db, project, exp, desc;
+    ASSERT_TRUE(m_script.GetLastScanInfo("Last Run", db, project, exp, desc));
+    EXPECT_EQ(project + "/" + exp + "/" + desc, "P2/E2/d2");
+    try {
+        m_script.AddScriptcopy((m_program / "programdb.mdb").string(), "Lab", "run",
+                               (m_dir / "nowhere" / "x.mdb").string(), "P", "E", "d");
+        FAIL();
+    } catch (const vb::Error& e) {
+        EXPECT_EQ(e.number(), capture::recipe::errScript);
+        EXPECT_EQ(e.source(), "Omnira");
+        EXPECT_EQ(std::string(e.what()).rfind("An error occured trying to add a script copy.  "
+                                              "The error was:",
+                                              0),
+                  0u);
+    }
+}
+
+TEST_F(RecipeStoreTest, ASaveThatFailsLeavesTheLibraryAsItWas) {
+    addRecipe(*m_project, "Lab", "kept", {survey("1"), survey("2")});
+    ASSERT_TRUE(m_script.LoadScriptType(m_projectPath.string(), "Lab", "kept", true, std::nullopt,
+                                        "Normal"));
+    m_script.MarkDirty("Normal", true);
+    // The library takes no row without a value the working copy does not have.
+    auto list = m_project->TableDefs()("tblExpList");
+    auto required = list->CreateField("Operator", dao::dbText, 20);
+    required->SetRequired(true);
+    list->Fields().Append(required);
+    EXPECT_ANY_THROW(m_script.savelastScript("Normal"));
+    EXPECT_EQ(rows(*m_project, "SELECT [experiment name] FROM tblExperiment"),
+              (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(rows(*m_project, "SELECT Count(*) FROM tblExpList"), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(rows(*m_programdb, "SELECT IsDirty FROM tblExperiment"),
+              (std::vector<std::string>{"True"}));
+}
+
+TEST_F(RecipeStoreTest, RenamingOntoAnotherRecipeIsRefusedAndSaveAsKeepsOtherCategories) {
+    addRecipe(*m_project, "Lab", "a", {survey("1")});
+    addRecipe(*m_project, "Lab", "b", {survey("1")});
+    addRecipe(*m_project, "Other", "b", {survey("1")});
+    ASSERT_TRUE(
+        m_script.LoadScriptType(m_projectPath.string(), "Lab", "a", true, std::nullopt, "Normal"));
+    EXPECT_FALSE(m_script.ChangeScriptName("Normal", "exp", "B"));
+    EXPECT_EQ(rows(*m_project, "SELECT [experiment name] FROM tblExperiment ORDER BY ID"),
+              (std::vector<std::string>{"a", "b", "b"}));
+    EXPECT_TRUE(m_script.ChangeScriptName("Normal", "comment", "new words"));
+    EXPECT_EQ(rows(*m_project, "SELECT [experiment desc] FROM tblExperiment WHERE [experiment "
+                               "name] = 'a'"),
+              (std::vector<std::string>{"new words"}));
+
+    // Save As of the Normal copy over "Lab"/"b" replaces it and leaves "Other"/"b".
+    m_boxes->push(ui::Answer::Yes);
+    capture::recipe::SetRecipeWindows(nullptr);
+    m_script.frmSaveExp().ProjectTxt = "";
+    struct Answer : capture::recipe::RecipeWindows {
+        std::string path;
+        void ShowAndWait(capture::recipe::SaveExpForm& form) override {
+            form.ProjectTxt = path;
+            form.CategoryTxt = "Lab";
+            form.RecipeTxt = "b";
+            form.RecipeDescTxt = "replaced";
+            form.ContinueBtn();
+        }
+    } answer;
+    answer.path = m_projectPath.string();
+    capture::recipe::SetRecipeWindows(&answer);
+    m_script.SaveLastScriptAs();
+    capture::recipe::SetRecipeWindows(nullptr);
+    EXPECT_EQ(rows(*m_project, "SELECT [project name], [experiment name], [experiment desc] FROM "
+                               "tblExperiment ORDER BY [project name], ID"),
+              (std::vector<std::string>{"Lab|a|new words", "Lab|b|replaced", "Other|b|about b"}));
+}
+
+TEST_F(RecipeStoreTest, TheDirtyPromptSavesContinuesOrCancels) {
+    addRecipe(*m_project, "Lab", "d", {survey("1")});
+    ASSERT_TRUE(
+        m_script.LoadScriptType(m_projectPath.string(), "Lab", "d", true, std::nullopt, "Normal"));
+    EXPECT_TRUE(m_script.SavedirtyScript("Normal")) << "a clean copy shows no dialog";
+    m_script.MarkDirty("Normal", true);
+    struct Answer : capture::recipe::RecipeWindows {
+        int16_t response = 0;
+        std::string caption;
+        void ShowAndWait(capture::recipe::SaveRecipeForm& form) override {
+            caption = form.Caption;
+            form.UserResponse = response;
+        }
+    } answer;
+    capture::recipe::SetRecipeWindows(&answer);
+    answer.response = 3;
+    EXPECT_FALSE(m_script.SavedirtyScript("normal"));
+    EXPECT_EQ(answer.caption, "The script in Normal is to be saved.");
+    answer.response = 2;
+    EXPECT_TRUE(m_script.SavedirtyScript("Normal"));
+    EXPECT_EQ(rows(*m_programdb, "SELECT IsDirty FROM tblExperiment"),
+              (std::vector<std::string>{"False"}));
+    capture::recipe::SetRecipeWindows(nullptr);
+}
+
+} // namespace
