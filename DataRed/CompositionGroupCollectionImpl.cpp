@@ -11,7 +11,7 @@ namespace mirl {
 
 namespace {
 
-constexpr CollectionTexts Texts{"composition group", "spectrum dataset"};
+constexpr CollectionTexts GroupTexts{"composition group", "spectrum dataset"};
 
 } // namespace
 
@@ -63,9 +63,9 @@ HRESULT TCompositionGroupCollectionImpl::Add(ICompositionGroup* Value) {
         if (!group)
             return E_INVALIDARG; // only this server's groups can be bound to a spectrum
         if (group->m_Owner)
-            throw Exception(withParentMessage(Texts));
+            throw Exception(withParentMessage(GroupTexts));
         if (m_groups.contains(Value))
-            throw Exception(alreadyBelongsMessage(Texts));
+            throw Exception(alreadyBelongsMessage(GroupTexts));
         TSpectrumDatasetImpl* spectrum = dynamic_cast<TSpectrumDatasetImpl*>(implOf(m_Owner));
         MIRL_ASSERTE_TEXT(spectrum != nullptr, "myparent!=0");
         if (!spectrum)

@@ -28,17 +28,6 @@ constexpr const char* DataTypeMessage = "Long is the only data type supported at
 constexpr const char* FittedRegionMessage =
     "TCompositionGroupImpl: use individual peaks for fitted region";
 
-unsigned traceAddress(const void* p) {
-    return unsigned(reinterpret_cast<uintptr_t>(p));
-}
-
-// A child handed out through a result slot that must be present and empty.
-template <typename I, typename T> HRESULT getChild(const MemberChild<T>& child, I** out) {
-    if (!out || *out)
-        return E_INVALIDARG;
-    return child.copyTo(out);
-}
-
 } // namespace
 
 // ---- Moments and maxima ------------------------------------------------------------------------
@@ -103,7 +92,7 @@ HRESULT CreateCompositionGroup(ICompositionGroup** out) {
 TCompositionGroupImpl::TCompositionGroupImpl() : m_ID(s_groupCounter++) {}
 
 TCompositionGroupImpl::~TCompositionGroupImpl() {
-    common::debugTrace("~TCompositionGroupImpl(): %x", traceAddress(this));
+    common::debugTrace("~TCompositionGroupImpl(): %x", common::traceAddress(this));
 }
 
 HRESULT TCompositionGroupImpl::FinalConstruct() {
@@ -537,12 +526,12 @@ HRESULT TCompositionGroupImpl::get_Parent(ISpectrumDataset** pVal) {
 }
 
 HRESULT TCompositionGroupImpl::get_Peaks(IPeakList** pVal) {
-    common::debugTrace("TCompositionGroupImpl %x: get_Peaks", traceAddress(this));
-    return getChild(m_PeakList, pVal);
+    common::debugTrace("TCompositionGroupImpl %x: get_Peaks", common::traceAddress(this));
+    return m_PeakList.copyToEmpty(pVal);
 }
 
 HRESULT TCompositionGroupImpl::get_Properties(IPropertyList** pVal) {
-    return getChild(m_PropList, pVal);
+    return m_PropList.copyToEmpty(pVal);
 }
 
 HRESULT TCompositionGroupImpl::ReadRS(IUnknown*, LONG*) {

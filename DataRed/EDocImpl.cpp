@@ -11,26 +11,14 @@ namespace {
 
 LONG s_documentCounter = 0; // process-wide: the first document gets 1
 
-unsigned traceAddress(const void* p) {
-    return unsigned(reinterpret_cast<uintptr_t>(p));
-}
-
-// A child handed out through a result slot that must be present and empty; `refused` otherwise.
-template <typename I, typename T>
-HRESULT getChild(const MemberChild<T>& child, I** out, HRESULT refused) {
-    if (!out || *out)
-        return refused;
-    return child.copyTo(out);
-}
-
 } // namespace
 
 TEDocImpl::TEDocImpl() : m_DocID(++s_documentCounter) {
-    common::debugTrace("TEDocImpl(), %x", traceAddress(this));
+    common::debugTrace("TEDocImpl(), %x", common::traceAddress(this));
 }
 
 TEDocImpl::~TEDocImpl() {
-    common::debugTrace("~TEDocImpl(), %x", traceAddress(this));
+    common::debugTrace("~TEDocImpl(), %x", common::traceAddress(this));
 }
 
 HRESULT TEDocImpl::FinalConstruct() {
@@ -81,7 +69,7 @@ HRESULT TEDocImpl::ReadRS(IUnknown*, LONG*) {
 }
 
 HRESULT TEDocImpl::get_Datasets(IDatasetCollection** pVal) {
-    return getChild(m_Datasets, pVal, E_INVALIDARG);
+    return m_Datasets.copyToEmpty(pVal);
 }
 
 HRESULT TEDocImpl::WriteRS(IUnknown*, LONG*) {
@@ -112,7 +100,7 @@ HRESULT TEDocImpl::put_Tag(VARIANT newVal) {
 }
 
 HRESULT TEDocImpl::get_Properties(IPropertyList** pVal) {
-    return getChild(m_PropList, pVal, E_POINTER);
+    return m_PropList.copyToEmpty(pVal, E_POINTER);
 }
 
 HRESULT TEDocImpl::get_Visible(VARIANT_BOOL* pVal) {
@@ -133,7 +121,7 @@ HRESULT TEDocImpl::put_ObjectRef(IDispatch* newVal) {
 }
 
 HRESULT TEDocImpl::get_Annotations(IAnnotationCollection** pVal) {
-    return getChild(m_Annotations, pVal, E_POINTER);
+    return m_Annotations.copyToEmpty(pVal, E_POINTER);
 }
 
 HRESULT TEDocImpl::get_IsDirty(VARIANT_BOOL* pVal) {

@@ -59,7 +59,7 @@ std::string joinLines(const std::vector<std::string>& lines) {
     return text;
 }
 
-EnergyScale scaleOf(const TSpectrumDatasetImpl& dataset) {
+EnergyScale energyScaleOf(const TSpectrumDatasetImpl& dataset) {
     return {dataset.GetLowBe(), dataset.GetDBe(), dataset.GetNpts()};
 }
 
@@ -261,7 +261,7 @@ TRegionList::TRegionList(const TSpectrumDatasetImpl& dataset, LONG LowBEIndex, L
                          LONG HighBEIndex, LONG lowIndex, LONG midIndex)
     : m_counts(dataset.counts().rbegin() + (dataset.GetNpts() - 1 - LowBEIndex),
                dataset.counts().rbegin() + (dataset.GetNpts() - HighBEIndex)),
-      m_list(m_counts.data(), BeOfIndex(scaleOf(dataset), LowBEIndex),
+      m_list(m_counts.data(), BeOfIndex(energyScaleOf(dataset), LowBEIndex),
              static_cast<int32_t>(m_counts.size()), dataset.GetDBe(), lowIndex, midIndex) {}
 
 // ---- Drivers -----------------------------------------------------------------------------------

@@ -75,7 +75,7 @@ std::vector<int32_t> displayCounts(const TSpectrumDatasetImpl& dataset, const TD
                                 counts.rbegin() + (dataset.GetNpts() - d.DisplayHighbeIndex));
 }
 
-std::string nameOf(TSpectrumDatasetImpl& dataset) {
+std::string datasetName(TSpectrumDatasetImpl& dataset) {
     com::Bstr name;
     com::check(dataset.get_Name(&name));
     return name.str();
@@ -90,7 +90,7 @@ TFitWindowRequest requestFor(TSpectrumDatasetImpl& dataset, const TFitRecord& re
     request.start =
         BeOfIndex({dataset.GetLowBe(), dataset.GetDBe(), npts}, display.DisplayLowbeIndex);
     request.span = std::abs(dataset.GetDBe()) * static_cast<double>(request.counts.size());
-    request.caption = nameOf(dataset);
+    request.caption = datasetName(dataset);
     request.highCounts = display.DisplayHighCounts;
     request.lowCounts = display.DisplayLowCounts;
     request.firstFitPoint = display.DisplayLowbeIndex - record.LowBEIndex;

@@ -13,23 +13,19 @@ namespace mirl {
 
 namespace {
 
-unsigned traceAddress(const void* p) {
-    return unsigned(reinterpret_cast<uintptr_t>(p));
-}
-
 // The collection's own entries, walked live: an entry added or removed while an enumerator walks
 // is seen. Each enumerator has its own copy, which keeps the collection alive.
 class LiveDescriptors {
 public:
     LiveDescriptors(com::ComPtr<IPeakDescriptorCollection> holder, const PkDCollType& descriptors)
         : m_holder(std::move(holder)), m_descriptors(descriptors) {
-        common::debugTrace("PeakDescriptor enumerator constructor %x", traceAddress(this));
+        common::debugTrace("PeakDescriptor enumerator constructor %x", common::traceAddress(this));
     }
     LiveDescriptors(const LiveDescriptors& other)
         : LiveDescriptors(other.m_holder, other.m_descriptors) {}
     LiveDescriptors& operator=(const LiveDescriptors&) = delete;
     ~LiveDescriptors() {
-        common::debugTrace("PeakDescriptor enumerator destructor %x", traceAddress(this));
+        common::debugTrace("PeakDescriptor enumerator destructor %x", common::traceAddress(this));
     }
 
     std::size_t size() const { return m_descriptors.size(); }
@@ -54,11 +50,12 @@ HRESULT createPeakDescriptorCollection(IPeakDescriptorCollection** out) {
 }
 
 TPeakDescriptorCollectionImpl::TPeakDescriptorCollectionImpl() {
-    common::debugTrace("TPeakDescriptorCollectionImpl constructor %x", traceAddress(this));
+    common::debugTrace("TPeakDescriptorCollectionImpl constructor %x", common::traceAddress(this));
 }
 
 void TPeakDescriptorCollectionImpl::FinalRelease() {
-    common::debugTrace("TPeakDescriptorCollectionImpl final release %x", traceAddress(this));
+    common::debugTrace("TPeakDescriptorCollectionImpl final release %x",
+                       common::traceAddress(this));
     m_descriptors.clear();
 }
 

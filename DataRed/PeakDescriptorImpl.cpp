@@ -12,10 +12,6 @@ namespace mirl {
 
 namespace {
 
-unsigned traceAddress(const void* p) {
-    return unsigned(reinterpret_cast<uintptr_t>(p));
-}
-
 // A put of an index: the whole part toward zero, held within the 32-bit range (NaN gives 0).
 int32_t wholePart(double value) {
     if (std::isnan(value))
@@ -28,11 +24,11 @@ int32_t wholePart(double value) {
 } // namespace
 
 TPeakDescriptorImpl::TPeakDescriptorImpl() {
-    common::debugTrace("TPeakDescriptorImpl constructor %x", traceAddress(this));
+    common::debugTrace("TPeakDescriptorImpl constructor %x", common::traceAddress(this));
 }
 
 void TPeakDescriptorImpl::FinalRelease() {
-    common::debugTrace("TPeakDescriptorImpl final release %x", traceAddress(this));
+    common::debugTrace("TPeakDescriptorImpl final release %x", common::traceAddress(this));
 }
 
 HRESULT TPeakDescriptorImpl::get_Mean(double* pVal) {

@@ -9,7 +9,7 @@ namespace mirl {
 
 namespace {
 
-constexpr CollectionTexts Texts{"peak fit constraint", "peak"};
+constexpr CollectionTexts ConstraintTexts{"peak fit constraint", "peak"};
 constexpr const char* IndexMessage = "PeakFitConstraintCollection is indexed only by integer";
 
 } // namespace
@@ -65,7 +65,7 @@ HRESULT TPeakFitConstraintCollectionImpl::Add(IPeakFitConstraint* Value) {
     return guarded([&]() -> HRESULT {
         if (!Value)
             return E_INVALIDARG;
-        return m_constraints.addChild(this, Value, Texts);
+        return m_constraints.addChild(this, Value, ConstraintTexts);
     });
 }
 

@@ -20,24 +20,12 @@ constexpr const char* NoEnvelopeMessage = "There is no envelope for a non-fitted
 constexpr const char* NotConnectedMessage =
     "Peak not connected to parent doesn't have valid envelope";
 
-unsigned traceAddress(const void* p) {
-    return unsigned(reinterpret_cast<uintptr_t>(p));
-}
-
 // A text handed out through a result slot that must be present and empty.
 HRESULT getTextInto(BSTR* out, const com::Bstr& value) {
     if (!out || *out)
         return E_INVALIDARG;
     *out = value.copy();
     return S_OK;
-}
-
-// A child handed out through a result slot that must be present and empty; `refused` otherwise.
-template <typename I, typename T>
-HRESULT getChild(const MemberChild<T>& child, I** out, HRESULT refused) {
-    if (!out || *out)
-        return refused;
-    return child.copyTo(out);
 }
 
 } // namespace
@@ -56,7 +44,7 @@ HRESULT CreatePeak(IPeak** out) {
 TPeakImpl::TPeakImpl() : m_ID(s_peakCounter++) {}
 
 TPeakImpl::~TPeakImpl() {
-    common::debugTrace("~TPeakImpl(): %x", traceAddress(this));
+    common::debugTrace("~TPeakImpl(): %x", common::traceAddress(this));
 }
 
 HRESULT TPeakImpl::FinalConstruct() {
@@ -107,7 +95,7 @@ HRESULT TPeakImpl::AddConstraint(EnumPkConstraintTypes, EnumPkParamTypes, IPeak*
 }
 
 HRESULT TPeakImpl::get_Annotations(IAnnotationCollection** pVal) {
-    return getChild(m_Annotations, pVal, E_INVALIDARG);
+    return m_Annotations.copyToEmpty(pVal);
 }
 
 HRESULT TPeakImpl::get_Area(double* pVal) {
@@ -137,7 +125,7 @@ HRESULT TPeakImpl::put_ChemicalID(BSTR newVal) {
 }
 
 HRESULT TPeakImpl::get_Constraints(IPeakFitConstraintCollection** pVal) {
-    return getChild(m_Constraints, pVal, E_POINTER);
+    return m_Constraints.copyToEmpty(pVal, E_POINTER);
 }
 
 HRESULT TPeakImpl::get_DisplayName(BSTR* pVal) {
@@ -247,8 +235,8 @@ HRESULT TPeakImpl::put_PeakGroupID(LONG newVal) {
 }
 
 HRESULT TPeakImpl::get_Properties(IPropertyList** pVal) {
-    common::debugTrace("TPeakImpl %x: get_Properties", traceAddress(this));
-    return getChild(m_PropList, pVal, E_INVALIDARG);
+    common::debugTrace("TPeakImpl %x: get_Properties", common::traceAddress(this));
+    return m_PropList.copyToEmpty(pVal);
 }
 
 HRESULT TPeakImpl::ReadRS(IUnknown*, LONG*) {

@@ -15,7 +15,7 @@ namespace mirl {
 
 namespace {
 
-constexpr CollectionTexts Texts{"peak", "composition group"};
+constexpr CollectionTexts PeakListTexts{"peak", "composition group"};
 
 // The result slot of a search must be present and empty.
 bool slotUsable(IPeak** out) {
@@ -199,9 +199,9 @@ HRESULT TPeakListImpl::addRestricted(IPeak* peak) {
     if (!impl)
         return E_INVALIDARG; // another implementation of IPeak cannot be owned by a group
     if (impl->m_Owner)
-        throw Exception(withParentMessage(Texts));
+        throw Exception(withParentMessage(PeakListTexts));
     if (contains(peak))
-        throw Exception(alreadyBelongsMessage(Texts));
+        throw Exception(alreadyBelongsMessage(PeakListTexts));
     TCompositionGroupImpl* group = groupImplOf(m_Owner);
     MIRL_ASSERTE_TEXT(group != nullptr, "myparent!=0");
     if (!group)

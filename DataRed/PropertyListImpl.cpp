@@ -15,7 +15,7 @@ char16_t fold(char16_t c) {
     return char16_t(std::towlower(wint_t(c)));
 }
 
-std::u16string nameOf(BSTR b) {
+std::u16string wideName(BSTR b) {
     return std::u16string(com::view(b));
 }
 
@@ -62,7 +62,7 @@ HRESULT TPropertyListImpl::get_Item(VARIANT Index, VARIANT* pVal) {
         VariantClear(pVal);
         if (Index.vt != VT_BSTR)
             return E_INVALIDARG;
-        const auto it = m_properties.find(nameOf(Index.bstrVal));
+        const auto it = m_properties.find(wideName(Index.bstrVal));
         if (it == m_properties.end())
             return E_INVALIDARG;
         return VariantCopy(pVal, &it->second);
@@ -75,7 +75,7 @@ HRESULT TPropertyListImpl::put_Item(VARIANT Index, VARIANT newVal) {
         if (isPosition(Index))
             it = at(positionOf(Index));
         else if (Index.vt == VT_BSTR)
-            it = m_properties.find(nameOf(Index.bstrVal));
+            it = m_properties.find(wideName(Index.bstrVal));
         else
             return E_INVALIDARG;
         if (it == m_properties.end())
@@ -108,7 +108,7 @@ HRESULT TPropertyListImpl::Add(BSTR Name, VARIANT Value) {
         com::Variant copy;
         if (const HRESULT hr = VariantCopyInd(&copy, &Value); FAILED(hr))
             return hr;
-        const auto [it, inserted] = m_properties.emplace(nameOf(Name), std::move(copy));
+        const auto [it, inserted] = m_properties.emplace(wideName(Name), std::move(copy));
         if (!inserted)
             return error("PropertyList Add Error: Property already exists?");
         return S_OK;
@@ -120,7 +120,7 @@ HRESULT TPropertyListImpl::Remove(VARIANT Item) {
         com::Variant name;
         if (FAILED(VariantChangeType(&name, &Item, 0, VT_BSTR)))
             return E_INVALIDARG;
-        const auto it = m_properties.find(nameOf(name.bstrVal));
+        const auto it = m_properties.find(wideName(name.bstrVal));
         if (it == m_properties.end())
             return E_INVALIDARG;
         m_properties.erase(it);

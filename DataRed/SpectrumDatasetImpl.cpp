@@ -38,10 +38,6 @@ LONG s_datasetCounter = 0; // process-wide: the first dataset gets 1
 
 constexpr const char* InvalidBindMessage = "BindToData: Invalid arguments";
 
-unsigned traceAddress(const void* p) {
-    return unsigned(reinterpret_cast<uintptr_t>(p));
-}
-
 // A channel index of an energy; E_INVALIDARG for an energy that has none (not a number, or so far
 // off the scale that its channel has no 32-bit index).
 HRESULT getIndex(LONG* out, std::optional<int32_t> index) {
@@ -51,7 +47,7 @@ HRESULT getIndex(LONG* out, std::optional<int32_t> index) {
 }
 
 // A child handed out through a result slot that must be present and empty.
-template <typename I, typename T> HRESULT getChild(const MemberChild<T>& child, I** out) {
+template <typename I, typename T> HRESULT getChildIfAny(const MemberChild<T>& child, I** out) {
     if (!out || *out)
         return E_INVALIDARG;
     if (!child.get())
@@ -123,11 +119,11 @@ bool sortsBefore(const SpectrumSortKey& a, const SpectrumSortKey& b) {
 }
 
 TSpectrumDatasetImpl::TSpectrumDatasetImpl() : m_ID(++s_datasetCounter) {
-    common::debugTrace("TSpectrumDatasetImpl(), %x", traceAddress(this));
+    common::debugTrace("TSpectrumDatasetImpl(), %x", common::traceAddress(this));
 }
 
 TSpectrumDatasetImpl::~TSpectrumDatasetImpl() {
-    common::debugTrace("~TSpectrumDatasetImpl(), %x", traceAddress(this));
+    common::debugTrace("~TSpectrumDatasetImpl(), %x", common::traceAddress(this));
 }
 
 HRESULT TSpectrumDatasetImpl::FinalConstruct() {
@@ -264,7 +260,7 @@ HRESULT TSpectrumDatasetImpl::AddAreaPeak(LONG LowBEIndex, LONG MidBEIndex, LONG
     return guarded([&]() -> HRESULT {
         if (!Value)
             return E_POINTER;
-        common::debugTrace("Spectrum dataset %x: AddAreaPeak", traceAddress(this));
+        common::debugTrace("Spectrum dataset %x: AddAreaPeak", common::traceAddress(this));
         com::ComPtr<ICompositionGroup> cg;
         if (const HRESULT hr =
                 CreateAreaGroup(LowBEIndex, MidBEIndex, HighBEIndex, NumEndPointsToAverage,
@@ -298,7 +294,7 @@ HRESULT TSpectrumDatasetImpl::AddAreaPeak(LONG LowBEIndex, LONG MidBEIndex, LONG
 }
 
 HRESULT TSpectrumDatasetImpl::get_Annotations(IAnnotationCollection** pVal) {
-    return getChild(m_Annotations, pVal);
+    return getChildIfAny(m_Annotations, pVal);
 }
 
 HRESULT TSpectrumDatasetImpl::BckgSubtract(LONG Constant, ISpectrumDataset** Value) {
@@ -401,7 +397,7 @@ HRESULT TSpectrumDatasetImpl::put_Comment(BSTR newVal) {
 }
 
 HRESULT TSpectrumDatasetImpl::get_CompositionGroups(ICompositionGroupCollection** pVal) {
-    return getChild(m_CGCollection, pVal);
+    return getChildIfAny(m_CGCollection, pVal);
 }
 
 HRESULT TSpectrumDatasetImpl::get_Data(VARIANT* pVal) {
@@ -651,7 +647,7 @@ HRESULT TSpectrumDatasetImpl::put_ProjectName(BSTR newVal) {
 }
 
 HRESULT TSpectrumDatasetImpl::get_Properties(IPropertyList** pVal) {
-    return getChild(m_PropList, pVal);
+    return getChildIfAny(m_PropList, pVal);
 }
 
 HRESULT TSpectrumDatasetImpl::ReadRS(IUnknown*, LONG*) {

@@ -31,18 +31,16 @@ HRESULT text(const std::string& held, BSTR* out) {
     return S_OK;
 }
 
-unsigned traceAddress(IScofieldEntry* self) {
-    return unsigned(reinterpret_cast<uintptr_t>(static_cast<IUnknown*>(self)));
-}
-
 } // namespace
 
 TScofieldEntryImpl::TScofieldEntryImpl() {
-    common::debugTrace("TScofieldEntryImpl(), %x", traceAddress(this));
+    common::debugTrace("TScofieldEntryImpl(), %x",
+                       common::traceAddress(static_cast<IScofieldEntry*>(this)));
 }
 
 TScofieldEntryImpl::~TScofieldEntryImpl() {
-    common::debugTrace("~TScofieldEntryImpl(), %x", traceAddress(this));
+    common::debugTrace("~TScofieldEntryImpl(), %x",
+                       common::traceAddress(static_cast<IScofieldEntry*>(this)));
 }
 
 HRESULT TScofieldEntryImpl::get_AtomicNo(LONG* pVal) {

@@ -11,20 +11,14 @@
 
 namespace scofield {
 
-namespace {
-
-unsigned traceAddress(IScofieldEntryRange* self) {
-    return unsigned(reinterpret_cast<uintptr_t>(static_cast<IUnknown*>(self)));
-}
-
-} // namespace
-
 TScofieldEntryRangeImpl::TScofieldEntryRangeImpl() {
-    common::debugTrace("TScofieldEntryRangeImpl(), %x", traceAddress(this));
+    common::debugTrace("TScofieldEntryRangeImpl(), %x",
+                       common::traceAddress(static_cast<IScofieldEntryRange*>(this)));
 }
 
 TScofieldEntryRangeImpl::~TScofieldEntryRangeImpl() {
-    common::debugTrace("~TScofieldEntryRangeImpl(), %x", traceAddress(this));
+    common::debugTrace("~TScofieldEntryRangeImpl(), %x",
+                       common::traceAddress(static_cast<IScofieldEntryRange*>(this)));
 }
 
 HRESULT TScofieldEntryRangeImpl::get_Count(LONG* pVal) {

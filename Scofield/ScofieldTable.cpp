@@ -12,7 +12,17 @@ namespace scofield {
 namespace {
 
 // Column positions of the table.
-enum Column : int32_t { Element, Atomic, TipicalEv, CrossSec, Lbe, Ube, Symol, Name, Principle };
+enum Column : int32_t {
+    ColElement,
+    ColAtomic,
+    ColTipicalEv,
+    ColCrossSec,
+    ColLbe,
+    ColUbe,
+    ColSymol,
+    ColName,
+    ColPrinciple
+};
 
 constexpr int32_t TextSize = 50;
 
@@ -51,16 +61,16 @@ void read(dao::Fields& fields, int32_t column, bool& flag) {
 
 ScEntry readRow(dao::Fields& fields) {
     ScEntry entry;
-    read(fields, Element, entry.Line);
+    read(fields, ColElement, entry.Line);
     entry.Line = NormaliseLineName(entry.Line);
-    read(fields, Atomic, entry.AtomicNo);
-    read(fields, TipicalEv, entry.Energy);
-    read(fields, CrossSec, entry.Sigma);
-    read(fields, Lbe, entry.Lbe);
-    read(fields, Ube, entry.Ube);
-    read(fields, Symol, entry.Symbol);
-    read(fields, Name, entry.Element);
-    read(fields, Principle, entry.IsPrincipal);
+    read(fields, ColAtomic, entry.AtomicNo);
+    read(fields, ColTipicalEv, entry.Energy);
+    read(fields, ColCrossSec, entry.Sigma);
+    read(fields, ColLbe, entry.Lbe);
+    read(fields, ColUbe, entry.Ube);
+    read(fields, ColSymol, entry.Symbol);
+    read(fields, ColName, entry.Element);
+    read(fields, ColPrinciple, entry.IsPrincipal);
     return entry;
 }
 
@@ -76,15 +86,15 @@ com::Variant numberOrNull(double value) {
 }
 
 void writeRow(dao::Fields fields, const ScEntry& entry) {
-    fields(Element)->SetValue(com::Variant(entry.Line));
-    fields(Atomic)->SetValue(com::Variant(double(entry.AtomicNo)));
-    fields(TipicalEv)->SetValue(numberOrNull(entry.Energy));
-    fields(CrossSec)->SetValue(numberOrNull(entry.Sigma));
-    fields(Lbe)->SetValue(numberOrNull(entry.Lbe));
-    fields(Ube)->SetValue(numberOrNull(entry.Ube));
-    fields(Symol)->SetValue(com::Variant(entry.Symbol));
-    fields(Name)->SetValue(com::Variant(entry.Element));
-    fields(Principle)->SetValue(com::Variant(entry.IsPrincipal));
+    fields(ColElement)->SetValue(com::Variant(entry.Line));
+    fields(ColAtomic)->SetValue(com::Variant(double(entry.AtomicNo)));
+    fields(ColTipicalEv)->SetValue(numberOrNull(entry.Energy));
+    fields(ColCrossSec)->SetValue(numberOrNull(entry.Sigma));
+    fields(ColLbe)->SetValue(numberOrNull(entry.Lbe));
+    fields(ColUbe)->SetValue(numberOrNull(entry.Ube));
+    fields(ColSymol)->SetValue(com::Variant(entry.Symbol));
+    fields(ColName)->SetValue(com::Variant(entry.Element));
+    fields(ColPrinciple)->SetValue(com::Variant(entry.IsPrincipal));
 }
 
 void createTable(dao::Database& db) {

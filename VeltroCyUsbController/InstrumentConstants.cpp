@@ -22,7 +22,7 @@ TCoefficientTable& table() {
     return coefficients;
 }
 
-std::atomic<bool> loaded{false};
+std::atomic<bool> constantsLoaded{false};
 
 } // namespace
 
@@ -47,11 +47,11 @@ void SetCoefficientRow(int resolution, const TCoefficientRow& row) {
 }
 
 bool ConstantsLoaded() {
-    return loaded.load();
+    return constantsLoaded.load();
 }
 
 void SetConstantsLoaded() {
-    loaded = true;
+    constantsLoaded = true;
 }
 
 } // namespace veltro

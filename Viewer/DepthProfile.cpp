@@ -31,7 +31,7 @@ std::string trimmed(const std::string& text) {
 }
 
 // A whole text as a number, the period as decimal separator.
-template <typename T> std::optional<T> numberOf(const std::string& text) {
+template <typename T> std::optional<T> parsedNumber(const std::string& text) {
     const std::string t = trimmed(text);
     T value{};
     const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
@@ -84,7 +84,7 @@ bool readPair(const std::string& name, const std::string& value, DepthViewSettin
     }
     const bool isView = com::equalsNoCase(name, "View");
     if (isView || com::equalsNoCase(name, "Orient")) {
-        const auto number = numberOf<int32_t>(value);
+        const auto number = parsedNumber<int32_t>(value);
         if (!number || (isView && (*number < CurrentCycleOnly || *number > AllCycles)))
             return false;
         (isView ? settings.View : settings.Orient) = *number;
@@ -98,7 +98,7 @@ std::string shortest(double value) {
     return error == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
-void report(const char* caption, const std::exception& e) {
+void reportFailure(const char* caption, const std::exception& e) {
     ui::Question question;
     question.caption = caption;
     question.text = ErrorDescription(e);
@@ -248,7 +248,7 @@ std::string SeparationText(double separation) {
 }
 
 std::optional<double> ParseSeparation(const std::string& text) {
-    const auto value = numberOf<double>(text);
+    const auto value = parsedNumber<double>(text);
     if (!value || *value < 0 || *value > MaxSeparation)
         return std::nullopt;
     return value;
@@ -312,7 +312,7 @@ double GetMaxY(const std::vector<ChartLink>& links, const CycleRange& order) {
             }
         }
     } catch (const std::exception& e) {
-        report("GetMaxY()", e);
+        reportFailure("GetMaxY()", e);
     }
     return maxY;
 }
@@ -458,7 +458,7 @@ void DepthProfile::CreateDPLine(DepthChart& chart, ISpectrumDataset* spectrum, i
         link->series = series;
         fillLine(chart, series, *spectrum, offsetOf(k, u), color);
     } catch (const std::exception& e) {
-        report("CreateDPLine()", e);
+        reportFailure("CreateDPLine()", e);
     }
 }
 
@@ -655,7 +655,7 @@ void DepthProfile::SetMeasurementMarkers(const chart::Chart& depthChart,
         canvas.UnClipRectangle();
     } catch (const std::exception& e) {
         canvas.UnClipRectangle();
-        report("SetMeasurementMarkers()", e);
+        reportFailure("SetMeasurementMarkers()", e);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Viewer/BackGround.h"
 #include "Viewer/GraphObjects.h"
 #include "Viewer/Marker.h"
+#include "Viewer/Spectrum.h"
 #include "Viewer/ViewerState.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
@@ -36,15 +37,6 @@ template <typename F> void skipOnError(F&& step) {
     } catch (const std::exception&) {
         // the next step runs
     }
-}
-
-// The object as a spectrum; null for none, "Type mismatch" (13) for anything else.
-com::ComPtr<ISpectrumDataset> asSpectrum(IDispatch* object) {
-    com::ComPtr<ISpectrumDataset> result;
-    if (object &&
-        (FAILED(object->QueryInterface(ISpectrumDataset::uuid, result.putVoid())) || !result))
-        throw vb::Error(vb::errTypeMismatch);
-    return result;
 }
 
 LONG indexOfBe(ISpectrumDataset& spectrum, double be) {
@@ -153,7 +145,7 @@ HRESULT Dlink::get_CSpectrum(IDispatch** pVal) {
 }
 HRESULT Dlink::put_CSpectrum(IDispatch* newVal) {
     return guarded([&] {
-        CSpectrum.reset(asSpectrum(newVal).get());
+        CSpectrum.reset(TypedObject<ISpectrumDataset>(newVal).get());
         return S_OK;
     });
 }
@@ -254,7 +246,8 @@ void Dlink::moveEnd(double nx, double newY) {
     if (!view)
         throw vb::Error(vb::errObjectNotSet);
     const com::Variant current = com::getProperty(view.get(), "CSpectrum");
-    const auto spectrum = asSpectrum(current.vt == VT_DISPATCH ? current.pdispVal : nullptr);
+    const auto spectrum =
+        TypedObject<ISpectrumDataset>(current.vt == VT_DISPATCH ? current.pdispVal : nullptr);
     CSpectrum.reset(spectrum.get());
     if (spectrum)
         snapEnds(*spectrum);

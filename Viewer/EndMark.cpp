@@ -3,6 +3,7 @@
 #include "DataRed/MemberHelpers.h"
 #include "Viewer/Defaults.h"
 #include "Viewer/GraphObjects.h"
+#include "Viewer/Spectrum.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Error.h"
 #include "platform/ui/MessageService.h"
@@ -17,21 +18,6 @@ namespace viewer {
 namespace {
 
 using chart::AxisKind;
-
-// The object as interface I; null for none, 13 for an object without it.
-template <typename I> com::ComPtr<I> typed(IDispatch* object) {
-    com::ComPtr<I> result;
-    if (object && (FAILED(object->QueryInterface(I::uuid, result.putVoid())) || !result))
-        throw vb::Error(vb::errTypeMismatch);
-    return result;
-}
-
-com::ComPtr<IUnknown> identityOf(IUnknown* object) {
-    com::ComPtr<IUnknown> identity;
-    if (object)
-        object->QueryInterface(IUnknown::uuid, identity.putVoid());
-    return identity;
-}
 
 void report(const char* caption, const std::exception& e) {
     ui::Question question;
@@ -143,7 +129,7 @@ HRESULT Endmarkdef::get_spec(IDispatch** pVal) {
 
 HRESULT Endmarkdef::put_spec(IDispatch* newVal) {
     return guarded([&] {
-        spec.reset(typed<ISpectrumDataset>(newVal).get());
+        spec.reset(TypedObject<ISpectrumDataset>(newVal).get());
         return S_OK;
     });
 }
@@ -196,7 +182,7 @@ HRESULT EndMark::get_Spectrum(IDispatch** pVal) {
 
 HRESULT EndMark::put_Spectrum(IDispatch* newVal) {
     return guarded([&] {
-        m_Spectrum.reset(typed<ISpectrumDataset>(newVal).get());
+        m_Spectrum.reset(TypedObject<ISpectrumDataset>(newVal).get());
         return S_OK;
     });
 }
@@ -270,7 +256,7 @@ void EndMark::addMarks(int32_t color, bool measured) {
         if (!view)
             throw vb::Error(vb::errObjectNotSet);
         mark->spec.reset(
-            typed<ISpectrumDataset>(viewctl::member(view.get(), "CSpectrum").get()).get());
+            TypedObject<ISpectrumDataset>(viewctl::member(view.get(), "CSpectrum").get()).get());
         if (!InCollection(*mark))
             m_marks.emplace_back(std::move(mark));
     }
@@ -296,14 +282,14 @@ void EndMark::draw() {
     const auto view = m_cdoc.get();
     if (!view)
         throw vb::Error(vb::errObjectNotSet);
-    const auto current = identityOf(viewctl::member(view.get(), "CSpectrum").get());
+    const auto current = com::identity(viewctl::member(view.get(), "CSpectrum").get());
     for (const auto& mark : m_marks)
         drawMark(plot, *mark, current.get(), plotBottom(view.get()));
 }
 
 void EndMark::drawMark(chart::Chart& plot, Endmarkdef& mark, IUnknown* current, int32_t bottom) {
     const auto spectrum = mark.spec.get();
-    mark.Visible = spectrum && identityOf(spectrum.get()).get() == current;
+    mark.Visible = spectrum && com::identity(spectrum.get()).get() == current;
     if (!spectrum || !seriesOf(*spectrum, plot))
         return;
     const int32_t x = plot.CalcPosValue(AxisKind::Bottom, mark.Be);

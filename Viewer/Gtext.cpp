@@ -4,6 +4,7 @@
 #include "Viewer/DocumentWriter.h"
 #include "Viewer/GraphObjects.h"
 #include "Viewer/OmniraGlobals.h"
+#include "Viewer/Spectrum.h"
 #include "Viewer/TextPropertiesDialog.h"
 #include "Viewer/ViewerState.h"
 #include "platform/com/Bstr.h"
@@ -37,19 +38,20 @@ constexpr int16_t pointsPerInch = 72;
 constexpr const char* alignmentNames[] = {"Left", "Right", "Center"};
 constexpr const char* effectNames[] = {"Normal", "Bold", "Italic", "StrikeThrough", "Under Line"};
 
-template <typename T, typename I> T read(I& object, HRESULT (I::*get)(T*)) {
+template <typename T, typename I> T readMember(I& object, HRESULT (I::*get)(T*)) {
     T value{};
     com::check((object.*get)(&value));
     return value;
 }
 
-template <typename I> std::string readText(I& object, HRESULT (I::*get)(BSTR*)) {
+template <typename I> std::string readMemberText(I& object, HRESULT (I::*get)(BSTR*)) {
     com::Bstr text;
     com::check((object.*get)(&text));
     return text.str();
 }
 
-void writeText(IAnnotation& annot, HRESULT (IAnnotation::*put)(BSTR), const std::string& text) {
+void writeMemberText(IAnnotation& annot, HRESULT (IAnnotation::*put)(BSTR),
+                     const std::string& text) {
     com::check((annot.*put)(com::Bstr(text).get()));
 }
 
@@ -70,21 +72,6 @@ std::optional<LONG> indexOf(std::span<const char* const> names, const std::strin
     if (found == names.end())
         return std::nullopt;
     return static_cast<LONG>(found - names.begin());
-}
-
-// The object as interface I; null for none, 13 for an object without it.
-template <typename I> com::ComPtr<I> typed(IDispatch* object) {
-    com::ComPtr<I> result;
-    if (object && (FAILED(object->QueryInterface(I::uuid, result.putVoid())) || !result))
-        throw vb::Error(vb::errTypeMismatch);
-    return result;
-}
-
-com::ComPtr<IUnknown> identityOf(IUnknown* object) {
-    com::ComPtr<IUnknown> identity;
-    if (object)
-        object->QueryInterface(IUnknown::uuid, identity.putVoid());
-    return identity;
 }
 
 // The canvas is clipped while the scope lives.
@@ -195,12 +182,12 @@ void Gtext::place() {
         const auto at = [&](AxisKind axis, double value) {
             return static_cast<float>(plot.CalcPosValue(axis, value));
         };
-        SX = at(AxisKind::Bottom, read(*annot, &IAnnotation::get_BeCoord) + e);
-        SY = at(AxisKind::Left, read(*annot, &IAnnotation::get_YCoord));
-        SDX = at(AxisKind::Bottom, read(*annot, &IAnnotation::get_XOffset) + e);
-        SDY = at(AxisKind::Left, read(*annot, &IAnnotation::get_YOffset));
+        SX = at(AxisKind::Bottom, readMember(*annot, &IAnnotation::get_BeCoord) + e);
+        SY = at(AxisKind::Left, readMember(*annot, &IAnnotation::get_YCoord));
+        SDX = at(AxisKind::Bottom, readMember(*annot, &IAnnotation::get_XOffset) + e);
+        SDY = at(AxisKind::Left, readMember(*annot, &IAnnotation::get_YOffset));
     }
-    const std::string caption = readText(*annot, &IAnnotation::get_Caption);
+    const std::string caption = readMemberText(*annot, &IAnnotation::get_Caption);
     const std::string& measured = caption.empty() ? sampleText : caption;
     height = vb::CInt(static_cast<double>(plot.TextHeight(measured)));
     width = vb::CInt(static_cast<double>(plot.TextWidth(measured)));
@@ -230,7 +217,8 @@ double Gtext::shift() const {
     const auto s = spec.get();
     if (!s)
         throw vb::Error(vb::errObjectNotSet);
-    return read(*s, &ISpectrumDataset::get_XShift) + read(*s, &ISpectrumDataset::get_BEShift);
+    return readMember(*s, &ISpectrumDataset::get_XShift) +
+           readMember(*s, &ISpectrumDataset::get_BEShift);
 }
 
 // ---- drawing -----------------------------------------------------------------------------------
@@ -252,9 +240,10 @@ void Gtext::Draw() {
     if (!annot)
         return;
     place();
-    if (const auto s = spec.get(); s && read(*s, &ISpectrumDataset::get_Visible) == VARIANT_FALSE)
+    if (const auto s = spec.get();
+        s && readMember(*s, &ISpectrumDataset::get_Visible) == VARIANT_FALSE)
         return;
-    if (read(*annot, &IAnnotation::get_Visible) != VARIANT_TRUE)
+    if (readMember(*annot, &IAnnotation::get_Visible) != VARIANT_TRUE)
         return;
     chart::Chart& plot = GSControl.chart();
     const chart::Rect area = axesRectangle(plot);
@@ -275,10 +264,10 @@ Gtext::Placement Gtext::textPlacement(IAnnotation& annot) const {
 
 Gtext::Placement Gtext::textPlacement(IAnnotation& annot, double textWidth,
                                       double textHeight) const {
-    const bool upwards = read(annot, &IAnnotation::get_Angle) == 0;
+    const bool upwards = readMember(annot, &IAnnotation::get_Angle) == 0;
     const double across = upwards ? textHeight : textWidth; // the text's extent along the x axis
     double before = 0; // how much of it stands left of the point
-    switch (read(annot, &IAnnotation::get_Alignment)) {
+    switch (readMember(annot, &IAnnotation::get_Alignment)) {
     case 0:
         before = across;
         break;
@@ -307,18 +296,18 @@ void Gtext::keepInsideAndApart(chart::Chart& plot, IAnnotation& annot, const cha
 
 void Gtext::applyFont(chart::Chart& plot, IAnnotation& annot) const {
     chart::ChartFont& font = plot.CanvasFont;
-    const LONG effect = read(annot, &IAnnotation::get_Attribute);
+    const LONG effect = readMember(annot, &IAnnotation::get_Attribute);
     if (effect >= 0 && effect <= 4) {
         font.Bold = effect == 1;
         font.Italic = effect == 2;
         font.Strikethrough = effect == 3;
         font.Underline = effect == 4;
     }
-    font.Name = readText(annot, &IAnnotation::get_FontName);
-    font.Size = read(annot, &IAnnotation::get_FontSize);
+    font.Name = readMemberText(annot, &IAnnotation::get_FontName);
+    font.Size = readMember(annot, &IAnnotation::get_FontSize);
     font.Height = vb::CLng(static_cast<double>(font.Size) * chart::TextPixelsPerInch() /
                            static_cast<double>(pointsPerInch));
-    const LONG color = read(annot, &IAnnotation::get_Color);
+    const LONG color = readMember(annot, &IAnnotation::get_Color);
     if (color >= 0 && color < static_cast<LONG>(AnnotationPalette.size()))
         font.Color = AnnotationPalette[static_cast<std::size_t>(color)];
 }
@@ -326,15 +315,16 @@ void Gtext::applyFont(chart::Chart& plot, IAnnotation& annot) const {
 bool Gtext::outsideElementWindow(IAnnotation& annot) const {
     if (atomid.empty() || parenttype <= 1)
         return false;
-    const double energy = read(annot, &IAnnotation::get_BeCoord) + shift();
+    const double energy = readMember(annot, &IAnnotation::get_BeCoord) + shift();
     return energy < AtomLowbe || energy > AtomHighBe;
 }
 
 std::string Gtext::textOf(IAnnotation& annot) const {
-    const std::string caption = readText(annot, &IAnnotation::get_Caption);
+    const std::string caption = readMemberText(annot, &IAnnotation::get_Caption);
     if (!caption.empty())
         return caption;
-    const double energy = read(annot, &IAnnotation::get_BeCoord) + (spec.get() ? shift() : 0.0);
+    const double energy =
+        readMember(annot, &IAnnotation::get_BeCoord) + (spec.get() ? shift() : 0.0);
     return vb::Format(energy, "###.##") + " eV";
 }
 
@@ -344,12 +334,12 @@ namespace {
 
 TextPropertyBoxes boxesOf(IAnnotation& annot) {
     TextPropertyBoxes boxes;
-    boxes.Captiontxt = readText(annot, &IAnnotation::get_Caption);
-    boxes.AlignmentTxt = nameAt(alignmentNames, read(annot, &IAnnotation::get_Alignment));
-    const LONG color = read(annot, &IAnnotation::get_Color);
+    boxes.Captiontxt = readMemberText(annot, &IAnnotation::get_Caption);
+    boxes.AlignmentTxt = nameAt(alignmentNames, readMember(annot, &IAnnotation::get_Alignment));
+    const LONG color = readMember(annot, &IAnnotation::get_Color);
     boxes.colortxt =
         OmniraGlobals::ColorNameOf(static_cast<int16_t>(std::clamp(color, LONG{-1}, LONG{16})));
-    switch (read(annot, &IAnnotation::get_Angle)) {
+    switch (readMember(annot, &IAnnotation::get_Angle)) {
     case 0:
         boxes.Angletxt = "UP";
         break;
@@ -359,9 +349,9 @@ TextPropertyBoxes boxesOf(IAnnotation& annot) {
     default:
         break;
     }
-    boxes.Fonttxt = readText(annot, &IAnnotation::get_FontName);
-    boxes.Pitchtxt = vb::CStr(com::Variant(read(annot, &IAnnotation::get_FontSize)));
-    boxes.Effectstxt = nameAt(effectNames, read(annot, &IAnnotation::get_Attribute));
+    boxes.Fonttxt = readMemberText(annot, &IAnnotation::get_FontName);
+    boxes.Pitchtxt = vb::CStr(com::Variant(readMember(annot, &IAnnotation::get_FontSize)));
+    boxes.Effectstxt = nameAt(effectNames, readMember(annot, &IAnnotation::get_Attribute));
     return boxes;
 }
 
@@ -397,7 +387,7 @@ void Gtext::editProperties() {
 
 void Gtext::storeProperties(IAnnotation& annot, const TextPropertyBoxes& boxes) {
     if (const auto& caption = boxes.Captiontxt) {
-        writeText(annot, &IAnnotation::put_Caption, *caption);
+        writeMemberText(annot, &IAnnotation::put_Caption, *caption);
         if (const auto owner = parent.object()) {
             try {
                 com::putProperty(owner.get(), "DisplayName", com::Variant(*caption));
@@ -419,7 +409,7 @@ void Gtext::storeProperties(IAnnotation& annot, const TextPropertyBoxes& boxes) 
     else if (boxes.Angletxt == "Up")
         com::check(annot.put_Angle(0));
     if (boxes.Fonttxt)
-        writeText(annot, &IAnnotation::put_FontName, *boxes.Fonttxt);
+        writeMemberText(annot, &IAnnotation::put_FontName, *boxes.Fonttxt);
     if (boxes.Pitchtxt)
         com::check(annot.put_FontSize(vb::CLng(com::Variant(*boxes.Pitchtxt))));
     if (boxes.Effectstxt) {
@@ -440,12 +430,12 @@ void Gtext::removeFromParent() {
         return;
     const auto annotations =
         LoadSaveDoc::writer::objectOf(com::getProperty(owner.get(), "Annotations"));
-    const auto drawn = identityOf(annotation().get());
+    const auto drawn = com::identity(annotation().get());
     const LONG count = com::getProperty(annotations.get(), "Count").toLong();
     for (LONG i = count; i >= 1; --i) {
         const std::array<com::Variant, 1> index{com::Variant(i)};
         const com::Variant item = com::getProperty(annotations.get(), "Item", index);
-        if (drawn && identityOf(LoadSaveDoc::writer::objectOf(item).get()) == drawn) {
+        if (drawn && com::identity(LoadSaveDoc::writer::objectOf(item).get()) == drawn) {
             const std::array<com::Variant, 1> removed{item};
             com::callMethod(annotations.get(), "Remove", removed);
         }
@@ -550,7 +540,7 @@ HRESULT Gtext::get_ParentAnnot(IDispatch** pVal) {
 
 HRESULT Gtext::put_ParentAnnot(IDispatch* newVal) {
     return guarded([&] {
-        ParentAnnot.reset(typed<IAnnotation>(newVal).get());
+        ParentAnnot.reset(TypedObject<IAnnotation>(newVal).get());
         return S_OK;
     });
 }
@@ -561,7 +551,7 @@ HRESULT Gtext::get_spec(IDispatch** pVal) {
 
 HRESULT Gtext::put_spec(IDispatch* newVal) {
     return guarded([&] {
-        spec.reset(typed<ISpectrumDataset>(newVal).get());
+        spec.reset(TypedObject<ISpectrumDataset>(newVal).get());
         return S_OK;
     });
 }

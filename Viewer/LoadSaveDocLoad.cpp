@@ -38,8 +38,8 @@ using writer::objectOf;
 constexpr DATE zeroDate = 0.0;
 // The loaders' recordsets deny others writing and reading (dbDenyWrite + dbDenyRead).
 constexpr int32_t denyWriteAndRead = 3;
-constexpr LONG spectrumAnnotation = 0;
-constexpr LONG peakAnnotation = 1;
+constexpr LONG SpectrumAnnotationKind = 0;
+constexpr LONG PeakAnnotationKind = 1;
 
 enum class Mode { Raw, Reduced, Reload };
 
@@ -409,12 +409,12 @@ private:
         return withQuery(db, m_names.annotations, "Scan Annotations", asMuchAsPossible,
                          [&](dao::Recordset& rows) {
                              for (const auto& s : m_spectra) {
-                                 findAnnotations(rows, *s, *s, spectrumAnnotation,
+                                 findAnnotations(rows, *s, *s, SpectrumAnnotationKind,
                                                  unreadable("a Composition Group", "my"));
                                  for (const auto& g : groupsOf(*s)) {
                                      for (const auto& p : peaksOf(*g))
                                          findAnnotations(
-                                             rows, *p, *s, peakAnnotation,
+                                             rows, *p, *s, PeakAnnotationKind,
                                              unreadable("an annotation for a peak", "my"));
                                  }
                              }
@@ -541,7 +541,7 @@ private:
         put(text.get(), "viewer", com::Variant(m_view));
         attempt([&] { com::check(a.put_ObjectRef(text.get())); });
         putChart(text.get());
-        if (type == spectrumAnnotation) {
+        if (type == SpectrumAnnotationKind) {
             put(text.get(), "ParentAnnot", asVariant(&a));
             put(text.get(), "spec", asVariant(&s));
             put(text.get(), "parent", asVariant(&owner));

@@ -159,7 +159,7 @@ private:
     Pending& m_pending;
 };
 
-bool save(const ViewDocument& view) {
+bool saveOlder(const ViewDocument& view) {
     if (!view.cdoc)
         return false;
     Object doc;
@@ -174,7 +174,7 @@ bool save(const ViewDocument& view) {
 } // namespace
 
 bool SaveDocumentOld(const ViewDocument& view) {
-    return save(view);
+    return saveOlder(view);
 }
 
 } // namespace LoadSaveDoc

@@ -190,7 +190,7 @@ int syncFolder(const std::filesystem::path& folder) {
     return ::fsync(directory.get()) == 0 ? 0 : errno;
 }
 
-std::string readText(const std::filesystem::path& path) {
+std::string readFileText(const std::filesystem::path& path) {
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -262,7 +262,7 @@ void WriteRecoveryFile(const std::filesystem::path& path, const RecoveryContent&
 
 RecoveryContent ReadRecoveryFile(const std::filesystem::path& path) {
     checkFilePath(path);
-    const std::string text = readText(path);
+    const std::string text = readFileText(path);
     try {
         return ParseRecoveryFile(text);
     } catch (const vb::Error& e) {

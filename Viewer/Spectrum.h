@@ -53,7 +53,7 @@ com::Variant CallWithObjects(IDispatch* target, const char* member,
 std::vector<com::ComPtr<ICompositionGroup>> GroupsOf(ISpectrumDataset& dataset);
 std::vector<com::ComPtr<IPeak>> PeaksOf(ICompositionGroup& group);
 // The object as interface I; null for none, "Type mismatch" (13) for an object without it.
-template <typename I> com::ComPtr<I> TypedObject(IDispatch* object) {
+template <typename I> com::ComPtr<I> TypedObject(IUnknown* object) {
     com::ComPtr<I> result;
     if (object && (FAILED(object->QueryInterface(I::uuid, result.putVoid())) || !result))
         throw vb::Error(vb::errTypeMismatch);

@@ -6,7 +6,7 @@ namespace viewer {
 
 namespace {
 
-TextPropertiesDialog& installedDialog() {
+TextPropertiesDialog& installedTextDialog() {
     static TextPropertiesDialog dialog;
     return dialog;
 }
@@ -14,11 +14,11 @@ TextPropertiesDialog& installedDialog() {
 } // namespace
 
 void setTextPropertiesDialog(TextPropertiesDialog dialog) {
-    installedDialog() = std::move(dialog);
+    installedTextDialog() = std::move(dialog);
 }
 
 const TextPropertiesDialog& textPropertiesDialog() {
-    return installedDialog();
+    return installedTextDialog();
 }
 
 } // namespace viewer

@@ -17,7 +17,7 @@ using serialize::earlybound::read;
 using serialize::earlybound::readVariant;
 
 // An object argument as interface I; 91 for none.
-template <typename I> com::ComPtr<I> required(IDispatch** argument) {
+template <typename I> com::ComPtr<I> requiredArgument(IDispatch** argument) {
     const auto object = TypedObject<I>(argument ? *argument : nullptr);
     if (!object)
         throw vb::Error(vb::errObjectNotSet);
@@ -80,7 +80,7 @@ HRESULT peakobj::get_grapharray(SHORT* pVal) {
 
 HRESULT peakobj::DataUpdate(IDispatch** cg, IDispatch** peak) {
     return guarded([&] {
-        update(*required<ICompositionGroup>(cg), *required<IPeak>(peak));
+        update(*requiredArgument<ICompositionGroup>(cg), *requiredArgument<IPeak>(peak));
         return S_OK;
     });
 }

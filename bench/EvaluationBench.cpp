@@ -16,9 +16,9 @@ namespace {
 
 using PKFIT::testing::TrueShape;
 
-constexpr double Start = 280.0; // binding energy of the lowest-energy channel, eV
-constexpr double Step = 0.05;   // eV
-constexpr int32_t Npts = 401;
+constexpr double EvalStart = 280.0; // binding energy of the lowest-energy channel, eV
+constexpr double EvalStep = 0.05;   // eV
+constexpr int32_t EvalNpts = 401;
 constexpr double BackgroundLow = 200.0; // counts at point 0
 constexpr double BackgroundHigh = 600.0;
 
@@ -30,10 +30,10 @@ const std::vector<TrueShape> Lines = {
 
 // The lines on a straight background, rounded to counts, ascending energy.
 std::vector<int32_t> region() {
-    std::vector<int32_t> counts(static_cast<size_t>(Npts));
-    for (int32_t i = 0; i < Npts; ++i) {
-        const double e = Start + i * Step;
-        double y = BackgroundLow + (BackgroundHigh - BackgroundLow) * i / (Npts - 1);
+    std::vector<int32_t> counts(static_cast<size_t>(EvalNpts));
+    for (int32_t i = 0; i < EvalNpts; ++i) {
+        const double e = EvalStart + i * EvalStep;
+        double y = BackgroundLow + (BackgroundHigh - BackgroundLow) * i / (EvalNpts - 1);
         for (const TrueShape& s : Lines)
             y += PKFIT::testing::pseudoVoigt(s, e);
         counts[static_cast<size_t>(i)] = static_cast<int32_t>(std::floor(y + 0.5));
@@ -47,10 +47,11 @@ void BM_Evaluation(benchmark::State& state) {
     const bool vectorised = state.range(0) != 0;
     const PKFIT::testing::ScopedEvaluationPath path(vectorised);
     const std::vector<int32_t> counts = region();
-    PKFIT::TPeakList list(counts.data(), Start, Npts, Step, 0, 0);
+    PKFIT::TPeakList list(counts.data(), EvalStart, EvalNpts, EvalStep, 0, 0);
     for (const TrueShape& s : Lines)
         list.Add(std::make_unique<PKFIT::Peak>(s.mean + 0.1, s.width * 0.9, s.height * 0.9,
-                                               s.gauss * 100.0, 0.0, Start, Step, Npts, ""));
+                                               s.gauss * 100.0, 0.0, EvalStart, EvalStep, EvalNpts,
+                                               ""));
     list.SetConstraintsActive(true);
     PKFIT::FitManager manager;
     if (!manager.Bind(&list)) {

@@ -17,11 +17,6 @@ else()
     add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:LINKER:--no-undefined>")
 endif()
 
-set(VELTRO_SEPARATE_TEST_FILES com_tests chart_tests chart_qt_tests sheet_tests common_tests
-    pkfit_tests mirlreduce_tests fitwindow_tests serialize_index_tests mirlchartprefs_tests
-    mirlviewer_tests mirlviewer_modes_tests mirlviewer_toolkit_tests mirlviewer_view_tests
-    mirlanalysis_print_tests)
-
 option(VELTRO_TEST_PER_CASE "CTest runs each test case in a process of its own" OFF)
 set(VELTRO_TEST_SHARD_CASES 40 CACHE STRING "Test cases that CTest runs in one process at most")
 
@@ -41,11 +36,6 @@ function(veltro_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} veltro_testsupport GTest::gtest GTest::gtest_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     set_target_properties(${name} PROPERTIES BUILD_RPATH "${VELTRO_BIN_DIR}")
-    # Test files compile in batches (a shorter build); the executables named in
-    # VELTRO_SEPARATE_TEST_FILES keep one file per unit, their files sharing helper names.
-    if(NOT name IN_LIST VELTRO_SEPARATE_TEST_FILES)
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
-    endif()
     set(environment "QT_QPA_PLATFORM=offscreen;VELTRO_BIN=${VELTRO_BIN_DIR}")
     if(ARG_ISOLATED OR VELTRO_TEST_PER_CASE)
         gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -199,4 +189,81 @@ function(veltro_check_one_copy)
             set(owner_${key} ${target})
         endforeach()
     endforeach()
+endfunction()
+
+# veltro_unity_build(): called once at the end of the top level. Every target compiles its files
+# together in groups (VELTRO_UNITY), each file in the group its path's hash gives it, so that a file
+# added to a target joins one group and leaves every other as it was: what a change brings
+# together always involves the files it changed. A target has 2^k groups of VELTRO_UNITY_BATCH to
+# twice as many files (one below twice the batch), so the groups are dealt anew only when its count
+# of files crosses a power of two. tools/check_unity.py checks every pair of a target's files
+# besides (no file-local name twice, no macro left defined that another file names, no header
+# without include guard included twice) and fails the configuration with what clashes; the test
+# UnityBuildSafe checks again what was edited since. A file that cannot share a unit is left out
+# with set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON).
+function(veltro_unity_build)
+    if(NOT VELTRO_UNITY)
+        return()
+    endif()
+    veltro_targets_below(${CMAKE_SOURCE_DIR} targets)
+    set(lines "")
+    foreach(target ${targets})
+        get_target_property(unity ${target} UNITY_BUILD)
+        get_target_property(type ${target} TYPE)
+        if(NOT unity OR type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+            continue()
+        endif()
+        get_target_property(sources ${target} SOURCES)
+        get_target_property(source_dir ${target} SOURCE_DIR)
+        set(members)
+        foreach(source ${sources})
+            if(source MATCHES "\\$<" OR NOT source MATCHES "\\.(cpp|cxx|cc|c)$")
+                continue()
+            endif()
+            cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE)
+            # The build leaves out files with compile settings of their own as well.
+            set(alone OFF)
+            foreach(property SKIP_UNITY_BUILD_INCLUSION GENERATED COMPILE_OPTIONS
+                             COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+                get_source_file_property(value ${source} TARGET_DIRECTORY ${target} ${property})
+                if(value)
+                    set(alone ON)
+                endif()
+            endforeach()
+            if(NOT alone)
+                list(APPEND members ${source})
+            endif()
+        endforeach()
+        list(LENGTH members count)
+        set(groups 1)
+        math(EXPR limit "2 * ${VELTRO_UNITY_BATCH}")
+        while(count GREATER_EQUAL limit)
+            math(EXPR groups "${groups} * 2")
+            math(EXPR limit "${limit} * 2")
+        endwhile()
+        set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+        foreach(source ${members})
+            file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+            string(SHA1 hash "${relative}")
+            string(SUBSTRING ${hash} 0 7 hash)
+            math(EXPR group "0x${hash} % ${groups}")
+            set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+                                        PROPERTIES UNITY_GROUP ${group})
+            string(APPEND lines "${target}\t${source}\n")
+        endforeach()
+    endforeach()
+    set(list ${CMAKE_BINARY_DIR}/unity_sources.txt)
+    file(WRITE ${list}.new "${lines}")
+    file(COPY_FILE ${list}.new ${list} ONLY_IF_DIFFERENT)
+    file(REMOVE ${list}.new)
+    execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/check_unity.py
+                            --cache ${CMAKE_BINARY_DIR}/unity_scan.json ${list}
+                    RESULT_VARIABLE failed OUTPUT_VARIABLE report ERROR_VARIABLE report)
+    if(failed)
+        message(FATAL_ERROR "${report}")
+    endif()
+    if(VELTRO_TESTS)
+        add_test(NAME UnityBuildSafe COMMAND ${Python3_EXECUTABLE}
+                 ${CMAKE_SOURCE_DIR}/tools/check_unity.py ${list})
+    endif()
 endfunction()

@@ -3,8 +3,15 @@
 // failure; its truncated text is written all the same.
 #pragma once
 
+#include <cstdint>
+
 namespace common {
 
 void debugTrace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// An object's address as the traces show it (with %x): its low 32 bits.
+inline unsigned traceAddress(const void* object) {
+    return unsigned(reinterpret_cast<std::uintptr_t>(object));
+}
 
 } // namespace common

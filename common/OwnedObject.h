@@ -178,6 +178,12 @@ public:
             return E_FAIL;
         return m_child->QueryInterface(I::uuid, reinterpret_cast<void**>(out));
     }
+    // The same into a result slot that must be present and empty; `refused` otherwise.
+    template <typename I> HRESULT copyToEmpty(I** out, HRESULT refused = E_INVALIDARG) const {
+        if (!out || *out)
+            return refused;
+        return copyTo(out);
+    }
 
 private:
     CComOwnedObject<T>* m_child = nullptr;

@@ -42,7 +42,7 @@ com::ComPtr<INode> asNode(IDispatch* node) {
     return node ? com::ComPtr<IDispatch>(node).query<INode>() : com::ComPtr<INode>();
 }
 
-std::string textOf(INode& node) {
+std::string nodeText(INode& node) {
     com::Bstr text;
     com::check(node.get_Text(&text));
     return text.str();
@@ -267,7 +267,7 @@ void EditNames::LabelNodeClicked(IDispatch* theNode) {
         if (object)
             rawUnit = object.query<_MdbRawDataUnit>();
     }
-    const std::string text = textOf(*node);
+    const std::string text = nodeText(*node);
     com::ObjectArgument<IDispatch> nodeArgument(theNode);
     if (const auto project = capture(m_projectPattern, text)) {
         com::TextArgument name(trimmed(*project));
@@ -285,7 +285,7 @@ void EditNames::ActivateLabelPage() {
     const com::ComPtr<INode> current = asNode(node.get());
     if (!current)
         return;
-    const std::string text = textOf(*current);
+    const std::string text = nodeText(*current);
     if (capture(m_projectPattern, text) || capture(m_experimentPattern, text))
         LabelNodeClicked(node.get());
 }

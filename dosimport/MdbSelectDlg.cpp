@@ -27,7 +27,7 @@ bool isFileItem(const QString& item) {
     return !item.isEmpty() && !QFileInfo(item).isDir();
 }
 
-bool existingFile(const QString& item) {
+bool fileExists(const QString& item) {
     return isFileItem(item) && QFileInfo(item).isFile();
 }
 
@@ -132,7 +132,7 @@ void MdbSelectDlg::FileView1_SelectionChanged(const QString& item) {
             return;
         }
         SetFileName(item.toStdString());
-        if (existingFile(item)) {
+        if (fileExists(item)) {
             busy.emplace();
             showProjects(item.toStdString());
             m_select->setEnabled(true);
@@ -169,7 +169,7 @@ void MdbSelectDlg::cmdCancel_Click() {
 }
 
 void MdbSelectDlg::chooseAndHide(const QString& item) {
-    if (!existingFile(item))
+    if (!fileExists(item))
         return;
     m_fileName = item.toStdString();
     accept();

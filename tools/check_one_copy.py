@@ -36,10 +36,12 @@ def is_elf(path):
         return False
 
 
-def symbols(path, dynamic):
-    """(name, type letter) of the defined symbols of the file's symbol table."""
-    command = ["nm", "--defined-only", "-P"] + (["-D"] if dynamic else []) + [path]
-    out = subprocess.run(command, capture_output=True, text=True).stdout
+def symbols(path, dynamic, out=None):
+    """(name, type letter) of the defined symbols of the file's symbol table (or of `out`, what
+    nm printed of it)."""
+    if out is None:
+        command = ["nm", "--defined-only", "-P"] + (["-D"] if dynamic else []) + [path]
+        out = subprocess.run(command, capture_output=True, text=True).stdout
     for line in out.splitlines():
         parts = line.split()
         # Linker-made names ("x$got") stand for no object of the code.
@@ -50,20 +52,27 @@ def symbols(path, dynamic):
 
 def copy_relocated(path):
     """The names whose storage the dynamic linker moves into this program (copy relocations)."""
-    out = subprocess.run(["readelf", "-rW", path], capture_output=True, text=True).stdout
-    return {line.split()[4].split("@")[0] for line in out.splitlines()
-            if "_COPY" in line and len(line.split()) >= 5}
+    if path.endswith(".so"):
+        return set()  # only programs have them
+    # The relocations of a sanitized program run into the hundreds of thousands: grep keeps the
+    # few that matter.
+    readelf = subprocess.Popen(["readelf", "-rW", path], stdout=subprocess.PIPE)
+    out = subprocess.run(["grep", "_COPY"], stdin=readelf.stdout, capture_output=True,
+                         text=True).stdout
+    readelf.stdout.close()
+    readelf.wait()
+    return {line.split()[4].split("@")[0] for line in out.splitlines() if len(line.split()) >= 5}
 
 
 class Binary:
     def __init__(self, path):
         self.path = path
         self.name = os.path.relpath(path, BUILD)
-        self.exported = {n for n, t in symbols(path, True)}
-        self.data = {}  # C++ data objects: name -> exported
-        self.strong = set()
         dyn = subprocess.run(["nm", "-D", "--defined-only", "-P", path], capture_output=True,
                              text=True).stdout
+        self.exported = {n for n, t in symbols(path, True, dyn)}
+        self.data = {}  # C++ data objects: name -> exported
+        self.strong = set()
         self.module = re.search(r"^DllGetClassObject ", dyn, re.M) is not None
         copies = copy_relocated(path)
         for n, t in symbols(path, False):
@@ -102,19 +111,35 @@ def main():
         for name in sorted(module.data):
             faults.append((f"{module.name} holds its own {{}}", name))
 
-    def compare(a, b):
-        for name in a.data.keys() & b.data.keys():
-            if not (a.data[name] and b.data[name]):
-                faults.append((f"{a.name} and {b.name} each hold {{}}", name))
-        for name in a.strong & b.strong:
-            faults.append((f"{a.name} and {b.name} both define {{}}", name))
+    # Every pair of libraries, and every program with every library, can share a process: the
+    # names that two of them hold, found through an index of who holds each name.
+    order = {id(b): i for i, b in enumerate(libraries + programs)}
+    holders = {"data": {}, "strong": {}}
+    for binary in libraries + programs:
+        for name in binary.data:
+            holders["data"].setdefault(name, []).append(binary)
+        for name in binary.strong:
+            holders["strong"].setdefault(name, []).append(binary)
 
-    for i, a in enumerate(libraries):
-        for b in libraries[i + 1:]:
-            compare(a, b)
-    for program in programs:
-        for library in libraries:
-            compare(program, library)
+    def pairs(owners):
+        for i, a in enumerate(owners):
+            for b in owners[i + 1:]:
+                if a.library and b.library:
+                    yield (a, b) if order[id(a)] < order[id(b)] else (b, a)
+                elif a.library or b.library:
+                    yield (b, a) if a.library else (a, b)  # the program first
+
+    found = []  # (position of the pair, kind, text, name) in the order of a pairwise comparison
+    for name, owners in holders["data"].items():
+        for a, b in pairs(owners):
+            if not (a.data[name] and b.data[name]):
+                found.append((order[id(a)], order[id(b)], 0, f"{a.name} and {b.name} each hold {{}}",
+                              name))
+    for name, owners in holders["strong"].items():
+        for a, b in pairs(owners):
+            found.append((order[id(a)], order[id(b)], 1, f"{a.name} and {b.name} both define {{}}",
+                          name))
+    faults += [(text, name) for *_, text, name in sorted(found)]
 
     faults = [text.format(plain) for (text, _), plain in zip(faults, demangle([n for _, n in faults]))]
     for fault in faults:

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (quiet when they are present) and builds.
-# Usage: tools/setup.sh <build-dir> [cmake options...]
+# Usage: tools/setup.sh <build-dir> [cmake options...]   (--packages instead: no build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +31,7 @@ if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
         echo "de_DE.UTF-8 could not be generated; the tests that need it are skipped"
 fi
 
+[[ $1 == --packages ]] && exit 0
 build_dir=$1
 shift
 cmake -S . -B "$build_dir" -G Ninja "$@" >/dev/null

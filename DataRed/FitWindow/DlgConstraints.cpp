@@ -12,7 +12,7 @@
 
 namespace {
 
-template <typename T> T* named(T* widget, const char* name) {
+template <typename T> T* withName(T* widget, const char* name) {
     widget->setObjectName(name);
     return widget;
 }
@@ -23,22 +23,22 @@ TDlgConstraints::TDlgConstraints(QWidget* owner) : QDialog(owner) {
     setObjectName("DlgConstraints");
     setWindowTitle("Contraints");
     resize(427, 182);
-    GBConstraints = named(new QGroupBox("Constrain Peak Param", this), "GBConstraints");
-    Label1 = named(new QLabel("Master Peak", GBConstraints), "Label1");
-    CBMasterPeak = named(new QComboBox(GBConstraints), "CBMasterPeak");
-    Label2 = named(new QLabel("Master Parameter", GBConstraints), "Label2");
-    CBMasterParam = named(new QComboBox(GBConstraints), "CBMasterParam");
+    GBConstraints = withName(new QGroupBox("Constrain Peak Param", this), "GBConstraints");
+    Label1 = withName(new QLabel("Master Peak", GBConstraints), "Label1");
+    CBMasterPeak = withName(new QComboBox(GBConstraints), "CBMasterPeak");
+    Label2 = withName(new QLabel("Master Parameter", GBConstraints), "Label2");
+    CBMasterParam = withName(new QComboBox(GBConstraints), "CBMasterParam");
     CBMasterParam->addItems({"Center", "Width", "Height", "%Asymm", "%Gauss"});
-    RBInterval = named(new QRadioButton("Slave Parameter - Master Paremeter =", GBConstraints),
-                       "RBInterval");
+    RBInterval = withName(new QRadioButton("Slave Parameter - Master Paremeter =", GBConstraints),
+                          "RBInterval");
     RBInterval->setChecked(true);
-    EditInterval = named(new QLineEdit("Interval Value", GBConstraints), "EditInterval");
-    RBRatio =
-        named(new QRadioButton("Slave Parameter / Master Paremeter =", GBConstraints), "RBRatio");
-    EditRatio = named(new QLineEdit("Ratio Value", GBConstraints), "EditRatio");
-    ButtonOK = named(new QPushButton("OK", this), "ButtonOK");
+    EditInterval = withName(new QLineEdit("Interval Value", GBConstraints), "EditInterval");
+    RBRatio = withName(new QRadioButton("Slave Parameter / Master Paremeter =", GBConstraints),
+                       "RBRatio");
+    EditRatio = withName(new QLineEdit("Ratio Value", GBConstraints), "EditRatio");
+    ButtonOK = withName(new QPushButton("OK", this), "ButtonOK");
     ButtonOK->setDefault(true);
-    ButtonCancel = named(new QPushButton("Cancel", this), "ButtonCancel");
+    ButtonCancel = withName(new QPushButton("Cancel", this), "ButtonCancel");
 
     auto* grid = new QGridLayout(GBConstraints);
     grid->addWidget(Label1, 0, 0);

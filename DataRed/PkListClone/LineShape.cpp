@@ -26,23 +26,16 @@ extern "C" __attribute__((simd("notinbranch"))) double exp(double) noexcept;
 
 namespace PKFIT {
 
+const double SqrtLn2 = std::sqrt(std::log(2.0));
+
 namespace {
 
 std::atomic<bool> s_vectorised{true};
-
-const double SqrtLn2 = std::sqrt(std::log(2.0));
-
-// exp(-x) rounds to exactly 0 for x above this, as in the scalar line.
-constexpr double ExpUnderflow = 746.0;
 
 // libmvec's vector exp takes a slow path, costing a hundred vectors, for any lane whose argument
 // lies below -708.39 (a result near or below the smallest normal double).
 constexpr double VectorExpBound = 708.0;
 const double VectorExpFloor = std::exp(-VectorExpBound); // exp(-x) for every x beyond is smaller
-
-// A Gaussian part below this fraction of the Lorentzian part it is added to cannot change the
-// sum: 2^-60, 64 times below half a unit in the last place.
-constexpr double NegligibleFraction = 1.0 / 1152921504606846976.0;
 
 // What the vector loop leaves at a point that needs the scalar exp; a line is never negative.
 constexpr double Pending = -1.0;

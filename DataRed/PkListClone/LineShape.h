@@ -20,6 +20,15 @@ bool VectorisedEvaluation();
 // "sse2".
 const char* VectorInstructionSet();
 
+// The constants of the line that the scalar and the vector code share: sqrt(ln 2); the x above
+// which exp(-x) rounds to exactly 0 (below half the least subnormal: the library's underflow path
+// costs several times a plain exp, and most far-tail points take it); and the fraction of the
+// Lorentzian part below which a Gaussian part added to it cannot change the sum (2^-60, 64 times
+// below half a unit in the last place).
+extern const double SqrtLn2;
+inline constexpr double ExpUnderflow = 746.0;
+inline constexpr double NegligibleFraction = 1.0 / 1152921504606846976.0;
+
 // The effective parameters of one line: Gauss and Asymm already clamped to [0, 1].
 struct TLineShape {
     double Mean;

@@ -1,5 +1,6 @@
 #include "DataRed/PkListClone/Peak.h"
 
+#include "DataRed/PkListClone/LineShape.h"
 #include "common/Assert.h"
 #include "common/Exception.h"
 #include "common/Rounding.h"
@@ -11,21 +12,11 @@ namespace PKFIT {
 
 namespace {
 
-const double SqrtLn2 = std::sqrt(std::log(2.0));
-
-// exp(-x) rounds to exactly 0 for x above this (below half the least subnormal); the library's
-// underflow path costs several times a plain exp, and most far-tail points take it.
-constexpr double ExpUnderflow = 746.0;
-
-// A Gaussian part below this fraction of the Lorentzian part it is added to cannot change the
-// sum: 2^-60, 64 times below half a unit in the last place.
-constexpr double NegligibleFraction = 1.0 / 1152921504606846976.0;
-
 double gaussianOf(double uu) {
     return uu > ExpUnderflow ? 0.0 : std::exp(-uu);
 }
 
-int32_t checkedPoints(int32_t npts) {
+int32_t checkedPeakPoints(int32_t npts) {
     if (npts < 1)
         throw Exception("Fit region has no points");
     return npts;
@@ -39,8 +30,8 @@ Peak::Peak(double mean, double width, double height, double gaussPct, double asy
       m_height(this, ptHeight, 0.0, height > 0 ? HeightStepFraction * height : HeightStepDefault),
       m_width(this, ptWidth, 0.0, WidthStep), m_gauss(this, ptGauss, 0.0, GaussStep),
       m_asymm(this, ptAsymm, 0.0, AsymmStep), m_start(start),
-      m_end(start + (checkedPoints(npts) - 1) * estep), m_estep(estep), m_peakName(std::move(name)),
-      m_npts(npts), m_curve(static_cast<size_t>(npts) + 2, 0.0) {
+      m_end(start + (checkedPeakPoints(npts) - 1) * estep), m_estep(estep),
+      m_peakName(std::move(name)), m_npts(npts), m_curve(static_cast<size_t>(npts) + 2, 0.0) {
     m_mean.SetValue(mean);
     m_height.SetValue(height);
     m_width.SetValue(width);

@@ -12,7 +12,7 @@ namespace PKFIT {
 
 namespace {
 
-int32_t checkedPoints(const int32_t* counts, int32_t npts) {
+int32_t checkedRegionPoints(const int32_t* counts, int32_t npts) {
     if (npts < 1)
         throw Exception("Fit region has no points");
     if (counts == nullptr)
@@ -34,7 +34,7 @@ std::string formatInvalid(const char* fmt, const std::string& name, double value
 
 TPeakList::TPeakList(const int32_t* counts, double start, int32_t npts, double estep,
                      int32_t lowIndex, int32_t midIndex)
-    : m_counts(counts), m_data(static_cast<size_t>(checkedPoints(counts, npts))),
+    : m_counts(counts), m_data(static_cast<size_t>(checkedRegionPoints(counts, npts))),
       m_background(static_cast<size_t>(npts)), m_composite(static_cast<size_t>(npts)),
       m_scratch(static_cast<size_t>(npts)), m_start(start), m_end(start + (npts - 1) * estep),
       m_estep(estep), m_npts(npts), m_lowIndex(lowIndex), m_midIndex(midIndex) {

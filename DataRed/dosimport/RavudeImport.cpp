@@ -47,7 +47,7 @@ std::string lastComponent(const std::string& path) {
 }
 
 // The path without the extension of its last component.
-std::string withoutExtension(const std::string& path) {
+std::string pathWithoutExtension(const std::string& path) {
     const fs::path p(path);
     return p.has_extension() ? (p.parent_path() / p.stem()).string() : path;
 }
@@ -398,7 +398,7 @@ void ImportMultiRegionFile(IDataReductionEngine* engine, const std::string& path
         importSeparatedRegions(engine, in, separator, regions, document.get(), errors);
     } else {
         checkRegionCount(regions, path);
-        const std::string folderPath = withoutExtension(path);
+        const std::string folderPath = pathWithoutExtension(path);
         const auto folder = common::FindFolderNoCase(folderPath);
         if (!folder)
             throw Exception("Ravude Import: Directory " + path + " does not exist.");

@@ -15,7 +15,7 @@ com::ComPtr<IDatasetCollection> datasetsOf(IEDoc* document) {
     return datasets;
 }
 
-LONG countOf(IDatasetCollection* datasets) {
+LONG datasetCount(IDatasetCollection* datasets) {
     LONG count = -1;
     com::check(datasets->get_Count(&count));
     return count;
@@ -32,7 +32,7 @@ TEST_F(DatasetCollectionTest, AddedSpectrumHasTheDocumentAsParent) {
     auto datasets = datasetsOf(document.get());
     auto dataset = named("C 1s");
     ASSERT_EQ(datasets->Add(dataset.get()), S_OK);
-    EXPECT_EQ(countOf(datasets.get()), 1);
+    EXPECT_EQ(datasetCount(datasets.get()), 1);
     com::ComPtr<IEDoc> parent;
     ASSERT_EQ(dataset->get_Parent(parent.put()), S_OK);
     EXPECT_EQ(parent, document);
@@ -42,7 +42,7 @@ TEST_F(DatasetCollectionTest, AddedSpectrumHasTheDocumentAsParent) {
     EXPECT_EQ(info.description, "You cannot add a ISpectrumDataset with a parent to a IEDoc's "
                                 "collection of ISpectrumDatasets.");
     EXPECT_EQ(info.iid, IDatasetCollection::uuid);
-    EXPECT_EQ(countOf(datasets.get()), 1);
+    EXPECT_EQ(datasetCount(datasets.get()), 1);
 
     auto other = createDocument();
     EXPECT_EQ(datasetsOf(other.get())->Add(dataset.get()), DISP_E_EXCEPTION);
@@ -51,7 +51,7 @@ TEST_F(DatasetCollectionTest, AddedSpectrumHasTheDocumentAsParent) {
     ASSERT_EQ(dataset->get_Parent(parent.put()), S_OK);
     EXPECT_FALSE(parent);
     EXPECT_EQ(datasetsOf(other.get())->Add(dataset.get()), S_OK);
-    EXPECT_EQ(countOf(datasets.get()), 0);
+    EXPECT_EQ(datasetCount(datasets.get()), 0);
 }
 
 TEST_F(DatasetCollectionTest, NullAndStrangerItemsAreRefused) {
@@ -167,7 +167,7 @@ TEST_F(DatasetCollectionTest, SortIsStableByRecipeThenEndTime) {
         }
         ASSERT_EQ(datasets->Sort(), S_OK) << c.what;
         std::vector<std::string> order;
-        for (LONG i = 1; i <= countOf(datasets.get()); ++i) {
+        for (LONG i = 1; i <= datasetCount(datasets.get()); ++i) {
             com::ComPtr<ISpectrumDataset> item;
             datasets->get_Item(com::Variant(i), item.put());
             com::Bstr name;

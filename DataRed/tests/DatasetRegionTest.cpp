@@ -271,7 +271,7 @@ com::ComPtr<IPeak> areaPeak(ISpectrumDataset* spectrum, LONG low, LONG mid, LONG
     return peak;
 }
 
-com::ComPtr<ICompositionGroup> parentOf(IPeak* peak) {
+com::ComPtr<ICompositionGroup> peakParent(IPeak* peak) {
     com::ComPtr<ICompositionGroup> group;
     com::check(peak->get_Parent(group.put()));
     return group;
@@ -284,7 +284,7 @@ TEST_F(DatasetRegionTest, AddAreaPeakMakesAGroupWithOneAreaPeak) {
     auto peak = areaPeak(spectrum.get(), 80, 40, 40, 0, BckLinear);
     auto groups = groupsOf(spectrum.get());
     ASSERT_EQ(countOf(groups.get()), 1);
-    auto group = parentOf(peak.get());
+    auto group = peakParent(peak.get());
     ASSERT_TRUE(group);
     com::ComPtr<ISpectrumDataset> owner;
     group->get_Parent(owner.put());
@@ -371,7 +371,7 @@ TEST_F(DatasetRegionTest, AddAreaPeakOverTwoChannelsRunsOnlyTheSecondSegment) {
     counts[10] = 400;
     counts[11] = 200;
     auto spectrum = spectrumWith(counts, LowBe, DBe, 1);
-    auto group = parentOf(areaPeak(spectrum.get(), 11, 10, 10, 0, BckLinear).get());
+    auto group = peakParent(areaPeak(spectrum.get(), 11, 10, 10, 0, BckLinear).get());
     com::Variant y;
     ASSERT_EQ(group->get_BackgroundYValues(&y), S_OK);
     EXPECT_EQ(elementsOf<LONG>(y.parray), (std::vector<LONG>{400, 200}));
@@ -385,7 +385,7 @@ TEST_F(DatasetRegionTest, ClientPeakKeepsItsGroupAndSpectrumAlive) {
             spectrumWith(synthetic(120, {{60, 4, 1000, 0.3}}, 100, 100, 0), LowBe, DBe, 1);
         peak = areaPeak(spectrum.get(), 80, 60, 40, 1, BckShirley);
     }
-    auto group = parentOf(peak.get());
+    auto group = peakParent(peak.get());
     ASSERT_TRUE(group);
     com::ComPtr<ISpectrumDataset> spectrum;
     ASSERT_EQ(group->get_Parent(spectrum.put()), S_OK);
@@ -405,7 +405,7 @@ TEST_F(DatasetRegionTest, RemovePeakTakesOutTheGroupWithItsLastPeak) {
     auto groups = groupsOf(spectrum.get());
     auto only = areaPeak(spectrum.get(), 80, 60, 40, 0, BckLinear);
     auto first = areaPeak(spectrum.get(), 90, 60, 30, 0, BckLinear);
-    auto group = parentOf(first.get());
+    auto group = peakParent(first.get());
     auto second = newPeak();
     ASSERT_EQ(peaksOf(group.get())->Add(second.get()), S_OK);
     ASSERT_EQ(countOf(groups.get()), 2);
@@ -413,11 +413,11 @@ TEST_F(DatasetRegionTest, RemovePeakTakesOutTheGroupWithItsLastPeak) {
     EXPECT_EQ(spectrum->RemovePeak(first.get()), S_OK);
     EXPECT_EQ(countOf(groups.get()), 2); // one peak left in it
     EXPECT_EQ(countOf(peaksOf(group.get()).get()), 1);
-    EXPECT_FALSE(parentOf(first.get()));
+    EXPECT_FALSE(peakParent(first.get()));
 
     EXPECT_EQ(spectrum->RemovePeak(only.get()), S_OK);
     EXPECT_EQ(countOf(groups.get()), 1);
-    EXPECT_FALSE(parentOf(only.get()));
+    EXPECT_FALSE(peakParent(only.get()));
 
     EXPECT_EQ(spectrum->RemovePeak(second.get()), S_OK);
     EXPECT_EQ(countOf(groups.get()), 0);
@@ -437,7 +437,7 @@ TEST_F(DatasetRegionTest, RemovePeakRefusesPeaksOfOtherSpectra) {
                   "ISpectrumdataset RemovePeak: peak does not belong to this dataset");
     }
     EXPECT_EQ(countOf(groupsOf(other.get()).get()), 1);
-    EXPECT_TRUE(parentOf(foreign.get()));
+    EXPECT_TRUE(peakParent(foreign.get()));
     EXPECT_EQ(spectrum->RemovePeak(nullptr), E_INVALIDARG);
 }
 

@@ -23,8 +23,8 @@ using PKFIT::testing::TrueShape;
 
 // A C 1s-like spectrum: 401 channels at 0.05 eV from 300 eV (channel 0) down to 280 eV, three
 // peaks of 80 % Gaussian on a Shirley-like step from 600 (high binding energies) to 200 counts.
-constexpr double LowBe = 280.0;
-constexpr double DBe = 0.05;
+constexpr double FitLowBe = 280.0;
+constexpr double FitDBe = 0.05;
 constexpr LONG Npts = 401;
 
 const std::vector<TrueShape> Truth = {
@@ -35,14 +35,14 @@ const std::vector<TrueShape> Truth = {
 
 std::vector<LONG> descendingCounts() {
     std::vector<int32_t> ascending =
-        PKFIT::testing::syntheticRegion(Truth, LowBe, DBe, Npts, 200.0, 600.0);
+        PKFIT::testing::syntheticRegion(Truth, FitLowBe, FitDBe, Npts, 200.0, 600.0);
     return {ascending.rbegin(), ascending.rend()};
 }
 
 double trueArea(const TrueShape& s) {
     double area = 0.0;
     for (LONG i = 0; i < Npts; ++i)
-        area += PKFIT::testing::pseudoVoigt(s, LowBe + i * DBe);
+        area += PKFIT::testing::pseudoVoigt(s, FitLowBe + i * FitDBe);
     return area;
 }
 
@@ -147,7 +147,7 @@ std::vector<LONG> longsOf(const VARIANT& v) {
     return elementsOf<LONG>(v.parray);
 }
 
-std::vector<LONG> backgroundOf(ICompositionGroup* group) {
+std::vector<LONG> groupBackground(ICompositionGroup* group) {
     com::Variant v;
     com::check(group->get_BackgroundYValues(&v));
     return longsOf(v);
@@ -162,7 +162,7 @@ std::vector<LONG> compositeOf(ICompositionGroup* group) {
 class FitInterfaceTest : public ServerTest {
 protected:
     FitInterfaceTest()
-        : m_spectrum(spectrumWith(descendingCounts(), LowBe, DBe, 1)),
+        : m_spectrum(spectrumWith(descendingCounts(), FitLowBe, FitDBe, 1)),
           m_spectrum2(m_spectrum.query<ISpectrumDataset2>()) {}
 
     // PeakFitNonInteractive over the whole spectrum; *group is replaced by the result.
@@ -288,7 +288,7 @@ TEST_F(FitInterfaceTest, GroupOfThisSpectrumIsRefilledInPlace) {
 }
 
 TEST_F(FitInterfaceTest, GroupOfAnotherSpectrumIsLeftAlone) {
-    com::ComPtr<ISpectrumDataset> other = spectrumWith(descendingCounts(), LowBe, DBe, 1);
+    com::ComPtr<ISpectrumDataset> other = spectrumWith(descendingCounts(), FitLowBe, FitDBe, 1);
     com::ComPtr<ICompositionGroup> group = startGroup();
     com::check(groupCollectionOf(other.get())->Add(group.get()));
     const com::ComPtr<ICompositionGroup> original = group;
@@ -316,7 +316,7 @@ TEST_F(FitInterfaceTest, FitUsesTheBackgroundTypeItRecords) {
         ASSERT_EQ(fit(group, c.type, 200, c.ends), S_OK) << lastErrorText();
         const std::vector<int32_t> expected =
             CalculateBackground(counts, BackgroundRegion{0, 200, Npts - 1}, c.ends, c.type);
-        const std::vector<LONG> background = backgroundOf(group.get());
+        const std::vector<LONG> background = groupBackground(group.get());
         EXPECT_EQ(background, std::vector<LONG>(expected.begin(), expected.end())) << c.type;
 
         // The area lies above that background, and the figure is measured against it.
@@ -343,13 +343,13 @@ TEST_F(FitInterfaceTest, FitUsesTheBackgroundTypeItRecords) {
 TEST_F(FitInterfaceTest, ShirleyFitUsesTheListsOwnBackground) {
     const std::vector<LONG> counts = descendingCounts();
     std::vector<int32_t> ascending(counts.rbegin(), counts.rend());
-    PKFIT::TPeakList list(ascending.data(), LowBe, Npts, DBe, 0, 200);
+    PKFIT::TPeakList list(ascending.data(), FitLowBe, Npts, FitDBe, 0, 200);
     std::vector<int32_t> expected(static_cast<size_t>(Npts));
     list.BackgroundAsLongs(expected, true);
 
     com::ComPtr<ICompositionGroup> group = startGroup();
     ASSERT_EQ(fit(group, BckShirley), S_OK) << lastErrorText();
-    EXPECT_EQ(backgroundOf(group.get()), std::vector<LONG>(expected.begin(), expected.end()));
+    EXPECT_EQ(groupBackground(group.get()), std::vector<LONG>(expected.begin(), expected.end()));
     double area = 0;
     com::check(group->get_Area(&area));
     EXPECT_EQ(area, list.BckArea());
@@ -376,7 +376,7 @@ TEST_F(FitInterfaceTest, InvalidPeaksAndMissingMastersFailTheWholeFit) {
     com::ComPtr<IPeakList> peaks = peakListOf(group.get());
     com::ComPtr<IPeak> outside = startPeak({"Far", 250.0, 1.2, 100.0, 80.0, 0.0});
     // At the region's first point, a narrow peak measures half a step.
-    com::ComPtr<IPeak> narrow = startPeak({"Thin", LowBe, 0.01, 100.0, 80.0, 0.0});
+    com::ComPtr<IPeak> narrow = startPeak({"Thin", FitLowBe, 0.01, 100.0, 80.0, 0.0});
     com::ComPtr<IPeak> good = startPeak({"Good", 286.0, 1.2, 100.0, 80.0, 0.0});
     com::ComPtr<IPeak> slave = startPeak({"Slave", 287.0, 1.2, 100.0, 80.0, 0.0});
     for (const auto& p : {outside, narrow, good, slave})

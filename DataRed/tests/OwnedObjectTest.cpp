@@ -250,7 +250,7 @@ TEST_F(OwnedObjectTest, EnumeratorCloneSharesPosition) {
     EXPECT_EQ(enumerator->Skip(3), S_OK);
 }
 
-com::Variant arrayOf(VARTYPE vt, std::initializer_list<double> values, LONG lowerBound = 0) {
+com::Variant ownedArrayOf(VARTYPE vt, std::initializer_list<double> values, LONG lowerBound = 0) {
     SAFEARRAY* psa = SafeArrayCreateVector(vt, lowerBound, ULONG(values.size()));
     LONG i = lowerBound;
     for (double d : values) {
@@ -272,13 +272,13 @@ TEST(UnloadSafeArrayLongsInVariant, ConvertsByElementType) {
     };
     SAFEARRAYBOUND bounds[2] = {{2, 0}, {2, 0}};
     const Case cases[] = {
-        {arrayOf(VT_R8, {1.9, -1.9}), S_OK, {1, -1}},
-        {arrayOf(VT_R4, {2.5f, -0.5f, 7}), S_OK, {2, 0, 7}},
-        {arrayOf(VT_I2, {-3, 4}, -7), S_OK, {-3, 4}},
-        {arrayOf(VT_I4, {100000, -5}, 1), S_OK, {100000, -5}},
-        {arrayOf(VT_R8, {1.0}), E_INVALIDARG, {9}},
+        {ownedArrayOf(VT_R8, {1.9, -1.9}), S_OK, {1, -1}},
+        {ownedArrayOf(VT_R4, {2.5f, -0.5f, 7}), S_OK, {2, 0, 7}},
+        {ownedArrayOf(VT_I2, {-3, 4}, -7), S_OK, {-3, 4}},
+        {ownedArrayOf(VT_I4, {100000, -5}, 1), S_OK, {100000, -5}},
+        {ownedArrayOf(VT_R8, {1.0}), E_INVALIDARG, {9}},
         {com::Variant::fromArray(SafeArrayCreate(VT_I4, 2, bounds)), E_INVALIDARG, {9}},
-        {arrayOf(VT_BSTR, {1, 2}), S_OK, {9}},
+        {ownedArrayOf(VT_BSTR, {1, 2}), S_OK, {9}},
         {com::Variant(LONG(3)), E_INVALIDARG, {9}},
     };
     for (const auto& c : cases) {
@@ -289,7 +289,7 @@ TEST(UnloadSafeArrayLongsInVariant, ConvertsByElementType) {
 }
 
 TEST(UnloadSafeArrayLongsInVariant, AcceptsAnArrayByReference) {
-    com::Variant direct = arrayOf(VT_R8, {3.7, 4.2});
+    com::Variant direct = ownedArrayOf(VT_R8, {3.7, 4.2});
     VARIANT byRef{};
     byRef.vt = VT_BYREF | VT_ARRAY | VT_R8;
     byRef.pparray = &direct.parray;

@@ -24,7 +24,7 @@ com::ComPtr<IPeakDescriptorCollection> createCollection() {
     return collection;
 }
 
-LONG countOf(IPeakDescriptorCollection* collection) {
+LONG descriptorCount(IPeakDescriptorCollection* collection) {
     LONG count = -1;
     collection->get_Count(&count);
     return count;
@@ -399,7 +399,7 @@ TEST_F(PeakDescriptorTest, FillFromSearchMakesOneDescriptorPerRecord) {
     b.Mean = 531.0;
     b.BackgroundType = 2;
     ASSERT_EQ(impl->fillFromSearch({a, b}), S_OK);
-    ASSERT_EQ(countOf(collection.get()), 2);
+    ASSERT_EQ(descriptorCount(collection.get()), 2);
     com::ComPtr<IPeakDescriptor> first;
     com::ComPtr<IPeakDescriptor> second;
     collection->get_Item(com::Variant(LONG(1)), first.put());

@@ -95,7 +95,7 @@ com::ComPtr<IPeakFitConstraint> createConstraint() {
     return constraint;
 }
 
-com::ComPtr<IPeakFitConstraintCollection> constraintsOf(IPeak* peak) {
+com::ComPtr<IPeakFitConstraintCollection> constraintsOfPeak(IPeak* peak) {
     com::ComPtr<IPeakFitConstraintCollection> constraints;
     com::check(peak->get_Constraints(constraints.put()));
     return constraints;
@@ -107,7 +107,7 @@ LONG idOf(IPeakFitConstraint* constraint) {
     return id;
 }
 
-com::ComPtr<IPeak> parentOf(IPeakFitConstraint* constraint) {
+com::ComPtr<IPeak> constraintPeakParent(IPeakFitConstraint* constraint) {
     com::ComPtr<IPeak> parent;
     EXPECT_EQ(constraint->get_Parent(parent.put()), S_OK);
     return parent;
@@ -141,7 +141,7 @@ TEST_F(PeakFitConstraintTest, NewConstraintHoldsTheDefaultsAndTheNextIdentifier)
     IPeak* master = reinterpret_cast<IPeak*>(0x1);
     EXPECT_EQ(c->get_MasterPeak(&master), S_OK);
     EXPECT_EQ(master, nullptr);
-    EXPECT_FALSE(parentOf(c.get()));
+    EXPECT_FALSE(constraintPeakParent(c.get()));
     com::Variant tag;
     EXPECT_EQ(c->get_Tag(&tag), S_OK);
     EXPECT_TRUE(tag.isEmpty());
@@ -231,7 +231,7 @@ TEST_F(PeakFitConstraintTest, MasterPeakReadsEmptyAfterTheMasterIsDestroyed) {
         auto owner = createPeak();
         auto constraint = createConstraint();
         if (c.ownedByAPeak) {
-            ASSERT_EQ(constraintsOf(owner.get())->Add(constraint.get()), S_OK) << c.name;
+            ASSERT_EQ(constraintsOfPeak(owner.get())->Add(constraint.get()), S_OK) << c.name;
         }
         auto master = createPeak();
         auto second = createPeak();
@@ -262,20 +262,20 @@ TEST_F(PeakFitConstraintTest, ConstraintDestroyedBeforeItsMasterLeavesTheMasterS
 TEST_F(PeakFitConstraintTest, ParentIsTheOwningPeakWhileInItsCollection) {
     auto peak = createPeak();
     auto c = createConstraint();
-    auto constraints = constraintsOf(peak.get());
+    auto constraints = constraintsOfPeak(peak.get());
     ASSERT_EQ(constraints->Add(c.get()), S_OK);
-    EXPECT_EQ(com::identity(parentOf(c.get()).get()), com::identity(peak.get()));
+    EXPECT_EQ(com::identity(constraintPeakParent(c.get()).get()), com::identity(peak.get()));
 
     // A client's reference to the constraint keeps its peak alive.
     constraints.reset();
     IPeak* raw = peak.get();
     peak.reset();
-    EXPECT_EQ(parentOf(c.get()).get(), raw);
+    EXPECT_EQ(constraintPeakParent(c.get()).get(), raw);
 }
 
 TEST_F(PeakFitConstraintTest, ItemFindsEntriesByOneBasedPosition) {
     auto peak = createPeak();
-    auto constraints = constraintsOf(peak.get());
+    auto constraints = constraintsOfPeak(peak.get());
     auto first = createConstraint();
     auto second = createConstraint();
     constraints->Add(first.get());
@@ -311,14 +311,14 @@ TEST_F(PeakFitConstraintTest, ItemFindsEntriesByOneBasedPosition) {
     EXPECT_EQ(count, 2);
     EXPECT_EQ(constraints->get_Count(nullptr), E_POINTER);
 
-    auto empty = constraintsOf(createPeak().get());
+    auto empty = constraintsOfPeak(createPeak().get());
     com::ComPtr<IPeakFitConstraint> item;
     EXPECT_EQ(empty->get_Item(com::Variant(LONG(1)), item.put()), E_INVALIDARG);
 }
 
 TEST_F(PeakFitConstraintTest, ItemByIdFindsTheFirstEntryWithThatIdentifier) {
     auto peak = createPeak();
-    auto constraints = constraintsOf(peak.get());
+    auto constraints = constraintsOfPeak(peak.get());
     auto first = createConstraint();
     auto second = createConstraint();
     first->put_ID(40);
@@ -366,10 +366,10 @@ TEST_F(PeakFitConstraintTest, AddAndRemoveFollowTheCollectionRules) {
     for (const auto& c : adds) {
         auto peak = createPeak();
         auto other = createPeak();
-        auto constraints = constraintsOf(peak.get());
+        auto constraints = constraintsOfPeak(peak.get());
         auto constraint = createConstraint();
         if (c.inOtherPeak) {
-            ASSERT_EQ(constraintsOf(other.get())->Add(constraint.get()), S_OK);
+            ASSERT_EQ(constraintsOfPeak(other.get())->Add(constraint.get()), S_OK);
         }
         if (c.inThisPeak) {
             ASSERT_EQ(constraints->Add(constraint.get()), S_OK);
@@ -395,10 +395,10 @@ TEST_F(PeakFitConstraintTest, AddAndRemoveFollowTheCollectionRules) {
     for (const auto& c : removes) {
         auto peak = createPeak();
         auto other = createPeak();
-        auto constraints = constraintsOf(peak.get());
+        auto constraints = constraintsOfPeak(peak.get());
         auto constraint = createConstraint();
         if (c.inOtherPeak) {
-            ASSERT_EQ(constraintsOf(other.get())->Add(constraint.get()), S_OK);
+            ASSERT_EQ(constraintsOfPeak(other.get())->Add(constraint.get()), S_OK);
         }
         if (c.inThisPeak) {
             ASSERT_EQ(constraints->Add(constraint.get()), S_OK);
@@ -419,19 +419,19 @@ TEST_F(PeakFitConstraintTest, RemovedConstraintIsFreeAndJoinsAnotherPeak) {
     auto other = createPeak();
     auto c = createConstraint();
     auto impl = implOf(c.get());
-    ASSERT_EQ(constraintsOf(peak.get())->Add(c.get()), S_OK);
+    ASSERT_EQ(constraintsOfPeak(peak.get())->Add(c.get()), S_OK);
     const LONG peakRefs = implOf(peak.get())->m_dwRef;
-    ASSERT_EQ(constraintsOf(peak.get())->Remove(c.get()), S_OK);
-    EXPECT_FALSE(parentOf(c.get()));
+    ASSERT_EQ(constraintsOfPeak(peak.get())->Remove(c.get()), S_OK);
+    EXPECT_FALSE(constraintPeakParent(c.get()));
     EXPECT_EQ(impl->m_Owner, nullptr);
     EXPECT_EQ(implOf(peak.get())->m_dwRef, peakRefs - 1); // the client's reference went back
-    ASSERT_EQ(constraintsOf(other.get())->Add(c.get()), S_OK);
-    EXPECT_EQ(com::identity(parentOf(c.get()).get()), com::identity(other.get()));
+    ASSERT_EQ(constraintsOfPeak(other.get())->Add(c.get()), S_OK);
+    EXPECT_EQ(com::identity(constraintPeakParent(c.get()).get()), com::identity(other.get()));
 }
 
 TEST_F(PeakFitConstraintTest, EnumeratorWalksASnapshotInOrder) {
     auto peak = createPeak();
-    auto constraints = constraintsOf(peak.get());
+    auto constraints = constraintsOfPeak(peak.get());
     std::vector<com::ComPtr<IPeakFitConstraint>> items{createConstraint(), createConstraint()};
     for (const auto& item : items)
         constraints->Add(item.get());
@@ -461,14 +461,14 @@ TEST_F(PeakFitConstraintTest, ObjectsOfThePeakTreeAreAllReleased) {
         auto master = createPeak();
         auto c = createConstraint();
         c->put_MasterPeak(master.get());
-        constraintsOf(peak.get())->Add(c.get());
+        constraintsOfPeak(peak.get())->Add(c.get());
     }
     EXPECT_EQ(lockCount(), before);
 }
 
 TEST_F(PeakFitConstraintTest, CollectionReportsErrorsForItsOwnInterface) {
     auto peak = createPeak();
-    auto constraints = constraintsOf(peak.get());
+    auto constraints = constraintsOfPeak(peak.get());
     auto support = constraints.query<ISupportErrorInfo>();
     ASSERT_TRUE(support);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IPeakFitConstraintCollection::uuid), S_OK);

@@ -36,7 +36,7 @@ com::ComPtr<IPeakSearchParams> createParams() {
     return params;
 }
 
-double read(IPeakSearchParams* params, Get get) {
+double readParam(IPeakSearchParams* params, Get get) {
     double value = 0;
     EXPECT_EQ((params->*get)(&value), S_OK);
     return value;
@@ -54,7 +54,7 @@ protected:
 TEST_F(PeakSearchParamsTest, CoefficientsStartAtTheirSinglePrecisionDefaults) {
     auto params = createParams();
     for (const auto& c : coefficients) {
-        EXPECT_EQ(read(params.get(), c.get), c.defaultValue) << c.name;
+        EXPECT_EQ(readParam(params.get(), c.get), c.defaultValue) << c.name;
         EXPECT_EQ((params.get()->*c.get)(nullptr), E_POINTER) << c.name;
     }
 }
@@ -70,7 +70,7 @@ TEST_F(PeakSearchParamsTest, PutsRoundToSinglePrecisionWithoutRangeChecks) {
     for (const auto& coefficient : coefficients) {
         for (const auto& c : cases) {
             EXPECT_EQ((params.get()->*coefficient.put)(c.value), S_OK);
-            EXPECT_EQ(read(params.get(), coefficient.get), c.expected)
+            EXPECT_EQ(readParam(params.get(), coefficient.get), c.expected)
                 << coefficient.name << " " << c.value;
         }
     }
@@ -80,11 +80,11 @@ TEST_F(PeakSearchParamsTest, ChangesAreSharedByEveryObjectAndTheSearch) {
     auto first = createParams();
     first->put_EdgeCoeff(4.5);
     auto second = createParams();
-    EXPECT_EQ(read(second.get(), &IPeakSearchParams::get_EdgeCoeff), 4.5);
+    EXPECT_EQ(readParam(second.get(), &IPeakSearchParams::get_EdgeCoeff), 4.5);
     EXPECT_EQ(peakSearchCoefficients().EdgeCoeff, 4.5f);
     first.reset();
     second.reset();
-    EXPECT_EQ(read(createParams().get(), &IPeakSearchParams::get_EdgeCoeff), 4.5);
+    EXPECT_EQ(readParam(createParams().get(), &IPeakSearchParams::get_EdgeCoeff), 4.5);
 }
 
 TEST_F(PeakSearchParamsTest, RestoreDefaultsResetsAllFour) {
@@ -94,7 +94,7 @@ TEST_F(PeakSearchParamsTest, RestoreDefaultsResetsAllFour) {
     auto other = createParams();
     EXPECT_EQ(other->RestoreDefaults(), S_OK);
     for (const auto& c : coefficients)
-        EXPECT_EQ(read(params.get(), c.get), c.defaultValue) << c.name;
+        EXPECT_EQ(readParam(params.get(), c.get), c.defaultValue) << c.name;
 }
 
 TEST_F(PeakSearchParamsTest, AnswersNoErrorInformationInterface) {

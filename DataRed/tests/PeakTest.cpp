@@ -14,20 +14,20 @@ namespace {
 
 class PeakTest : public ServerTest {};
 
-LONG idOf(IPeak* peak) {
+LONG peakId(IPeak* peak) {
     LONG id = 0;
     com::check(peak->get_ID(&id));
     return id;
 }
 
-TPeakImpl* implFor(IPeak* peak) {
+TPeakImpl* peakImplFor(IPeak* peak) {
     return peakImplOf(peak);
 }
 
 TEST_F(PeakTest, NewPeakHoldsItsDefaultsAndTheNextIdentifier) {
     auto first = newPeak();
     auto peak = newPeak();
-    EXPECT_EQ(idOf(peak.get()), idOf(first.get()) + 1);
+    EXPECT_EQ(peakId(peak.get()), peakId(first.get()) + 1);
     VARIANT_BOOL visible = VARIANT_FALSE;
     VARIANT_BOOL included = VARIANT_TRUE;
     VARIANT_BOOL fitted = VARIANT_TRUE;
@@ -67,11 +67,11 @@ TEST_F(PeakTest, InitPeakDrawsAnotherIdentifierAndTakesTheGroupsArea) {
         peak->put_Area(7.0);
         peak->put_SpreadsheetRow(9);
         peak->put_SpreadsheetID(4);
-        const LONG before = idOf(peak.get());
+        const LONG before = peakId(peak.get());
         auto next = newPeak(); // the counter moves on for every construction
-        implFor(peak.get())->InitPeak(285.0, 1.2, 900.0, 30.0, 5.0, c.fitted, 0.6, group.get());
-        EXPECT_EQ(idOf(peak.get()), idOf(next.get()) + 1) << c.fitted;
-        EXPECT_GT(idOf(peak.get()), before);
+        peakImplFor(peak.get())->InitPeak(285.0, 1.2, 900.0, 30.0, 5.0, c.fitted, 0.6, group.get());
+        EXPECT_EQ(peakId(peak.get()), peakId(next.get()) + 1) << c.fitted;
+        EXPECT_GT(peakId(peak.get()), before);
         double value = 0;
         peak->get_Be(&value);
         EXPECT_EQ(value, 285.0);
@@ -249,7 +249,7 @@ TEST_F(PeakTest, RejectedEnvelopeIsReportedAndKeepsTheOldOne) {
     EXPECT_EQ(peak->put_EnvelopeArray(com::Variant(LONG(3))), S_OK);
     ASSERT_EQ(m_boxes->questions().size(), 1u);
     EXPECT_EQ(m_boxes->questions()[0].caption, "HRCHECK: ");
-    EXPECT_EQ(implFor(peak.get())->envelope(), (std::vector<LONG>{4, 5}));
+    EXPECT_EQ(peakImplFor(peak.get())->envelope(), (std::vector<LONG>{4, 5}));
 }
 
 TEST_F(PeakTest, TagAndObjectRefKeepCopiesAndReferences) {

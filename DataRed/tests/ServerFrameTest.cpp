@@ -43,7 +43,7 @@ std::map<std::string, std::string> classesRoot() {
     return all;
 }
 
-std::string defaultValue(const std::string& path) {
+std::string classesDefault(const std::string& path) {
     reg::Key key;
     std::string value;
     if (key.open(HKEY_CLASSES_ROOT, path) == ERROR_SUCCESS)
@@ -93,19 +93,19 @@ TEST_F(ServerFrameTest, RegistrationWritesTheKeysOnceAndUnregistrationRemovesThe
     EXPECT_EQ(classesRoot(), first);
 
     const std::string clsid = "CLSID\\" + com::toString(CLSID_Annotation);
-    EXPECT_EQ(defaultValue(clsid), "TAnnotationImpl");
-    EXPECT_EQ(defaultValue(clsid + "\\InprocServer32"), mirlReduceModule().libraryPath());
+    EXPECT_EQ(classesDefault(clsid), "TAnnotationImpl");
+    EXPECT_EQ(classesDefault(clsid + "\\InprocServer32"), mirlReduceModule().libraryPath());
     EXPECT_EQ(first.at(clsid + "\\InprocServer32|ThreadingModel"), "Apartment");
-    EXPECT_EQ(defaultValue(clsid + "\\ProgID"), "MirlReduce.Annotation");
-    EXPECT_EQ(defaultValue(clsid + "\\Version"), "1.0");
-    EXPECT_EQ(defaultValue(clsid + "\\Typelib"), "{E64D77E0-176A-11D3-9BB3-000000000000}");
-    EXPECT_EQ(defaultValue("MirlReduce.Annotation"), "TAnnotationImpl");
-    EXPECT_EQ(defaultValue("MirlReduce.Annotation\\CLSID"), com::toString(CLSID_Annotation));
-    EXPECT_EQ(defaultValue("CLSID\\" + com::toString(CLSID_PropertyList)), "");
+    EXPECT_EQ(classesDefault(clsid + "\\ProgID"), "MirlReduce.Annotation");
+    EXPECT_EQ(classesDefault(clsid + "\\Version"), "1.0");
+    EXPECT_EQ(classesDefault(clsid + "\\Typelib"), "{E64D77E0-176A-11D3-9BB3-000000000000}");
+    EXPECT_EQ(classesDefault("MirlReduce.Annotation"), "TAnnotationImpl");
+    EXPECT_EQ(classesDefault("MirlReduce.Annotation\\CLSID"), com::toString(CLSID_Annotation));
+    EXPECT_EQ(classesDefault("CLSID\\" + com::toString(CLSID_PropertyList)), "");
 
     ASSERT_EQ(mirlReduceModule().unregisterServer(), S_OK);
-    EXPECT_EQ(defaultValue(clsid), "");
-    EXPECT_EQ(defaultValue("MirlReduce.Annotation\\CLSID"), "");
+    EXPECT_EQ(classesDefault(clsid), "");
+    EXPECT_EQ(classesDefault("MirlReduce.Annotation\\CLSID"), "");
     EXPECT_EQ(mirlReduceModule().unregisterServer(), S_OK); // nothing left to remove
 }
 

@@ -10,8 +10,8 @@ namespace {
 
 class SpectrumArithmeticTest : public ServerTest {};
 
-com::ComPtr<ISpectrumDataset> spectrum(double lowBe, const std::vector<LONG>& counts,
-                                       const char* history) {
+com::ComPtr<ISpectrumDataset> makeSpectrum(double lowBe, const std::vector<LONG>& counts,
+                                           const char* history) {
     auto array = longArray(counts);
     SAFEARRAY* psa = array.get();
     com::ComPtr<ISpectrumDataset> dataset;
@@ -20,7 +20,7 @@ com::ComPtr<ISpectrumDataset> spectrum(double lowBe, const std::vector<LONG>& co
     return dataset;
 }
 
-std::string historyOf(ISpectrumDataset* dataset) {
+std::string arithmeticHistory(ISpectrumDataset* dataset) {
     BSTR text = nullptr;
     com::check(dataset->get_History(&text));
     return com::toUtf8(com::Bstr::attach(text).view());
@@ -32,7 +32,7 @@ double lowBeOf(ISpectrumDataset* dataset) {
     return value;
 }
 
-std::string lastError() {
+std::string arithmeticError() {
     com::ComPtr<IErrorInfo> info;
     if (GetErrorInfo(0, info.put()) != S_OK || !info)
         return {};
@@ -41,8 +41,8 @@ std::string lastError() {
     return com::toUtf8(com::Bstr::attach(text).view());
 }
 
-const std::vector<LONG> a{1, 2, 3, 4, 5, 6};       // 102.5 ... 100 eV
-const std::vector<LONG> b{10, 20, 30, 40, 50, 60}; // 103.5 ... 101 eV
+const std::vector<LONG> countsA{1, 2, 3, 4, 5, 6};       // 102.5 ... 100 eV
+const std::vector<LONG> countsB{10, 20, 30, 40, 50, 60}; // 103.5 ... 101 eV
 
 TEST_F(SpectrumArithmeticTest, AddAndSubtractCombineThePartialOverlap) {
     struct Case {
@@ -61,8 +61,8 @@ TEST_F(SpectrumArithmeticTest, AddAndSubtractCombineThePartialOverlap) {
     };
     for (const auto& c : cases) {
         EngineInProcess engine;
-        auto sa = spectrum(100.0, a, "a");
-        auto sb = spectrum(101.0, b, "b");
+        auto sa = makeSpectrum(100.0, countsA, "a");
+        auto sb = makeSpectrum(101.0, countsB, "b");
         sb->put_YOffset(10.0);
         sb->put_YScale(2.0);
         ISpectrumDataset* first = c.aFirst ? sa.get() : sb.get();
@@ -71,28 +71,28 @@ TEST_F(SpectrumArithmeticTest, AddAndSubtractCombineThePartialOverlap) {
         ASSERT_EQ(c.isAdd ? first->Add(second, r.put()) : first->Subtract(second, r.put()), S_OK)
             << c.history;
         EXPECT_EQ(countsOf(r.get()), c.expected) << c.history;
-        EXPECT_EQ(historyOf(r.get()), c.history);
+        EXPECT_EQ(arithmeticHistory(r.get()), c.history);
         EXPECT_EQ(lowBeOf(r.get()), 101.0) << c.history;
-        EXPECT_EQ(countsOf(sa.get()), a);
-        EXPECT_EQ(countsOf(sb.get()), b);
+        EXPECT_EQ(countsOf(sa.get()), countsA);
+        EXPECT_EQ(countsOf(sb.get()), countsB);
     }
 }
 
 TEST_F(SpectrumArithmeticTest, AnOperandOffTheMeshIsResampledFirst) {
     EngineInProcess engine;
-    auto sa = spectrum(100.0, a, "a");
-    auto flat = spectrum(100.25, std::vector<LONG>(6, 100), "flat");
+    auto sa = makeSpectrum(100.0, countsA, "a");
+    auto flat = makeSpectrum(100.25, std::vector<LONG>(6, 100), "flat");
     com::ComPtr<ISpectrumDataset> r;
     ASSERT_EQ(sa->Add(flat.get(), r.put()), S_OK);
     EXPECT_EQ(countsOf(r.get()), (std::vector<LONG>{101, 102, 103, 104, 105}));
     EXPECT_EQ(lowBeOf(r.get()), 100.5);
-    EXPECT_EQ(historyOf(r.get()), "SumOf(a,ResampledSpectrumOf(flat))");
+    EXPECT_EQ(arithmeticHistory(r.get()), "SumOf(a,ResampledSpectrumOf(flat))");
     EXPECT_EQ(countsOf(flat.get()), std::vector<LONG>(6, 100));
 }
 
 TEST_F(SpectrumArithmeticTest, SubtractingASpectrumFromItselfGivesZeros) {
     EngineInProcess engine;
-    auto sa = spectrum(100.0, a, "a");
+    auto sa = makeSpectrum(100.0, countsA, "a");
     com::ComPtr<ISpectrumDataset> r;
     ASSERT_EQ(sa->Subtract(sa.get(), r.put()), S_OK);
     EXPECT_EQ(countsOf(r.get()), std::vector<LONG>(6, 0));
@@ -101,15 +101,15 @@ TEST_F(SpectrumArithmeticTest, SubtractingASpectrumFromItselfGivesZeros) {
 
 TEST_F(SpectrumArithmeticTest, SpectraThatOnlyTouchHaveNoOverlap) {
     EngineInProcess engine;
-    auto sa = spectrum(100.0, a, "a");
+    auto sa = makeSpectrum(100.0, countsA, "a");
     for (const double low : {103.0, 97.0}) {
-        auto sb = spectrum(low, b, "b");
+        auto sb = makeSpectrum(low, countsB, "b");
         com::ComPtr<ISpectrumDataset> r;
         EXPECT_EQ(sa->Add(sb.get(), r.put()), DISP_E_EXCEPTION) << low;
-        EXPECT_EQ(lastError(),
+        EXPECT_EQ(arithmeticError(),
                   "TSpectrumDatasetImpl::Subtract: spectra must have an area of overlap");
         EXPECT_EQ(sa->Subtract(sb.get(), r.put()), DISP_E_EXCEPTION) << low;
-        EXPECT_EQ(lastError(),
+        EXPECT_EQ(arithmeticError(),
                   "TSpectrumDatasetImpl::Subtract: spectra must have an area of overlap");
     }
     com::ComPtr<ISpectrumDataset> r;
@@ -177,7 +177,7 @@ TEST_F(SpectrumArithmeticTest, ScaleAndBackgroundSubtractRoundAndNameTheirCopies
         {false, -5.0, {0, 1}, {5, 6}, "BackgroundSubtractOf(raw, -5)"},
     };
     for (const auto& c : cases) {
-        auto s = spectrum(100.0, c.counts, "raw");
+        auto s = makeSpectrum(100.0, c.counts, "raw");
         s->put_IsTemp(VARIANT_FALSE);
         s->put_BEShift(0.25);
         com::ComPtr<ISpectrumDataset> r;
@@ -185,7 +185,7 @@ TEST_F(SpectrumArithmeticTest, ScaleAndBackgroundSubtractRoundAndNameTheirCopies
                   S_OK)
             << c.history;
         EXPECT_EQ(countsOf(r.get()), c.expected) << c.history;
-        EXPECT_EQ(historyOf(r.get()), c.history);
+        EXPECT_EQ(arithmeticHistory(r.get()), c.history);
         EXPECT_EQ(countsOf(s.get()), c.counts) << c.history;
         VARIANT_BOOL isTemp = VARIANT_FALSE;
         r->get_IsTemp(&isTemp);

@@ -170,11 +170,11 @@ TEST_F(PropSettingsTest, PathLookup) {
             try {
                 set(m_settings, c.path, com::Variant(LONG(1)));
                 ADD_FAILURE() << c.path << " was found";
-            } catch (const Exception& e) {
+            } catch (const PH_PropSettings::Exception& e) {
                 EXPECT_EQ(std::string(e.what()),
                           "Property " + std::string(c.notFound) + " not found");
             }
-            EXPECT_THROW(get(m_settings, c.path), Exception) << c.path;
+            EXPECT_THROW(get(m_settings, c.path), PH_PropSettings::Exception) << c.path;
             continue;
         }
         // Marking the property through the alias marks exactly the one it names.

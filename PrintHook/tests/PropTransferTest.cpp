@@ -444,7 +444,7 @@ TEST_F(PropTransferTest, AnEmptyChartIsNeverCalledThrough) {
         try {
             operation();
             ADD_FAILURE() << "no failure";
-        } catch (const Exception& e) {
+        } catch (const PH_PropSettings::Exception& e) {
             EXPECT_EQ(std::string(e.what()).rfind("intf != 0 @ PropInterfaces/", 0), 0u)
                 << e.what();
         }

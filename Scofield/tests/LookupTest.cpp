@@ -14,7 +14,7 @@ using scofield::ScEntry;
 using scofield::TScEntries;
 using scofield::TScofLookup;
 
-std::vector<std::string> linesOf(const TScEntries& entries) {
+std::vector<std::string> entryLines(const TScEntries& entries) {
     std::vector<std::string> lines;
     for (const ScEntry& entry : entries)
         lines.push_back(entry.Line);
@@ -117,7 +117,7 @@ TEST(TScofLookup, SelectsTheLinesWhoseWindowHoldsTheEnergyInTableOrder) {
     for (const Case& c : cases) {
         TScEntries selected{ScEntry()}; // emptied first
         table.SelectByBE(c.energy, c.principalOnly, selected);
-        EXPECT_EQ(linesOf(selected), c.lines) << c.energy;
+        EXPECT_EQ(entryLines(selected), c.lines) << c.energy;
     }
 }
 
@@ -127,7 +127,7 @@ TEST(TScofLookup, BothEndsOfAWindowSelectItsLine) {
     for (const double energy : {au4f7.Lbe, au4f7.Ube}) {
         TScEntries selected;
         table.SelectByBE(energy, false, selected);
-        const auto lines = linesOf(selected);
+        const auto lines = entryLines(selected);
         EXPECT_NE(std::find(lines.begin(), lines.end(), "Au 4f7"), lines.end()) << energy;
     }
 }

@@ -33,7 +33,7 @@ constexpr int AreasSheet = 1;
 constexpr int PeaksSheet = 2;
 
 constexpr uint32_t Red = 255;
-constexpr uint32_t Black = 0;
+constexpr uint32_t BlackColour = 0;
 constexpr uint32_t White = 16777215;
 
 constexpr int16_t KeyDelete = 46;
@@ -489,7 +489,7 @@ void Comptbl::editChemID(IPeak& peak, int row, const std::string& oldText, std::
         m_comptable.SetNumberRC(row, CFSenitivity, line->crossSection);
         m_comptable.SetTextRC(row, cfXPSLine, line->name);
         onCell(m_comptable, row, CFadjedBe,
-               [&] { m_comptable.SetFontColor(outside ? Red : Black); });
+               [&] { m_comptable.SetFontColor(outside ? Red : BlackColour); });
     });
     setFirstCaption(&peak, entry);
 }

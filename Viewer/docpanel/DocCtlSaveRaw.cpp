@@ -38,7 +38,7 @@ bool yieldsRows(dao::Database& db, const char* name, Parameters parameters) {
     }
 }
 
-com::ComPtr<IPropertyList> propertiesOf(IEDoc* doc) {
+com::ComPtr<IPropertyList> documentProperties(IEDoc* doc) {
     com::ComPtr<IPropertyList> list;
     com::check(doc->get_Properties(list.put()));
     return list;
@@ -48,8 +48,8 @@ com::ComPtr<IPropertyList> propertiesOf(IEDoc* doc) {
 std::optional<int32_t> scriptCopyOf(IEDoc* doc) {
     try {
         com::Variant value;
-        if (!PropertyAccess::TryGetProperty(propertiesOf(doc).get(), com::Variant("ScriptCopyID"),
-                                            value))
+        if (!PropertyAccess::TryGetProperty(documentProperties(doc).get(),
+                                            com::Variant("ScriptCopyID"), value))
             return std::nullopt;
         return vb::CLng(value);
     } catch (...) {
@@ -57,7 +57,7 @@ std::optional<int32_t> scriptCopyOf(IEDoc* doc) {
     }
 }
 
-std::string textOf(const com::Variant& value) {
+std::string variantText(const com::Variant& value) {
     return value.isNull() || value.isEmpty() ? std::string() : vb::CStr(value);
 }
 
@@ -70,10 +70,11 @@ struct DocNames {
 };
 
 DocNames namesOf(IEDoc* doc) {
-    return {textOf(viewctl::get(doc, "DocName")),
-            textOf(PropertyAccess::GetPropertyOr(propertiesOf(doc).get(),
-                                                 com::Variant("Experiment"), com::Variant())),
-            textOf(viewctl::get(doc, "DocPath")), textOf(viewctl::get(doc, "DocDescription"))};
+    return {variantText(viewctl::get(doc, "DocName")),
+            variantText(PropertyAccess::GetPropertyOr(documentProperties(doc).get(),
+                                                      com::Variant("Experiment"), com::Variant())),
+            variantText(viewctl::get(doc, "DocPath")),
+            variantText(viewctl::get(doc, "DocDescription"))};
 }
 
 } // namespace
@@ -94,9 +95,9 @@ void DocCtl::saveCurrentDoc() {
             } catch (...) {
             }
             if (copy && !copy->Eof() &&
-                !(com::equalsNoCase(textOf(copy->Fields()("cproject name")->Value()),
+                !(com::equalsNoCase(variantText(copy->Fields()("cproject name")->Value()),
                                     names.project) &&
-                  com::equalsNoCase(textOf(copy->Fields()("cexperiment name")->Value()),
+                  com::equalsNoCase(variantText(copy->Fields()("cexperiment name")->Value()),
                                     names.experiment))) {
                 // The document carries other names than its copy: the copy follows the names,
                 // and nothing else is written.
@@ -126,7 +127,7 @@ void DocCtl::saveCurrentDoc() {
     }
     if (db) {
         try {
-            const bool reduced = textOf(viewctl::get(m_cdoc.get(), "docPrefix")).empty();
+            const bool reduced = variantText(viewctl::get(m_cdoc.get(), "docPrefix")).empty();
             auto query = db->QueryDefs()(reduced ? "qryDelExperiment" : "qryDelRawExperiment");
             query->Parameters()("pparm")->SetValue(com::Variant(names.project));
             query->Parameters()("eparm")->SetValue(com::Variant(names.experiment));
@@ -157,7 +158,8 @@ void DocCtl::setScriptCopyID(int32_t id) {
         const auto doc = document();
         if (!doc)
             return;
-        PropertyAccess::SetProperty(propertiesOf(doc.get()).get(), com::Variant("ScriptCopyID"),
+        PropertyAccess::SetProperty(documentProperties(doc.get()).get(),
+                                    com::Variant("ScriptCopyID"),
                                     com::Variant(static_cast<LONG>(id)));
         const DocNames names = namesOf(doc.get());
         if (names.path.empty())
@@ -180,9 +182,9 @@ bool DocCtl::prevCurDocExist() {
     if (!m_cdoc)
         return false;
     const auto doc = document();
-    if (!doc || textOf(viewctl::get(doc.get(), "DocPath")).empty())
+    if (!doc || variantText(viewctl::get(doc.get(), "DocPath")).empty())
         return false;
-    auto db = openDatabase(textOf(viewctl::get(doc.get(), "DocPath")));
+    auto db = openDatabase(variantText(viewctl::get(doc.get(), "DocPath")));
     return !runQuery(*db, "qryRawExperimentbyName",
                      {{"pparm", com::Variant(m_ProjNameTxt->text().toStdString())},
                       {"eparm", com::Variant(m_ExpNameTxt->text().toStdString())}})

@@ -27,7 +27,7 @@ std::string rtrim(std::string text) {
     return text;
 }
 
-std::string textOf(const com::Variant& value) {
+std::string valueText(const com::Variant& value) {
     return value.isNull() || value.isEmpty() ? std::string() : value.toString();
 }
 
@@ -72,11 +72,11 @@ void ExperimentBrowser::fillFrom(const std::string& path) {
     rows->MoveFirst();
     auto field = [&](const char* name) { return rows->Fields()(name)->Value(); };
     auto addExperiment = [&](int project) {
-        addNode("E" + textOf(field("firstofID")), textOf(field("experiment name")),
+        addNode("E" + valueText(field("firstofID")), valueText(field("experiment name")),
                 field("Experiment Comment"), project);
     };
     while (!rows->Eof()) {
-        const std::string name = textOf(field("project name"));
+        const std::string name = valueText(field("project name"));
         addNode("P" + name, name, field("Experiment Comment"), -1);
         const int project = static_cast<int>(m_nodes.size()) - 1;
         if (!field("experiment name").isNull())
@@ -84,7 +84,7 @@ void ExperimentBrowser::fillFrom(const std::string& path) {
         const std::string remembered = rtrim(name);
         rows->MoveNext();
         while (!rows->Eof() &&
-               com::equalsNoCase(rtrim(textOf(field("project name"))), remembered)) {
+               com::equalsNoCase(rtrim(valueText(field("project name"))), remembered)) {
             addExperiment(project);
             rows->MoveNext();
         }
@@ -144,7 +144,7 @@ void ExperimentBrowser::TreeView1_NodeClick(const Node* node) {
         proj = projectOfKey(node->key);
     } else if (startsWithNoCase(node->key, 'E')) {
         exp = node->text;
-        desc = textOf(basDeclares::NullDefault(node->tag, com::Variant("")));
+        desc = valueText(basDeclares::NullDefault(node->tag, com::Variant("")));
         if (node->parent >= 0 && node->parent < static_cast<int>(m_nodes.size()))
             proj = projectOfKey(m_nodes[static_cast<std::size_t>(node->parent)].key);
     }

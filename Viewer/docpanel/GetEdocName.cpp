@@ -14,7 +14,7 @@ namespace docpanel {
 
 namespace {
 
-constexpr const char* caption = "Save As";
+constexpr const char* edocNameCaption = "Save As";
 
 EdocNameDialog& installedDialog() {
     static EdocNameDialog dialog;
@@ -37,7 +37,7 @@ void EdocNameModel::begin(const std::string& name) {
 
 bool EdocNameModel::ok() {
     if (text.empty()) {
-        MessageBox("Please enter a name, or cancel", caption, MB_OK | MB_ICONEXCLAMATION);
+        MessageBox("Please enter a name, or cancel", edocNameCaption, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     m_cancelled = false;
@@ -53,7 +53,7 @@ bool EdocNameModel::finish(std::string& name) const {
 
 frmGetEdocName::frmGetEdocName(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmGetEdocName"));
-    setWindowTitle(QString::fromUtf8(caption));
+    setWindowTitle(QString::fromUtf8(edocNameCaption));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* label = new QLabel(QStringLiteral("Data Reduction (Analysis) Name:"), this);
     label->setObjectName(QStringLiteral("Label1"));

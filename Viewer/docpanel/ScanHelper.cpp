@@ -22,7 +22,7 @@ IDispatch* itemObject(const VARIANT* item) {
     return value.pdispVal;
 }
 
-ScanItem read(IDispatch* item) {
+ScanItem readScanItem(IDispatch* item) {
     return {com::getProperty(item, "STime").toDate(), vb::CStr(com::getProperty(item, "name")),
             vb::CLng(com::getProperty(item, "Seq")), vb::CStr(com::getProperty(item, "LType"))};
 }
@@ -61,7 +61,7 @@ void CScanHelper::CollectionSwap(IVBCollection& collection, int32_t i, int32_t j
 
 HRESULT CScanHelperObject::Compare(VARIANT* a, VARIANT* b, SHORT* pVal) {
     return guarded([&] {
-        *pVal = CScanHelper::Compare(read(itemObject(a)), read(itemObject(b)));
+        *pVal = CScanHelper::Compare(readScanItem(itemObject(a)), readScanItem(itemObject(b)));
         return S_OK;
     });
 }
@@ -70,8 +70,8 @@ HRESULT CScanHelperObject::Swap(VARIANT* a, VARIANT* b) {
     return guarded([&] {
         IDispatch* first = itemObject(a);
         IDispatch* second = itemObject(b);
-        ScanItem x = read(first);
-        ScanItem y = read(second);
+        ScanItem x = readScanItem(first);
+        ScanItem y = readScanItem(second);
         CScanHelper::Swap(x, y);
         write(first, x);
         write(second, y);

@@ -24,7 +24,7 @@ namespace viewerforms {
 
 namespace {
 
-const char* const caption = "Adjust Axes Scales";
+const char* const axesCaption = "Adjust Axes Scales";
 const char* const notNumeric = "The value in either XIncrement or YIncrement Box must be numeric.  "
                                "Please correct and try again";
 const char* const modeNames[] = {"Auto", "AutoCoarse", "AutoFine", "Fixed"};
@@ -87,14 +87,14 @@ void setBackColor(QWidget& widget, OLE_COLOR color) {
     widget.setPalette(palette);
 }
 
-QString textOf(double value) {
+QString numberText(double value) {
     return QString::fromStdString(vb::CStr(value));
 }
 
 } // namespace
 
 frmAdjAxis::frmAdjAxis(QWidget* parent) : ViewChartDialog("frmAdjAxis", parent) {
-    setWindowTitle(QString::fromUtf8(caption));
+    setWindowTitle(QString::fromUtf8(axesCaption));
     buildLayout();
 }
 
@@ -105,7 +105,7 @@ void frmAdjAxis::AfterLoadSetup() {
         m_axes[axis].keptMax = read(prefs(), members.getMax);
     }
     for (const Axis axis : {XAxis, YAxis})
-        m_axes[axis].increment->setText(textOf(read(prefs(), axisMembers[axis].getIncrement)));
+        m_axes[axis].increment->setText(numberText(read(prefs(), axisMembers[axis].getIncrement)));
     for (const Axis axis : {XAxis, YAxis}) {
         setBackColor(*m_axes[axis].mode, lightCyan);
         selectMode(axis, read(prefs(), axisMembers[axis].getMode));
@@ -117,7 +117,7 @@ void frmAdjAxis::Apply() {
     const auto y = numericValue(*m_axes[YAxis].increment);
     const auto x = numericValue(*m_axes[XAxis].increment);
     if (!x || !y) {
-        MessageBox(notNumeric, caption, MB_OK);
+        MessageBox(notNumeric, axesCaption, MB_OK);
         return;
     }
     for (const auto& [axis, value] : {std::pair{YAxis, *y}, std::pair{XAxis, *x}})
@@ -198,7 +198,7 @@ void frmAdjAxis::modeChanged(Axis axis) {
         double min = m_axes[axis].keptMin;
         double max = m_axes[axis].keptMax;
         com::check((prefs().*members.updateMinMax)(&min, &max));
-        box.setText(textOf(read(prefs(), members.computeIncrement)));
+        box.setText(numberText(read(prefs(), members.computeIncrement)));
         setBackColor(box, lightCyan);
     }
 }

@@ -18,7 +18,7 @@ namespace viewerforms {
 
 namespace {
 
-const char* const caption = "Change Color and Line Style";
+const char* const colorCaption = "Change Color and Line Style";
 const char* const colorProperty = "Color";
 const char* const lineStyleProperty = "LineStyle";
 const char* const lineStyleCaptions[frmColor::LineStyleCount] = {
@@ -57,7 +57,7 @@ void writeProperty(IPropertyList& list, const char* name, const com::Variant& va
 } // namespace
 
 frmColor::frmColor(QWidget* parent) : Form("frmColor", parent) {
-    setWindowTitle(QString::fromUtf8(caption));
+    setWindowTitle(QString::fromUtf8(colorCaption));
     buildLayout();
 }
 

@@ -23,7 +23,7 @@ namespace viewerforms {
 
 namespace {
 
-const char* const noUserInterface =
+const char* const noNameDialog =
     "The document name dialog needs the application's user-interface thread";
 
 // The window of the process, loaded for a call and unloaded by it.
@@ -37,7 +37,7 @@ frmDocName& theForm() {
 bool runForm(std::string& name, std::string& description) {
     const auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread())
-        throw std::runtime_error(noUserInterface);
+        throw std::runtime_error(noNameDialog);
     return theForm().GetDocName(name, description, QApplication::activeWindow());
 }
 

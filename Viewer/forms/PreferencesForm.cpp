@@ -82,7 +82,7 @@ std::optional<int16_t> wholeNumber(const QLineEdit& box) {
     return static_cast<int16_t>(value);
 }
 
-QString textOf(const std::string& text) {
+QString prefText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
@@ -90,7 +90,7 @@ int32_t backColor(const QLineEdit& box) {
     return static_cast<int32_t>(forms::oleFromColor(box.palette().color(QPalette::Base)));
 }
 
-void setBackColor(QLineEdit& box, int32_t color) {
+void setFieldColor(QLineEdit& box, int32_t color) {
     QPalette palette = box.palette();
     palette.setColor(QPalette::Base, forms::colorFromOle(static_cast<OLE_COLOR>(color)));
     box.setPalette(palette);
@@ -230,20 +230,20 @@ void frmPref::loadColors() {
     if (!db)
         throw vb::Error(vb::errObjectNotSet);
     const viewer::SystemColors colors = viewer::ReadSystemColors(*db);
-    setBackColor(*m_bgLine, colors.backGround);
-    setBackColor(*m_peakLine, colors.peak);
+    setFieldColor(*m_bgLine, colors.backGround);
+    setFieldColor(*m_peakLine, colors.peak);
 }
 
 void frmPref::loadConfiguration() {
     TRegistry reg;
     openConfiguration(reg);
     const std::string average = readOrDefault(reg, endPointAvgValue, defaultEndPointAvg);
-    m_average->setText(textOf(isNumber(average) ? average : defaultEndPointAvg));
+    m_average->setText(prefText(isNumber(average) ? average : defaultEndPointAvg));
     const std::string hotspot = readOrDefault(reg, hspotValue, defaultHspot);
-    m_hotspot->setText(textOf(hotspot == "0" ? defaultHspot : hotspot));
+    m_hotspot->setText(prefText(hotspot == "0" ? defaultHspot : hotspot));
     const auto ticked = [&](const char* name) {
-        return textOf(readOrDefault(reg, name, defaultSwitch)).compare("1", Qt::CaseInsensitive) ==
-               0;
+        return prefText(readOrDefault(reg, name, defaultSwitch))
+                   .compare("1", Qt::CaseInsensitive) == 0;
     };
     m_round->setChecked(ticked(gridRoundingValue));
     m_resample->setChecked(ticked(resampleValue));
@@ -308,7 +308,7 @@ void frmPref::storeAveraging(TRegistry& reg) {
 
 void frmPref::chooseColor(QLineEdit& box) {
     if (const auto chosen = ChooseColor(this))
-        setBackColor(box, *chosen);
+        setFieldColor(box, *chosen);
 }
 
 IDispatch& frmPref::view() const {

@@ -21,11 +21,11 @@ namespace viewerforms {
 
 namespace {
 
-std::string textOf(const QLineEdit& box) {
+std::string lineText(const QLineEdit& box) {
     return box.text().toStdString();
 }
 
-std::string read(_DynamicPref& pref, HRESULT (_DynamicPref::*get)(BSTR*)) {
+std::string readTitle(_DynamicPref& pref, HRESULT (_DynamicPref::*get)(BSTR*)) {
     com::Bstr text;
     com::check((pref.*get)(&text));
     return text.str();
@@ -39,8 +39,8 @@ frmQuickTitles::frmQuickTitles(QWidget* parent) : ViewChartDialog("frmQuickTitle
 }
 
 void frmQuickTitles::AfterLoadSetup() {
-    m_title->setText(QString::fromStdString(read(prefs(), &_DynamicPref::get_Title)));
-    m_footer->setText(QString::fromStdString(read(prefs(), &_DynamicPref::get_Footer)));
+    m_title->setText(QString::fromStdString(readTitle(prefs(), &_DynamicPref::get_Title)));
+    m_footer->setText(QString::fromStdString(readTitle(prefs(), &_DynamicPref::get_Footer)));
     VARIANT_BOOL holdT = VARIANT_FALSE;
     com::check(prefs().get_HoldT(&holdT));
     m_includeRegion->setChecked(holdT != VARIANT_FALSE);
@@ -128,24 +128,24 @@ void frmQuickTitles::buildLayout() {
 }
 
 void frmQuickTitles::storeTitle() {
-    com::check(prefs().put_Title(com::Bstr(textOf(*m_title)).get()));
+    com::check(prefs().put_Title(com::Bstr(lineText(*m_title)).get()));
     com::check(prefs().put_HoldT(toVariantBool(m_includeRegion->isChecked())));
 }
 
 void frmQuickTitles::storeFooter() {
-    com::check(prefs().put_Footer(com::Bstr(textOf(*m_footer)).get()));
+    com::check(prefs().put_Footer(com::Bstr(lineText(*m_footer)).get()));
 }
 
 // SetChartTitle(Value, applyAll, inc) and SetChartFooter(Value, applynow) take their arguments
 // by reference; the texts they hand back are not used here.
 void frmQuickTitles::setChartTitle() {
-    const com::Variant args[] = {com::Variant(textOf(*m_title)), com::Variant(false),
+    const com::Variant args[] = {com::Variant(lineText(*m_title)), com::Variant(false),
                                  com::Variant(m_includeRegion->isChecked())};
     com::callMethod(&view(), "SetChartTitle", args);
 }
 
 void frmQuickTitles::setChartFooter() {
-    const com::Variant args[] = {com::Variant(textOf(*m_footer)), com::Variant(true)};
+    const com::Variant args[] = {com::Variant(lineText(*m_footer)), com::Variant(true)};
     com::callMethod(&view(), "SetChartFooter", args);
 }
 

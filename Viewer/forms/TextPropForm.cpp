@@ -22,7 +22,7 @@ namespace viewerforms {
 
 namespace {
 
-const char* const noUserInterface =
+const char* const noTextDialog =
     "The annotation properties dialog needs the application's user-interface thread";
 
 std::string textOf(const QLineEdit& box) {
@@ -44,18 +44,18 @@ void put(QComboBox& box, const std::optional<std::string>& text) {
 }
 
 // The window of the process, made on first use; it stays loaded while it is only hidden.
-frmTextProp& theForm() {
+frmTextProp& theTextForm() {
     static QPointer<frmTextProp> form;
     if (!form)
         form = &forms::load<frmTextProp>();
     return *form;
 }
 
-viewer::TextPropertyChoice runForm(const viewer::TextPropertyBoxes& shown) {
+viewer::TextPropertyChoice runTextForm(const viewer::TextPropertyBoxes& shown) {
     const auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread())
-        throw std::runtime_error(noUserInterface);
-    QPointer<frmTextProp> form = &theForm();
+        throw std::runtime_error(noTextDialog);
+    QPointer<frmTextProp> form = &theTextForm();
     forms::showModeless(*form);
     form->setBoxes(shown);
     form->DeleteTrue = false;
@@ -175,7 +175,7 @@ void frmTextProp::buildLayout() {
 }
 
 void installTextPropertiesDialog() {
-    viewer::setTextPropertiesDialog(runForm);
+    viewer::setTextPropertiesDialog(runTextForm);
 }
 
 } // namespace viewerforms

@@ -26,7 +26,7 @@ namespace {
 using viewer::ToolParameters;
 
 // The design, in twips; the controls of a frame are placed inside it.
-constexpr forms::TwipsRect FormSize{0, 0, 3675, 5745};
+constexpr forms::TwipsRect ToolFormSize{0, 0, 3675, 5745};
 constexpr forms::TwipsRect ToolFrame{150, 60, 3375, 2295};
 constexpr forms::TwipsRect ResultFrame{150, 2475, 3375, 2415};
 constexpr forms::TwipsRect ExecuteButton{1110, 5070, 1455, 420};
@@ -54,7 +54,7 @@ constexpr forms::TwipsRect RemSecondaryBox{120, 1245, 3135, 285};
 constexpr forms::TwipsRect RegNameLabel{120, 1620, 3135, 255};
 constexpr forms::TwipsRect RegNameBox{120, 1905, 3135, 315};
 
-constexpr int DesignPointSize = 8;
+constexpr int ToolDesignPointSize = 8;
 constexpr int TitlePointSize = 24;
 constexpr int MinPointSize = 6;
 
@@ -67,7 +67,7 @@ constexpr const char* SubText =
     "operation move vertical line to mark a second B.E.  Adjusted spectra will match at pointer "
     "and line.";
 
-QString text(const char* utf8) {
+QString toQString(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
@@ -202,13 +202,13 @@ bool frmToolParameters::eventFilter(QObject* watched, QEvent* event) {
 
 void frmToolParameters::buildLayout() {
     const forms::Dpi dpi = forms::screenDpi(this);
-    setFixedSize(forms::pixelsFromTwips(FormSize, dpi).size());
+    setFixedSize(forms::pixelsFromTwips(ToolFormSize, dpi).size());
     QFont small = font(); // the design's 8-point text, so the captions fit their controls
-    small.setPointSize(DesignPointSize);
+    small.setPointSize(ToolDesignPointSize);
     setFont(small);
     buildToolFrames();
     buildResultFrame();
-    m_execute = new QPushButton(text("&Do It"), this);
+    m_execute = new QPushButton(toQString("&Do It"), this);
     m_execute->setObjectName(QStringLiteral("cmdExecute"));
     m_execute->setDefault(true);
     m_execute->setGeometry(forms::pixelsFromTwips(ExecuteButton, dpi));
@@ -228,15 +228,15 @@ void frmToolParameters::buildToolFrames() {
         widget.setGeometry(forms::pixelsFromTwips(twips, dpi));
     };
     const auto frame = [&](std::size_t index, const char* name, const char* caption) {
-        auto* box = new QGroupBox(text(caption), this);
-        box->setObjectName(text(name));
+        auto* box = new QGroupBox(toQString(caption), this);
+        box->setObjectName(toQString(name));
         place(*box, ToolFrame);
         m_frames[index] = box;
         return box;
     };
     const auto label = [&](QWidget* parent, const char* caption, const forms::TwipsRect& twips,
                            bool wrapped = false) {
-        auto* shown = new QLabel(text(caption), parent);
+        auto* shown = new QLabel(toQString(caption), parent);
         shown->setWordWrap(wrapped);
         if (wrapped)
             shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -246,8 +246,8 @@ void frmToolParameters::buildToolFrames() {
     // A button whose clicks go to one of the model's click lists.
     const auto command = [&](QWidget* parent, const char* name, const forms::TwipsRect& twips,
                              chart::EventList<> ToolParameters::*clicks) {
-        auto* button = new QPushButton(text("Shift"), parent);
-        button->setObjectName(text(name));
+        auto* button = new QPushButton(toQString("Shift"), parent);
+        button->setObjectName(toQString(name));
         place(*button, twips);
         connect(button, &QPushButton::clicked, this, [this, clicks] {
             forward([clicks](ToolParameters& model) { (model.*clicks).fire(); });
@@ -256,7 +256,7 @@ void frmToolParameters::buildToolFrames() {
     };
     const auto option = [&](QWidget* parent, const char* caption, const forms::TwipsRect& twips,
                             auto click) {
-        auto* button = new QRadioButton(text(caption), parent);
+        auto* button = new QRadioButton(toQString(caption), parent);
         button->setAutoExclusive(false); // the model selects
         place(*button, twips);
         connect(button, &QRadioButton::clicked, this, [this, click] { forward(click); });
@@ -265,7 +265,7 @@ void frmToolParameters::buildToolFrames() {
     const auto box = [&](QWidget* parent, const char* name, const forms::TwipsRect& twips,
                          void (ToolParameters::*typed)(const std::string&)) {
         auto* edit = new QLineEdit(parent);
-        edit->setObjectName(text(name));
+        edit->setObjectName(toQString(name));
         place(*edit, twips);
         connect(edit, &QLineEdit::textEdited, this, [this, typed](const QString& typedText) {
             forward([&](ToolParameters& model) { (model.*typed)(typedText.toStdString()); });
@@ -281,7 +281,7 @@ void frmToolParameters::buildToolFrames() {
     label(sub, SubText, AlignmentText, true);
     m_shift = command(sub, "cmdShift", ShiftButton, &ToolParameters::cmdShift);
     m_scale = command(sub, "cmdScale", ScaleButton, &ToolParameters::cmdScale);
-    m_scale->setText(text("Scale"));
+    m_scale->setText(toQString("Scale"));
 
     for (std::size_t index : {std::size_t(2), std::size_t(3)}) {
         QGroupBox* titled = frame(index, index == 2 ? "fmInt" : "fmDiff", "");
@@ -311,28 +311,31 @@ void frmToolParameters::buildToolFrames() {
     QGroupBox* sat = frame(5, "fmSatPrams", "Satellite Parameters");
     m_capValues = option(sat, "Use Capture Transmission values", CaptureOption,
                          [](ToolParameters& model) { model.optCapValues_Click(); });
-    m_capValues->setToolTip(text("Satellite parameters are stored with the original data.  These "
-                                 "parameters will be used. "));
+    m_capValues->setToolTip(
+        toQString("Satellite parameters are stored with the original data.  These "
+                  "parameters will be used. "));
     m_toolValues = option(sat, "Use conditions set below.", ToolValuesOption,
                           [](ToolParameters& model) { model.optToolValues_Click(); });
-    m_toolValues->setToolTip(text("The subtraction will be based on the transmission parameters "
-                                  "and the state of the Filter."));
-    m_filterOn = new QCheckBox(text("Filter On"), sat);
+    m_toolValues->setToolTip(
+        toQString("The subtraction will be based on the transmission parameters "
+                  "and the state of the Filter."));
+    m_filterOn = new QCheckBox(toQString("Filter On"), sat);
     place(*m_filterOn, FilterBox);
-    m_filterOn->setToolTip(text("Turn on the filter calculation.  As the transmission parameters "
-                                "are reduced the amount subtracted from the peaks will be "
-                                "reduced."));
+    m_filterOn->setToolTip(
+        toQString("Turn on the filter calculation.  As the transmission parameters "
+                  "are reduced the amount subtracted from the peaks will be "
+                  "reduced."));
     connect(m_filterOn, &QCheckBox::clicked, this, [this] {
         forward(
             [](ToolParameters& model) { model.chkFilterOn_Click(model.chkFilterOn == 1 ? 0 : 1); });
     });
     m_nearPk = box(sat, "txtNearPk", NearBox, &ToolParameters::setTxtNearPk);
-    m_nearPk->setToolTip(text("Transmission of the Satellites through the X-ray filter at the "
-                              "peak closest to the parent peak."));
+    m_nearPk->setToolTip(toQString("Transmission of the Satellites through the X-ray filter at the "
+                                   "peak closest to the parent peak."));
     label(sat, "Transmission near peak", NearLabel);
     m_farPk = box(sat, "txtFarPk", FarBox, &ToolParameters::setTxtFarPk);
-    m_farPk->setToolTip(text("Transmission of the Satellites through the X-ray filter at the "
-                             "peak most distant from the parent peak."));
+    m_farPk->setToolTip(toQString("Transmission of the Satellites through the X-ray filter at the "
+                                  "peak most distant from the parent peak."));
     label(sat, "Transmission far from peak", FarLabel);
 }
 
@@ -341,7 +344,7 @@ void frmToolParameters::buildResultFrame() {
     const auto place = [dpi](QWidget& widget, const forms::TwipsRect& twips) {
         widget.setGeometry(forms::pixelsFromTwips(twips, dpi));
     };
-    m_storeResults = new QGroupBox(text("Result Location"), this);
+    m_storeResults = new QGroupBox(toQString("Result Location"), this);
     m_storeResults->setObjectName(QStringLiteral("StoreResults"));
     place(*m_storeResults, ResultFrame);
     constexpr std::array<const char*, 2> LocationCaptions{"Create new Region Name",
@@ -350,9 +353,10 @@ void frmToolParameters::buildResultFrame() {
         "Use the name shown below for the result.",
         "The Result will have the Source or Primary name plus operation code."};
     for (int16_t i = 0; i < 2; ++i) {
-        auto* option = new QRadioButton(text(LocationCaptions[std::size_t(i)]), m_storeResults);
+        auto* option =
+            new QRadioButton(toQString(LocationCaptions[std::size_t(i)]), m_storeResults);
         option->setAutoExclusive(false); // the model selects
-        option->setToolTip(text(LocationTips[std::size_t(i)]));
+        option->setToolTip(toQString(LocationTips[std::size_t(i)]));
         place(*option, LocationOptions[std::size_t(i)]);
         connect(option, &QRadioButton::clicked, this,
                 [this, i] { forward([i](ToolParameters& model) { model.OptLocation_Click(i); }); });
@@ -360,8 +364,8 @@ void frmToolParameters::buildResultFrame() {
     }
     const auto check = [&](const char* caption, const char* tip, const forms::TwipsRect& twips,
                            int16_t ToolParameters::*value, void (ToolParameters::*click)(int16_t)) {
-        auto* box = new QCheckBox(text(caption), m_storeResults);
-        box->setToolTip(text(tip));
+        auto* box = new QCheckBox(toQString(caption), m_storeResults);
+        box->setToolTip(toQString(tip));
         place(*box, twips);
         connect(box, &QCheckBox::clicked, this, [this, value, click] {
             forward([value, click](ToolParameters& model) {
@@ -377,12 +381,12 @@ void frmToolParameters::buildResultFrame() {
     m_remSecondary = check(
         "Remove Sec'ary Region from display", "The Secondary spectrum will no longer be displayed.",
         RemSecondaryBox, &ToolParameters::chkRemSecondary, &ToolParameters::chkRemSecondary_Click);
-    auto* nameLabel = new QLabel(text("New Region Name"), m_storeResults);
+    auto* nameLabel = new QLabel(toQString("New Region Name"), m_storeResults);
     place(*nameLabel, RegNameLabel);
     m_regName = new QLineEdit(m_storeResults);
     m_regName->setObjectName(QStringLiteral("txtRegName"));
     m_regName->setToolTip(
-        text("The new spectrum will be stored and displayed with the new name provided."));
+        toQString("The new spectrum will be stored and displayed with the new name provided."));
     place(*m_regName, RegNameBox);
     connect(m_regName, &QLineEdit::textEdited, this, [this](const QString& typedText) {
         forward([&](ToolParameters& model) { model.setTxtRegName(typedText.toStdString()); });

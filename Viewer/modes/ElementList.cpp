@@ -23,8 +23,7 @@ namespace {
 using viewctl::Object;
 
 constexpr int16_t BackgroundNone = 0;
-constexpr int16_t LastBackground = 2;     // Shirley
-constexpr int32_t errNoSuchControl = 340; // "Control array element doesn't exist"
+constexpr int16_t LastBackground = 2; // Shirley
 
 using namespace scofield;
 
@@ -42,7 +41,7 @@ double roundTo2(double value) {
 }
 
 // A text cell of the table; Null reads as the empty text.
-std::string textOf(const com::Variant& cell) {
+std::string cellText(const com::Variant& cell) {
     return vb::IsNull(cell) ? std::string() : vb::CStr(cell);
 }
 
@@ -247,7 +246,7 @@ void ElementList::FillElBtn(double energy, const VARIANT& table) {
             continue;
         ElementButton& button = ESelectBtn[filled];
         button.Caption =
-            textOf(rows.cell(LineName, row)) + " - " + textOf(rows.cell(LineEnergy, row));
+            cellText(rows.cell(LineName, row)) + " - " + cellText(rows.cell(LineEnergy, row));
         button.Visible = true;
         button.Tag = std::to_string(row);
         if (++filled == ESelectBtn.size()) {
@@ -262,7 +261,7 @@ void ElementList::FillElBtn(double energy, const VARIANT& table) {
 void ElementList::SetMtype(int16_t bgtype) {
     Load();
     if (bgtype < BackgroundNone || bgtype > LastBackground)
-        throw vb::Error(errNoSuchControl,
+        throw vb::Error(vb::errNoSuchControl,
                         "Control array element '" + std::to_string(bgtype) + "' doesn't exist");
     if (BGck != bgtype)
         BGck_Click(bgtype);

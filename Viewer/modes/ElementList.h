@@ -28,6 +28,9 @@
 
 namespace viewer {
 
+// A new peak text stands this share of its count above the curve.
+inline constexpr double TextLift = 0.05;
+
 class ElementList : public LibraryForm {
 public:
     static constexpr const char* FormName = "frmElementList";

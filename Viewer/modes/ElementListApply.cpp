@@ -25,8 +25,6 @@ namespace {
 using viewctl::Object;
 using viewctl::skipFailure;
 
-constexpr double TextLift = 0.05; // a new text stands 5 % above its count
-
 // The atomic number that the peak's "AtomID" ("atom:energy") starts with; 0 when it has none.
 int16_t assignedAtom(IDispatch* peak) {
     const auto properties = viewctl::member(peak, "Properties").query<IPropertyList>();

@@ -47,7 +47,6 @@ constexpr const char* MeasureAreaTitle = "MeasureArea()";
 
 constexpr LONG MeasuredMarkColor = 65535; // yellow
 constexpr double AreaSensitivity = 999;   // an area's sensitivity until a line is assigned
-constexpr double TextLift = 0.05;         // a new text stands 5 % above the curve
 constexpr LONG FitEndPoints = 2;          // end points averaged by the peak fit
 constexpr int16_t FitMargin = 5;          // channels of the fit window beyond each end
 constexpr double CountMargin = 0.1;       // the fit window's counts: 10 % beyond the region's
@@ -68,7 +67,7 @@ bool sameWord(const std::string& a, const char* b) {
     return strcasecmp(a.c_str(), b) == 0;
 }
 
-template <typename I> com::ComPtr<I> typed(const Object& object) {
+template <typename I> com::ComPtr<I> requiredTyped(const Object& object) {
     if (!object)
         throw vb::Error(vb::errObjectNotSet);
     const auto result = object.query<I>();
@@ -77,11 +76,7 @@ template <typename I> com::ComPtr<I> typed(const Object& object) {
     return result;
 }
 
-template <typename T> T* required(const com::ComPtr<T>& object) {
-    if (!object)
-        throw vb::Error(vb::errObjectNotSet);
-    return object.get();
-}
+using viewctl::requiredPointer;
 
 // The end points averaged at each end of an area (EndPointAvg); 1 when the configuration cannot
 // be read or written, since the measurement passes over that failure.
@@ -91,14 +86,14 @@ int16_t endPointCount() {
     return count;
 }
 
-LONG channelOf(ISpectrumDataset& spectrum, double displayedBe) {
+LONG displayedChannelOf(ISpectrumDataset& spectrum, double displayedBe) {
     LONG channel = 0;
     com::check(spectrum.TIndexofBE(displayedBe, &channel));
     return channel;
 }
 
 // The displayed count of the channel that holds the stored energy.
-LONG countAt(ISpectrumDataset& spectrum, double be) {
+LONG displayedCountAt(ISpectrumDataset& spectrum, double be) {
     LONG channel = 0;
     com::check(spectrum.IndexofBE(be, &channel));
     LONG count = 0;
@@ -111,14 +106,14 @@ double beOf(IPeak& peak) {
 }
 
 void addProperty(auto& model, const char* name, const com::Variant& value) {
-    com::check(required(propertiesOf(&model))->Add(com::Bstr(name).get(), value));
+    com::check(requiredPointer(propertiesOf(&model))->Add(com::Bstr(name).get(), value));
 }
 
 com::ComPtr<IPeak> firstPeakOf(ICompositionGroup& group) {
     com::ComPtr<IPeakList> peaks;
     com::check(group.get_Peaks(peaks.put()));
     com::ComPtr<IPeak> peak;
-    com::check(required(peaks)->get_Item(1, peak.put()));
+    com::check(requiredPointer(peaks)->get_Item(1, peak.put()));
     return peak;
 }
 
@@ -126,7 +121,7 @@ std::vector<com::ComPtr<IPeak>> peaksOf(ICompositionGroup& group) {
     com::ComPtr<IPeakList> peaks;
     com::check(group.get_Peaks(peaks.put()));
     LONG count = 0;
-    com::check(required(peaks)->get_Count(&count));
+    com::check(requiredPointer(peaks)->get_Count(&count));
     std::vector<com::ComPtr<IPeak>> list;
     for (LONG i = 1; i <= count; ++i) {
         com::ComPtr<IPeak> peak;
@@ -139,11 +134,11 @@ std::vector<com::ComPtr<IPeak>> peaksOf(ICompositionGroup& group) {
 void addAnnotation(IPeak& peak, IAnnotation* annotation) {
     com::ComPtr<IAnnotationCollection> annotations;
     com::check(peak.get_Annotations(annotations.put()));
-    com::check(required(annotations)->Add(annotation));
+    com::check(requiredPointer(annotations)->Add(annotation));
 }
 
 void showGraphOf(IDispatch* model) {
-    viewctl::put(required(viewctl::graphOf(model)), "Visible", com::Variant(true));
+    viewctl::put(requiredPointer(viewctl::graphOf(model)), "Visible", com::Variant(true));
 }
 
 // What a peak was assigned to: its element line (chemical ID, cross-section as sensitivity, the
@@ -221,7 +216,7 @@ struct ElementListMeasure {
     std::vector<Assignment> assignments; // of the peaks of the group a refit starts from
 
     Object chart() const { return viewctl::member(view.get(), "miGSControl"); }
-    void repaint() const { viewctl::call(required(chart()), "Repaint"); }
+    void repaint() const { viewctl::call(requiredPointer(chart()), "Repaint"); }
     double linkValue(const char* name) const { return viewctl::get(link.get(), name).toDouble(); }
 
     void run();
@@ -292,13 +287,17 @@ void ElementListMeasure::removeSelectedArea() {
 }
 
 void ElementListMeasure::readRegion() {
-    attempt([&] { region.high = vb::CInt(double(channelOf(*current, linkValue("DataX")))); });
-    attempt([&] { region.low = vb::CInt(double(channelOf(*current, linkValue("DataDX")))); });
+    attempt(
+        [&] { region.high = vb::CInt(double(displayedChannelOf(*current, linkValue("DataX")))); });
+    attempt(
+        [&] { region.low = vb::CInt(double(displayedChannelOf(*current, linkValue("DataDX")))); });
     if (region.high > region.low)
         std::swap(region.high, region.low);
     region.middle = region.low;
     if (form.AddThird)
-        attempt([&] { region.middle = vb::CInt(double(channelOf(*current, linkValue("NibX")))); });
+        attempt([&] {
+            region.middle = vb::CInt(double(displayedChannelOf(*current, linkValue("NibX"))));
+        });
     if (region.middle < region.high || region.middle > region.low)
         region.middle = static_cast<int16_t>(com::roundHalfEven((region.high + region.low) / 2.0));
 }
@@ -307,11 +306,11 @@ void ElementListMeasure::readRegion() {
 void ElementListMeasure::showEndMarks() {
     const auto& marks = viewerState().SharedEndMarks;
     if (bgtype != 0) {
-        attempt([&] { viewctl::call(required(marks), "Remove", true); });
+        attempt([&] { viewctl::call(requiredPointer(marks), "Remove", true); });
         return;
     }
     attempt([&] { ElementList::sharedEndMarks(view.get(), link.get()); });
-    attempt([&] { viewctl::call(required(marks), "Add", MeasuredMarkColor, true); });
+    attempt([&] { viewctl::call(requiredPointer(marks), "Add", MeasuredMarkColor, true); });
 }
 
 // The area path; false when the view could not be told of the change.
@@ -327,10 +326,11 @@ bool ElementListMeasure::measureAreas() {
     const auto spectrum = form.spec();
     attempt([&] {
         com::ComPtr<ICompositionGroupCollection> groups;
-        com::check(required(spectrum)->get_CompositionGroups(groups.put()));
+        com::check(requiredPointer(spectrum)->get_CompositionGroups(groups.put()));
         com::ComPtr<ICompositionGroup> group;
-        com::check(required(groups)->get_Item(com::Variant(LONG(1)), group.put()));
-        com::check(required(firstPeakOf(*required(group)))->put_Visible(VARIANT_TRUE));
+        com::check(requiredPointer(groups)->get_Item(com::Variant(LONG(1)), group.put()));
+        com::check(
+            requiredPointer(firstPeakOf(*requiredPointer(group)))->put_Visible(VARIANT_TRUE));
     });
     attempt([&] { showGraphOf(spectrum.get()); });
     // An "isDirty" the spectrum already has keeps its value.
@@ -347,7 +347,7 @@ void ElementListMeasure::measureDepthProfile() {
     attempt([&] { groupId = viewctl::get(current.get(), "GroupID"); });
     std::vector<Object> cycles;
     attempt([&] {
-        cycles = viewctl::itemsOf(required(viewctl::member(view.get(), "cdoc")), "Datasets");
+        cycles = viewctl::itemsOf(requiredPointer(viewctl::member(view.get(), "cdoc")), "Datasets");
     });
     for (const Object& item : cycles) {
         bool sameCycle = false;
@@ -359,12 +359,13 @@ void ElementListMeasure::measureDepthProfile() {
         if (!sameCycle)
             continue;
         com::ComPtr<ISpectrumDataset> cycle;
-        attempt([&] { cycle = typed<ISpectrumDataset>(item); });
+        attempt([&] { cycle = requiredTyped<ISpectrumDataset>(item); });
         if (!cycle)
             continue;
         attempt([&] { com::check(cycle->put_IsTemp(VARIANT_FALSE)); });
         attempt([&] {
-            if (viewctl::countOf(required(viewctl::member(item.get(), "CompositionGroups"))) > 0)
+            if (viewctl::countOf(
+                    requiredPointer(viewctl::member(item.get(), "CompositionGroups"))) > 0)
                 Defaults::PurgeCompositionGroups(chart().get(), cycle.get());
         });
         MeasureArea(*cycle);
@@ -394,21 +395,21 @@ void ElementListMeasure::measureArea(ISpectrumDataset& dataset) {
                                    static_cast<EnumBackgroundType>(background), VARIANT_FALSE,
                                    peak.put()));
     form.setPk(peak.get());
-    required(peak);
+    requiredPointer(peak);
     viewctl::call(view.get(), "AddPKExt", peak.get());
     com::check(peak->put_IsIncluded(VARIANT_FALSE));
     com::check(peak->put_SensitivityFactor(AreaSensitivity));
     if (background != 0)
         viewctl::call(view.get(), "AddBGExt", ElementList::groupOf(*peak).get());
     const double be = beOf(*peak);
-    const LONG count = countAt(dataset, be);
+    const LONG count = displayedCountAt(dataset, be);
     form.anot = ViewerPrivate::CreateAnnotation(&dataset, peak.get(), 2, chart().get(), be, count,
                                                 be, count + count * TextLift, view.get());
     repaint();
     addProperty(*peak, "DataBEIdx", com::Variant(SHORT(region.high)));
     addAnnotation(*peak, form.anot.get());
     writeText(peak.get(), &IPeak::put_DisplayName,
-              readText(required(form.anot), &IAnnotation::get_Caption));
+              readText(requiredPointer(form.anot), &IAnnotation::get_Caption));
     addProperty(*peak, "AtomID", com::Variant(NoLineAssigned));
 }
 
@@ -433,7 +434,7 @@ bool ElementListMeasure::closeFit(ICompositionGroup& group) {
     ok = attempt([&] {
              com::ComPtr<ISpectrumDataset> parent;
              com::check(group.get_Parent(parent.put()));
-             showGraphOf(required(parent));
+             showGraphOf(requiredPointer(parent));
          }) &&
          ok;
     return ok;
@@ -448,8 +449,9 @@ FitWindow ElementListMeasure::fitWindow() const {
     attempt([&] {
         std::tie(shownLow, shownHigh) = ShownRange(chart().get(), chart::AxisKind::Bottom);
     });
-    attempt([&] { window.highChannel = std::max(channelOf(*current, shownHigh), LONG(0)); });
-    attempt([&] { window.lowChannel = channelOf(*current, shownLow); });
+    attempt(
+        [&] { window.highChannel = std::max(displayedChannelOf(*current, shownHigh), LONG(0)); });
+    attempt([&] { window.lowChannel = displayedChannelOf(*current, shownLow); });
     if (region.low + FitMargin < window.lowChannel)
         window.lowChannel = region.low + FitMargin;
     if (region.high - FitMargin > window.highChannel)
@@ -484,15 +486,15 @@ com::ComPtr<ICompositionGroup> ElementListMeasure::fit(const FitWindow& window) 
     com::ComPtr<ICompositionGroup> start;
     attempt([&] { start = ElementList::groupOf(*selected); });
     attempt([&] {
-        for (const auto& peak : peaksOf(*required(start)))
+        for (const auto& peak : peaksOf(*requiredPointer(start)))
             attempt([&] { assignments.push_back(assignmentOf(*peak)); });
     });
-    attempt([&] { ViewerPrivate::RemoveCompGroup(required(start), true); });
+    attempt([&] { ViewerPrivate::RemoveCompGroup(requiredPointer(start), true); });
     if (kind == 2) {
         com::ComPtr<ICompositionGroup> group = start;
         attempt([&] {
             const auto dataset = ElementList::ToDataset2(current.get());
-            required(dataset);
+            requiredPointer(dataset);
             // In and out: the group to start from, then the fitted one or none.
             ICompositionGroup* value = group.detach();
             const HRESULT hr = dataset->EditPeakFit(
@@ -507,7 +509,7 @@ com::ComPtr<ICompositionGroup> ElementListMeasure::fit(const FitWindow& window) 
     const auto group = performFit(window);
     if (!group)
         return start;
-    attempt([&] { ViewerPrivate::RemoveCompGroup(required(start), false); });
+    attempt([&] { ViewerPrivate::RemoveCompGroup(requiredPointer(start), false); });
     return group;
 }
 
@@ -531,9 +533,9 @@ void ElementListMeasure::drawFittedPeak(IPeak& peak) {
     double be = 0;
     attempt([&] { be = beOf(peak); });
     int16_t channel = 0;
-    attempt([&] { channel = vb::CInt(double(channelOf(*current, be))); });
+    attempt([&] { channel = vb::CInt(double(displayedChannelOf(*current, be))); });
     LONG count = 0;
-    attempt([&] { count = countAt(*current, be); });
+    attempt([&] { count = displayedCountAt(*current, be); });
     attempt([&] {
         form.anot =
             ViewerPrivate::CreateAnnotation(current.get(), &peak, 2, chart().get(), be, count, be,
@@ -549,7 +551,7 @@ void ElementListMeasure::drawFittedPeak(IPeak& peak) {
     });
     attempt([&] { keepAssignment(peak); });
     attempt([&] {
-        com::check(required(form.anot)->put_Visible(VARIANT_TRUE));
+        com::check(requiredPointer(form.anot)->put_Visible(VARIANT_TRUE));
         writeText(form.anot.get(), &IAnnotation::put_Caption,
                   readText(&peak, &IPeak::get_DisplayName));
     });
@@ -568,7 +570,7 @@ void ElementListMeasure::keepAssignment(IPeak& peak) {
     assign(peak, a);
     if (form.anot)
         attempt([&] {
-            viewctl::put(required(viewctl::graphOf(form.anot.get())), "atomid",
+            viewctl::put(requiredPointer(viewctl::graphOf(form.anot.get())), "atomid",
                          PropertyAccess::GetPropertyOr(propertiesOf(&peak).get(),
                                                        com::Variant("AtomID"), com::Variant("")));
         });
@@ -579,7 +581,7 @@ void ElementListMeasure::finish(IPeak* peak) {
     attempt([&] { form.ClearIDs(); });
     if (peak)
         attempt([&] { form.setPk(peak); });
-    attempt([&] { form.FillElBtn(beOf(*required(form.pk())) + form.BeShift(), scofield); });
+    attempt([&] { form.FillElBtn(beOf(*requiredPointer(form.pk())) + form.BeShift(), scofield); });
     form.UndoBtnEnabled = true;
     attempt([&] { repaint(); });
     attempt([&] { form.calcOffset(); });

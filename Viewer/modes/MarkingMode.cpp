@@ -7,6 +7,7 @@
 #include "Viewer/Defaults.h"
 #include "Viewer/Marker.h"
 #include "Viewer/OmniraGlobals.h"
+#include "Viewer/Spectrum.h"
 #include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/modes/ElementList.h"
@@ -33,25 +34,12 @@ using chart::AxisKind;
 using viewctl::Object;
 
 constexpr int16_t shiftNone = 0;
-constexpr int32_t buttonLeft = 1;
-constexpr int32_t buttonRight = 2;
-
-template <typename I> com::ComPtr<I> typed(IUnknown* object) {
-    com::ComPtr<I> result;
-    if (object && (FAILED(object->QueryInterface(I::uuid, result.putVoid())) || !result))
-        throw vb::Error(vb::errTypeMismatch);
-    return result;
-}
 
 Object dispatchOf(IUnknown* object) {
-    return typed<IDispatch>(object);
+    return TypedObject<IDispatch>(object);
 }
 
-Object required(Object object) {
-    if (!object)
-        throw vb::Error(vb::errObjectNotSet);
-    return object;
-}
+using viewctl::required;
 
 com::Variant get(const Object& object, const char* name) {
     return viewctl::get(required(object).get(), name);
@@ -75,7 +63,7 @@ double pointX(const chart::Series& series, LONG point) {
         throw vb::Error(vb::errSubscriptOutOfRange);
     return series.XValues[static_cast<std::size_t>(point)];
 }
-double pointY(const chart::Series& series, LONG point) {
+double seriesY(const chart::Series& series, LONG point) {
     if (point < 0 || point >= static_cast<LONG>(series.YValues.size()))
         throw vb::Error(vb::errSubscriptOutOfRange);
     return series.YValues[static_cast<std::size_t>(point)];
@@ -90,7 +78,7 @@ void trackerPosition(const Object& tracker, double& x, double& y) {
 } // namespace
 
 com::ComPtr<IPeak> PeakOf(IDispatch* object) {
-    return typed<IPeak>(object);
+    return TypedObject<IPeak>(object);
 }
 
 MarkingMode::MarkingMode(const MarkingKind& kind, IDispatch* owner)
@@ -140,13 +128,13 @@ void MarkingMode::setChart(IDispatch* control) {
 }
 
 void MarkingMode::setDocument(IDispatch* doc) {
-    m_SpecDoc = typed<IEDoc>(doc);
+    m_SpecDoc = TypedObject<IEDoc>(doc);
 }
 
 // ---- steps of entering and leaving ------------------------------------------------------------
 
 bool MarkingMode::takeDocument() {
-    m_SpecDoc = typed<IEDoc>(member(view(), "cdoc").get());
+    m_SpecDoc = TypedObject<IEDoc>(member(view(), "cdoc").get());
     return m_SpecDoc != nullptr;
 }
 
@@ -214,7 +202,7 @@ void MarkingMode::setCurrentPeak(IPeak* pk) {
         return;
     m_CurrentPeak = pk;
     const Object peak = dispatchOf(pk);
-    const auto group = typed<ICompositionGroup>(member(peak, "Parent").get());
+    const auto group = TypedObject<ICompositionGroup>(member(peak, "Parent").get());
     placeLinkOn(*group, seriesOf(currentSpectrum().get()));
     put(m_link, "Visible", com::Variant(true));
     const double middle = (get(m_link, "DataX").toDouble() + get(m_link, "DataDX").toDouble()) / 2;
@@ -383,7 +371,7 @@ bool MarkingMode::selectAreaAt(double xval) {
             });
             if (!inside)
                 continue;
-            const auto pk = typed<IPeak>(peak.get());
+            const auto pk = TypedObject<IPeak>(peak.get());
             if (m_kind.pressSelects)
                 viewctl::skipFailure([&] { setCurrentPeak(pk.get()); });
             if (m_kind.selectionMarkers)
@@ -538,10 +526,11 @@ void MarkingMode::GraphMouseUp(int32_t button, double /*X*/, double /*Y*/, doubl
 
 // The peak of the caption marked as a selection, without changing CurrentPeak.
 void MarkingMode::releaseOverCaption() {
-    const auto pk = typed<IPeak>(member(m_pointer.HotText, "parent").get());
+    const auto pk = TypedObject<IPeak>(member(m_pointer.HotText, "parent").get());
     const Object peak = dispatchOf(pk.get());
-    const auto group = typed<ICompositionGroup>(member(peak, "Parent").get());
-    const auto spectrum = typed<ISpectrumDataset>(member(dispatchOf(group.get()), "Parent").get());
+    const auto group = TypedObject<ICompositionGroup>(member(peak, "Parent").get());
+    const auto spectrum =
+        TypedObject<ISpectrumDataset>(member(dispatchOf(group.get()), "Parent").get());
     placeLinkOn(*group, seriesOf(spectrum.get()));
     put(m_link, "CSpectrum", com::Variant(dispatchOf(currentSpectrum().get()).get()));
     put(m_link, "Visible", com::Variant(true));
@@ -689,9 +678,9 @@ void MarkingMode::placeLinkOn(ICompositionGroup& group, const chart::Series& ser
     const LONG high = n - get(g, "HighBEIndex").toLong() - 1;
     const LONG low = n - get(g, "LowBEIndex").toLong() - 1;
     put(m_link, "DataX", com::Variant(pointX(series, high)));
-    put(m_link, "datay", com::Variant(pointY(series, high)));
+    put(m_link, "datay", com::Variant(seriesY(series, high)));
     put(m_link, "DataDX", com::Variant(pointX(series, low)));
-    put(m_link, "DataDy", com::Variant(pointY(series, low)));
+    put(m_link, "DataDy", com::Variant(seriesY(series, low)));
 }
 
 void MarkingMode::fillList(IPeak& pk, ICompositionGroup& group, bool xShift) const {
@@ -718,7 +707,7 @@ bool MarkingMode::captionFromAnnotation(IPeak& pk) const {
     const Object first = viewctl::itemAt(annotations.get(), 0);
     ElementList& list = elementList();
     list.Caption = get(first, "Caption").toString();
-    list.anot = typed<IAnnotation>(first.get());
+    list.anot = TypedObject<IAnnotation>(first.get());
     return true;
 }
 
@@ -747,7 +736,7 @@ bool MarkingMode::listLoaded() const {
 }
 
 com::ComPtr<ISpectrumDataset> MarkingMode::currentSpectrum() const {
-    return typed<ISpectrumDataset>(member(view(), "CSpectrum").get());
+    return TypedObject<ISpectrumDataset>(member(view(), "CSpectrum").get());
 }
 
 // The chart series of a spectrum's graph object.

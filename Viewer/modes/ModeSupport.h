@@ -12,6 +12,10 @@
 
 namespace viewer {
 
+// The buttons of the chart's mouse events.
+inline constexpr int32_t buttonLeft = 1;
+inline constexpr int32_t buttonRight = 2;
+
 // A tool of a band of a tool bar's automation object (Bands(band).Tools(tool)); "Object variable
 // or With block variable not set" (91) without a bar.
 com::ComPtr<IDispatch> BarTool(IDispatch* bar, const char* band, const char* tool);

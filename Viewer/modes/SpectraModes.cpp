@@ -19,11 +19,7 @@ using viewctl::Object;
 
 constexpr int16_t formHiddenPairKept = 2;
 
-Object required(Object object) {
-    if (!object)
-        throw vb::Error(vb::errObjectNotSet);
-    return object;
-}
+using viewctl::required;
 
 Object viewDocument(const SubtractionMode& mode) {
     return viewctl::member(required(mode.view()).get(), "cdoc");

@@ -26,15 +26,9 @@ namespace {
 using chart::AxisKind;
 using viewctl::Object;
 
-constexpr int32_t buttonLeft = 1;
-constexpr int32_t buttonRight = 2;
 constexpr int16_t showFormAndWait = 1;
 
-Object required(Object object) {
-    if (!object)
-        throw vb::Error(vb::errObjectNotSet);
-    return object;
-}
+using viewctl::required;
 
 } // namespace
 

@@ -17,7 +17,7 @@ constexpr int16_t showRun = 0;
 constexpr int16_t showWait = 1;
 constexpr int16_t showHidden = 2;
 
-IDispatch* required(IDispatch* view) {
+IDispatch* requiredView(IDispatch* view) {
     if (!view)
         throw vb::Error(vb::errObjectNotSet);
     return view;
@@ -53,7 +53,7 @@ chart::Subscription ShowToolForm(int16_t shoFrm, IDispatch* view,
     case showWait: {
         ToolParameters& form = toolParameters();
         form.Show();
-        form.Top = viewctl::get(required(view), "Doctop").toLong();
+        form.Top = viewctl::get(requiredView(view), "Doctop").toLong();
         form.Left = viewctl::get(view, "Docleft").toLong();
         form.changed();
         return bindExecute(execute);

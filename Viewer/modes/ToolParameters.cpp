@@ -18,7 +18,6 @@ namespace viewer {
 
 namespace {
 
-constexpr int32_t errNoSuchControl = 340;        // "Control array element doesn't exist"
 constexpr int32_t errInvalidPropertyValue = 380; // "Invalid property value"
 constexpr int16_t Unchecked = 0;
 constexpr int16_t Checked = 1;
@@ -264,7 +263,7 @@ void ToolParameters::setTxtFarPk(const std::string& text) {
 
 void ToolParameters::OptLocation_Click(int16_t index) {
     if (index != 0 && index != 1)
-        throw vb::Error(errNoSuchControl);
+        throw vb::Error(vb::errNoSuchControl);
     OptLocation = index;
     m_OldName = index;
     chkRemSourceEnabled = true;
@@ -295,7 +294,7 @@ void ToolParameters::setTxtRegName(const std::string& text) {
 
 void ToolParameters::optSmooth_Click(int16_t index) {
     if (index != 0 && index != SavitzkyGolay)
-        throw vb::Error(errNoSuchControl);
+        throw vb::Error(vb::errNoSuchControl);
     optSmooth = index;
     m_SmoothStyle = index;
     changed();

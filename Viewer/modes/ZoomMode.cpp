@@ -36,7 +36,7 @@ using viewctl::skipFailure; // one statement of a routine that passes over its f
 
 constexpr const char* ElementListName = "frmelementlist";
 constexpr const char* ToolParametersName = "frmToolParameters";
-constexpr const char* NoSelectionCaption = "Element List";
+constexpr const char* ZoomNoSelectionCaption = "Element List";
 
 constexpr double LabelLift = 0.1; // of the largest count: the new label above its anchor
 
@@ -349,7 +349,7 @@ void ZoomMode::showPopup() const {
 void ZoomMode::clearElementList(bool launch) {
     ElementList& list = elementList();
     list.ClearIDs();
-    list.Caption = NoSelectionCaption;
+    list.Caption = ZoomNoSelectionCaption;
     list.setPk(nullptr);
     list.gsw = com::WeakRef<IDispatch>(view().get());
     if (launch)

@@ -327,7 +327,7 @@ TEST_F(DepthDrawingTest, MouseReadoutShowsTheChannelAndItsLines) {
 namespace {
 
 // Records what the markers draw.
-class RecordingCanvas final : public chart::Canvas {
+class DepthCanvas final : public chart::Canvas {
 public:
     void Line(const chart::Pen& pen, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override {
         log.push_back("line " + std::to_string(pen.Color) + " " + std::to_string(x1) + "," +
@@ -367,7 +367,7 @@ TEST_F(DepthDrawingTest, MarkersComeFromTheModesLinkOrTheCurrentSpectrum) {
 
     show(viewer::AllCycles, 1);
     model.ChartRect = {40, 20, 1040, 320};
-    RecordingCanvas canvas;
+    DepthCanvas canvas;
     const auto leftMaximum = [] { return 15000.0; };
     depth.SetMeasurementMarkers(model, leftMaximum, canvas);
     using chart::AxisKind;
@@ -392,7 +392,7 @@ TEST_F(DepthDrawingTest, AMarkerFailureIsReportedAndTheClipRemoved) {
     const auto view = viewertest::FakeDispatch::create(); // no CSpectrum member
     depth.ViewerCtl = view.get();
     show(viewer::AllCycles, 1);
-    RecordingCanvas canvas;
+    DepthCanvas canvas;
     m_boxes->push(ui::Answer::Ok);
     depth.SetMeasurementMarkers(
         model, [] { return 1.0; }, canvas);

@@ -11,8 +11,8 @@ namespace {
 using chart::testing::RecordingCanvas;
 
 // Twenty channels on 10 ... 29 eV with a step of background between the ends.
-const std::vector<LONG> counts = {90, 90, 90, 90, 88, 86, 80, 70, 60, 50,
-                                  40, 30, 25, 22, 20, 20, 20, 20, 20, 20};
+const std::vector<LONG> linkCounts = {90, 90, 90, 90, 88, 86, 80, 70, 60, 50,
+                                      40, 30, 25, 22, 20, 20, 20, 20, 20, 20};
 
 class DlinkTest : public graphtest::GraphObjectTest {
 protected:
@@ -59,7 +59,7 @@ protected:
         return n;
     }
 
-    com::ComPtr<ISpectrumDataset> data = dataset(counts);
+    com::ComPtr<ISpectrumDataset> data = dataset(linkCounts);
     void range(chart::AxisKind kind, double minimum, double maximum) {
         chart::Axis& axis = model->axis(kind);
         axis.Automatic = axis.AutomaticMinimum = axis.AutomaticMaximum = false;
@@ -98,13 +98,13 @@ TEST_F(DlinkTest, FirstPointSetsBothEndsThenHigherEnergyExchangesThem) {
     newX(beOf(10) + 0.2, 999);
     EXPECT_EQ(number("DataX"), beOf(10));
     EXPECT_EQ(number("DataDX"), beOf(10));
-    EXPECT_EQ(number("datay"), counts[10]) << "the stored count, not the displayed one";
-    EXPECT_EQ(number("DataDy"), counts[10]);
+    EXPECT_EQ(number("datay"), linkCounts[10]) << "the stored count, not the displayed one";
+    EXPECT_EQ(number("DataDy"), linkCounts[10]);
     EXPECT_FALSE(vb::CBool(get("SelectEnd")));
 
     newX(beOf(3), 0); // end 2 dragged past end 1
     EXPECT_EQ(number("DataX"), beOf(3));
-    EXPECT_EQ(number("datay"), counts[3]);
+    EXPECT_EQ(number("datay"), linkCounts[3]);
     EXPECT_EQ(number("DataDX"), beOf(10));
     EXPECT_TRUE(vb::CBool(get("SelectEnd"))) << "the dragged end stays selected";
     EXPECT_EQ(get("CSpectrum").pdispVal, static_cast<IDispatch*>(data.get()));
@@ -128,11 +128,12 @@ TEST_F(DlinkTest, LinearDrawsOneLineBetweenTheEnds) {
     const auto x = [&](double v) { return model->CalcPosValue(chart::AxisKind::Bottom, v); };
     const auto y = [&](double v) { return model->CalcPosValue(chart::AxisKind::Left, v); };
     EXPECT_EQ(number("X1"), x(beOf(4)));
-    EXPECT_EQ(number("Y1"), y(counts[4]));
+    EXPECT_EQ(number("Y1"), y(linkCounts[4]));
     EXPECT_EQ(number("X2"), x(beOf(14)));
-    EXPECT_EQ(number("Y2"), y(counts[14]));
-    EXPECT_NE(canvas.drawn[0].find(std::to_string(x(beOf(4))) + "," + std::to_string(y(counts[4]))),
-              std::string::npos);
+    EXPECT_EQ(number("Y2"), y(linkCounts[14]));
+    EXPECT_NE(
+        canvas.drawn[0].find(std::to_string(x(beOf(4))) + "," + std::to_string(y(linkCounts[4]))),
+        std::string::npos);
     EXPECT_EQ(groupCount(), 0);
 }
 

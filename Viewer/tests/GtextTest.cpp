@@ -33,7 +33,7 @@ using modeltest::make;
 
 // What the paint drew: clips, lines and texts with the font they were drawn in. Texts measure 7
 // pixels a character wide and 13 high.
-class RecordingCanvas final : public chart::Canvas {
+class GtextCanvas final : public chart::Canvas {
 public:
     struct Text {
         int32_t x, y, angle;
@@ -134,8 +134,8 @@ protected:
         return bind(annot.get(), spectrum.get(), spectrum.get());
     }
 
-    RecordingCanvas paint() {
-        RecordingCanvas canvas;
+    GtextCanvas paint() {
+        GtextCanvas canvas;
         const chart::Chart::CanvasScope scope(*model, canvas);
         model->OnAfterPaint.fire(canvas);
         return canvas;
@@ -160,7 +160,7 @@ protected:
 
 TEST_F(GtextTest, DrawsTheLeaderAndTheTextInsideTheAxesAtEveryPaint) {
     auto text = spectrumText(annotation(285, 2000, 290, 1000, "C 1s"));
-    const RecordingCanvas canvas = paint();
+    const GtextCanvas canvas = paint();
     EXPECT_EQ(canvas.log, (std::vector<std::string>{"clip 40,20,440,320", "line 140,120-240,220",
                                                     "text 227,221 90 C 1s", "unclip"}));
     float sdx = 0;
@@ -177,7 +177,7 @@ TEST_F(GtextTest, DrawsTheLeaderAndTheTextInsideTheAxesAtEveryPaint) {
 
 // The box a recorded text takes (7 pixels a character, 13 high; an upward text stands above its
 // point).
-chart::Rect boxOf(const RecordingCanvas::Text& t) {
+chart::Rect boxOf(const GtextCanvas::Text& t) {
     const int32_t w = static_cast<int32_t>(7 * t.text.size());
     return t.angle == 90 ? chart::Rect{t.x, t.y - w, t.x + 13, t.y}
                          : chart::Rect{t.x, t.y, t.x + w, t.y + 13};
@@ -192,7 +192,7 @@ TEST_F(GtextTest, LabelsStandInsideThePlotAndApart) {
     auto high = annotation(286, 2900, 286, 3500, "O-C=O"); // 3500 is above the axis's 3000
     for (const auto& note : {first, second, high})
         spectrumText(note);
-    const RecordingCanvas canvas = paint();
+    const GtextCanvas canvas = paint();
     ASSERT_EQ(canvas.texts.size(), 3u);
     const chart::Rect plot{40, 20, 440, 320};
     for (std::size_t i = 0; i < canvas.texts.size(); ++i) {
@@ -212,7 +212,7 @@ TEST_F(GtextTest, LabelsStandInsideThePlotAndApart) {
     com::check(high->get_YOffset(&yOffset));
     EXPECT_EQ(yOffset, 3500);
     // A paint of its own starts afresh: the same places again.
-    const RecordingCanvas again = paint();
+    const GtextCanvas again = paint();
     ASSERT_EQ(again.texts.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(again.texts[i].x, canvas.texts[i].x);
@@ -226,7 +226,7 @@ TEST_F(GtextTest, CaptionlessTextShowsTheShiftedEnergyOfItsSpectrumOnly) {
     auto docNote = annotation(284.6, 2000, 290, 1000);
     append(*doc, &IEDoc::get_Annotations, docNote.get());
     bind(docNote.get(), doc.get(), nullptr);
-    const RecordingCanvas canvas = paint();
+    const GtextCanvas canvas = paint();
     ASSERT_EQ(canvas.texts.size(), 2u);
     EXPECT_EQ(canvas.texts[0].text, "285.1 eV");
     EXPECT_EQ(canvas.texts[1].text, "284.6 eV");
@@ -246,7 +246,7 @@ TEST_F(GtextTest, TheReferencePointFollowsAngleAndAlignment) {
     for (const Case& c : cases) {
         com::check(annot->put_Angle(c.angle));
         com::check(annot->put_Alignment(c.alignment));
-        const RecordingCanvas canvas = paint();
+        const GtextCanvas canvas = paint();
         ASSERT_EQ(canvas.texts.size(), 1u);
         EXPECT_EQ(canvas.texts[0].x, c.x) << c.angle << " " << c.alignment;
         EXPECT_EQ(canvas.texts[0].y, c.y) << c.angle << " " << c.alignment;
@@ -265,7 +265,7 @@ TEST_F(GtextTest, EachTextSetsItsOwnEffectFontAndColour) {
     com::check(italic->put_Color(16)); // no palette colour: the canvas keeps its colour
     spectrumText(bold);
     spectrumText(italic);
-    const RecordingCanvas canvas = paint();
+    const GtextCanvas canvas = paint();
     ASSERT_EQ(canvas.texts.size(), 2u);
     const chart::ChartFont& first = canvas.texts[0].font;
     EXPECT_TRUE(first.Bold);
@@ -298,7 +298,7 @@ TEST_F(GtextTest, APeakLabelOutsideItsElementWindowTurnsRed) {
     com::check(text->put_AtomHighBe(286.0));
     for (const Case& c : cases) {
         shift(c.xShift, 0);
-        const RecordingCanvas canvas = paint();
+        const GtextCanvas canvas = paint();
         ASSERT_EQ(canvas.texts.size(), 1u);
         EXPECT_EQ(canvas.texts[0].font.Color, c.colour) << c.xShift;
     }

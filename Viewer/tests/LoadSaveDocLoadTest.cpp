@@ -19,7 +19,7 @@ using viewertest::FakeDispatch;
 using Members = std::vector<std::pair<const char*, com::Variant>>;
 using Object = com::ComPtr<IDispatch>;
 
-template <typename I> com::ComPtr<I> make(const char* progId) {
+template <typename I> com::ComPtr<I> makeLoaded(const char* progId) {
     return com::createInstance<I>(std::string(progId));
 }
 
@@ -306,7 +306,7 @@ Members annotationMembers(const char* caption) {
             {"Attribute", com::Variant(LONG(1))}};
 }
 
-const Members envelope = {{"EnvelopeArray", longArray({7, 8, 9})}};
+const Members loadEnvelope = {{"EnvelopeArray", longArray({7, 8, 9})}};
 
 class ReducedRoundTripTest : public DocumentLoaderTest {
 protected:
@@ -320,24 +320,24 @@ protected:
                       {"DocPath", com::Variant(path())}});
         add(d.get(), "Experiment", com::Variant("Exp"));
         for (int i = 0; i < 2; ++i) {
-            auto s = make<ISpectrumDataset>("MirlReduce.SpectrumDataset");
+            auto s = makeLoaded<ISpectrumDataset>("MirlReduce.SpectrumDataset");
             const Object sd = dispatchOf(s);
             set(sd.get(), spectrumMembers(i));
             for (const auto& [name, value] : spectrumProperties)
                 add(sd.get(), name, value);
             addTo(sd.get(), "Annotations", annotation("spectrum " + std::to_string(i)));
-            auto g = make<ICompositionGroup>("MirlReduce.CompositionGroup");
+            auto g = makeLoaded<ICompositionGroup>("MirlReduce.CompositionGroup");
             const Object gd = dispatchOf(g);
             set(gd.get(), groupMembers);
             add(gd.get(), "XPSLine", com::Variant("C 1s"));
             for (int p = 0; p < 2; ++p) {
-                auto peak = make<IPeak>("MirlReduce.Peak");
+                auto peak = makeLoaded<IPeak>("MirlReduce.Peak");
                 const Object pd = dispatchOf(peak);
                 set(pd.get(), peakMembers(p));
                 if (p == 0) {
-                    set(pd.get(), envelope);
+                    set(pd.get(), loadEnvelope);
                     addTo(pd.get(), "Annotations", annotation("peak"));
-                    auto c = make<IPeakFitConstraint>("MirlReduce.PeakFitConstraint");
+                    auto c = makeLoaded<IPeakFitConstraint>("MirlReduce.PeakFitConstraint");
                     set(dispatchOf(c).get(), constraintMembers);
                     addTo(pd.get(), "Constraints", dispatchOf(c));
                 }
@@ -350,7 +350,7 @@ protected:
     }
 
     static Object annotation(const std::string& caption) {
-        const Object a = dispatchOf(make<IAnnotation>("MirlReduce.Annotation"));
+        const Object a = dispatchOf(makeLoaded<IAnnotation>("MirlReduce.Annotation"));
         set(a.get(), annotationMembers(caption.c_str()));
         return a;
     }
@@ -420,7 +420,7 @@ protected:
                 EXPECT_EQ(countOf(peak, "Constraints"), p == 0 ? 1 : 0) << pw;
             }
             IDispatch* first = peaks[0].get();
-            expectMembers(first, envelope, what);
+            expectMembers(first, loadEnvelope, what);
             expectAnnotation(itemsOf(first, "Annotations")[0].get(), "peak", 1);
             const Object c = itemsOf(first, "Constraints")[0];
             expectMembers(c.get(),
@@ -572,7 +572,7 @@ TEST_F(RawRowsTest, TheRawLoadSetsUpEveryGraphObject) {
 TEST_F(RawRowsTest, TheReloadAddsToTheCollectionItWasGiven) {
     const int32_t other = rawSpectrum({{"Experiment Name", com::Variant("Other")}});
     rawSpectrum({{"Region", com::Variant("")}});
-    auto existing = make<ISpectrumDataset>("MirlReduce.SpectrumDataset");
+    auto existing = makeLoaded<ISpectrumDataset>("MirlReduce.SpectrumDataset");
     com::check(existing->put_ID(other));
     com::check(existing->put_Data(longArray({1, 2, 3, 4})));
     m_collection = dispatchOf(vb::NewCollection());

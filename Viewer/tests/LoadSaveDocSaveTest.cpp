@@ -9,7 +9,7 @@ namespace {
 using storetest::longArray;
 using storetest::text;
 
-template <typename I> com::ComPtr<I> make(const char* progId) {
+template <typename I> com::ComPtr<I> makeDocument(const char* progId) {
     return com::createInstance<I>(std::string(progId));
 }
 
@@ -32,7 +32,7 @@ protected:
     }
 
     com::ComPtr<ISpectrumDataset> spectrum(int i) {
-        auto s = make<ISpectrumDataset>("MirlReduce.SpectrumDataset");
+        auto s = makeDocument<ISpectrumDataset>("MirlReduce.SpectrumDataset");
         com::check(s->put_Data(longArray({1, 2, 3, 4, 5})));
         com::check(s->put_ID(100 + i)); // not written: the rows get their own keys
         com::check(s->put_Name(com::Bstr("S" + std::to_string(i)).get()));
@@ -41,7 +41,7 @@ protected:
         com::ComPtr<IAnnotationCollection> notes;
         com::check(s->get_Annotations(notes.put()));
         com::check(notes->Add(annotation().get()));
-        auto g = make<ICompositionGroup>("MirlReduce.CompositionGroup");
+        auto g = makeDocument<ICompositionGroup>("MirlReduce.CompositionGroup");
         com::check(g->put_BackgroundYValues(longArray({1, 2, 3})));
         com::check(g->put_LowBEIndex(3));
         com::check(g->put_MidBEIndex(2));
@@ -57,7 +57,7 @@ protected:
     }
 
     static com::ComPtr<IAnnotation> annotation() {
-        auto a = make<IAnnotation>("MirlReduce.Annotation");
+        auto a = makeDocument<IAnnotation>("MirlReduce.Annotation");
         com::check(a->put_Caption(com::Bstr("note").get()));
         com::check(a->put_FontName(com::Bstr("Arial").get()));
         com::check(a->put_FontSize(14));
@@ -65,7 +65,7 @@ protected:
     }
 
     static com::ComPtr<IPeak> peak(bool annotated) {
-        auto p = make<IPeak>("MirlReduce.Peak");
+        auto p = makeDocument<IPeak>("MirlReduce.Peak");
         com::check(p->put_DisplayName(com::Bstr("C-C").get()));
         com::check(p->put_IsIncluded(annotated ? VARIANT_TRUE : VARIANT_FALSE));
         com::check(p->put_SensitivityFactor(1.5));
@@ -73,7 +73,7 @@ protected:
             com::ComPtr<IAnnotationCollection> notes;
             com::check(p->get_Annotations(notes.put()));
             com::check(notes->Add(annotation().get()));
-            auto c = make<IPeakFitConstraint>("MirlReduce.PeakFitConstraint");
+            auto c = makeDocument<IPeakFitConstraint>("MirlReduce.PeakFitConstraint");
             com::check(c->put_ConstValue(2.5));
             com::ComPtr<IPeakFitConstraintCollection> constraints;
             com::check(p->get_Constraints(constraints.put()));

@@ -25,7 +25,7 @@ using viewertest::FakeDispatch;
 using Calls = std::vector<std::string>;
 
 // What the chart's after-paint handlers drew.
-class RecordingCanvas : public chart::Canvas {
+class TrackerCanvas : public chart::Canvas {
 public:
     Calls calls;
     void Line(const chart::Pen&, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override {
@@ -213,7 +213,7 @@ protected:
     }
 
     Calls paint() {
-        RecordingCanvas canvas;
+        TrackerCanvas canvas;
         const chart::Chart::CanvasScope scope(model(), canvas);
         model().OnAfterPaint.fire(canvas);
         return canvas.calls;

@@ -29,11 +29,11 @@ using Names = std::vector<std::string>;
 using modeltest::append;
 using modeltest::make;
 
-IDispatch* dispatch(const com::ComPtr<FakeDispatch>& fake) {
+IDispatch* purgeDispatch(const com::ComPtr<FakeDispatch>& fake) {
     return fake.get();
 }
 
-template <typename List> LONG countOf(List* list) {
+template <typename List> LONG listCount(List* list) {
     LONG count = -1;
     com::check(list->get_Count(&count));
     return count;
@@ -48,7 +48,7 @@ template <typename Model> com::ComPtr<IDispatch> graphOf(Model& model) {
 template <typename Model> LONG annotationCount(Model& model) {
     com::ComPtr<IAnnotationCollection> list;
     com::check(model.get_Annotations(list.put()));
-    return countOf(list.get());
+    return listCount(list.get());
 }
 
 // One composition group with its peaks and their annotations.
@@ -62,12 +62,12 @@ struct Group {
 };
 
 // A private registry with the reduction server registered, made before the fixture's members.
-struct ReductionServer {
-    ReductionServer() { EXPECT_EQ(viewertest::regsvr("libMirlReduce.so"), 0); }
+struct PurgeReductionServer {
+    PurgeReductionServer() { EXPECT_EQ(viewertest::regsvr("libMirlReduce.so"), 0); }
     testsupport::ScopedRegistry registry;
 };
 
-class PurgeTest : private ReductionServer, public ::testing::Test {
+class PurgeTest : private PurgeReductionServer, public ::testing::Test {
 protected:
     PurgeTest() {
         addSeries("");
@@ -103,7 +103,7 @@ protected:
                 return com::Variant(SHORT(0));
             return com::Variant(viewer::SeriesPosition(this->model(), *series));
         });
-        com::check(model.put_ObjectRef(dispatch(graph)));
+        com::check(model.put_ObjectRef(purgeDispatch(graph)));
         return graph;
     }
 
@@ -146,19 +146,19 @@ protected:
     LONG groupCount() {
         com::ComPtr<ICompositionGroupCollection> list;
         com::check(spectrum->get_CompositionGroups(list.put()));
-        return countOf(list.get());
+        return listCount(list.get());
     }
     LONG peakCount(ICompositionGroup* group) {
         com::ComPtr<IPeakList> peaks;
         com::check(group->get_Peaks(peaks.put()));
-        return countOf(peaks.get());
+        return listCount(peaks.get());
     }
     bool inDocument() {
         com::ComPtr<IEDoc> parent;
         com::check(spectrum->get_Parent(parent.put()));
         com::ComPtr<IDatasetCollection> datasets;
         com::check(doc->get_Datasets(datasets.put()));
-        EXPECT_EQ(countOf(datasets.get()), parent ? 2 : 1);
+        EXPECT_EQ(listCount(datasets.get()), parent ? 2 : 1);
         return parent != nullptr;
     }
     Names boxes() const {
@@ -192,7 +192,7 @@ TEST_F(PurgeTest, DrawnSpectrumLeavesTheChartAndItsDocument) {
     ASSERT_EQ(seriesNames(),
               (Names{"", "", "S1", "S2", "G1bg", "G1p1", "G1p2", "G2bg", "G2p1", "G2p2"}));
 
-    Defaults::PurgeSpectrum(spectrum.get(), dispatch(view));
+    Defaults::PurgeSpectrum(spectrum.get(), purgeDispatch(view));
 
     EXPECT_EQ(seriesNames(), (Names{"", "", "S1"}));
     EXPECT_FALSE(inDocument());
@@ -214,7 +214,7 @@ TEST_F(PurgeTest, DrawnSpectrumLeavesTheChartAndItsDocument) {
 
 TEST_F(PurgeTest, GraphObjectsAreHiddenThenUnhookedInOrder) {
     drawSpectrum();
-    Defaults::PurgeSpectrum(spectrum.get(), dispatch(view));
+    Defaults::PurgeSpectrum(spectrum.get(), purgeDispatch(view));
 
     EXPECT_EQ(line->log(),
               (Log{"put Visible", "get lseries", "call grapharray", "put cdoc", "put GSControl"}));
@@ -247,7 +247,7 @@ TEST_F(PurgeTest, NeverDrawnSpectrumLeavesItsDocumentWithoutTouchingTheChart) {
     append(*spectrum, &ISpectrumDataset::get_Annotations, note.get());
     const Group g = addGroup("G1", false, false);
 
-    Defaults::PurgeSpectrum(spectrum.get(), dispatch(view));
+    Defaults::PurgeSpectrum(spectrum.get(), purgeDispatch(view));
 
     EXPECT_TRUE(view->log().empty()) << "the view's chart is not read";
     EXPECT_EQ(seriesNames(), (Names{"", "", "S1"}));
@@ -262,7 +262,7 @@ TEST_F(PurgeTest, NeverDrawnSpectrumLeavesItsDocumentWithoutTouchingTheChart) {
 TEST_F(PurgeTest, BackgroundsWithoutSeriesRemoveNoSeries) {
     const Group g = addGroup("G1", false);
 
-    Defaults::PurgeSpectrum(spectrum.get(), dispatch(view));
+    Defaults::PurgeSpectrum(spectrum.get(), purgeDispatch(view));
 
     EXPECT_EQ(seriesNames(), (Names{"", "", "S1"}));
     EXPECT_EQ(g.background->log(),
@@ -276,7 +276,7 @@ TEST_F(PurgeTest, LockedSpectrumIsHiddenThenShowsTheMessageOnce) {
     drawSpectrum();
     com::check(spectrum->put_Locked(VARIANT_TRUE));
 
-    Defaults::PurgeSpectrum(spectrum.get(), dispatch(view));
+    Defaults::PurgeSpectrum(spectrum.get(), purgeDispatch(view));
 
     EXPECT_EQ(boxes(), (Names{failure("SpectrumDataset is locked. Write access denied.")}));
     EXPECT_FALSE(line->value("Visible").toBool());
@@ -291,7 +291,7 @@ TEST_F(PurgeTest, LockedSpectrumIsHiddenThenShowsTheMessageOnce) {
 }
 
 TEST_F(PurgeTest, NoSpectrumShowsTheMessage) {
-    Defaults::PurgeSpectrum(nullptr, dispatch(view));
+    Defaults::PurgeSpectrum(nullptr, purgeDispatch(view));
     EXPECT_EQ(boxes(), (Names{failure("Object variable or With block variable not set")}));
     EXPECT_TRUE(view->log().empty());
 }
@@ -302,7 +302,7 @@ TEST_F(PurgeTest, SpectrumOfNoDocumentIsPurgedThenShowsTheMessage) {
     com::check(doc->get_Datasets(datasets.put()));
     com::check(datasets->Remove(spectrum.get()));
 
-    Defaults::PurgeSpectrum(spectrum.get(), dispatch(view));
+    Defaults::PurgeSpectrum(spectrum.get(), purgeDispatch(view));
 
     EXPECT_EQ(seriesNames(), (Names{"", "", "S1"}));
     EXPECT_EQ(annotationCount(*spectrum), 0);

@@ -13,7 +13,7 @@
 
 namespace {
 
-struct Line {
+struct PrivateLine {
     const char* name;
     SHORT atom;
     double be;
@@ -23,12 +23,12 @@ struct Line {
 };
 
 // The element table as the view holds it: (column, row), nine columns.
-com::Variant elementTable(const std::vector<Line>& lines) {
-    const SAFEARRAYBOUND bounds[2] = {{9, 0}, {static_cast<ULONG>(lines.size()), 0}};
+com::Variant elementTable(const std::vector<PrivateLine>& privateLines) {
+    const SAFEARRAYBOUND bounds[2] = {{9, 0}, {static_cast<ULONG>(privateLines.size()), 0}};
     SAFEARRAY* table = SafeArrayCreate(VT_VARIANT, 2, bounds);
     com::Variant result = com::Variant::fromArray(table);
-    for (LONG r = 0; r < static_cast<LONG>(lines.size()); ++r) {
-        const Line& l = lines[static_cast<std::size_t>(r)];
+    for (LONG r = 0; r < static_cast<LONG>(privateLines.size()); ++r) {
+        const PrivateLine& l = privateLines[static_cast<std::size_t>(r)];
         const std::array<com::Variant, 9> row{
             com::Variant(l.name),   com::Variant(l.atom),    com::Variant(l.be),
             com::Variant(l.sens),   com::Variant(l.be - 1),  com::Variant(l.be + 1),
@@ -42,10 +42,10 @@ com::Variant elementTable(const std::vector<Line>& lines) {
 }
 
 // Rows 1 and 2 lie on the ends of the spectrum's range 10 ... 12 eV, row 3 outside it.
-const std::vector<Line> lines = {{"O 1s", 8, 11.0, 2.9, "O", "Oxygen"},
-                                 {"Au 4f7", 79, 10.0, 17.5, "Au", "Gold"},
-                                 {"Au 4f5", 79, 12.0, 0.3, "Au", "Gold"},
-                                 {"Au 4d5", 79, 13.0, 5.0, "Au", "Gold"}};
+const std::vector<PrivateLine> privateLines = {{"O 1s", 8, 11.0, 2.9, "O", "Oxygen"},
+                                               {"Au 4f7", 79, 10.0, 17.5, "Au", "Gold"},
+                                               {"Au 4f5", 79, 12.0, 0.3, "Au", "Gold"},
+                                               {"Au 4d5", 79, 13.0, 5.0, "Au", "Gold"}};
 
 struct Mark {
     double be;
@@ -84,7 +84,7 @@ protected:
     com::ComPtr<ISpectrumDataset> d = dataset({5, 6, 7}); // 12, 11, 10 eV
     com::ComPtr<IDispatch> spectrumGraph;
     com::ComPtr<IDispatch> markers = viewer::NewGraphObject("DataMark");
-    com::Variant table = elementTable(lines);
+    com::Variant table = elementTable(privateLines);
 };
 
 TEST_F(ViewerPrivateTest, AtomMarkersTakeTheAssignedElementsLinesInRange) {

@@ -15,7 +15,7 @@ namespace {
 using com::Variant;
 
 // The variant's type and value, doubles to the last bit.
-std::string shown(const VARIANT& v) {
+std::string shownText(const VARIANT& v) {
     std::ostringstream out;
     out << "vt " << v.vt;
     if (v.vt == VT_R8)
@@ -68,7 +68,7 @@ TEST(basDeclares, ValueFunctionsGiveTheRunTimesResults) {
          Variant("1")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(shown(c.call()), shown(c.expected)) << c.what;
+        EXPECT_EQ(shownText(c.call()), shownText(c.expected)) << c.what;
 }
 
 TEST(basDeclares, IntPlusOneOfNoNumberIsATypeMismatch) {

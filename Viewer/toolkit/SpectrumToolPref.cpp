@@ -21,24 +21,24 @@ using mirl::putValue;
 constexpr const char* VeltroPath = "SOFTWARE\\Norvane\\Veltro";
 constexpr const char* PrefsKey = "AnalyPrefs";
 constexpr const char* PrefsPath = "SOFTWARE\\Norvane\\Veltro\\AnalyPrefs";
-constexpr const char* SatSubTool = "SatSub";
-constexpr const char* SmoothTool = "Smooth";
+constexpr const char* SatSubToolGroup = "SatSub";
+constexpr const char* SmoothToolGroup = "Smooth";
 
 // A registry value of a group and the text written when it is missing or empty; a null default
 // stands for the tool identifier.
-struct Value {
+struct ToolValue {
     const char* name;
     const char* fallback;
 };
 
-constexpr std::array<Value, 5> ToolValues{{{"OldNameP", "0"},
-                                           {"OldNameS", "1"},
-                                           {"RemoveP", "0"},
-                                           {"RemoveS", "0"},
-                                           {"RegName", nullptr}}};
-constexpr std::array<Value, 4> SatSubValues{
+constexpr std::array<ToolValue, 5> ToolValues{{{"OldNameP", "0"},
+                                               {"OldNameS", "1"},
+                                               {"RemoveP", "0"},
+                                               {"RemoveS", "0"},
+                                               {"RegName", nullptr}}};
+constexpr std::array<ToolValue, 4> SatSubValues{
     {{"UseCaptVal", "1"}, {"FilterOn", "0"}, {"TrnNear", "1.0"}, {"TrnFar", "1.0"}}};
-constexpr std::array<Value, 2> SmoothValues{{{"SmoothMode", "0"}, {"NbrPoints", "8"}}};
+constexpr std::array<ToolValue, 2> SmoothValues{{{"SmoothMode", "0"}, {"NbrPoints", "8"}}};
 
 // Opens AnalyPrefs\<key>, creating AnalyPrefs and the key when they are missing.
 void openGroup(reg::RegistryObject& registry, const std::string& key) {
@@ -51,11 +51,11 @@ void openGroup(reg::RegistryObject& registry, const std::string& key) {
 
 // The texts of the group's values in its order; a missing or empty value gets its default
 // written at once and reads as it.
-std::vector<std::string> readGroup(const std::string& key, std::span<const Value> values) {
+std::vector<std::string> readGroup(const std::string& key, std::span<const ToolValue> values) {
     reg::RegistryObject registry;
     openGroup(registry, key);
     std::vector<std::string> texts;
-    for (const Value& value : values) {
+    for (const ToolValue& value : values) {
         std::string text = registry.ReadValue(value.name);
         if (text.empty()) {
             text = value.fallback ? value.fallback : key;
@@ -66,7 +66,7 @@ std::vector<std::string> readGroup(const std::string& key, std::span<const Value
     return texts;
 }
 
-void writeGroup(const std::string& key, std::span<const Value> values,
+void writeGroup(const std::string& key, std::span<const ToolValue> values,
                 const std::vector<std::string>& texts) {
     reg::RegistryObject registry;
     openGroup(registry, key);
@@ -76,7 +76,7 @@ void writeGroup(const std::string& key, std::span<const Value> values,
 
 // Converts a stored text, naming the value when it does not convert.
 template <typename Convert>
-auto converted(const std::string& key, const Value& value, const std::string& text,
+auto converted(const std::string& key, const ToolValue& value, const std::string& text,
                Convert convert) {
     try {
         return convert(com::Variant(text));
@@ -89,13 +89,13 @@ auto converted(const std::string& key, const Value& value, const std::string& te
     }
 }
 
-int16_t toShort(const std::string& key, const Value& value, const std::string& text) {
+int16_t toShort(const std::string& key, const ToolValue& value, const std::string& text) {
     return converted(key, value, text, [](const VARIANT& v) { return vb::CInt(v); });
 }
-int32_t toLong(const std::string& key, const Value& value, const std::string& text) {
+int32_t toLong(const std::string& key, const ToolValue& value, const std::string& text) {
     return converted(key, value, text, [](const VARIANT& v) { return vb::CLng(v); });
 }
-double toDouble(const std::string& key, const Value& value, const std::string& text) {
+double toDouble(const std::string& key, const ToolValue& value, const std::string& text) {
     return converted(key, value, text, [](const VARIANT& v) { return vb::CDbl(v); });
 }
 
@@ -126,17 +126,17 @@ void SpectrumToolPref::uploadFromRegistry(const std::string& toolId) {
     RemovePri = toShort(toolId, ToolValues[2], tool[2]);
     RemoveSec = toShort(toolId, ToolValues[3], tool[3]);
     RegionName = tool[4];
-    if (toolId == SatSubTool) {
-        const std::vector<std::string> sat = readGroup(SatSubTool, SatSubValues);
-        UseCapturePram = toShort(SatSubTool, SatSubValues[0], sat[0]);
-        FilterOn = toShort(SatSubTool, SatSubValues[1], sat[1]);
-        TranNear = toDouble(SatSubTool, SatSubValues[2], sat[2]);
-        TranFar = toDouble(SatSubTool, SatSubValues[3], sat[3]);
+    if (toolId == SatSubToolGroup) {
+        const std::vector<std::string> sat = readGroup(SatSubToolGroup, SatSubValues);
+        UseCapturePram = toShort(SatSubToolGroup, SatSubValues[0], sat[0]);
+        FilterOn = toShort(SatSubToolGroup, SatSubValues[1], sat[1]);
+        TranNear = toDouble(SatSubToolGroup, SatSubValues[2], sat[2]);
+        TranFar = toDouble(SatSubToolGroup, SatSubValues[3], sat[3]);
     }
-    if (toolId == SmoothTool) {
-        const std::vector<std::string> smooth = readGroup(SmoothTool, SmoothValues);
-        SmoothMode = toShort(SmoothTool, SmoothValues[0], smooth[0]);
-        NbrPoints = toLong(SmoothTool, SmoothValues[1], smooth[1]);
+    if (toolId == SmoothToolGroup) {
+        const std::vector<std::string> smooth = readGroup(SmoothToolGroup, SmoothValues);
+        SmoothMode = toShort(SmoothToolGroup, SmoothValues[0], smooth[0]);
+        NbrPoints = toLong(SmoothToolGroup, SmoothValues[1], smooth[1]);
     }
 }
 
@@ -144,11 +144,11 @@ void SpectrumToolPref::updateRegistry(const std::string& toolId) {
     writeGroup(
         toolId, ToolValues,
         {textOf(OldNameP), textOf(OldNameS), textOf(RemovePri), textOf(RemoveSec), RegionName});
-    if (toolId == SatSubTool)
-        writeGroup(SatSubTool, SatSubValues,
+    if (toolId == SatSubToolGroup)
+        writeGroup(SatSubToolGroup, SatSubValues,
                    {textOf(UseCapturePram), textOf(FilterOn), textOf(TranNear), textOf(TranFar)});
-    if (toolId == SmoothTool)
-        writeGroup(SmoothTool, SmoothValues, {textOf(SmoothMode), textOf(NbrPoints)});
+    if (toolId == SmoothToolGroup)
+        writeGroup(SmoothToolGroup, SmoothValues, {textOf(SmoothMode), textOf(NbrPoints)});
 }
 
 HRESULT SpectrumToolPref::get_OldNameP(SHORT* pVal) {

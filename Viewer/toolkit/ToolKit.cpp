@@ -7,6 +7,7 @@
 #include "Viewer/Defaults.h"
 #include "Viewer/OmniraGlobals.h"
 #include "Viewer/PropertyAccess.h"
+#include "Viewer/Spectrum.h"
 #include "Viewer/modes/ModeSupport.h"
 #include "Viewer/modes/SubtractionMode.h"
 #include "Viewer/modes/ToolParameters.h"
@@ -36,12 +37,7 @@ constexpr int16_t KeyF4 = ui::KeyF1 + 3;
 constexpr int16_t KeyF5 = ui::KeyF1 + 4;
 constexpr int16_t KeyF6 = ui::KeyF1 + 5;
 
-// The object itself; "Object variable or With block variable not set" (91) for none.
-Object required(Object object) {
-    if (!object)
-        throw vb::Error(vb::errObjectNotSet);
-    return object;
-}
+using viewctl::required;
 
 using com::sameObject;
 
@@ -50,15 +46,6 @@ com::ComPtr<IPropertyList> asPropertyList(IDispatch* object) {
     if (object)
         object->QueryInterface(IPropertyList::uuid, list.putVoid());
     return list;
-}
-
-// The object as a spectrum; null for none, "Type mismatch" (13) for anything else.
-com::ComPtr<ISpectrumDataset> asSpectrum(IDispatch* object) {
-    com::ComPtr<ISpectrumDataset> result;
-    if (object &&
-        (FAILED(object->QueryInterface(ISpectrumDataset::uuid, result.putVoid())) || !result))
-        throw vb::Error(vb::errTypeMismatch);
-    return result;
 }
 
 AlignMarkerPtr asMarker(IDispatch* object) {
@@ -114,7 +101,7 @@ HRESULT ToolKit::get_PrimarySpec(IDispatch** pVal) {
 }
 HRESULT ToolKit::put_PrimarySpec(IDispatch* newVal) {
     return guarded([&] {
-        PrimarySpec = asSpectrum(newVal);
+        PrimarySpec = TypedObject<ISpectrumDataset>(newVal);
         return S_OK;
     });
 }
@@ -123,7 +110,7 @@ HRESULT ToolKit::get_SecondarySpec(IDispatch** pVal) {
 }
 HRESULT ToolKit::put_SecondarySpec(IDispatch* newVal) {
     return guarded([&] {
-        SecondarySpec = asSpectrum(newVal);
+        SecondarySpec = TypedObject<ISpectrumDataset>(newVal);
         return S_OK;
     });
 }
@@ -429,7 +416,8 @@ com::ComPtr<ISpectrumDataset> ToolKit::regionExcept(const std::string& name,
         const Object datasets = required(viewctl::member(document().get(), "Datasets"));
         const LONG count = viewctl::countOf(datasets.get());
         for (LONG n = 1; n <= count && !found; ++n) {
-            const auto spectrum = asSpectrum(viewctl::itemAt(datasets.get(), n).get());
+            const auto spectrum =
+                TypedObject<ISpectrumDataset>(viewctl::itemAt(datasets.get(), n).get());
             if (spectrum && std::ranges::find(skip, spectrum.get()) == skip.end() &&
                 viewctl::get(spectrum.get(), "Region").toString() == name)
                 found = spectrum;
@@ -645,7 +633,8 @@ void ToolKit::purge(ISpectrumDataset* spectrum) {
 }
 
 com::ComPtr<ISpectrumDataset> ToolKit::currentSpectrum() const {
-    return asSpectrum(viewctl::member(LiveView(m_viewctl).get(), "CSpectrum").get());
+    return TypedObject<ISpectrumDataset>(
+        viewctl::member(LiveView(m_viewctl).get(), "CSpectrum").get());
 }
 
 com::ComPtr<IDispatch> CreateToolKitObject() {

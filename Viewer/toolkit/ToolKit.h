@@ -213,6 +213,10 @@ public:
     bool MouseBttnDown = false;
 
 private:
+    // The colours of the primary and secondary markers: red and green.
+    static constexpr int32_t PrimaryColour = 255;
+    static constexpr int32_t SecondaryColour = 65280;
+
     void bindChart(IDispatch* control); // after-draw of the chart: drawMarkers
     void bindPopup(IDispatch* menu);    // item clicks: popupClick
     void bindAlignmentButtons();        // the form's Shift, Shift and Scale (SetSecondary)

@@ -29,9 +29,6 @@ using serialize::earlybound::spectraOf;
 using Object = com::ComPtr<IDispatch>;
 using Dataset = com::ComPtr<ISpectrumDataset>;
 
-constexpr int32_t PrimaryColour = 255;     // red
-constexpr int32_t SecondaryColour = 65280; // green
-
 using ui::KeyDown;
 using ui::KeyLeft;
 using ui::KeyRight;
@@ -97,7 +94,7 @@ double stepOf(const std::string& text) {
 }
 
 // The marker's spectrum, which a retired marker no longer has.
-ISpectrumDataset* spectrumOf(const AlignMarker& marker) {
+ISpectrumDataset* markerSpectrum(const AlignMarker& marker) {
     if (!marker.spec)
         throw vb::Error(vb::errObjectNotSet);
     return marker.spec.get();
@@ -140,7 +137,7 @@ void updateDocList(const ToolKit& kit) {
     viewctl::call(liveView(kit).get(), "UpdateDocList");
 }
 
-void repaint(const ToolKit& kit) {
+void repaintKit(const ToolKit& kit) {
     com::check(kit.chart().control().query<ITChart>()->Repaint());
 }
 
@@ -163,8 +160,8 @@ void markPairMember(const ToolKit& kit, ISpectrumDataset* spectrum, int32_t colo
 // Step 8: the secondary scaled (and offset) so that it shows the primary's count at the arrow
 // and, when it rises enough from the line to the arrow, the primary's count at the line too.
 void scaleSecondary(const AlignMarker& pri, const AlignMarker& sec, const AlignMarker& line) {
-    ISpectrumDataset* const p = spectrumOf(pri);
-    ISpectrumDataset* const s = spectrumOf(sec);
+    ISpectrumDataset* const p = markerSpectrum(pri);
+    ISpectrumDataset* const s = markerSpectrum(sec);
     const double py = countAt(p, channelOf(p, line.Be, false));
     const double sy = countAt(s, channelOf(s, line.Be, true));
     const double pp = countAt(p, channelOf(p, pri.Be, false));
@@ -249,7 +246,7 @@ bool ToolKit::SetSecondary() {
             }
             InAlignment = true;
             updateDocList(*this);
-            repaint(*this);
+            repaintKit(*this);
             bindAlignmentButtons();
             return true;
         },
@@ -317,7 +314,7 @@ bool ToolKit::DisplaySpectra() {
             }
             viewctl::call(liveView(*this).get(), "UPDateSpecList");
             updateDocList(*this);
-            repaint(*this);
+            repaintKit(*this);
             return true;
         },
         true);
@@ -350,7 +347,7 @@ bool ToolKit::Nudge(int16_t shift, int16_t keyCode) {
             }
             redraw(s);
             updateDocList(*this);
-            repaint(*this);
+            repaintKit(*this);
             return true;
         },
         true);
@@ -359,8 +356,8 @@ bool ToolKit::Nudge(int16_t shift, int16_t keyCode) {
 bool ToolKit::CenterMarkers() {
     return Trapped("CenterMarkers", false, [&] {
         for (const auto& marker : {PriMarker, SecMarker, YMarker})
-            marker->Be = readDouble(spectrumOf(*marker), &ISpectrumDataset::get_CenterBE);
-        repaint(*this);
+            marker->Be = readDouble(markerSpectrum(*marker), &ISpectrumDataset::get_CenterBE);
+        repaintKit(*this);
         return true;
     });
 }
@@ -394,7 +391,7 @@ bool ToolKit::Undo() {
         if (m_SpecDoc)
             saveRestoreSettings(m_SpecDoc.get(), false);
         updateDocList(*this);
-        repaint(*this);
+        repaintKit(*this);
         return true;
     });
 }
@@ -408,7 +405,7 @@ void ToolKit::Beshiftbox_Validate(const std::string& text, bool& cancel) {
         throw vb::Error(vb::errObjectNotSet);
     com::check(PrimarySpec->put_BEShift(vb::CDbl(com::Variant(text))));
     redraw(PrimarySpec.get());
-    repaint(*this);
+    repaintKit(*this);
 }
 
 } // namespace viewer

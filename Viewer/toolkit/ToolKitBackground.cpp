@@ -34,15 +34,11 @@ constexpr const char* SubtractBackgroundTitle = "SubtractBackground";
 constexpr const char* TouchingZeroTitle = "TouchingZero";
 constexpr const char* NoZeroMessage = "Subtracting background failed. No points are at zero.";
 constexpr const char* MessageTitle = "Message";
-constexpr int16_t NoLowestCount = 32767; // start of the 16-bit search for the lowest count
+constexpr int16_t NoLowestCount16 = 32767; // start of the 16-bit search for the lowest count
 
 using Counts = std::vector<LONG>;
 
-template <typename T> T* required(const com::ComPtr<T>& object) {
-    if (!object)
-        throw vb::Error(vb::errObjectNotSet);
-    return object.get();
-}
+using viewctl::requiredPointer;
 
 // a - b as a 32-bit count; Overflow (6) when it does not fit.
 LONG difference(LONG a, LONG b) {
@@ -58,7 +54,7 @@ LONG& channel(Counts& counts, LONG i) {
     return counts[static_cast<std::size_t>(i)];
 }
 
-LONG channelOf(ISpectrumDataset& spectrum, double be) {
+LONG storedChannelOf(ISpectrumDataset& spectrum, double be) {
     LONG index = 0;
     com::check(spectrum.IndexofBE(be, &index));
     return index;
@@ -82,7 +78,7 @@ void writeCounts(ISpectrumDataset& spectrum, const Counts& before, const Counts&
 std::vector<double> backgroundOf(IPeak& peak) {
     com::ComPtr<ICompositionGroup> group;
     com::check(peak.get_Parent(group.put()));
-    return CurveRow(readVariant(required(group), &ICompositionGroup::get_BackgroundYValues));
+    return CurveRow(readVariant(requiredPointer(group), &ICompositionGroup::get_BackgroundYValues));
 }
 
 // Channels a to e - 1 lose background element i - a; channel e keeps its count.
@@ -104,7 +100,7 @@ void shiftSides(Counts& counts, LONG a, LONG e) {
 // Every channel raised by the depth of the lowest one when that is below zero. The lowest count
 // is held in 16 bits: one below -32768 overflows.
 void lift(Counts& counts) {
-    int16_t lowest = NoLowestCount;
+    int16_t lowest = NoLowestCount16;
     for (const LONG count : counts)
         if (count < lowest)
             lowest = vb::CInt(static_cast<double>(count));
@@ -148,7 +144,7 @@ void showNoZero() {
 
 // The dataset's series drawn again, then the chart; a dataset without a graph object, or an
 // engine without a chart, has nothing to draw.
-void redraw(ISpectrumDataset& spectrum, IDispatch* chart) {
+void redrawDataset(ISpectrumDataset& spectrum, IDispatch* chart) {
     if (const viewctl::Object graph = viewctl::graphOf(&spectrum))
         viewctl::call(graph.get(), "DataUpdate");
     if (chart)
@@ -157,8 +153,8 @@ void redraw(ISpectrumDataset& spectrum, IDispatch* chart) {
 
 // The channels of the link's ends, DataX's first.
 std::pair<LONG, LONG> endChannels(ISpectrumDataset& spectrum, IDispatch* link) {
-    return {channelOf(spectrum, viewctl::get(link, "DataX").toDouble()),
-            channelOf(spectrum, viewctl::get(link, "DataDX").toDouble())};
+    return {storedChannelOf(spectrum, viewctl::get(link, "DataX").toDouble()),
+            storedChannelOf(spectrum, viewctl::get(link, "DataDX").toDouble())};
 }
 
 // A new area peak between the link's ends, averaged over EndPointAvg points. DataDX's channel is
@@ -187,9 +183,10 @@ bool ToolKit::SubtractBackground() {
             return false;
         const com::ComPtr<IPeak> selected = elementList().pk();
         m_backgroundPeak =
-            selected ? selected : newAreaPeak(*required(currentSpectrum()), m_Datalink.get(), type);
-        ISpectrumDataset& spectrum = *required(currentSpectrum());
-        const std::vector<double> background = backgroundOf(*required(m_backgroundPeak));
+            selected ? selected
+                     : newAreaPeak(*requiredPointer(currentSpectrum()), m_Datalink.get(), type);
+        ISpectrumDataset& spectrum = *requiredPointer(currentSpectrum());
+        const std::vector<double> background = backgroundOf(*requiredPointer(m_backgroundPeak));
         auto [a, e] = endChannels(spectrum, m_Datalink.get());
         if (a > e)
             std::swap(a, e);
@@ -200,14 +197,14 @@ bool ToolKit::SubtractBackground() {
             return false;
         }
         writeCounts(spectrum, before, after);
-        redraw(spectrum, m_chart.control().get());
+        redrawDataset(spectrum, m_chart.control().get());
         return true;
     });
 }
 
 bool ToolKit::TouchingZero(ISpectrumDataset* spectrum) {
     return Trapped(TouchingZeroTitle, false, [&] {
-        ISpectrumDataset& points = *required(com::ComPtr<ISpectrumDataset>(spectrum));
+        ISpectrumDataset& points = *requiredPointer(com::ComPtr<ISpectrumDataset>(spectrum));
         return anyZero(read<LONG>(&points, &ISpectrumDataset::get_Npts), [&](LONG i) {
             LONG count = 0;
             com::check(points.get_DPoint(i, &count));

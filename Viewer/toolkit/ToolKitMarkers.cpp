@@ -28,8 +28,6 @@ using serialize::earlybound::read;
 
 constexpr int32_t HitTolerance = 3;     // pixels around a marker
 constexpr int32_t LineBandBottom = 400; // the vertical line is hit on pixel rows 0 to this
-constexpr int32_t PrimaryColour = 255;
-constexpr int32_t SecondaryColour = 65280;
 constexpr int32_t LineColour = 0;
 constexpr double ArrowTopOffset = -15; // the arrow starts 15 pixels above its data point
 constexpr int32_t ArrowHeadWidth = 7;
@@ -46,7 +44,7 @@ double snapped(ISpectrumDataset* s, double be) {
     return drawnEnergyOf(s, channelOfDrawnEnergy(s, be));
 }
 
-int32_t pixel(double coordinate) {
+int32_t markerPixel(double coordinate) {
     return vb::CLng(coordinate); // halves to even
 }
 
@@ -170,11 +168,13 @@ bool ToolKit::DrawMarker(AlignMarker* marker, int32_t colour, double topOffset,
         if (marker == YMarker.get()) {
             c.CanvasPen.Color = colour;
             c.CanvasPen.Visible = true;
-            c.Line(pixel(marker->x0), pixel(marker->y0), pixel(marker->X1), pixel(marker->Y1));
+            c.Line(markerPixel(marker->x0), markerPixel(marker->y0), markerPixel(marker->X1),
+                   markerPixel(marker->Y1));
         } else {
             c.CanvasBrush.Color = colour;
-            c.Arrow(true, {pixel(marker->x0), pixel(marker->y0), pixel(marker->X1),
-                           pixel(marker->Y1), ArrowHeadWidth, ArrowHeadLength, ArrowDepth});
+            c.Arrow(true,
+                    {markerPixel(marker->x0), markerPixel(marker->y0), markerPixel(marker->X1),
+                     markerPixel(marker->Y1), ArrowHeadWidth, ArrowHeadLength, ArrowDepth});
         }
         c.UnClipRectangle();
         c.CanvasPen = pen; // the canvas as other after-paint drawings left it

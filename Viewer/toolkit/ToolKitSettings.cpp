@@ -7,6 +7,7 @@
 #include "Viewer/toolkit/pdSpecSettings.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/vb/Error.h"
+#include "serialize/serializer/EarlyBound.h"
 #include "serialize/store/PropertyAccess.h"
 
 #include <vector>
@@ -28,11 +29,7 @@ std::vector<com::ComPtr<ISpectrumDataset>> datasetsOf(IEDoc* doc) {
     return datasets;
 }
 
-com::ComPtr<IPropertyList> propertiesOf(ISpectrumDataset* dataset) {
-    com::ComPtr<IPropertyList> list;
-    com::check(dataset->get_Properties(list.put()));
-    return list;
-}
+using serialize::earlybound::propertiesOf;
 
 bool saveSettings(ISpectrumDataset* dataset) {
     const SpecSettingsPtr settings = NewSpecSettings();

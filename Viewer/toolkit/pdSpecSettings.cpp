@@ -5,6 +5,7 @@
 // clang-format on
 #include "Viewer/OmniraGlobals.h"
 #include "platform/vb/Error.h"
+#include "serialize/serializer/EarlyBound.h"
 #include "serialize/store/PropertyAccess.h"
 
 namespace viewer {
@@ -13,11 +14,7 @@ namespace {
 
 constexpr const char* ColorKey = "Color";
 
-com::ComPtr<IPropertyList> propertiesOf(ISpectrumDataset* sp) {
-    com::ComPtr<IPropertyList> list;
-    com::check(sp->get_Properties(list.put()));
-    return list;
-}
+using serialize::earlybound::propertiesOf;
 
 // The argument as a dataset: null for none, "Type mismatch" (13) for any other object.
 com::ComPtr<ISpectrumDataset> datasetArgument(IDispatch** sp) {

@@ -86,7 +86,7 @@ bool isDate(const VARIANT& value) {
 }
 
 // The value as text; an object gives the text of its default property.
-std::string textOf(const VARIANT& given) {
+std::string variantText(const VARIANT& given) {
     const VARIANT& value = com::disp::deref(given);
     if (value.vt == VT_DISPATCH && value.pdispVal)
         return vb::CStr(com::invoke(value.pdispVal, DISPID_VALUE, DISPATCH_PROPERTYGET));
@@ -712,7 +712,7 @@ HRESULT ViewCtl::get_user(VARIANT* pVal) {
 
 HRESULT ViewCtl::put_user(VARIANT newVal) {
     return guarded([&] {
-        m_user = textOf(newVal);
+        m_user = variantText(newVal);
         CapturePart::plain(*this, [&](ISpectrumDataset* dataset) {
             com::check(dataset->put_SOperator(com::Bstr(m_user).get()));
         });

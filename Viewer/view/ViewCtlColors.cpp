@@ -26,13 +26,13 @@ using viewctl::Object;
 
 namespace {
 
-constexpr const char* configurationKey = "\\SOFTWARE\\Norvane\\Veltro\\Configuration";
+constexpr const char* colorsConfigurationKey = "\\SOFTWARE\\Norvane\\Veltro\\Configuration";
 constexpr const char* hotspotValue = "HSpot";
 constexpr int16_t defaultHotspot = 8;
 
 void openConfiguration(TRegistry& reg) {
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (!reg.OpenKey(configurationKey, true))
+    if (!reg.OpenKey(colorsConfigurationKey, true))
         throw vb::Error(vb::errInvalidProcedureCall, "The configuration key cannot be opened.");
 }
 

@@ -78,7 +78,7 @@ void leaveDepthChart(const ui::ToolBar& bar) {
 
 namespace {
 
-constexpr LONG fastLineSeries = 6;
+constexpr LONG depthFastLineSeries = 6;
 constexpr LONG lineSeries = 0;
 constexpr double marginShare = 0.05;
 constexpr int32_t trackLineHalfPixels = 50;
@@ -96,11 +96,11 @@ void labelDepthChart(chart::Chart& depth) {
 
 enum DepthMenuItem : int16_t { ShowViewerItem = 0, ToggleItem = 1 };
 
-bool sameText(const std::string& a, const std::string& b) {
+bool sameName(const std::string& a, const std::string& b) {
     return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
-com::ComPtr<IPropertyList> propertiesOf(IDispatch* spectrum) {
+com::ComPtr<IPropertyList> spectrumProperties(IDispatch* spectrum) {
     com::ComPtr<IPropertyList> list;
     const Object object = viewctl::member(spectrum, "Properties");
     if (object)
@@ -111,7 +111,8 @@ com::ComPtr<IPropertyList> propertiesOf(IDispatch* spectrum) {
 // An item of a spectrum's property list; one it does not have fails as the list's Item does.
 com::Variant propertyOf(IDispatch* spectrum, const char* name) {
     com::Variant value;
-    if (!PropertyAccess::TryGetProperty(propertiesOf(spectrum).get(), com::Variant(name), value))
+    if (!PropertyAccess::TryGetProperty(spectrumProperties(spectrum).get(), com::Variant(name),
+                                        value))
         throw vb::Error(vb::errInvalidProcedureCall);
     return value;
 }
@@ -205,7 +206,7 @@ struct ViewCtl::DepthPart {
         const std::string element = nameOf(spectrum);
         com::ComPtr<ITChart> depth = v.m_depthChart->control();
         LONG index = 0;
-        com::check(depth->AddSeries(fastLineSeries, &index));
+        com::check(depth->AddSeries(depthFastLineSeries, &index));
         com::ComPtr<ISeries> series;
         com::check(depth->get_Series(index, series.put()));
         viewctl::skipFailure(
@@ -330,7 +331,7 @@ struct ViewCtl::DepthPart {
         const LONG count = viewctl::countOf(&list);
         for (LONG i = 1; i <= count; ++i) {
             const Object link = viewctl::itemAt(&list, i);
-            if (sameText(viewctl::get(link.get(), "elname").toString(), v.m_GCElement))
+            if (sameName(viewctl::get(link.get(), "elname").toString(), v.m_GCElement))
                 return i - 1;
         }
         return count > 0 ? count - 1 : 0;
@@ -341,7 +342,7 @@ struct ViewCtl::DepthPart {
         Object chosen;
         for (const Object& spectrum : spectra()) {
             if (groupOf(spectrum.get()) != v.m_CGrpID ||
-                !sameText(nameOf(spectrum.get()), v.m_GCElement))
+                !sameName(nameOf(spectrum.get()), v.m_GCElement))
                 continue;
             chosen = spectrum;
             if (etchSeconds(spectrum.get()) >= t)
@@ -589,7 +590,7 @@ HRESULT ViewCtl::maxCycle(IDispatch** s, SHORT* pVal) {
         const int32_t group = groupOf(given);
         int16_t largest = static_cast<int16_t>(viewctl::get(given, "Cycle").toLong());
         for (const Object& spectrum : DepthPart(*this).spectra())
-            if (sameText(nameOf(spectrum.get()), name) && groupOf(spectrum.get()) == group)
+            if (sameName(nameOf(spectrum.get()), name) && groupOf(spectrum.get()) == group)
                 largest = std::max(
                     largest, static_cast<int16_t>(viewctl::get(spectrum.get(), "Cycle").toLong()));
         *pVal = largest;

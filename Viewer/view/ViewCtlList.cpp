@@ -37,7 +37,7 @@ com::ComPtr<ISpectrumDataset> asSpectrum(const Object& object) {
     return asSpectrum(object.get());
 }
 
-std::string textOf(ISpectrumDataset* spec, HRESULT (ISpectrumDataset::*get)(BSTR*)) {
+std::string memberText(ISpectrumDataset* spec, HRESULT (ISpectrumDataset::*get)(BSTR*)) {
     BSTR value = nullptr;
     com::check((spec->*get)(&value));
     return com::Bstr::attach(value).str();
@@ -70,7 +70,7 @@ com::Variant fieldOf(dao::Recordset& rs, const char* field) {
     return rs.Fields()(field)->Value();
 }
 
-void showMessage(const std::string& text) {
+void showListMessage(const std::string& text) {
     MessageBox(text, "", MB_OK);
 }
 
@@ -114,7 +114,7 @@ com::ComPtr<ISpectrumDataset> ViewCtl::addSpectrum(IUnknown* given) {
     const auto engine = m_dEng.query<IDataReductionEngine>();
     const com::Variant scan = fieldOf(*rs, "sCAN");
     if (scan.isNull()) {
-        showMessage("This scan does not have any data.  Load aborted.");
+        showListMessage("This scan does not have any data.  Load aborted.");
         return {};
     }
     SAFEARRAY* counts = nullptr;
@@ -183,8 +183,8 @@ HRESULT ViewCtl::AddSpectrum(VARIANT* rs, VARIANT_BOOL*, IDispatch** pVal) {
                                                         : nullptr;
             *pVal = addSpectrum(object).detach();
         } catch (const std::exception& e) {
-            showMessage("An error occured during the load of a template.  The error was '" +
-                        std::string(e.what()) + "'.  The load was aborted.");
+            showListMessage("An error occured during the load of a template.  The error was '" +
+                            std::string(e.what()) + "'.  The load was aborted.");
         }
         return S_OK;
     });
@@ -364,7 +364,7 @@ HRESULT ViewCtl::RemoveSpectrum(BSTR sName) {
         const std::string name = com::toUtf8(sName);
         for (const Object& spectrum : viewctl::itemsOf(m_cdoc.get(), "Datasets")) {
             const auto spec = asSpectrum(spectrum);
-            if (sameText(textOf(spec.get(), &ISpectrumDataset::get_Name), name) &&
+            if (sameText(memberText(spec.get(), &ISpectrumDataset::get_Name), name) &&
                 isTemp(spec.get())) {
                 Defaults::PurgeSpectrum(spec.get(), dispatch());
                 break;
@@ -382,8 +382,9 @@ void ViewCtl::removeSpectrumNamed(const std::string& project, const std::string&
         LONG key = 0;
         com::check(spec->get_ID(&key));
         if (isTemp(spec.get()) &&
-            sameText(textOf(spec.get(), &ISpectrumDataset::get_ProjectName), project) &&
-            sameText(textOf(spec.get(), &ISpectrumDataset::get_ExperimentName), exp) && key == id) {
+            sameText(memberText(spec.get(), &ISpectrumDataset::get_ProjectName), project) &&
+            sameText(memberText(spec.get(), &ISpectrumDataset::get_ExperimentName), exp) &&
+            key == id) {
             Defaults::PurgeSpectrum(spec.get(), dispatch());
             extrescale();
             repaint();
@@ -451,7 +452,7 @@ void ViewCtl::deleteGroup(int32_t groupId, const std::string& elname) {
         const auto spec = asSpectrum(spectrum);
         LONG group = 0;
         com::check(spec->get_GroupID(&group));
-        const std::string name = textOf(spec.get(), &ISpectrumDataset::get_Name);
+        const std::string name = memberText(spec.get(), &ISpectrumDataset::get_Name);
         if ((elname == "*" || sameText(name, elname)) && group == groupId) {
             viewctl::call(datasets.get(), "Remove", spectrum.get());
             continue;

@@ -17,7 +17,7 @@ constexpr const char* AreaTooSmallMessage = "The area is too small to be measure
 constexpr SHORT PeakParent = 2;   // an annotation's parent type: a peak
 constexpr double LabelRise = 0.1; // of the largest count shown, the label above its peak
 
-std::string toolName(IDispatch** tool) {
+std::string popupToolName(IDispatch** tool) {
     if (!tool || !*tool)
         throw vb::Error(vb::errObjectNotSet);
     return viewctl::get(*tool, "Name").toString();
@@ -103,7 +103,7 @@ com::ComPtr<IPeak> ViewCtl::PopupPart::measureFoundPeak(ViewCtl& view, IPeakDesc
 HRESULT ViewCtl::AreaProcess(IDispatch** tool) {
     return guarded([&] {
         ui::Band& textBand = ActiveBar1().Bands("mnuAreaText");
-        const std::string name = toolName(tool);
+        const std::string name = popupToolName(tool);
         const bool closesList = com::equalsNoCase(name, "mnuDone") ||
                                 com::equalsNoCase(name, "mnuUnKnown") ||
                                 com::equalsNoCase(name, "close");
@@ -126,7 +126,7 @@ HRESULT ViewCtl::PeakProcess(IDispatch** tool) {
     return guarded([&] {
         if (!m_cdoc)
             return S_OK;
-        const std::string name = toolName(tool);
+        const std::string name = popupToolName(tool);
         if (!com::equalsNoCase(name, "mnuProcess")) {
             if (com::equalsNoCase(name, "mnuTxtSpec") || com::equalsNoCase(name, "mnuTxtGraph")) {
                 viewctl::call(self(), "ZoomProcess", com::Variant(*tool)); // refused

@@ -27,6 +27,18 @@ inline Object objectOf(const com::Variant& value) {
     return object;
 }
 
+// An object that must be set: "Object variable or With block variable not set" (91) for none.
+inline Object required(Object object) {
+    if (!object)
+        throw vb::Error(vb::errObjectNotSet);
+    return object;
+}
+template <typename T> T* requiredPointer(const com::ComPtr<T>& object) {
+    if (!object)
+        throw vb::Error(vb::errObjectNotSet);
+    return object.get();
+}
+
 inline com::Variant get(IDispatch* object, const char* name) {
     return com::getProperty(object, name);
 }

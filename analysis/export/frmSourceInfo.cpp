@@ -12,12 +12,12 @@ namespace {
 
 constexpr QRgb LightYellow = 0xFFFFFFC0; // the read-only box's background
 
-QString qtext(const std::string& s) {
+QString sourceText(const std::string& s) {
     return QString::fromStdString(s);
 }
 
 QLineEdit* textBox(QWidget* parent, const char* name, const std::string& text) {
-    auto* box = new QLineEdit(qtext(text), parent);
+    auto* box = new QLineEdit(sourceText(text), parent);
     box->setObjectName(QString::fromUtf8(name));
     box->setMinimumWidth(box->fontMetrics().averageCharWidth() * 44);
     return box;

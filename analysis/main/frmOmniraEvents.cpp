@@ -28,7 +28,7 @@ std::string textOf(const com::EventArgs& args, std::size_t i) {
     return args[i].toString();
 }
 
-Object objectOf(const com::EventArgs& args, std::size_t i) {
+Object argumentObject(const com::EventArgs& args, std::size_t i) {
     return viewctl::objectOf(args[i]);
 }
 
@@ -94,7 +94,7 @@ void frmOmnira::connectEvents() {
 
     auto tree = com::EventSink::create(__Gproject2::info());
     tree->on("LoadRequested", [this](com::EventArgs& args) {
-        Gproject1_LoadRequested(objectOf(args, 0).get(), textOf(args, 1), args[2].toBool());
+        Gproject1_LoadRequested(argumentObject(args, 0).get(), textOf(args, 1), args[2].toBool());
     });
     tree->on("SpectrumSelected", [this](com::EventArgs& args) {
         Gproject1_SpectrumSelected(textOf(args, 0), textOf(args, 1), textOf(args, 2),
@@ -109,7 +109,7 @@ void frmOmnira::connectEvents() {
 
     auto view = com::EventSink::create(__ViewCtl::info());
     view->on("SpectrumChanged", [this](com::EventArgs& args) {
-        ViewCtl1_SpectrumChanged(objectOf(args, 0).get(), objectOf(args, 1).get());
+        ViewCtl1_SpectrumChanged(argumentObject(args, 0).get(), argumentObject(args, 1).get());
     });
     view->on("STrack", [this](com::EventArgs& args) {
         ViewCtl1_STrack(args[0].toDouble(), args[1].toDouble(), args[2].toBool());

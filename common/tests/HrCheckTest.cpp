@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string ThisFile = "common/tests/HrCheckTest";
+const std::string HrCheckFile = "common/tests/HrCheckTest";
 
 HRESULT call(HRESULT hr) {
     return hr;
@@ -31,7 +31,7 @@ TEST(HrCheck, FailureWithSystemTextIsReportedAndReturnedOnNo) {
     const auto questions = s.boxes->questions();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].caption, "HRCHECK: ");
-    EXPECT_EQ(questions[0].text, "'call(E_NOINTERFACE)': " + text + " @ " + ThisFile + "/" +
+    EXPECT_EQ(questions[0].text, "'call(E_NOINTERFACE)': " + text + " @ " + HrCheckFile + "/" +
                                      std::to_string(line) + AssertPrompt);
     EXPECT_EQ(questions[0].buttons, ui::Buttons::YesNoCancel);
     EXPECT_EQ(questions[0].modality, ui::Modality::Task);
@@ -46,7 +46,7 @@ TEST(HrCheck, FailureWithoutSystemTextShowsTheCodeInHexAndDecimal) {
     const auto questions = s.boxes->questions();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].text, "(call(HRESULT(0x80041234))) Error: 80041234 (-2147216844) @ " +
-                                     ThisFile + "/" + std::to_string(line) + AssertPrompt);
+                                     HrCheckFile + "/" + std::to_string(line) + AssertPrompt);
 }
 
 TEST(HrCheck, YesThrowsTerminationWithTheReport) {
@@ -59,8 +59,8 @@ TEST(HrCheck, YesThrowsTerminationWithTheReport) {
         FAIL() << "Yes did not terminate";
     } catch (const common::AssertionTermination& termination) {
         EXPECT_EQ(termination.message(),
-                  "(call(HRESULT(0x8004ABCD))) Error: 8004ABCD (-2147177523) @ " + ThisFile + "/" +
-                      std::to_string(line));
+                  "(call(HRESULT(0x8004ABCD))) Error: 8004ABCD (-2147177523) @ " + HrCheckFile +
+                      "/" + std::to_string(line));
     }
 }
 
@@ -71,8 +71,8 @@ TEST(HrCheck, ExplicitTextIsReportedInPlaceOfTheCall) {
     EXPECT_EQ(HRCHECK_TEXT(call(HRESULT(0x80041234)), "pObj->Go()"), HRESULT(0x80041234));
     const auto questions = s.boxes->questions();
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0].text, "(pObj->Go()) Error: 80041234 (-2147216844) @ " + ThisFile + "/" +
-                                     std::to_string(line) + AssertPrompt);
+    EXPECT_EQ(questions[0].text, "(pObj->Go()) Error: 80041234 (-2147216844) @ " + HrCheckFile +
+                                     "/" + std::to_string(line) + AssertPrompt);
 }
 
 TEST(HrCheck, ThrowingFormsReportThenRaiseAFailure) {

@@ -4,7 +4,7 @@ namespace panes {
 
 namespace {
 
-constexpr ControlPlace places[] = {
+constexpr ControlPlace analysisPlaces[] = {
     {"aback", Widget::Frame, {}, {100, 0, 6200, 6400}},
     {"frame", Widget::CaptionedFrame, "aback", {120, 240, 5940, 5985}, "Analysis Information"},
     {"nodeCaption", Widget::Summary, "frame", {240, 480, 5415, 1575}},
@@ -22,7 +22,7 @@ constexpr ControlPlace places[] = {
 
 } // namespace
 
-analysisPane::analysisPane() : PaneControl(places), m_rules(widgets(), *this) {
+analysisPane::analysisPane() : PaneControl(analysisPlaces), m_rules(widgets(), *this) {
     widgets().whenClicked(analysis::updateButton, [this] { m_rules.UpdateClicked(); });
     widgets().whenClicked(analysis::deleteButton, [this] { m_rules.DeleteClicked(); });
     widgets().whenLeft(analysis::dateBox, [this] { m_rules.dateBoxLeft(); });

@@ -4,7 +4,7 @@ namespace panes {
 
 namespace {
 
-constexpr ControlPlace places[] = {
+constexpr ControlPlace experimentPlaces[] = {
     {"framee", Widget::Frame, {}, {100, 240, 6200, 6400}},
     {"frame",
      Widget::CaptionedFrame,
@@ -30,7 +30,7 @@ constexpr ControlPlace places[] = {
 
 } // namespace
 
-experimentPane::experimentPane() : PaneControl(places), m_rules(widgets(), *this) {
+experimentPane::experimentPane() : PaneControl(experimentPlaces), m_rules(widgets(), *this) {
     widgets().whenClicked(experiment::updateButton, [this] { m_rules.UpdateClicked(); });
     widgets().whenClicked(experiment::deleteButton, [this] { m_rules.DeleteClicked(); });
     start(m_rules);

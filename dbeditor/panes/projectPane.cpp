@@ -4,7 +4,7 @@ namespace panes {
 
 namespace {
 
-constexpr ControlPlace places[] = {
+constexpr ControlPlace projectPlaces[] = {
     {"frame", Widget::Frame, {}, {100, 0, 6200, 6400}},
     {"ProjectFrame", Widget::CaptionedFrame, "frame", {120, 240, 5940, 5985}, "Edit Project Name"},
     {"lblSummary", Widget::Summary, "ProjectFrame", {240, 480, 5415, 1575}},
@@ -34,7 +34,7 @@ constexpr ControlPlace places[] = {
 
 } // namespace
 
-projectPane::projectPane() : PaneControl(places), m_rules(widgets(), *this) {
+projectPane::projectPane() : PaneControl(projectPlaces), m_rules(widgets(), *this) {
     widgets().whenClicked(project::updateButton, [this] { m_rules.UpdateAllClicked(); });
     widgets().whenClicked(project::deleteButton, [this] { m_rules.DeleteAllClicked(); });
     start(m_rules);

@@ -4,7 +4,7 @@ namespace panes {
 
 namespace {
 
-constexpr ControlPlace places[] = {
+constexpr ControlPlace rawPlaces[] = {
     {"Frame1", Widget::Frame, {}, {100, 0, 6200, 6400}},
     {"frame", Widget::CaptionedFrame, "Frame1", {120, 240, 5940, 5985}, "Raw Data Pane"},
     {"nodeCaption", Widget::Summary, "frame", {240, 480, 5415, 1575}},
@@ -37,7 +37,7 @@ constexpr ControlPlace places[] = {
 
 } // namespace
 
-rawMRSPane::rawMRSPane() : PaneControl(places), m_rules(widgets(), *this) {
+rawMRSPane::rawMRSPane() : PaneControl(rawPlaces), m_rules(widgets(), *this) {
     widgets().whenClicked(rawmrs::updateButton, [this] { m_rules.UpdateClicked(); });
     widgets().whenToggled(rawmrs::applyBox, [this](bool on) { m_rules.applyToggled(on); });
     widgets().whenLeft(rawmrs::dateBox, [this] { m_rules.dateBoxLeft(); });

@@ -4,7 +4,7 @@ namespace panes {
 
 namespace {
 
-constexpr ControlPlace places[] = {
+constexpr ControlPlace spectrumPlaces[] = {
     {"Framee", Widget::Frame, {}, {120, 240, 6200, 6400}},
     {"frame", Widget::CaptionedFrame, "Framee", {120, 240, 5940, 5985}, "Edit Region Name"},
     {"nodeCaption", Widget::Summary, "frame", {240, 480, 5415, 1575}},
@@ -22,7 +22,7 @@ constexpr ControlPlace places[] = {
 
 } // namespace
 
-spectrumPane::spectrumPane() : PaneControl(places), m_rules(widgets(), *this) {
+spectrumPane::spectrumPane() : PaneControl(spectrumPlaces), m_rules(widgets(), *this) {
     widgets().whenClicked(spectrum::updateButton, [this] { m_rules.UpdateClicked(); });
     widgets().whenClicked(spectrum::deleteButton, [this] { m_rules.DeleteClicked(); });
     start(m_rules);

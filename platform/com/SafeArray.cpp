@@ -95,7 +95,7 @@ BSTR bstrAt(const void* slot) {
     return b;
 }
 
-HRESULT copyBstr(BSTR s, BSTR& out) {
+HRESULT copyElementBstr(BSTR s, BSTR& out) {
     out = nullptr;
     if (!s)
         return S_OK;
@@ -124,7 +124,7 @@ void releaseElements(SAFEARRAY* psa, std::size_t first, std::size_t count) {
 HRESULT copyElement(USHORT features, ULONG cbElements, const void* src, void* dest) {
     if (features & FADF_BSTR) {
         BSTR copy = nullptr;
-        const HRESULT hr = copyBstr(bstrAt(src), copy);
+        const HRESULT hr = copyElementBstr(bstrAt(src), copy);
         if (SUCCEEDED(hr))
             std::memcpy(dest, &copy, sizeof copy);
         return hr;

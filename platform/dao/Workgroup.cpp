@@ -14,7 +14,7 @@ namespace dao {
 
 namespace {
 
-constexpr uint32_t iterations = 4096;
+constexpr uint32_t HashIterations = 4096;
 constexpr std::size_t hashLength = 32;
 constexpr int workgroupApplicationId = 0x44414F57; // "DAOW"
 
@@ -44,12 +44,12 @@ void writeAccount(detail::Connection& connection, const std::string& account,
     if (account.empty())
         throw Error(errInvalidArgument);
     const auto salt = newSalt();
-    const auto hash = detail::pbkdf2Sha256(bytes(password), salt, iterations, hashLength);
+    const auto hash = detail::pbkdf2Sha256(bytes(password), salt, HashIterations, hashLength);
     detail::Statement s(connection, "INSERT OR REPLACE INTO dao_accounts (name, salt, iterations, "
                                     "hash) VALUES (?1, ?2, ?3, ?4)");
     s.bindText(1, account);
     s.bindBlob(2, salt);
-    s.bindInt(3, iterations);
+    s.bindInt(3, HashIterations);
     s.bindBlob(4, hash);
     s.step();
 }

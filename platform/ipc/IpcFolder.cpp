@@ -12,13 +12,9 @@
 
 namespace ipc {
 
-namespace {
-
-[[noreturn]] void fail(int error, const std::string& what) {
+void raiseSystemError(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
 }
-
-} // namespace
 
 std::filesystem::path folderPath() {
     if (const char* dir = std::getenv("VELTRO_IPC_DIR"); dir && *dir)
@@ -40,12 +36,13 @@ bool plainCharacter(unsigned char c) {
 std::filesystem::path folder() {
     const std::filesystem::path path = folderPath();
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        fail(errno, "named objects folder " + path.string());
+        raiseSystemError(errno, "named objects folder " + path.string());
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
-        fail(errno, "named objects folder " + path.string());
+        raiseSystemError(errno, "named objects folder " + path.string());
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
-        fail(EACCES, "named objects folder " + path.string() + " is not private to this user");
+        raiseSystemError(EACCES,
+                         "named objects folder " + path.string() + " is not private to this user");
     return path;
 }
 
@@ -71,7 +68,7 @@ int openObjectFile(const std::filesystem::path& path, const std::string& what) {
         if (fd >= 0)
             return fd;
         if (errno != EINTR)
-            fail(errno, what);
+            raiseSystemError(errno, what);
     }
 }
 
@@ -82,7 +79,7 @@ bool lockFile(int fd, int operation, const std::string& what) {
         if (errno == EWOULDBLOCK && (operation & LOCK_NB))
             return false;
         if (errno != EINTR)
-            fail(errno, what);
+            raiseSystemError(errno, what);
     }
 }
 

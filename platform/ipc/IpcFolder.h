@@ -39,6 +39,9 @@ private:
     int m_fd;
 };
 
+// Throws std::system_error of the error number, naming `what`.
+[[noreturn]] void raiseSystemError(int error, const std::string& what);
+
 // 64-bit FNV-1a of a text, in 16 hexadecimal digits.
 std::string hashText(const std::string& text);
 

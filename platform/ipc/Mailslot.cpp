@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::size_t largestRecord = 65536;
 
-[[noreturn]] void fail(int error, const std::string& what) {
-    throw std::system_error(error, std::generic_category(), what);
-}
-
 std::string withoutPrefix(const std::string& name) {
     static const std::string prefix = "\\\\.\\mailslot\\";
     return name.rfind(prefix, 0) == 0 ? name.substr(prefix.size()) : name;
@@ -45,7 +41,7 @@ Address addressOf(const std::string& name) {
 int datagramSocket(const std::string& what) {
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        fail(errno, what);
+        raiseSystemError(errno, what);
     return fd;
 }
 
@@ -62,7 +58,7 @@ MailslotReader::MailslotReader(const std::string& name, std::size_t maxMessageSi
         ::bind(m_socket, reinterpret_cast<const sockaddr*>(&a.address), a.length) != 0) {
         const int error = errno == EADDRINUSE ? EEXIST : errno;
         ::close(m_socket);
-        fail(error, what);
+        raiseSystemError(error, what);
     }
 }
 
@@ -119,7 +115,7 @@ MailslotWriter::MailslotWriter(const std::string& name) : m_name(withoutPrefix(n
     if (::connect(m_socket, reinterpret_cast<const sockaddr*>(&a.address), a.length) != 0) {
         const int error = errno == ECONNREFUSED ? ENOENT : errno;
         ::close(m_socket);
-        fail(error, what);
+        raiseSystemError(error, what);
     }
 }
 
@@ -133,7 +129,8 @@ void MailslotWriter::send(std::span<const std::uint8_t> record) {
             return;
         if (errno == EINTR)
             continue;
-        fail(errno == ECONNREFUSED || errno == ENOTCONN ? ENOENT : errno, "mailslot " + m_name);
+        raiseSystemError(errno == ECONNREFUSED || errno == ENOTCONN ? ENOENT : errno,
+                         "mailslot " + m_name);
     }
 }
 

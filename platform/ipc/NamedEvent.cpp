@@ -32,10 +32,6 @@ std::atomic_ref<std::uint32_t> word(std::uint32_t& w) {
     return std::atomic_ref<std::uint32_t>(w);
 }
 
-[[noreturn]] void fail(int error, const std::string& what) {
-    throw std::system_error(error, std::generic_category(), what);
-}
-
 void wakeAll(std::uint32_t* address) {
     ::syscall(SYS_futex, address, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
@@ -59,8 +55,8 @@ namespace {
 
 using OpenEvents = detail::OpenObjects<NamedEvent::Shared>;
 
-std::shared_ptr<NamedEvent::Shared> openShared(const std::string& name, bool initialState,
-                                               bool& existed) {
+std::shared_ptr<NamedEvent::Shared> openSharedEvent(const std::string& name, bool initialState,
+                                                    bool& existed) {
     const auto dir = folder();
     const std::string what = "named event " + name;
     auto shared = std::make_shared<NamedEvent::Shared>();
@@ -69,23 +65,23 @@ std::shared_ptr<NamedEvent::Shared> openShared(const std::string& name, bool ini
     shared->fd = openObjectFile(dir / objectFileName("event", name), what);
     existed = !lockFile(shared->fd, LOCK_EX | LOCK_NB, what);
     if (!existed && ::ftruncate(shared->fd, sizeof(State)) != 0)
-        fail(errno, what);
+        raiseSystemError(errno, what);
     struct stat info {};
     if (::fstat(shared->fd, &info) != 0)
-        fail(errno, what);
+        raiseSystemError(errno, what);
     if (info.st_size < off_t(sizeof(State)))
-        fail(EINVAL, what + ": the shared state is damaged");
+        raiseSystemError(EINVAL, what + ": the shared state is damaged");
     void* mapped =
         ::mmap(nullptr, sizeof(State), PROT_READ | PROT_WRITE, MAP_SHARED, shared->fd, 0);
     if (mapped == MAP_FAILED)
-        fail(errno, what);
+        raiseSystemError(errno, what);
     shared->state = static_cast<State*>(mapped);
     State& s = *shared->state;
     if (!existed) { // no living holder: a fresh start with this creator's state
         word(s.signalled).store(initialState ? 1 : 0);
         word(s.magic).store(stateMagic);
     } else if (word(s.magic).load() != stateMagic) {
-        fail(EINVAL, what + ": the shared state is damaged");
+        raiseSystemError(EINVAL, what + ": the shared state is damaged");
     }
     lockFile(shared->fd, LOCK_SH, what); // no one else converts while the guard is held
     return shared;
@@ -95,7 +91,7 @@ std::shared_ptr<NamedEvent::Shared> openShared(const std::string& name, bool ini
 
 NamedEvent::NamedEvent(const std::string& name, bool initialState) {
     m_shared = OpenEvents::instance().acquire(name, m_alreadyExisted, [&](bool& existed) {
-        return openShared(name, initialState, existed);
+        return openSharedEvent(name, initialState, existed);
     });
 }
 

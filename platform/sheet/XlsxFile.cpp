@@ -147,8 +147,8 @@ void writeColumns(lxw_worksheet* ws, const Worksheet& s) {
     }
 }
 
-void writeSheet(lxw_workbook* workbook, Formats& formats, const Workbook& book, int sheetNo,
-                const CellValueSource& valueOf) {
+void writeXlsxSheet(lxw_workbook* workbook, Formats& formats, const Workbook& book, int sheetNo,
+                    const CellValueSource& valueOf) {
     const Worksheet& s = book.sheets[sheetNo - 1];
     lxw_worksheet* ws = workbook_add_worksheet(workbook, s.name.c_str());
     if (!ws) {
@@ -179,7 +179,7 @@ void WriteXlsxFile(const Workbook& book, const std::string& path, const CellValu
         }
         Formats formats(workbook.get());
         for (int n = 1; n <= static_cast<int>(book.sheets.size()); ++n) {
-            writeSheet(workbook.get(), formats, book, n, valueOf);
+            writeXlsxSheet(workbook.get(), formats, book, n, valueOf);
         }
         for (const auto& [key, name] : book.names) {
             const std::string& sheetName = book.sheets[name.sheet - 1].name;

@@ -40,7 +40,7 @@ struct Current {
     std::shared_ptr<MessageService> service = std::make_shared<ConsoleMessageService>();
 };
 
-Current& current() {
+Current& currentService() {
     static Current instance;
     return instance;
 }
@@ -93,7 +93,7 @@ std::optional<std::string> MessageService::inputBox(const InputQuestion& questio
 void MessageService::showMousePointer(MousePointer) {}
 
 std::shared_ptr<MessageService> service() {
-    auto& state = current();
+    auto& state = currentService();
     const std::lock_guard lock(state.mutex);
     return state.service;
 }
@@ -101,7 +101,7 @@ std::shared_ptr<MessageService> service() {
 std::shared_ptr<MessageService> setService(std::shared_ptr<MessageService> next) {
     if (!next)
         next = std::make_shared<ConsoleMessageService>();
-    auto& state = current();
+    auto& state = currentService();
     const std::lock_guard lock(state.mutex);
     return std::exchange(state.service, std::move(next));
 }

@@ -6,7 +6,7 @@ namespace ui {
 
 namespace {
 
-std::atomic<MousePointer>& current() {
+std::atomic<MousePointer>& currentPointer() {
     static std::atomic<MousePointer> pointer{MousePointer::Default};
     return pointer;
 }
@@ -14,11 +14,11 @@ std::atomic<MousePointer>& current() {
 } // namespace
 
 MousePointer screenMousePointer() {
-    return current().load();
+    return currentPointer().load();
 }
 
 void setScreenMousePointer(MousePointer pointer) {
-    current().store(pointer);
+    currentPointer().store(pointer);
     service()->showMousePointer(pointer);
 }
 

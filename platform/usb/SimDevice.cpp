@@ -17,7 +17,7 @@ namespace usb {
 
 namespace {
 
-std::error_code systemError(int code) {
+std::error_code errnoError(int code) {
     return {code, std::generic_category()};
 }
 
@@ -65,7 +65,7 @@ private:
 
     TransferResult write(uint8_t endpoint, std::span<const uint8_t> data) {
         if (!connected())
-            return {systemError(ENODEV), 0};
+            return {errnoError(ENODEV), 0};
         if (const std::error_code error = send(sim::encodeFrame(endpoint, data)))
             return {error, 0};
         return {{}, data.size()};
@@ -76,7 +76,7 @@ private:
         const std::error_code error = sim::writeAll(m_fd, frame);
         if (error)
             disconnect();
-        return error ? systemError(ENODEV) : error;
+        return error ? errnoError(ENODEV) : error;
     }
 
     TransferResult read(uint8_t endpoint, std::span<uint8_t> data,
@@ -89,20 +89,20 @@ private:
         };
         if (timeout.count() > 0) {
             if (!m_arrived.wait_for(lock, timeout, ready))
-                return {systemError(ETIMEDOUT), 0};
+                return {errnoError(ETIMEDOUT), 0};
         } else {
             m_arrived.wait(lock, ready);
         }
         if (pipe.generation != generation)
-            return {systemError(ECANCELED), 0};
+            return {errnoError(ECANCELED), 0};
         if (pipe.frames.empty())
-            return {systemError(ENODEV), 0};
+            return {errnoError(ENODEV), 0};
         const sim::Frame frame = std::move(pipe.frames.front());
         pipe.frames.pop_front();
         if (frame.stall)
-            return {systemError(EPIPE), 0};
+            return {errnoError(EPIPE), 0};
         if (frame.payload.size() > data.size())
-            return {systemError(EOVERFLOW), 0};
+            return {errnoError(EOVERFLOW), 0};
         if (!frame.payload.empty())
             std::memcpy(data.data(), frame.payload.data(), frame.payload.size());
         return {{}, frame.payload.size()};
@@ -170,17 +170,17 @@ std::shared_ptr<Device> openSimDevice(const std::string& socketPath, std::error_
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.size() >= sizeof address.sun_path) {
-        error = systemError(ENAMETOOLONG);
+        error = errnoError(ENAMETOOLONG);
         return nullptr;
     }
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        error = systemError(errno);
+        error = errnoError(errno);
         return nullptr;
     }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        error = systemError(errno);
+        error = errnoError(errno);
         ::close(fd);
         return nullptr;
     }

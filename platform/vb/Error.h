@@ -19,6 +19,7 @@ inline constexpr int32_t errSubscriptOutOfRange = 9;
 inline constexpr int32_t errDivisionByZero = 11;
 inline constexpr int32_t errTypeMismatch = 13;
 inline constexpr int32_t errObjectNotSet = 91;
+inline constexpr int32_t errNoSuchControl = 340; // "Control array element doesn't exist"
 inline constexpr int32_t errInvalidUseOfNull = 94;
 inline constexpr int32_t errKeyAlreadyAssociated = 457;
 

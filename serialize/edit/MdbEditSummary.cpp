@@ -41,13 +41,13 @@ std::string rawDocumentOperator(dao::Database& db, LONG rawDocId) {
     return {};
 }
 
-template <typename T> T* objectArg(T** object) {
+template <typename T> T* requiredObject(T** object) {
     if (!object || !*object)
         throw vb::Error(vb::errObjectNotSet);
     return *object;
 }
 
-template <typename I, typename T> T read(I* object, HRESULT (I::*getter)(T*)) {
+template <typename I, typename T> T readMember(I* object, HRESULT (I::*getter)(T*)) {
     T value{};
     com::check((object->*getter)(&value));
     return value;
@@ -168,8 +168,8 @@ HRESULT MdbEdit::AnalysisSummary(_MdbDatesetUnit** du, _AnalysisInfo** pVal) {
     *pVal = nullptr;
     return guarded([&] {
         auto& db = database();
-        _MdbDatesetUnit* unit = objectArg(du);
-        const LONG docId = read(unit, &_MdbDatesetUnit::get_ID);
+        _MdbDatesetUnit* unit = requiredObject(du);
+        const LONG docId = readMember(unit, &_MdbDatesetUnit::get_ID);
         const std::string id = std::to_string(docId);
         const auto users = db.OpenRecordset(
             "SELECT DISTINCT DataSets.[user] FROM DataSets WHERE DataSets.DocID = " + id,
@@ -200,13 +200,13 @@ HRESULT MdbEdit::SpectrumSummary(_MdbSpectrumDataset** sp, _SpectrumInfo** pVal)
     *pVal = nullptr;
     return guarded([&] {
         auto& db = database();
-        _MdbSpectrumDataset* spectrum = objectArg(sp);
+        _MdbSpectrumDataset* spectrum = requiredObject(sp);
         com::ComPtr<_MdbDatesetUnit> analysis;
         com::check(spectrum->get_ParentDataUnit(analysis.put()));
         const std::string table = analysis ? "DataSets" : "RawDatasets";
         const auto row = db.OpenRecordset(
             "SELECT " + table + ".Comment, " + table + ".[user] FROM " + table + " WHERE " + table +
-                ".ID = " + std::to_string(read(spectrum, &_MdbSpectrumDataset::get_ID)),
+                ".ID = " + std::to_string(readMember(spectrum, &_MdbSpectrumDataset::get_ID)),
             dao::dbOpenSnapshot);
         std::string comment;
         std::string user;

@@ -121,7 +121,7 @@ bool isEmptyText(const VARIANT& value) {
     return v.vt == VT_EMPTY || (v.vt == VT_BSTR && SysStringLen(v.bstrVal) == 0);
 }
 
-com::Variant textOr(const com::Variant& value, const char* replacement) {
+com::Variant textOrReplacement(const com::Variant& value, const char* replacement) {
     return isEmptyText(value) ? com::Variant(replacement) : value;
 }
 
@@ -305,7 +305,7 @@ void EDocSerializer2::SaveSpectrumRow(dao::Recordset& cursor, ISpectrumDataset* 
             com::putProperty(spectrum, "History", com::Variant(marked));
     }
 
-    set(cursor, "History", textOr(get(spectrum, "History"), "None"));
+    set(cursor, "History", textOrReplacement(get(spectrum, "History"), "None"));
     copy(cursor, spectrum, "comment", "Comment");
     com::Variant user = get(spectrum, "SOperator");
     if (isEmptyText(user))
@@ -332,11 +332,11 @@ void EDocSerializer2::SaveSpectrumRow(dao::Recordset& cursor, ISpectrumDataset* 
         set(cursor, "Data", engine.pack(get(spectrum, "Data")));
     }
     copy(cursor, spectrum, "Npts", "Npts");
-    set(cursor, "Method", textOr(get(spectrum, "Method"), "Unknown"));
+    set(cursor, "Method", textOrReplacement(get(spectrum, "Method"), "Unknown"));
     copy(cursor, spectrum, "Template", "Template");
     const com::Variant lineNumber = get(spectrum, "ScriptLineNumber");
     set(cursor, "scriptlinenum", lineNumber);
-    set(cursor, "Tag", textOr(get(spectrum, "Tag"), "Not Entered"));
+    set(cursor, "Tag", textOrReplacement(get(spectrum, "Tag"), "Not Entered"));
     static constexpr Copied afterTag[] = {{"IsScanned", "IsScanned"},
                                           {"DwellMs", "DwellMs"},
                                           {"DetWidth", "DetWidth"},
@@ -346,7 +346,7 @@ void EDocSerializer2::SaveSpectrumRow(dao::Recordset& cursor, ISpectrumDataset* 
         copy(cursor, spectrum, c.field, c.name);
     const com::Variant region = get(spectrum, "Region");
     set(cursor, "Region", isEmptyText(region) ? lineNumber : region);
-    set(cursor, "Recipe", textOr(get(spectrum, "Recipe"), "Not Entered"));
+    set(cursor, "Recipe", textOrReplacement(get(spectrum, "Recipe"), "Not Entered"));
     set(cursor, "Color", converted(property(spectrum, "Color", com::Variant(LONG{0})), VT_I4));
     set(cursor, "LineStyle",
         converted(property(spectrum, "LineStyle", com::Variant(LONG{0})), VT_I4));

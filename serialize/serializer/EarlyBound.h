@@ -13,6 +13,11 @@
 
 namespace serialize::earlybound {
 
+// The text of an optional text argument: empty when none is given.
+inline std::string textOf(const BSTR* text) {
+    return text ? com::toUtf8(*text) : std::string();
+}
+
 template <typename T, typename I, typename M> T read(I* object, M getter) {
     T value{};
     com::check((object->*getter)(&value));

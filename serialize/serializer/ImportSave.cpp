@@ -30,10 +30,6 @@ const char* const deleteSource = "EDocSerialize.DeleteExperiment";
 const char* const depthProfile = "Depth Profile";
 const char* const unscanned = "Unscanned";
 
-std::string textOf(const BSTR* text) {
-    return text ? com::toUtf8(*text) : std::string();
-}
-
 void setText(BSTR* out, const std::string& text) {
     if (!out)
         return;

@@ -248,10 +248,6 @@ void writeSpectra(dao::Database& db, LONG key, const std::vector<PreparedSpectru
     }
 }
 
-std::string textOf(const BSTR* text) {
-    return text ? com::toUtf8(*text) : std::string();
-}
-
 } // namespace
 
 HRESULT EDocSerializer2::SaveRawDataUnit(IDaoDatabase* db, IEDoc* doc, BSTR* Project,

@@ -35,19 +35,19 @@ using fitwindowtest::ScriptedDialogs;
 using fitwindowtest::TwoPeakRegion;
 using fitwindowtest::whenModalShows;
 
-void mouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button) {
+void mouseAt(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button) {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
     QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held,
                       Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
 
-void click(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
-    mouse(widget, QEvent::MouseButtonPress, at, button);
-    mouse(widget, QEvent::MouseButtonRelease, at, button);
+void clickAt(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    mouseAt(widget, QEvent::MouseButtonPress, at, button);
+    mouseAt(widget, QEvent::MouseButtonRelease, at, button);
 }
 
-void typeInto(QLineEdit* edit, const QString& text) {
+void typeIntoEdit(QLineEdit* edit, const QString& text) {
     edit->selectAll();
     for (const QChar ch : text) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
@@ -89,8 +89,8 @@ struct FormFixture : ::testing::Test {
     // Two peaks, the second's width tied to the first's: the table holds a free ("" for the
     // centres), a fixed ("#" for the shares) and a constrained ("<-") state cell.
     void addTwoPeaksWithATiedWidth() {
-        click(chart->PlotPanel(), plotPoint(284.4));
-        click(chart->PlotPanel(), plotPoint(288.0));
+        clickAt(chart->PlotPanel(), plotPoint(284.4));
+        clickAt(chart->PlotPanel(), plotPoint(288.0));
         form->SetDialogs(&dialogs);
         dialogs.constraintAnswers.push_back([](TConstraintDialogModel& m) {
             m.MasterPeakIndex = 0;
@@ -122,7 +122,7 @@ TEST_F(FormFixture, OpensOnTheInstructionsAndAClickShowsTheTable) {
     EXPECT_TRUE(form->PageControl1->isVisible());
     EXPECT_FALSE(form->PanelPkTable->isVisible());
     EXPECT_FALSE(chart->TrackingCursorEnabled());
-    click(chart->PlotPanel(), plotPoint(284.4));
+    clickAt(chart->PlotPanel(), plotPoint(284.4));
     ASSERT_EQ(form->FPklist()->Count(), 1);
     EXPECT_FALSE(form->PageControl1->isVisible());
     EXPECT_TRUE(form->PanelPkTable->isVisible());
@@ -140,15 +140,15 @@ TEST_F(FormFixture, OpensOnTheInstructionsAndAClickShowsTheTable) {
 }
 
 TEST_F(FormFixture, DraggedBoxMovesItsPeakAndStandsOnTheBackground) {
-    click(chart->PlotPanel(), plotPoint(284.4));
+    clickAt(chart->PlotPanel(), plotPoint(284.4));
     PKFIT::Peak* p = peak(0);
     PeakWindow* box = form->BoxOf(p);
     const double before = p->Mean();
     const QPoint inside(box->width() / 2, box->height() / 2);
-    mouse(box, QEvent::MouseButtonPress, inside, Qt::LeftButton);
-    mouse(box, QEvent::MouseMove, inside + QPoint(-60, -30), Qt::LeftButton);
+    mouseAt(box, QEvent::MouseButtonPress, inside, Qt::LeftButton);
+    mouseAt(box, QEvent::MouseMove, inside + QPoint(-60, -30), Qt::LeftButton);
     EXPECT_TRUE(chart->Overlay()->Outline().has_value());
-    mouse(box, QEvent::MouseButtonRelease, inside + QPoint(-60, -30), Qt::LeftButton);
+    mouseAt(box, QEvent::MouseButtonRelease, inside + QPoint(-60, -30), Qt::LeftButton);
     EXPECT_FALSE(chart->Overlay()->Outline().has_value());
     EXPECT_GT(p->Mean(), before); // to the left is higher binding energy
     const TBoxRect placed{box->x(), box->y(), box->width(), box->height()};
@@ -158,11 +158,11 @@ TEST_F(FormFixture, DraggedBoxMovesItsPeakAndStandsOnTheBackground) {
 }
 
 TEST_F(FormFixture, CellEditorAppliesOnEnterAndEscapeKeepsTheValue) {
-    click(chart->PlotPanel(), plotPoint(284.4));
+    clickAt(chart->PlotPanel(), plotPoint(284.4));
     form->StringGridPkTableSelectCell(5, 1);
     ASSERT_TRUE(form->InputEditor->isVisible());
     EXPECT_EQ(form->InputEditor->text(), "1.10");
-    typeInto(form->InputEditor, "2.5");
+    typeIntoEdit(form->InputEditor, "2.5");
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(form->InputEditor, &enter);
     EXPECT_FALSE(form->InputEditor->isVisible());
@@ -170,7 +170,7 @@ TEST_F(FormFixture, CellEditorAppliesOnEnterAndEscapeKeepsTheValue) {
     EXPECT_EQ(form->StringGridPkTable->item(0, 5)->text(), "2.50");
 
     form->StringGridPkTableSelectCell(5, 1);
-    typeInto(form->InputEditor, "9");
+    typeIntoEdit(form->InputEditor, "9");
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(form->InputEditor, &escape);
     EXPECT_DOUBLE_EQ(peak(0)->Width(), 2.5);
@@ -179,8 +179,8 @@ TEST_F(FormFixture, CellEditorAppliesOnEnterAndEscapeKeepsTheValue) {
 
 TEST_F(FormFixture, AddTiedPeaksFitAndSaveWithAPictureOfTheWindow) {
     PKFIT::ResetRandomGenerator();
-    click(chart->PlotPanel(), plotPoint(284.3));
-    click(chart->PlotPanel(), plotPoint(288.3));
+    clickAt(chart->PlotPanel(), plotPoint(284.3));
+    clickAt(chart->PlotPanel(), plotPoint(288.3));
     ASSERT_EQ(form->FPklist()->Count(), 2);
 
     // Tie the second peak's width to the first's through the state list and the dialog.
@@ -189,12 +189,12 @@ TEST_F(FormFixture, AddTiedPeaksFitAndSaveWithAPictureOfTheWindow) {
     whenModalShows<TDlgConstraints>([](TDlgConstraints& d) {
         EXPECT_EQ(d.CBMasterPeak->currentText(), "Pk01");
         EXPECT_EQ(d.CBMasterParam->currentText(), "Width");
-        typeInto(d.EditRatio, "1");
+        typeIntoEdit(d.EditRatio, "1");
         d.ButtonOK->click();
     });
     QListWidget* list = form->ListBoxCns;
     const QPoint constrain = list->visualItemRect(list->item(2)).center();
-    click(list->viewport(), constrain);
+    clickAt(list->viewport(), constrain);
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(peak(1)->ConstraintState(PKFIT::ptWidth), 2);
     EXPECT_EQ(form->StringGridPkTable->item(1, 4)->text(), "<-");
@@ -254,11 +254,11 @@ TEST_F(FormFixture, AddTiedPeaksFitAndSaveWithAPictureOfTheWindow) {
 }
 
 TEST_F(FormFixture, EditModeAfterDisplayShowsTheBoxesAgain) {
-    click(chart->PlotPanel(), plotPoint(284.4));
+    clickAt(chart->PlotPanel(), plotPoint(284.4));
     form->RBDisplayMode->click();
     EXPECT_EQ(form->Session().State(), TFitWindowState::DisplayingPeaks);
     EXPECT_FALSE(form->BoxOf(peak(0))->isVisible());
-    click(chart->PlotPanel(), plotPoint(288.0)); // adds nothing while displaying
+    clickAt(chart->PlotPanel(), plotPoint(288.0)); // adds nothing while displaying
     EXPECT_EQ(form->FPklist()->Count(), 1);
     form->RBEditMode->click();
     EXPECT_EQ(form->Session().State(), TFitWindowState::EditingPeaks);
@@ -267,8 +267,8 @@ TEST_F(FormFixture, EditModeAfterDisplayShowsTheBoxesAgain) {
 }
 
 TEST_F(FormFixture, DeleteRowFromTheTableMenuRemovesThePeakAndItsBox) {
-    click(chart->PlotPanel(), plotPoint(284.4));
-    click(chart->PlotPanel(), plotPoint(288.0));
+    clickAt(chart->PlotPanel(), plotPoint(284.4));
+    clickAt(chart->PlotPanel(), plotPoint(288.0));
     PKFIT::Peak* first = peak(0);
     emit form->PkTablePopup->aboutToShow();
     EXPECT_EQ(form->DeleteRow1->text(), "Delete peak Pk01");
@@ -342,7 +342,7 @@ TEST_F(FormFixture, StateCellDescriptionReachesTheHintBox) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
         form->HintBox->setText("Hints go here");
-        mouse(viewport, QEvent::MouseMove, cellRect(c.row, c.code).center(), Qt::NoButton);
+        mouseAt(viewport, QEvent::MouseMove, cellRect(c.row, c.code).center(), Qt::NoButton);
         EXPECT_EQ(form->HintBox->text().toStdString(), c.description) << "hovering";
 
         form->HintBox->setText("Hints go here");
@@ -355,7 +355,7 @@ TEST_F(FormFixture, StateCellDescriptionReachesTheHintBox) {
 }
 
 TEST_F(FormFixture, EveryColumnHeaderFitsItsColumn) {
-    click(chart->PlotPanel(), plotPoint(284.4));
+    clickAt(chart->PlotPanel(), plotPoint(284.4));
     QHeaderView* header = form->StringGridPkTable->horizontalHeader();
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     for (int c = 0; c < PeakTable::ColumnCount; ++c) {

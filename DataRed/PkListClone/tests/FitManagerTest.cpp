@@ -13,9 +13,9 @@
 namespace PKFIT::testing {
 namespace {
 
-constexpr double Start = 280.0;
-constexpr double Step = 0.05;
-constexpr int32_t Npts = 401;
+constexpr double FitStart = 280.0;
+constexpr double FitStep = 0.05;
+constexpr int32_t FitNpts = 401;
 
 std::string exceptionText(const std::function<void()>& f) {
     try {
@@ -34,15 +34,15 @@ const std::vector<TrueShape> Truth = {
     {288.9, 1.45, 700.0, 0.8},
 };
 
-struct Region {
-    Region()
-        : counts(syntheticRegion(Truth, Start, Step, Npts, 200.0, 600.0)),
-          list(counts.data(), Start, Npts, Step, 0, 0) {}
+struct FitRegion {
+    FitRegion()
+        : counts(syntheticRegion(Truth, FitStart, FitStep, FitNpts, 200.0, 600.0)),
+          list(counts.data(), FitStart, FitNpts, FitStep, 0, 0) {}
 
     Peak* add(double mean, double width, double height, double gaussPct = 80.0,
               const char* name = "") {
-        auto peak =
-            std::make_unique<Peak>(mean, width, height, gaussPct, 0.0, Start, Step, Npts, name);
+        auto peak = std::make_unique<Peak>(mean, width, height, gaussPct, 0.0, FitStart, FitStep,
+                                           FitNpts, name);
         Peak* raw = peak.get();
         list.Add(std::move(peak));
         return raw;
@@ -54,13 +54,13 @@ struct Region {
 
 double trueArea(const TrueShape& s) {
     double area = 0.0;
-    for (int32_t i = 0; i < Npts; ++i)
-        area += pseudoVoigt(s, Start + i * Step);
+    for (int32_t i = 0; i < FitNpts; ++i)
+        area += pseudoVoigt(s, FitStart + i * FitStep);
     return area;
 }
 
 TEST(PkfitFitManagerTest, BindRefusesNullLockedAndFixedLists) {
-    Region r;
+    FitRegion r;
     FitManager m;
     EXPECT_FALSE(m.Bind(nullptr));
     EXPECT_FALSE(m.Bind(&r.list)) << "no peaks, no free parameter";
@@ -78,7 +78,7 @@ TEST(PkfitFitManagerTest, BindRefusesNullLockedAndFixedLists) {
 }
 
 TEST(PkfitFitManagerTest, BindTakesFreeParametersPeakByPeakAsymmetryBeforeGauss) {
-    Region r;
+    FitRegion r;
     Peak* a = r.add(285.0, 1.2, 1000.0);
     Peak* b = r.add(286.0, 1.2, 500.0);
     ASSERT_TRUE(a->FixParam(ptHeight));
@@ -122,7 +122,7 @@ TEST(PkfitFitManagerTest, UnboundManagerIsImproperlyInitialized) {
 }
 
 TEST(PkfitFitManagerTest, EvaluateComputesAtThePointAndRestoresTheParameters) {
-    Region r;
+    FitRegion r;
     Peak* a = r.add(284.8, 1.2, 3000.0);
     for (int t : {ptHeight, ptWidth, ptGauss, ptAsymm})
         ASSERT_TRUE(a->FixParam(t));
@@ -145,12 +145,12 @@ TEST(PkfitFitManagerTest, MeanOutsideTheRegionMultipliesTheSumOfSquares) {
         double factor;
     };
     const Case cases[] = {
-        {Start - 0.2, 6.0},
-        {Start + (Npts - 1) * Step + 0.1, 3.5},
-        {Start + 1.0, 1.0},
+        {FitStart - 0.2, 6.0},
+        {FitStart + (FitNpts - 1) * FitStep + 0.1, 3.5},
+        {FitStart + 1.0, 1.0},
     };
     for (const Case& c : cases) {
-        Region r;
+        FitRegion r;
         r.add(c.mean, 1.2, 500.0);
         FitManager m;
         ASSERT_TRUE(m.Bind(&r.list));
@@ -163,7 +163,7 @@ TEST(PkfitFitManagerTest, MeanOutsideTheRegionMultipliesTheSumOfSquares) {
 }
 
 TEST(PkfitFitManagerTest, RestoreParamsPutsTheStampedValuesBack) {
-    Region r;
+    FitRegion r;
     Peak* a = r.add(284.8, 1.2, 3000.0);
     FitManager m;
     m.StampParams();
@@ -183,7 +183,7 @@ TEST(PkfitFitManagerTest, RestoreParamsPutsTheStampedValuesBack) {
 
 TEST(PkfitFitManagerTest, AnnealRecoversKnownPeaksWithConstraintsHonoured) {
     FreshGenerator fresh;
-    Region r;
+    FitRegion r;
     Peak* p1 = r.add(284.5, 1.0, 2500.0, 80.0, "C-C");
     Peak* p2 = r.add(286.6, 1.0, 1000.0, 80.0, "C-O");
     Peak* p3 = r.add(289.2, 1.2, 900.0, 80.0, "O-C=O");
@@ -227,7 +227,7 @@ TEST(PkfitFitManagerTest, AnnealRecoversKnownPeaksWithConstraintsHonoured) {
 
 // A two-peak fit from a fresh generator: its figure and final parameters.
 std::vector<double> twoPeakFit(int64_t* evaluations = nullptr) {
-    Region r;
+    FitRegion r;
     r.add(284.6, 1.1, 2600.0);
     r.add(286.5, 1.1, 1000.0);
     for (const auto& p : r.list.Peaks()) {
@@ -261,7 +261,7 @@ TEST(PkfitFitManagerTest, StopAtTheFirstLevelEndsTheFitWithTheCurrentFigure) {
     int64_t fullEvaluations = 0;
     twoPeakFit(&fullEvaluations);
 
-    Region r;
+    FitRegion r;
     r.add(284.6, 1.1, 2600.0);
     r.add(286.5, 1.1, 1000.0);
     for (const auto& p : r.list.Peaks()) {
@@ -300,7 +300,7 @@ std::vector<double> currentPoint(const FitManager& m) {
 
 TEST(PkfitFitManagerTest, TheFitEndsAtTheMinimumOfItsObjectiveAndAFitFromThereStays) {
     FreshGenerator fresh;
-    Region r;
+    FitRegion r;
     r.add(284.5, 1.0, 2500.0, 70.0);
     r.add(286.6, 1.0, 1000.0, 70.0);
     r.add(289.2, 1.2, 900.0, 70.0);
@@ -353,8 +353,8 @@ TEST(PkfitFitManagerTest, ZeroStartValueRunsTheWholeFitWithoutFluctuation) {
         ResetRandomGenerator();
         for (int i = 0; i < skipDraws; ++i)
             UniformRandom(RandomSeed());
-        TPeakList list(flat.data(), Start, 101, Step, 0, 0);
-        list.Add(std::make_unique<Peak>(100.0, 1.0, 50.0, 100.0, 0.0, Start, Step, 101, ""));
+        TPeakList list(flat.data(), FitStart, 101, FitStep, 0, 0);
+        list.Add(std::make_unique<Peak>(100.0, 1.0, 50.0, 100.0, 0.0, FitStart, FitStep, 101, ""));
         list.Items(0)->FixParam(ptGauss);
         list.SetConstraintsActive(true);
         FitManager m;
@@ -378,7 +378,7 @@ TEST(PkfitFitManagerTest, ZeroStartValueRunsTheWholeFitWithoutFluctuation) {
 }
 
 TEST(PkfitFitManagerTest, DestroyingABoundManagerFreesTheList) {
-    Region r;
+    FitRegion r;
     r.add(285.0, 1.2, 1000.0);
     {
         FitManager m;

@@ -13,8 +13,8 @@
 namespace PKFIT::testing {
 namespace {
 
-constexpr double Start = 280.0;
-constexpr double Step = 0.05;
+constexpr double ListStart = 280.0;
+constexpr double ListStep = 0.05;
 
 std::unique_ptr<Peak> peakOn(const TPeakList& list, double mean, const char* name = "") {
     return std::make_unique<Peak>(mean, 1.2, 1000.0, 80.0, 0.0, list.Start(), list.EStep(),
@@ -40,8 +40,8 @@ TEST(PkfitPeakListTest, ConstructorCopiesTheRegion) {
 
 TEST(PkfitPeakListTest, ShirleyBackgroundOfAStepMeetsBothLevelsAndRisesMonotonically) {
     const std::vector<TrueShape> shapes = {{285.0, 1.2, 2000.0, 1.0}};
-    const auto counts = syntheticRegion(shapes, Start, Step, 201, 100.0, 500.0);
-    TPeakList list(counts.data(), Start, 201, Step, 0, 0);
+    const auto counts = syntheticRegion(shapes, ListStart, ListStep, 201, 100.0, 500.0);
+    TPeakList list(counts.data(), ListStart, 201, ListStep, 0, 0);
     const auto bg = list.Background();
     const double yL = counts.front();
     const double yR = counts.back();
@@ -62,29 +62,29 @@ TEST(PkfitPeakListTest, ShirleyBackgroundOfAStepMeetsBothLevelsAndRisesMonotonic
     // The area above the background is the peak's, within a percent.
     double peakArea = 0.0;
     for (int i = 0; i < 201; ++i)
-        peakArea += pseudoVoigt(shapes[0], Start + i * Step);
+        peakArea += pseudoVoigt(shapes[0], ListStart + i * ListStep);
     EXPECT_NEAR(list.BckArea(), peakArea, peakArea * 0.01);
 }
 
 TEST(PkfitPeakListTest, EqualEndsGiveAFlatBackground) {
     const std::vector<TrueShape> shapes = {{285.0, 1.0, 800.0, 1.0}};
-    auto counts = syntheticRegion(shapes, Start, Step, 201, 200.0, 200.0);
+    auto counts = syntheticRegion(shapes, ListStart, ListStep, 201, 200.0, 200.0);
     counts.front() = 200;
-    TPeakList list(counts.data(), Start, 201, Step, 0, 0);
+    TPeakList list(counts.data(), ListStart, 201, ListStep, 0, 0);
     for (double b : list.Background())
         ASSERT_EQ(b, 200.0);
 }
 
 TEST(PkfitPeakListTest, StepDownGivesTheLowerLevelEverywhere) {
     const std::vector<int32_t> counts = {50, 60, 90, 60, 20};
-    TPeakList list(counts.data(), Start, 5, Step, 0, 0);
+    TPeakList list(counts.data(), ListStart, 5, ListStep, 0, 0);
     for (double b : list.Background())
         EXPECT_EQ(b, 20.0);
 }
 
 TEST(PkfitPeakListTest, ZeroAreaIsTakenAsOneWithinTheIteration) {
     const std::vector<int32_t> flat(21, 70);
-    TPeakList list(flat.data(), Start, 21, Step, 0, 0);
+    TPeakList list(flat.data(), ListStart, 21, ListStep, 0, 0);
     EXPECT_TRUE(std::isfinite(list.BckArea()));
     for (double b : list.Background())
         EXPECT_EQ(b, 70.0);
@@ -92,7 +92,7 @@ TEST(PkfitPeakListTest, ZeroAreaIsTakenAsOneWithinTheIteration) {
 
 TEST(PkfitPeakListTest, AddNumbersAndIndexesPeaksAndRemoveRenumbers) {
     const std::vector<int32_t> counts(101, 10);
-    TPeakList list(counts.data(), Start, 101, Step, 0, 0);
+    TPeakList list(counts.data(), ListStart, 101, ListStep, 0, 0);
     auto p1 = peakOn(list, 281.0, "a");
     auto p2 = peakOn(list, 282.0, "b");
     auto p3 = peakOn(list, 283.0, "c");
@@ -121,13 +121,14 @@ TEST(PkfitPeakListTest, AddNumbersAndIndexesPeaksAndRemoveRenumbers) {
     EXPECT_EQ(d->Number(), 2) << "the smallest number no other peak holds";
     EXPECT_EQ(list.Remove(b), nullptr) << "no longer in the list";
 
-    auto offGrid = std::make_unique<Peak>(284.0, 1.0, 10.0, 80.0, 0.0, Start, Step, 50, "x");
+    auto offGrid =
+        std::make_unique<Peak>(284.0, 1.0, 10.0, 80.0, 0.0, ListStart, ListStep, 50, "x");
     EXPECT_THROW(list.Add(std::move(offGrid)), Exception);
 }
 
 TEST(PkfitPeakListTest, NumbersStayTheSmallestFreeThroughAddsAndRemoves) {
     const std::vector<int32_t> counts(101, 10);
-    TPeakList list(counts.data(), Start, 101, Step, 0, 0);
+    TPeakList list(counts.data(), ListStart, 101, ListStep, 0, 0);
     std::vector<Peak*> peaks;
     auto add = [&] {
         auto p = peakOn(list, 282.0, "");
@@ -156,7 +157,7 @@ TEST(PkfitPeakListTest, NumbersStayTheSmallestFreeThroughAddsAndRemoves) {
 
 TEST(PkfitPeakListTest, LockAndUnlockNeedTheHoldersToken) {
     const std::vector<int32_t> counts(11, 1);
-    TPeakList list(counts.data(), Start, 11, Step, 0, 0);
+    TPeakList list(counts.data(), ListStart, 11, ListStep, 0, 0);
     EXPECT_TRUE(list.Lock(NonInteractiveFitToken));
     EXPECT_FALSE(list.Lock(42)) << "held by another";
     EXPECT_FALSE(list.Unlock(42));
@@ -168,7 +169,7 @@ TEST(PkfitPeakListTest, LockAndUnlockNeedTheHoldersToken) {
 
 TEST(PkfitPeakListTest, IsValidValueChecksEachType) {
     const std::vector<int32_t> counts(101, 1);
-    TPeakList list(counts.data(), Start, 101, Step, 0, 0); // 280 .. 285
+    TPeakList list(counts.data(), ListStart, 101, ListStep, 0, 0); // 280 .. 285
     struct Case {
         int type;
         double x;
@@ -187,10 +188,10 @@ TEST(PkfitPeakListTest, IsValidValueChecksEachType) {
 
 TEST(PkfitPeakListTest, ValidatePeakReportsEveryInvalidValue) {
     const std::vector<int32_t> counts(101, 1);
-    TPeakList list(counts.data(), Start, 101, Step, 0, 0);
-    Peak good(282.0, 1.0, 10.0, 80.0, 0.0, Start, Step, 101, "good");
+    TPeakList list(counts.data(), ListStart, 101, ListStep, 0, 0);
+    Peak good(282.0, 1.0, 10.0, 80.0, 0.0, ListStart, ListStep, 101, "good");
     // A Gaussian far outside the region: no curve on the grid, so no measured width either.
-    Peak bad(400.0, 0.5, 10.0, 100.0, 0.0, Start, Step, 101, "bad");
+    Peak bad(400.0, 0.5, 10.0, 100.0, 0.0, ListStart, ListStep, 101, "bad");
     std::vector<std::string> messages;
     EXPECT_TRUE(list.ValidatePeak(good, messages));
     EXPECT_TRUE(messages.empty());
@@ -202,9 +203,9 @@ TEST(PkfitPeakListTest, ValidatePeakReportsEveryInvalidValue) {
 
 TEST(PkfitPeakListTest, SumOfSquaresBuildsTheCompositeFromBackgroundAndCurves) {
     const std::vector<TrueShape> shapes = {{282.0, 1.0, 500.0, 0.8}};
-    const auto counts = syntheticRegion(shapes, Start, Step, 101, 50.0, 150.0);
-    TPeakList list(counts.data(), Start, 101, Step, 0, 0);
-    auto p = std::make_unique<Peak>(282.1, 1.0, 450.0, 80.0, 0.0, Start, Step, 101, "");
+    const auto counts = syntheticRegion(shapes, ListStart, ListStep, 101, 50.0, 150.0);
+    TPeakList list(counts.data(), ListStart, 101, ListStep, 0, 0);
+    auto p = std::make_unique<Peak>(282.1, 1.0, 450.0, 80.0, 0.0, ListStart, ListStep, 101, "");
     Peak* peak = p.get();
     list.Add(std::move(p));
     const double ssq = list.SumOfSquares();
@@ -223,14 +224,15 @@ TEST(PkfitPeakListTest, SumOfSquaresBuildsTheCompositeFromBackgroundAndCurves) {
 
 TEST(PkfitPeakListTest, BackgroundAndCompositeOutAsRoundedLongsInEitherOrder) {
     const std::vector<int32_t> counts = {10, 12, 30, 14, 20};
-    TPeakList list(counts.data(), Start, 5, Step, 0, 0);
+    TPeakList list(counts.data(), ListStart, 5, ListStep, 0, 0);
     const std::vector<int32_t> external = {21, 17, 13, 11, 9}; // descending energy
     list.SetBackground(external);
     EXPECT_TRUE(list.ExternalBackground());
     EXPECT_EQ(list.Background()[0], 9.0);
     EXPECT_EQ(list.Background()[4], 21.0);
 
-    list.Add(std::make_unique<Peak>(Start + 0.1, 0.1, 2.5, 0.0, 0.0, Start, Step, 5, ""));
+    list.Add(
+        std::make_unique<Peak>(ListStart + 0.1, 0.1, 2.5, 0.0, 0.0, ListStart, ListStep, 5, ""));
     std::vector<int32_t> asc(5), desc(5);
     list.BackgroundAsLongs(asc, false);
     EXPECT_EQ(asc, (std::vector<int32_t>{9, 11, 13, 17, 21})) << "no Shirley over an external one";
@@ -248,7 +250,7 @@ TEST(PkfitPeakListTest, BackgroundAndCompositeOutAsRoundedLongsInEitherOrder) {
 
 TEST(PkfitPeakListTest, ExternalBackgroundLeavesBckAreaUntilItIsRecomputed) {
     const std::vector<int32_t> counts = {10, 20, 40, 20, 10};
-    TPeakList list(counts.data(), Start, 5, Step, 0, 0);
+    TPeakList list(counts.data(), ListStart, 5, ListStep, 0, 0);
     const double shirleyArea = list.BckArea();
     list.SetBackground(std::vector<int32_t>{10, 10, 10, 10, 10});
     EXPECT_EQ(list.BckArea(), shirleyArea);
@@ -262,7 +264,7 @@ TEST(PkfitPeakListTest, ExternalBackgroundLeavesBckAreaUntilItIsRecomputed) {
 
 TEST(PkfitPeakListTest, SetConstraintsActiveReachesEveryParameter) {
     const std::vector<int32_t> counts(21, 1);
-    TPeakList list(counts.data(), Start, 21, Step, 0, 0);
+    TPeakList list(counts.data(), ListStart, 21, ListStep, 0, 0);
     list.Add(peakOn(list, 280.5));
     list.Add(peakOn(list, 280.7));
     list.SetConstraintsActive(true);
@@ -276,9 +278,9 @@ TEST(PkfitPeakListTest, SetConstraintsActiveReachesEveryParameter) {
 
 TEST(PkfitPeakListTest, DestroyingTheListReleasesCrossPeakConstraints) {
     const std::vector<int32_t> counts(21, 1);
-    auto outside = std::make_unique<Peak>(280.5, 1.0, 5.0, 80.0, 0.0, Start, Step, 21, "o");
+    auto outside = std::make_unique<Peak>(280.5, 1.0, 5.0, 80.0, 0.0, ListStart, ListStep, 21, "o");
     {
-        TPeakList list(counts.data(), Start, 21, Step, 0, 0);
+        TPeakList list(counts.data(), ListStart, 21, ListStep, 0, 0);
         list.Add(peakOn(list, 280.5));
         list.Add(peakOn(list, 280.7));
         ASSERT_TRUE(

@@ -12,7 +12,7 @@ using namespace mirl;
 
 namespace {
 
-constexpr int Npts = 200;
+constexpr int SearchNpts = 200;
 constexpr double LowBe = 100.0;
 
 struct Line {
@@ -23,8 +23,8 @@ struct Line {
 // Gaussian lines of full width fwhm (channels) on base + slope * channel, rounded to counts.
 std::vector<int32_t> makeSpectrum(double base, double slope, const std::vector<Line>& lines,
                                   double fwhm) {
-    std::vector<int32_t> counts(Npts);
-    for (int i = 0; i < Npts; ++i) {
+    std::vector<int32_t> counts(SearchNpts);
+    for (int i = 0; i < SearchNpts; ++i) {
         double v = base + slope * i;
         for (const Line& line : lines) {
             const double t = (i - line.centre) / fwhm;
@@ -71,7 +71,7 @@ std::vector<Refused> refused(const TPeakSearch& search) {
 // Every descriptor: MidIndex at HighIndex, no background type, Mean at the centre's binding
 // energy, in increasing channel order with intervals that do not overlap.
 void expectDescriptorRules(const TPeakSearch& search, double dBe) {
-    const double be0 = LowBe + (Npts - 1) * dBe;
+    const double be0 = LowBe + (SearchNpts - 1) * dBe;
     int32_t previousRight = 0;
     for (const auto& d : search.Descriptors()) {
         EXPECT_EQ(d.MidIndex, d.HighIndex);
@@ -169,7 +169,8 @@ TEST(PeakSearch, FindsAndRejectsCandidatesOfSyntheticSpectra) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TPeakSearch search({c.counts, LowBe, c.dBe, c.resolution}, {});
-        EXPECT_EQ(search.Search(10, Npts - 20, c.multiplets), static_cast<long>(c.found.size()));
+        EXPECT_EQ(search.Search(10, SearchNpts - 20, c.multiplets),
+                  static_cast<long>(c.found.size()));
         EXPECT_EQ(found(search), c.found);
         EXPECT_EQ(refused(search), c.refused);
         expectDescriptorRules(search, c.dBe);
@@ -178,7 +179,7 @@ TEST(PeakSearch, FindsAndRejectsCandidatesOfSyntheticSpectra) {
 
 TEST(PeakSearch, SingleLineDescriptorValues) {
     TPeakSearch search({makeSpectrum(100, 0, {{100, 2000}}, 6), LowBe, 0.2, 1}, {});
-    ASSERT_EQ(search.Search(10, Npts - 20, false), 1);
+    ASSERT_EQ(search.Search(10, SearchNpts - 20, false), 1);
     const auto& d = search.Descriptors().front();
     EXPECT_FLOAT_EQ(static_cast<float>(d.Mean), 119.8f); // 100 + 199 * 0.2 - 100 * 0.2
     EXPECT_NEAR(d.Fwhm, 1.2, 0.05);                      // 6 channels of 0.2 eV
@@ -193,8 +194,11 @@ TEST(PeakSearch, RefusesRangesWithoutTheFilterMargin) {
         long expected;
     };
     const Case cases[] = {
-        {6, 100, -1}, {7, 4, -1},         {100, Npts - 106, -1}, // start + count = Npts - 6
-        {7, 5, 0},    {80, Npts - 87, 1},                        // start + count = Npts - 7
+        {6, 100, -1},
+        {7, 4, -1},
+        {100, SearchNpts - 106, -1}, // start + count = SearchNpts - 6
+        {7, 5, 0},
+        {80, SearchNpts - 87, 1}, // start + count = SearchNpts - 7
     };
     for (const Case& c : cases) {
         TPeakSearch search({counts, LowBe, 0.2, 1}, {});
@@ -215,7 +219,7 @@ TEST(PeakSearch, EdgeStepAndMinimumWidthFollowTheResolution) {
         {0, 5.0, 1, 1.0f},                     // 0.26 clamped to 1
         {4, 0.5, 10, 3.0f}, {5, 1.0, 8, 3.5f}, // the stored 1-based resolution is used unchanged
     };
-    const std::vector<int32_t> counts(Npts, 10);
+    const std::vector<int32_t> counts(SearchNpts, 10);
     for (const Case& c : cases) {
         const TPeakSearch search({counts, LowBe, c.dBe, c.resolution}, {});
         EXPECT_EQ(search.EdgeStep(), c.step) << c.resolution << " " << c.dBe;
@@ -226,11 +230,11 @@ TEST(PeakSearch, EdgeStepAndMinimumWidthFollowTheResolution) {
 TEST(PeakSearch, LargerSdCoeffFindsFewerCandidates) {
     const auto counts = makeSpectrum(1000, 0, {{60, 250}, {100, 220}, {150, 3000}}, 4);
     TPeakSearch defaults({counts, LowBe, 0.2, 1}, {});
-    EXPECT_EQ(defaults.Search(10, Npts - 20, true), 3);
+    EXPECT_EQ(defaults.Search(10, SearchNpts - 20, true), 3);
     PeakSearchCoefficients strict;
     strict.SdCoeff = 100.0f;
     TPeakSearch fewer({counts, LowBe, 0.2, 1}, strict);
-    EXPECT_EQ(fewer.Search(10, Npts - 20, true), 1);
+    EXPECT_EQ(fewer.Search(10, SearchNpts - 20, true), 1);
     EXPECT_EQ(fewer.Descriptors().front().IndexofMaximum, 150);
     EXPECT_TRUE(fewer.Rejected().empty());
 }
@@ -239,13 +243,13 @@ TEST(PeakSearch, SearchesItsOwnCopyAndStartsAfreshEachTime) {
     auto counts = makeSpectrum(100, 0, {{100, 2000}}, 6);
     TPeakSearch search({counts, LowBe, 0.2, 1}, {});
     std::fill(counts.begin(), counts.end(), 0);
-    EXPECT_EQ(search.Search(10, Npts - 20, false), 1);
-    EXPECT_EQ(search.Search(10, Npts - 20, false), 1);
+    EXPECT_EQ(search.Search(10, SearchNpts - 20, false), 1);
+    EXPECT_EQ(search.Search(10, SearchNpts - 20, false), 1);
     EXPECT_EQ(search.Descriptors().size(), 1u);
 }
 
 TEST(PeakSearch, RefusesAnInvalidEnergyScale) {
-    const std::vector<int32_t> counts(Npts, 10);
+    const std::vector<int32_t> counts(SearchNpts, 10);
     EXPECT_THROW(TPeakSearch({counts, LowBe, 0.0, 1}, {}), Exception);
     EXPECT_THROW(TPeakSearch({counts, LowBe, -0.1, 1}, {}), Exception);
     EXPECT_THROW(TPeakSearch({counts, LowBe, 0.2, 6}, {}), Exception);

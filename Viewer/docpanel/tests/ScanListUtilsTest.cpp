@@ -17,7 +17,7 @@ namespace col = viewer::scancol;
 
 namespace {
 
-constexpr LONG Profile = 101;
+constexpr LONG ProfileType = 101;
 const char* const Elements[] = {"C 1s", "O 1s", "Si 2p"};
 
 class ScanListTest : public depthtest::DepthProfileServerTest {
@@ -154,7 +154,7 @@ TEST_F(ScanListTest, PlainRowsFollowTheSortedOrder) {
 
 TEST_F(ScanListTest, DepthProfileFoldsIntoGroupAndElementRows) {
     const auto before = add("Survey");
-    profile(Profile, 3, 10);
+    profile(ProfileType, 3, 10);
     com::check(at(2)->put_Template(com::Bstr("Depth").get()));
     const auto after = add("After");
     fill();
@@ -190,7 +190,7 @@ TEST_F(ScanListTest, DepthProfileFoldsIntoGroupAndElementRows) {
 }
 
 TEST_F(ScanListTest, ExpandedElementsStayOpenOnRefill) {
-    profile(Profile, 3, 2);
+    profile(ProfileType, 3, 2);
     com::check(at(2)->put_DStatus(VARIANT_TRUE));
     fill();
     EXPECT_EQ(kind(1), "DP(+)"); // whatever the state
@@ -200,8 +200,8 @@ TEST_F(ScanListTest, ExpandedElementsStayOpenOnRefill) {
 }
 
 TEST_F(ScanListTest, TwoGroupsGatherIntoTheFirstGroupRow) {
-    setColor(add("C 1s", Profile, 1), 0xFF);
-    add("O 1s", Profile, 1);
+    setColor(add("C 1s", ProfileType, 1), 0xFF);
+    add("O 1s", ProfileType, 1);
     add("N 1s", 201, 1);
     add("Plain");
     fill();
@@ -214,9 +214,9 @@ TEST_F(ScanListTest, TwoGroupsGatherIntoTheFirstGroupRow) {
 }
 
 TEST_F(ScanListTest, NamesDifferingInCaseMakeOneElement) {
-    const auto lower = add("c1s", Profile, 1);
+    const auto lower = add("c1s", ProfileType, 1);
     setColor(lower, 0xFF);
-    const auto upper = add("C1s", Profile, 2);
+    const auto upper = add("C1s", ProfileType, 2);
     fill();
     ASSERT_EQ(m_grid.MaxRows(), 2);
     EXPECT_EQ(cell(col::ElementCount, 1), "1");
@@ -250,7 +250,7 @@ TEST_F(ScanListTest, LockedSpectrumRefusingItsNameFailsTheFill) {
 TEST_F(ScanListTest, ToggleOpensAndClosesTheGroup) {
     for (const char* plain : {"A", "B", "C", "D"})
         add(plain);
-    profile(Profile, 3, 2);
+    profile(ProfileType, 3, 2);
     fill();
     ASSERT_EQ(kind(5), "DP(+)");
     ASSERT_EQ(cell(col::SpectrumIndex, 5), "5");
@@ -293,41 +293,42 @@ TEST_F(ScanListTest, ToggleFailureShowsItsBox) {
 }
 
 TEST_F(ScanListTest, SetGroupVisibleShowsAllCyclesOrOne) {
-    profile(Profile, 3, 4); // positions: cycle c, element e at 3 (c - 1) + e
-    add("O 1s", 202, 1);    // another group
+    profile(ProfileType, 3, 4); // positions: cycle c, element e at 3 (c - 1) + e
+    add("O 1s", 202, 1);        // another group
     const auto shown = [&](std::size_t position, const char* member) {
         return m_series[position - 1]->value(member).toBool();
     };
 
-    EXPECT_EQ(viewer::SetGroupVisible(m_doc.get(), Profile, "o 1S", true), 11);
+    EXPECT_EQ(viewer::SetGroupVisible(m_doc.get(), ProfileType, "o 1S", true), 11);
     for (std::size_t c = 0; c < 4; ++c) {
         EXPECT_TRUE(shown(3 * c + 2, "Visible"));
         EXPECT_FALSE(shown(3 * c + 2, "SVisible"));
     }
-    EXPECT_EQ(viewer::SetGroupVisible(m_doc.get(), Profile, "O 1s", true, std::nullopt, true), 11);
+    EXPECT_EQ(viewer::SetGroupVisible(m_doc.get(), ProfileType, "O 1s", true, std::nullopt, true),
+              11);
     EXPECT_TRUE(shown(5, "SVisible"));
     EXPECT_TRUE(shown(13, "SVisible")); // the other group is left alone
 
-    EXPECT_EQ(viewer::SetGroupVisible(m_doc.get(), Profile, "O 1s", true, 3), 8);
+    EXPECT_EQ(viewer::SetGroupVisible(m_doc.get(), ProfileType, "O 1s", true, 3), 8);
     EXPECT_TRUE(shown(8, "Visible"));
     EXPECT_FALSE(shown(8, "SVisible"));
     EXPECT_FALSE(shown(5, "Visible"));
     EXPECT_FALSE(shown(11, "SVisible"));
 
-    EXPECT_EQ(viewer::SetGroupVisible(m_doc.get(), Profile, "O 1s", false, 2, true), 5);
+    EXPECT_EQ(viewer::SetGroupVisible(m_doc.get(), ProfileType, "O 1s", false, 2, true), 5);
     EXPECT_TRUE(shown(5, "Visible")); // the series flag, not the visible argument
     EXPECT_FALSE(shown(8, "Visible"));
 
-    EXPECT_EQ(viewer::SetGroupVisible(m_doc.get(), Profile, "N 1s", true), 0);
-    EXPECT_EQ(viewer::SetGroupVisible(nullptr, Profile, "O 1s", true), 0);
+    EXPECT_EQ(viewer::SetGroupVisible(m_doc.get(), ProfileType, "N 1s", true), 0);
+    EXPECT_EQ(viewer::SetGroupVisible(nullptr, ProfileType, "O 1s", true), 0);
 }
 
 TEST_F(ScanListTest, MaxCycleOfGroupIsTheHighestCycle) {
-    profile(Profile, 1, 12);
+    profile(ProfileType, 1, 12);
     add("Other", 201, 40);
-    EXPECT_EQ(viewer::MaxCycleOfGroup(m_doc.get(), Profile), 12);
+    EXPECT_EQ(viewer::MaxCycleOfGroup(m_doc.get(), ProfileType), 12);
     EXPECT_EQ(viewer::MaxCycleOfGroup(m_doc.get(), 301), 0);
-    EXPECT_EQ(viewer::MaxCycleOfGroup(nullptr, Profile), 0);
+    EXPECT_EQ(viewer::MaxCycleOfGroup(nullptr, ProfileType), 0);
 }
 
 TEST_F(ScanListTest, SampleProjectListsItsRegions) {

@@ -15,8 +15,8 @@ namespace {
 using viewerforms::SettingRoleGrid;
 
 constexpr int wkspace = 1;
-constexpr int print = 2;
-constexpr int chartCopy = 3;
+constexpr int rolePrint = 2;
+constexpr int roleChartCopy = 3;
 
 class SettingRoleGridTest : public viewerformstest::ViewerFormsTest {
 protected:
@@ -56,11 +56,11 @@ TEST_F(SettingRoleGridTest, ListsTheUsersSettingsWithTheRolesOfTheSlotsTicked) {
     SettingRoleGrid grid;
     EXPECT_EQ(names(grid), (std::vector<std::string>{"A", "B", "C"}));
     grid.SetSpecialSetting(settingNamed("B"), wkspace);
-    grid.SetSpecialSetting(nullptr, print);
+    grid.SetSpecialSetting(nullptr, rolePrint);
     EXPECT_EQ(tickedIn(grid, wkspace), std::vector<std::string>{"B"});
-    EXPECT_TRUE(tickedIn(grid, print).empty());
+    EXPECT_TRUE(tickedIn(grid, rolePrint).empty());
     EXPECT_EQ(nameOf(grid.GetSpecialSetting(wkspace)), "B");
-    EXPECT_FALSE(grid.GetSpecialSetting(print));
+    EXPECT_FALSE(grid.GetSpecialSetting(rolePrint));
     for (const int outside : {0, 4, -1})
         EXPECT_FALSE(grid.GetSpecialSetting(outside)) << outside;
 }
@@ -69,17 +69,17 @@ TEST_F(SettingRoleGridTest, ARoleColumnWorksAsRadioButtons) {
     createSettings({"A", "B", "C"});
     SettingRoleGrid grid;
     grid.SetSpecialSetting(settingNamed("B"), wkspace);
-    grid.SetSpecialSetting(settingNamed("A"), chartCopy);
+    grid.SetSpecialSetting(settingNamed("A"), roleChartCopy);
 
     click(grid, roleColumn(wkspace), "C");
     EXPECT_EQ(tickedIn(grid, wkspace), std::vector<std::string>{"C"});
     EXPECT_EQ(nameOf(grid.GetSpecialSetting(wkspace)), "C");
     click(grid, roleColumn(wkspace), "C");
     EXPECT_EQ(tickedIn(grid, wkspace), std::vector<std::string>{"C"}) << "a ticked box stays";
-    EXPECT_EQ(tickedIn(grid, chartCopy), std::vector<std::string>{"A"}) << "other roles keep";
+    EXPECT_EQ(tickedIn(grid, roleChartCopy), std::vector<std::string>{"A"}) << "other roles keep";
 
-    click(grid, roleColumn(print), "B");
-    EXPECT_EQ(nameOf(grid.GetSpecialSetting(print)), "B");
+    click(grid, roleColumn(rolePrint), "B");
+    EXPECT_EQ(nameOf(grid.GetSpecialSetting(rolePrint)), "B");
 }
 
 TEST_F(SettingRoleGridTest, DeleteAsksAndOnYesMovesTheFreedRolesToRowOne) {
@@ -104,9 +104,9 @@ TEST_F(SettingRoleGridTest, DeleteAsksAndOnYesMovesTheFreedRolesToRowOne) {
             createSettings({name});
         SettingRoleGrid grid;
         grid.SetSpecialSetting(settingNamed("B"), wkspace);
-        grid.SetSpecialSetting(settingNamed("B"), print);
+        grid.SetSpecialSetting(settingNamed("B"), rolePrint);
         if (c.settings.size() > 1)
-            grid.SetSpecialSetting(settingNamed("C"), chartCopy);
+            grid.SetSpecialSetting(settingNamed("C"), roleChartCopy);
 
         const std::size_t asked = m_boxes->questions().size();
         m_boxes->push(c.answer);
@@ -118,11 +118,11 @@ TEST_F(SettingRoleGridTest, DeleteAsksAndOnYesMovesTheFreedRolesToRowOne) {
 
         EXPECT_EQ(names(grid), c.remaining);
         EXPECT_EQ(nameOf(grid.GetSpecialSetting(wkspace)), c.wkspaceAndPrint);
-        EXPECT_EQ(nameOf(grid.GetSpecialSetting(print)), c.wkspaceAndPrint);
+        EXPECT_EQ(nameOf(grid.GetSpecialSetting(rolePrint)), c.wkspaceAndPrint);
         if (!c.wkspaceAndPrint.empty()) {
             EXPECT_EQ(tickedIn(grid, wkspace), std::vector<std::string>{c.wkspaceAndPrint});
-            EXPECT_EQ(tickedIn(grid, chartCopy), std::vector<std::string>{"C"});
-            EXPECT_EQ(nameOf(grid.GetSpecialSetting(chartCopy)), "C");
+            EXPECT_EQ(tickedIn(grid, roleChartCopy), std::vector<std::string>{"C"});
+            EXPECT_EQ(nameOf(grid.GetSpecialSetting(roleChartCopy)), "C");
         }
         EXPECT_EQ(names(SettingRoleGrid()), c.remaining) << "the server's list";
     }
@@ -150,7 +150,7 @@ TEST_F(SettingRoleGridTest, CreateNewProposesANameEditsOnTheExampleChartAndAddsA
     EXPECT_EQ(asked.defaultText, "Setting4");
     EXPECT_TRUE(edited) << "the chart preferences editor was shown";
     EXPECT_EQ(names(grid), (std::vector<std::string>{"A", "B", "C", "Fresh"}));
-    for (const int role : {wkspace, print, chartCopy})
+    for (const int role : {wkspace, rolePrint, roleChartCopy})
         EXPECT_FALSE(grid.ticked(4, role)) << role;
     EXPECT_EQ(nameOf(grid.GetSpecialSetting(wkspace)), "A");
 }

@@ -93,7 +93,7 @@ TEST_F(TextPropFormTest, EscapeLeavesTheWindowOpen) {
 }
 
 // The installed dialog's window while it is shown for a run; the step runs on it once it is.
-void onceShown(std::function<void(viewerforms::frmTextProp&)> step) {
+void onceTextFormShown(std::function<void(viewerforms::frmTextProp&)> step) {
     QTimer::singleShot(0, [step = std::move(step)]() mutable {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* form = dynamic_cast<viewerforms::frmTextProp*>(widget);
@@ -102,7 +102,7 @@ void onceShown(std::function<void(viewerforms::frmTextProp&)> step) {
                 return;
             }
         }
-        onceShown(std::move(step));
+        onceTextFormShown(std::move(step));
     });
 }
 
@@ -113,7 +113,7 @@ TEST_F(TextPropFormTest, TheInstalledDialogWaitsUntilHiddenAndKeepsOneWindow) {
     given.AlignmentTxt = "Center";
     given.Pitchtxt = "10";
     viewer::TextPropertyBoxes seen;
-    onceShown([&](viewerforms::frmTextProp& form) {
+    onceTextFormShown([&](viewerforms::frmTextProp& form) {
         seen = form.boxes();
         form.DeleteTrue = true; // as the window is hidden
         box<QLineEdit>(form, "Captiontxt").setText("O 1s");
@@ -126,7 +126,7 @@ TEST_F(TextPropFormTest, TheInstalledDialogWaitsUntilHiddenAndKeepsOneWindow) {
     EXPECT_EQ(choice.boxes.Pitchtxt, "10");
     EXPECT_TRUE(choice.DeleteTrue) << "the window's flag as it was hidden";
 
-    onceShown([&](viewerforms::frmTextProp& form) {
+    onceTextFormShown([&](viewerforms::frmTextProp& form) {
         EXPECT_FALSE(form.DeleteTrue) << "cleared before the wait";
         box<QPushButton>(form, "cmdDelete").click();
     });

@@ -10,6 +10,7 @@
 #include "Viewer/modes/AreaMode.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/modes/PeakMode.h"
+#include "Viewer/view/ViewLateBound.h"
 #include "Viewer/view/tests/FakeModeLogic.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
 
@@ -25,9 +26,7 @@ using chart::AxisKind;
 using viewctltest::Object;
 using viewctltest::objectOf;
 
-inline com::Variant get(IDispatch* object, const char* name) {
-    return com::getProperty(object, name);
-}
+using viewctl::get;
 
 class MarkingModeTest : public viewctltest::ViewCtlTest {
 protected:

@@ -200,11 +200,9 @@ struct AreaCase {
     LONG endPoints;            // what the server is to be given
     std::optional<double> nib; // "Pin Middle Position" on, the nib there
     LONG middle;               // the middle channel the server is to be given
-};
 
-void PrintTo(const AreaCase& c, std::ostream* os) {
-    *os << c.name;
-}
+    friend void PrintTo(const AreaCase& c, std::ostream* os) { *os << c.name; }
+};
 
 class MeasureAreaTest : public MeasureTest, public ::testing::WithParamInterface<AreaCase> {};
 
@@ -345,11 +343,9 @@ enum class Missing { CurrentSpectrum, DragLink, VisibleLink };
 struct RefusalCase {
     const char* name;
     Missing missing;
-};
 
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-    *os << c.name;
-}
+    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+};
 
 class MeasureRefusalTest : public MeasureTest, public ::testing::WithParamInterface<RefusalCase> {
 protected:
@@ -391,11 +387,9 @@ struct BadAreaCase {
     const char* name;
     double dataDX;
     int16_t background;
-};
 
-void PrintTo(const BadAreaCase& c, std::ostream* os) {
-    *os << c.name;
-}
+    friend void PrintTo(const BadAreaCase& c, std::ostream* os) { *os << c.name; }
+};
 
 class MeasureBadAreaTest : public MeasureTest, public ::testing::WithParamInterface<BadAreaCase> {};
 

@@ -25,7 +25,7 @@ using chart::AxisKind;
 using viewctltest::Object;
 using viewctltest::objectOf;
 
-com::Variant get(IDispatch* object, const char* name) {
+com::Variant propertyGet(IDispatch* object, const char* name) {
     return com::getProperty(object, name);
 }
 
@@ -36,7 +36,7 @@ protected:
         site();
         loadSample();
         for (const Object& spectrum : spectra())
-            if (get(spectrum.get(), "Name").toString() == "C 1s")
+            if (propertyGet(spectrum.get(), "Name").toString() == "C 1s")
                 m_c1s = spectrum;
         com::putProperty(view(), "CSpectrum", com::Variant(m_c1s.get()));
         paint();
@@ -122,9 +122,9 @@ TEST_F(MouseMeasureTest, AnAreaIsMarkedMeasuredLabelledAndUndoneWithTheMouse) {
     shot("1-area-mode");
 
     dragAlongCurve(290.6, 287.4); // over the O-C=O line
-    EXPECT_NEAR(get(link().get(), "DataX").toDouble(), 290.6, 0.1);
-    EXPECT_NEAR(get(link().get(), "DataDX").toDouble(), 287.4, 0.1);
-    EXPECT_TRUE(get(link().get(), "Visible").toBool());
+    EXPECT_NEAR(propertyGet(link().get(), "DataX").toDouble(), 290.6, 0.1);
+    EXPECT_NEAR(propertyGet(link().get(), "DataDX").toDouble(), 287.4, 0.1);
+    EXPECT_TRUE(propertyGet(link().get(), "Visible").toBool());
     shot("2-marked");
 
     const std::size_t before = groups().size();
@@ -132,8 +132,8 @@ TEST_F(MouseMeasureTest, AnAreaIsMarkedMeasuredLabelledAndUndoneWithTheMouse) {
     const auto measured = groups();
     ASSERT_EQ(measured.size(), before + 1);
     const Object area = viewctltest::itemsOf(measured.back().get(), "Peaks").front();
-    EXPECT_GT(get(area.get(), "Area").toDouble(), 0);
-    EXPECT_FALSE(get(area.get(), "IsFitted").toBool());
+    EXPECT_GT(propertyGet(area.get(), "Area").toDouble(), 0);
+    EXPECT_FALSE(propertyGet(area.get(), "IsFitted").toBool());
     EXPECT_EQ(viewctltest::itemsOf(area.get(), "Annotations").size(), 1u);
     shot("3-measured");
 
@@ -143,12 +143,12 @@ TEST_F(MouseMeasureTest, AnAreaIsMarkedMeasuredLabelledAndUndoneWithTheMouse) {
             row = button.Tag;
     ASSERT_FALSE(row.empty());
     clickListButton("C 1s");
-    EXPECT_EQ(get(area.get(), "ChemicalID").toString(), row);
-    const Object properties = objectOf(get(area.get(), "Properties"));
+    EXPECT_EQ(propertyGet(area.get(), "ChemicalID").toString(), row);
+    const Object properties = objectOf(propertyGet(area.get(), "Properties"));
     const std::array<com::Variant, 1> atomId{com::Variant("AtomID")};
     EXPECT_EQ(com::getProperty(properties.get(), "Item", atomId).toString().rfind("6:", 0), 0u);
     const Object caption = viewctltest::itemsOf(area.get(), "Annotations").front();
-    EXPECT_EQ(get(caption.get(), "Caption").toString(), "C 1s");
+    EXPECT_EQ(propertyGet(caption.get(), "Caption").toString(), "C 1s");
     shot("4-assigned");
 
     clickListButton("Undo");
@@ -171,14 +171,14 @@ TEST_P(ModeSwitchTest, LeavesNoMarksBehind) {
     const SwitchCase& c = GetParam();
     clickTool(c.enter);
     clickAbove(287.0);
-    ASSERT_TRUE(get(link().get(), "Visible").toBool());
+    ASSERT_TRUE(propertyGet(link().get(), "Visible").toBool());
     ASSERT_TRUE(viewer::viewerState().GDataMark);
 
     clickTool(c.then);
 
     EXPECT_TRUE(toolChecked(c.result));
-    EXPECT_FALSE(get(link().get(), "Visible").toBool());
-    EXPECT_EQ(get(link().get(), "DataX").toDouble(), 0.0);
+    EXPECT_FALSE(propertyGet(link().get(), "Visible").toBool());
+    EXPECT_EQ(propertyGet(link().get(), "DataX").toDouble(), 0.0);
     EXPECT_FALSE(viewer::viewerState().GDataMark);
     EXPECT_EQ(viewer::IsFormLoaded(viewer::ElementList::FormName), c.listLoaded);
     if (!c.listLoaded) { // the next marking mode keeps the selection

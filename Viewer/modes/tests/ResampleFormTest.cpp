@@ -53,11 +53,9 @@ struct UnloadCase {
     bool entering; // EnteringAnotherToolMode before the unload
     bool bound;    // a viewer is bound
     std::vector<std::string> clicks;
-};
 
-void PrintTo(const UnloadCase& c, std::ostream* out) {
-    *out << c.name;
-}
+    friend void PrintTo(const UnloadCase& c, std::ostream* out) { *out << c.name; }
+};
 
 class UnloadTest : public ResampleFormTest, public ::testing::WithParamInterface<UnloadCase> {};
 

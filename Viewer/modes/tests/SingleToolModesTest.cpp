@@ -25,7 +25,7 @@ constexpr Tool Integrate{"IntegrateMode", "SetIntegrate", "UnSetIntegrate", "IS"
 constexpr Tool Differentiate{"DifferentiateMode", "SetDifferentiate", "UnSetDifferentiate", "DS",
                              "SetDifferentiate()"};
 constexpr Tool Smooth{"SmoothMode", "SetSmooth", "UnSetSmooth", "S", "SetSmooth()"};
-constexpr std::array<Tool, 3> Tools{Integrate, Differentiate, Smooth};
+constexpr std::array<Tool, 3> SingleTools{Integrate, Differentiate, Smooth};
 
 class SingleToolModesTest : public ToolModeTest {
 protected:
@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(SingleToolModesTest, WithoutCurrentDatasetEnteringIsFalseAndMakesNothing) {
-    for (const Tool& tool : Tools) {
+    for (const Tool& tool : SingleTools) {
         SCOPED_TRACE(tool.className);
         make(tool);
         noCurrentDataset();
@@ -68,7 +68,7 @@ TEST_F(SingleToolModesTest, ShoFrmRunsShowsOrHidesTheFormSetUpForTheTool) {
         bool shown;
         int runs;
     };
-    for (const Tool& tool : Tools) {
+    for (const Tool& tool : SingleTools) {
         for (const Case c :
              {Case{0, false, 1}, Case{1, true, 0}, Case{2, false, 0}, Case{3, false, 0}}) {
             SCOPED_TRACE(std::string(tool.className) + " " + std::to_string(c.shoFrm));
@@ -123,7 +123,7 @@ TEST_F(SingleToolModesTest, WithoutNewsetupTheFormIsNotSetUpForTheTool) {
 // Leaving unloads the form without sending the view to zoom mode and drops the instance, so the
 // next use starts from a fresh form; the old "&Do It" runs nothing, F10 reaches no tool kit.
 TEST_F(SingleToolModesTest, LeavingUnloadsTheFormWithoutZoomModeAndReleasesTheToolKit) {
-    for (const Tool& tool : Tools) {
+    for (const Tool& tool : SingleTools) {
         SCOPED_TRACE(tool.className);
         make(tool);
         calls.clear();
@@ -246,7 +246,7 @@ TEST_F(SingleToolModesTest, AFailureOfEnteringIsShownUnderTheModesTitle) {
             return previous(name);
         return com::ComPtr<IDispatch>(FakeDispatch::create({"ChartObj", "ViewCtl"}).get());
     };
-    for (const Tool& tool : Tools) {
+    for (const Tool& tool : SingleTools) {
         SCOPED_TRACE(tool.className);
         m_boxes->push(ui::Answer::Ok);
         make(tool);

@@ -32,11 +32,9 @@ struct Kind {
     const char* enter;
     const char* leave;
     const char* code;
-};
 
-void PrintTo(const Kind& kind, std::ostream* os) {
-    *os << kind.className;
-}
+    friend void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.className; }
+};
 
 const Kind kinds[] = {{"AddSpecMode", "SetAddSpec", "UnSetAddSpec", "AS"},
                       {"SubSpecMode", "SetSubSpec", "UnSetSubSpec", "SS"}};

@@ -17,7 +17,7 @@ using markingtest::Object;
 using markingtest::objectOf;
 using viewertest::FakeDispatch;
 
-bool same(IDispatch* a, IDispatch* b) {
+bool sameDispatch(IDispatch* a, IDispatch* b) {
     return com::identity(a) == com::identity(b);
 }
 
@@ -84,14 +84,14 @@ TEST_F(SubBkgrndModeTest, EnteringSetsUpTheToolKitOnTheModesLink) {
               (std::vector<std::string>{"put ChartObj", "put ViewCtl", "put PopDualMode",
                                         "put SpecDoc", "put Gmode", "put Datalink"}));
     EXPECT_EQ(m_toolKit->value("Gmode").toString(), "SB");
-    EXPECT_TRUE(
-        same(m_toolKit->object("ChartObj").get(), objectOf(get(view(), "miGSControl")).get()));
-    EXPECT_TRUE(same(m_toolKit->object("ViewCtl").get(), view()));
-    EXPECT_TRUE(
-        same(m_toolKit->object("PopDualMode").get(), objectOf(get(view(), "popSetSpecs")).get()));
-    EXPECT_TRUE(same(m_toolKit->object("SpecDoc").get(), doc().get()));
-    EXPECT_TRUE(same(m_toolKit->object("Datalink").get(), link().get()));
-    EXPECT_TRUE(same(link().get(), OmniraGlobals::SharedDlink().get()));
+    EXPECT_TRUE(sameDispatch(m_toolKit->object("ChartObj").get(),
+                             objectOf(get(view(), "miGSControl")).get()));
+    EXPECT_TRUE(sameDispatch(m_toolKit->object("ViewCtl").get(), view()));
+    EXPECT_TRUE(sameDispatch(m_toolKit->object("PopDualMode").get(),
+                             objectOf(get(view(), "popSetSpecs")).get()));
+    EXPECT_TRUE(sameDispatch(m_toolKit->object("SpecDoc").get(), doc().get()));
+    EXPECT_TRUE(sameDispatch(m_toolKit->object("Datalink").get(), link().get()));
+    EXPECT_TRUE(sameDispatch(link().get(), OmniraGlobals::SharedDlink().get()));
     EXPECT_FALSE(graph().ZoomEnable);
     for (const Object& dataset : spectra())
         EXPECT_FALSE(get(dataset.get(), "IsTemp").toBool());
@@ -101,12 +101,12 @@ TEST_F(SubBkgrndModeTest, TheListIsLoadedHiddenAndStaysHiddenWhenAPeakIsSelected
     ASSERT_TRUE(enterMode());
     EXPECT_TRUE(listLoaded());
     EXPECT_FALSE(list().Visible());
-    EXPECT_TRUE(same(list().LauchObj.get().get(), m_mode.get()));
+    EXPECT_TRUE(sameDispatch(list().LauchObj.get().get(), m_mode.get()));
 
     clickAbove(287.0);
 
-    EXPECT_TRUE(same(currentPeak().get(), firstPeak().get()));
-    EXPECT_TRUE(same(list().pk().get(), firstPeak().get()));
+    EXPECT_TRUE(sameDispatch(currentPeak().get(), firstPeak().get()));
+    EXPECT_TRUE(sameDispatch(list().pk().get(), firstPeak().get()));
     EXPECT_FALSE(list().Visible());
     EXPECT_FALSE(viewer::viewerState().GDataMark); // no element line markers in this mode
     EXPECT_EQ(m_toolKitCalls, (std::vector<std::string>{"CheckForDrag 1", "ResetMarkers 1"}));
@@ -172,7 +172,7 @@ TEST_F(SubBkgrndModeTest, WithoutAToolKitTheModeStillMarks) {
     key(ui::KeyF10, 0);
 
     EXPECT_EQ(m_toolKitsMade, 1);
-    EXPECT_TRUE(same(currentPeak().get(), firstPeak().get()));
+    EXPECT_TRUE(sameDispatch(currentPeak().get(), firstPeak().get()));
     EXPECT_TRUE(get(link().get(), "Visible").toBool());
 }
 

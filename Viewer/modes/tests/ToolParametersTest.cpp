@@ -272,22 +272,20 @@ TEST_F(ToolParametersTest, AnotherCodeShowsNothingAndSavesNothing) {
     EXPECT_NE(prefs.open(HKEY_LOCAL_MACHINE, Prefs), ERROR_SUCCESS) << "nothing was stored";
 }
 
-struct UnloadCase {
+struct ToolUnloadCase {
     const char* name;
     bool entering;
     bool bound;
     std::vector<std::string> clicks;
+
+    friend void PrintTo(const ToolUnloadCase& c, std::ostream* out) { *out << c.name; }
 };
 
-void PrintTo(const UnloadCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class ToolParametersUnloadTest : public ToolParametersTest,
-                                 public ::testing::WithParamInterface<UnloadCase> {};
+                                 public ::testing::WithParamInterface<ToolUnloadCase> {};
 
 TEST_P(ToolParametersUnloadTest, ReturnsABoundViewerToZoomUnlessAnotherModeIsEntered) {
-    const UnloadCase& c = GetParam();
+    const ToolUnloadCase& c = GetParam();
     const auto view = viewer();
     form().SetFormMode("DS");
     if (c.bound)
@@ -301,10 +299,10 @@ TEST_P(ToolParametersUnloadTest, ReturnsABoundViewerToZoomUnlessAnotherModeIsEnt
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, ToolParametersUnloadTest,
-                         ::testing::Values(UnloadCase{"EnteringAnotherMode", true, true, {}},
-                                           UnloadCase{"NoViewer", false, false, {}},
-                                           UnloadCase{"BackToZoom", false, true, {"mnuZoom"}}),
-                         [](const ::testing::TestParamInfo<UnloadCase>& p) {
+                         ::testing::Values(ToolUnloadCase{"EnteringAnotherMode", true, true, {}},
+                                           ToolUnloadCase{"NoViewer", false, false, {}},
+                                           ToolUnloadCase{"BackToZoom", false, true, {"mnuZoom"}}),
+                         [](const ::testing::TestParamInfo<ToolUnloadCase>& p) {
                              return std::string(p.param.name);
                          });
 

@@ -25,7 +25,7 @@ using viewctltest::Object;
 using viewctltest::objectOf;
 using viewertest::FakeDispatch;
 
-com::Variant get(IDispatch* object, const char* name) {
+com::Variant propertyOf(IDispatch* object, const char* name) {
     return com::getProperty(object, name);
 }
 void put(IDispatch* object, const char* name, const com::Variant& value) {
@@ -44,7 +44,7 @@ protected:
         site();
         loadSample();
         for (const Object& s : spectra())
-            if (get(s.get(), "Name").toString() == "C 1s")
+            if (propertyOf(s.get(), "Name").toString() == "C 1s")
                 carbon = s;
         put(view(), "CSpectrum", com::Variant(carbon.get()));
         paint();
@@ -73,14 +73,14 @@ protected:
             std::vector<com::Variant>{com::Variant(static_cast<IDispatch*>(tool.get()))});
     }
 
-    Object tracker() { return objectOf(get(view(), "STracker")); }
-    SHORT channel() { return get(tracker().get(), "hidx").toShort(); }
+    Object tracker() { return objectOf(propertyOf(view(), "STracker")); }
+    SHORT channel() { return propertyOf(tracker().get(), "hidx").toShort(); }
     void setChannel(SHORT c) { put(tracker().get(), "hidx", com::Variant(c)); }
     double energyOf(LONG c) {
         return com::callMethod(carbon.get(), "TBEofIndex", std::vector<com::Variant>{c}).toDouble();
     }
     Object link() { return viewer::viewerState().sharedDlink; }
-    double linkValue(const char* member) { return get(link().get(), member).toDouble(); }
+    double linkValue(const char* member) { return propertyOf(link().get(), member).toDouble(); }
 
     // The first peak's label of the carbon region, drawn.
     Object peakLabel() {
@@ -89,7 +89,7 @@ protected:
         return viewctltest::graphOf(itemsOf(peak.get(), "Annotations").at(0).get());
     }
     static int pixel(IDispatch* text, const char* member) {
-        return static_cast<int>(get(text, member).toDouble());
+        return static_cast<int>(propertyOf(text, member).toDouble());
     }
 
     Object zoom;
@@ -98,10 +98,10 @@ protected:
 
 TEST_F(ZoomModeTest, DragsATextByItsPointWithZoomOffMeanwhile) {
     const Object text = peakLabel();
-    const Object note = objectOf(get(text.get(), "ParentAnnot"));
+    const Object note = objectOf(propertyOf(text.get(), "ParentAnnot"));
     const int x = pixel(text.get(), "SDX");
     const int y = pixel(text.get(), "SDY");
-    const double before = get(note.get(), "XOffset").toDouble();
+    const double before = propertyOf(note.get(), "XOffset").toDouble();
 
     graph().OnMouseMove.fire(0, x, y);
     EXPECT_EQ(graph().Cursor, chart::crHandPoint);
@@ -110,7 +110,7 @@ TEST_F(ZoomModeTest, DragsATextByItsPointWithZoomOffMeanwhile) {
     graph().OnMouseMove.fire(0, x + 30, y + 12);
     EXPECT_EQ(pixel(text.get(), "SDX"), x + 30);
     EXPECT_EQ(pixel(text.get(), "SDY"), y + 12);
-    EXPECT_NE(get(note.get(), "XOffset").toDouble(), before);
+    EXPECT_NE(propertyOf(note.get(), "XOffset").toDouble(), before);
     EXPECT_EQ(graph().Cursor, chart::crHandPoint) << "the text stays hot while dragged";
     graph().OnMouseUp.fire(chart::mbLeft, 0, x + 30, y + 12);
     EXPECT_TRUE(graph().ZoomEnable);
@@ -148,26 +148,26 @@ TEST_F(ZoomModeTest, TextToolsAddTextsInTheMiddleOfTheData) {
     const double ym = (yMax - yMin) / 2 + yMin;
     const double yo = ym + 0.1 * yMax;
     const auto expectPlaced = [&](IDispatch* note) {
-        EXPECT_EQ(get(note, "BeCoord").toDouble(), xm);
-        EXPECT_EQ(get(note, "XOffset").toDouble(), xm);
-        EXPECT_EQ(get(note, "YCoord").toLong(), vb::CLng(ym));
-        EXPECT_EQ(get(note, "YOffset").toLong(), vb::CLng(yo));
+        EXPECT_EQ(propertyOf(note, "BeCoord").toDouble(), xm);
+        EXPECT_EQ(propertyOf(note, "XOffset").toDouble(), xm);
+        EXPECT_EQ(propertyOf(note, "YCoord").toLong(), vb::CLng(ym));
+        EXPECT_EQ(propertyOf(note, "YOffset").toLong(), vb::CLng(yo));
     };
 
     const std::size_t spectrumTexts = itemsOf(carbon.get(), "Annotations").size();
     click("mnuTxtSpec");
     const auto texts = itemsOf(carbon.get(), "Annotations");
     ASSERT_EQ(texts.size(), spectrumTexts + 1);
-    EXPECT_EQ(get(texts.back().get(), "Caption").toString(), "");
+    EXPECT_EQ(propertyOf(texts.back().get(), "Caption").toString(), "");
     expectPlaced(texts.back().get());
-    EXPECT_TRUE(get(viewctltest::graphOf(texts.back().get()).get(), "LowerMovable").toBool())
+    EXPECT_TRUE(propertyOf(viewctltest::graphOf(texts.back().get()).get(), "LowerMovable").toBool())
         << "found by its text as well";
 
     const std::size_t documentTexts = itemsOf(doc().get(), "Annotations").size();
     process("mnuTxtGraph");
     const auto notes = itemsOf(doc().get(), "Annotations");
     ASSERT_EQ(notes.size(), documentTexts + 1);
-    EXPECT_EQ(get(notes.back().get(), "Caption").toString(), "Text");
+    EXPECT_EQ(propertyOf(notes.back().get(), "Caption").toString(), "Text");
     expectPlaced(notes.back().get());
 
     click("mnuArea"); // zoom mode no longer holds the chart and the document
@@ -195,9 +195,9 @@ TEST_F(ZoomModeTest, ShiftArrowsMarkWithTheSharedLink) {
 
     setChannel(30);
     press(Qt::Key_Left, Qt::ShiftModifier);
-    EXPECT_EQ(objectOf(get(zoom.get(), "MarkLink")).get(), link().get());
-    EXPECT_EQ(objectOf(get(link().get(), "cdoc")).get(), view());
-    EXPECT_TRUE(get(link().get(), "Visible").toBool());
+    EXPECT_EQ(objectOf(propertyOf(zoom.get(), "MarkLink")).get(), link().get());
+    EXPECT_EQ(objectOf(propertyOf(link().get(), "cdoc")).get(), view());
+    EXPECT_TRUE(propertyOf(link().get(), "Visible").toBool());
     EXPECT_EQ(linkValue("DataX"), energyOf(30)) << "anchored at the old tracker position";
     EXPECT_EQ(channel(), 29);
     EXPECT_EQ(linkValue("DataDX"), energyOf(29));
@@ -213,7 +213,7 @@ TEST_F(ZoomModeTest, ShiftArrowsMarkWithTheSharedLink) {
 
     press(Qt::Key_Escape);
     EXPECT_EQ(linkValue("DataX"), 0.0);
-    EXPECT_FALSE(get(link().get(), "Visible").toBool());
+    EXPECT_FALSE(propertyOf(link().get(), "Visible").toBool());
 }
 
 TEST_F(ZoomModeTest, ShiftRightWithAListPeakMovesTheNearerEnd) {
@@ -222,13 +222,13 @@ TEST_F(ZoomModeTest, ShiftRightWithAListPeakMovesTheNearerEnd) {
     const Object group = itemsOf(carbon.get(), "CompositionGroups").at(0);
     const auto peak = itemsOf(group.get(), "Peaks").at(0).query<IPeak>();
     list.setPk(peak.get());
-    com::ComPtr<IDispatch> mark = objectOf(get(zoom.get(), "MarkLink"));
+    com::ComPtr<IDispatch> mark = objectOf(propertyOf(zoom.get(), "MarkLink"));
     put(mark.get(), "DataX", com::Variant(energyOf(40)));
     put(mark.get(), "DataDX", com::Variant(energyOf(150)));
     setChannel(50);
     press(Qt::Key_Right, Qt::ShiftModifier);
     EXPECT_EQ(channel(), 51);
-    EXPECT_TRUE(get(mark.get(), "SelectEnd").toBool()) << "the first end is 1 eV away";
+    EXPECT_TRUE(propertyOf(mark.get(), "SelectEnd").toBool()) << "the first end is 1 eV away";
     EXPECT_EQ(linkValue("DataX"), energyOf(51));
     EXPECT_EQ(linkValue("DataDX"), energyOf(150));
 }
@@ -264,7 +264,7 @@ TEST_F(ZoomModeTest, LeftSeriesClickResetsTheLinkAndEmptiesTheList) {
     viewer::ElementList& list = viewer::elementList();
     list.Show();
     list.Caption = "Area 284.8";
-    const Object mark = objectOf(get(zoom.get(), "MarkLink"));
+    const Object mark = objectOf(propertyOf(zoom.get(), "MarkLink"));
     put(mark.get(), "DataX", com::Variant(285.0));
     graph().OnClickSeries.fire(2, 10, chart::mbLeft, 0, 100, 100);
     EXPECT_FALSE(graph().ZoomEnable);

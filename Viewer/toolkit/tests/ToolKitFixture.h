@@ -7,6 +7,7 @@
 #include "Viewer/ViewerState.h"
 #include "Viewer/modes/ToolParameters.h"
 #include "Viewer/toolkit/ToolKit.h"
+#include "Viewer/view/ViewLateBound.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
 
 #include <array>
@@ -19,9 +20,7 @@ namespace toolkittest {
 using viewctltest::Object;
 using viewctltest::objectOf;
 
-inline com::Variant get(IDispatch* object, const char* name) {
-    return com::getProperty(object, name);
-}
+using viewctl::get;
 inline std::string text(IDispatch* object, const char* name) {
     return get(object, name).toString();
 }

@@ -17,7 +17,7 @@ enum class Kind {
     plain,     // without a spectrum nothing happens; failures reach the host
 };
 
-struct Case {
+struct CaptureCase {
     const char* name;
     com::Variant value; // written
     com::Variant back;  // read back
@@ -25,7 +25,7 @@ struct Case {
     Kind kind;
 };
 
-std::vector<Case> cases() {
+std::vector<CaptureCase> cases() {
     const com::Variant noText("");
     const com::Variant none;
     const DATE when = 45000.25;
@@ -143,7 +143,7 @@ protected:
 TEST_F(CapturePartTest, EveryPropertyReadsBackWhatWasWrittenOnTheCurrentSpectrum) {
     site();
     addSpectrum("current");
-    for (const Case& c : cases()) {
+    for (const CaptureCase& c : cases()) {
         let(c.name, c.value);
         const com::Variant got = get(c.name);
         EXPECT_TRUE(sameValue(got, c.back)) << c.name << " gave " << shown(got);
@@ -153,7 +153,7 @@ TEST_F(CapturePartTest, EveryPropertyReadsBackWhatWasWrittenOnTheCurrentSpectrum
 TEST_F(CapturePartTest, WithoutACurrentSpectrumLetsDoNothingOrRaiseAndGetsGiveTheEmptyValue) {
     site();
     noCurrentSpectrum();
-    for (const Case& c : cases()) {
+    for (const CaptureCase& c : cases()) {
         if (c.kind == Kind::quiet || c.kind == Kind::plain)
             EXPECT_NO_THROW(let(c.name, c.value)) << c.name;
         else
@@ -173,7 +173,7 @@ TEST_F(CapturePartTest, ALockedSpectrumIsPassedOverOrRaisedOrShownAsEachProperty
     site();
     const auto dataset = addSpectrum("locked");
     com::check(dataset->put_Locked(VARIANT_TRUE));
-    for (const Case& c : cases()) {
+    for (const CaptureCase& c : cases()) {
         const bool item = std::string(c.name) == "SFunction" || std::string(c.name) == "EtchTime" ||
                           std::string(c.name) == "Color" || std::string(c.name) == "SrcEnergy" ||
                           std::string(c.name) == "region";

@@ -17,7 +17,7 @@ namespace {
 
 constexpr LONG Group = 3001;
 
-struct Given {
+struct DepthGiven {
     const char* name;
     int16_t cycle;
     double etchSeconds;
@@ -29,7 +29,7 @@ class DepthPartTest : public ViewCtlTest {
 protected:
     // A spectrum of the given name, cycle and etch time, whose first group's first peak has the
     // area, added to the view's document.
-    Object add(const Given& g) {
+    Object add(const DepthGiven& g) {
         auto spectrum =
             com::createInstance<ISpectrumDataset>(std::string("MirlReduce.SpectrumDataset"));
         com::check(spectrum->put_Name(com::Bstr(g.name).get()));
@@ -56,8 +56,8 @@ protected:
         return s;
     }
 
-    void addAll(const std::vector<Given>& given) {
-        for (const Given& g : given)
+    void addAll(const std::vector<DepthGiven>& given) {
+        for (const DepthGiven& g : given)
             add(g);
         com::callMethod(view(), "HookupSpec");
         com::putProperty(view(), "CGrpID", com::Variant(Group));
@@ -82,7 +82,7 @@ protected:
 };
 
 // The carbon, oxygen, carbon group: carbon at 0 s and 60 s, oxygen at 0 s.
-const std::vector<Given> carbonOxygen = {
+const std::vector<DepthGiven> carbonOxygen = {
     {"C 1s", 1, 0, 1000.0},
     {"O 1s", 1, 0, 5000.0},
     {"c 1S", 2, 60, 3000.0},

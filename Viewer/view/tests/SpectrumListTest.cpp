@@ -19,7 +19,7 @@ const char* const NoDataMessage = "This scan does not have any data.  Load abort
 
 // A visible spectrum of ten counts from 280 eV in steps of 0.5 eV, with its colour, which the
 // view draws as one series.
-com::ComPtr<ISpectrumDataset> newSpectrum(const std::string& name) {
+com::ComPtr<ISpectrumDataset> newListSpectrum(const std::string& name) {
     const auto engine =
         com::createInstance<IDataReductionEngine>(std::string("MirlReduce.DataReductionEngine"));
     SAFEARRAY* counts = SafeArrayCreateVector(VT_I4, 0, 10);
@@ -65,7 +65,7 @@ protected:
         std::vector<com::ComPtr<ISpectrumDataset>> added;
         const Object datasets = objectOf(com::getProperty(doc().get(), "Datasets"));
         for (const auto& [name, temp] : spectra) {
-            auto spec = newSpectrum(name);
+            auto spec = newListSpectrum(name);
             com::check(spec->put_IsTemp(toVariantBool(temp)));
             com::callMethod(datasets.get(), "Add",
                             std::vector<com::Variant>{com::Variant(dispatchOf(spec.get()))});
@@ -94,7 +94,7 @@ protected:
 TEST_F(SpectrumListTest, AddSpecObjBringsTheSpectrumChartBackAndTakesTheSpectrumIn) {
     com::callMethod(view(), "ShowChart", std::vector<com::Variant>{com::Variant(SHORT(1))});
     ASSERT_EQ(com::getProperty(view(), "ChartShowing").toLong(), 0);
-    const auto spec = newSpectrum("taken in");
+    const auto spec = newListSpectrum("taken in");
     com::check(spec->put_IsTemp(VARIANT_TRUE));
     m_events.clear();
     com::callMethod(
@@ -121,7 +121,7 @@ TEST_F(SpectrumListTest, AddSpecObjLeavesASpectrumOfADocumentAndAnEarlierPersist
     EXPECT_EQ(names(), std::vector<std::string>{"own"});
     EXPECT_EQ(propertyOf(dispatchOf(own[0].get()), "Persist"), std::nullopt);
 
-    const auto marked = newSpectrum("marked");
+    const auto marked = newListSpectrum("marked");
     com::ComPtr<IPropertyList> list;
     com::check(marked->get_Properties(list.put()));
     com::check(list->Add(com::Bstr("Persist").get(), com::Variant("F")));
@@ -300,7 +300,7 @@ TEST_F(SpectrumListTest, SpectraAreFoundByObjectAndBySeries) {
             .toLong();
     };
     EXPECT_EQ(indexOf(added[1].get()), 2);
-    EXPECT_EQ(indexOf(newSpectrum("elsewhere").get()), -1) << "a spectrum of no document here";
+    EXPECT_EQ(indexOf(newListSpectrum("elsewhere").get()), -1) << "a spectrum of no document here";
     const LONG series =
         com::getProperty(graphOf(dispatchOf(added[1].get())).get(), "grapharray").toLong();
     EXPECT_EQ(nameOf(com::callMethod(view(), "GetSpectrumFromGraphIdx",

@@ -29,7 +29,7 @@ LONG seriesPosition(IDispatch* model, const char* member = "grapharray") {
     return com::getProperty(graphOf(model).get(), member).toLong();
 }
 
-com::ComPtr<ISpectrumDataset> newSpectrum(const std::string& name) {
+com::ComPtr<ISpectrumDataset> newViewSpectrum(const std::string& name) {
     auto spec = com::createInstance<ISpectrumDataset>(std::string("MirlReduce.SpectrumDataset"));
     com::check(spec->put_Name(com::Bstr(name).get()));
     com::check(spec->put_Visible(VARIANT_TRUE));
@@ -281,7 +281,7 @@ TEST_F(ViewCtlTest, DeletingTheCurrentSpectrumChoosesItsNeighbour) {
             com::callMethod(view(), "RemoveSpectrumObj", args);
         }
         for (int i = 1; i <= c.count; ++i) {
-            const auto spec = newSpectrum("s" + std::to_string(i));
+            const auto spec = newViewSpectrum("s" + std::to_string(i));
             const std::vector<com::Variant> args{com::Variant(static_cast<IDispatch*>(spec.get()))};
             com::callMethod(objectOf(com::getProperty(d.get(), "Datasets")).get(), "Add", args);
         }
@@ -310,7 +310,7 @@ TEST_F(ViewCtlTest, RemoveTempSpecTakesOnlyTemporarySpectraMarkedToGo) {
     site();
     const Object datasets = objectOf(com::getProperty(doc().get(), "Datasets"));
     for (const Case& c : cases) {
-        const auto spec = newSpectrum(c.name);
+        const auto spec = newViewSpectrum(c.name);
         com::check(spec->put_IsTemp(toVariantBool(c.temp)));
         com::ComPtr<IPropertyList> list;
         com::check(spec->get_Properties(list.put()));

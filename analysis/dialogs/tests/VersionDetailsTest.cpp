@@ -7,7 +7,7 @@ namespace {
 
 using namespace analysis;
 
-struct Case {
+struct VersionCase {
     const char* productName;
     const char* system;
     const char* motor;
@@ -16,7 +16,7 @@ struct Case {
 };
 
 TEST(VersionDetailsTest, DecodesTheConfigurationCodeAfterTheFirstComma) {
-    const Case cases[] = {
+    const VersionCase cases[] = {
         {"Mirl Data Analysis 7", "None", "None", "None", "Win XP or Win 7"},
         // No comma: the second character is the code letter; the system interface is None.
         {"XGz", "None", "NI PCI GPIB to 2100", "8603 Joystick", "Win 2000 or XP"},
@@ -39,7 +39,7 @@ TEST(VersionDetailsTest, DecodesTheConfigurationCodeAfterTheFirstComma) {
          "Win XP or Win 7"},
         {"", "None", "None", "None", "Win 2000 or XP"},
     };
-    for (const Case& c : cases) {
+    for (const VersionCase& c : cases) {
         SCOPED_TRACE(c.productName);
         EXPECT_EQ(SystemInterfaceText(c.productName), c.system);
         EXPECT_EQ(MotorInterfaceText(c.productName), c.motor);

@@ -3,10 +3,7 @@
 #include "platform/com/EventSink.h"
 #include "platform/com/Events.h"
 #include "platform/com/Object.h"
-
-#define COM_IDL_FILE "platform/com/tests/TestInterfaces.idl"
-#include "platform/com/IdlDeclare.h"
-#undef COM_IDL_FILE
+#include "platform/com/tests/TestInterfaces.h"
 
 #include <functional>
 #include <gtest/gtest.h>

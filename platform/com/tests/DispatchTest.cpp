@@ -3,9 +3,9 @@
 #include "platform/com/Error.h"
 #include "platform/com/Object.h"
 #include "platform/com/SafeArray.h"
+#include "platform/com/tests/TestInterfaces.h"
 
 #define COM_IDL_FILE "platform/com/tests/TestInterfaces.idl"
-#include "platform/com/IdlDeclare.h"
 #include "platform/com/IdlTable.h"
 #undef COM_IDL_FILE
 

@@ -1,10 +1,7 @@
 #include "platform/com/Events.h"
 
 #include "platform/com/EventSink.h"
-
-#define COM_IDL_FILE "platform/com/tests/TestInterfaces.idl"
-#include "platform/com/IdlDeclare.h"
-#undef COM_IDL_FILE
+#include "platform/com/tests/TestInterfaces.h"
 
 #include <functional>
 #include <gtest/gtest.h>

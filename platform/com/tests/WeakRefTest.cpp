@@ -2,11 +2,8 @@
 
 #include "platform/com/Dispatch.h"
 #include "platform/com/Object.h"
+#include "platform/com/tests/TestInterfaces.h"
 #include "platform/com/tests/ValueTestObjects.h"
-
-#define COM_IDL_FILE "platform/com/tests/TestInterfaces.idl"
-#include "platform/com/IdlDeclare.h"
-#undef COM_IDL_FILE
 
 #include <gtest/gtest.h>
 

@@ -31,12 +31,12 @@ protected:
     F1Book book;
 };
 
-struct Case {
+struct FormulaCase {
     const char* formula;
     Value expected;
 };
 
-const Case Cases[] = {
+const FormulaCase Cases[] = {
     {"1+2*3", 7.0},
     {"(1+2)*3", 9.0},
     {"2^3^2", 64.0}, // left to right
@@ -89,7 +89,7 @@ const Case Cases[] = {
 };
 
 TEST_F(FormulaTest, EvaluatesEveryOperatorFunctionAndError) {
-    for (const Case& c : Cases) {
+    for (const FormulaCase& c : Cases) {
         EXPECT_EQ(eval(c.formula), c.expected) << c.formula;
     }
 }

@@ -11,13 +11,13 @@ using namespace sheet;
 
 namespace {
 
-struct Case {
+struct FormatCase {
     double number;
     const char* format;
     const char* expected;
 };
 
-const Case Cases[] = {
+const FormatCase FormatCases[] = {
     {12345.678, "##########", "12346"},
     {0.4, "##########", ""},
     {3.14159, "0.00", "3.14"},
@@ -43,7 +43,7 @@ const Case Cases[] = {
 };
 
 TEST(NumberFormat, ShowsNumbersInTheirFormat) {
-    for (const Case& c : Cases) {
+    for (const FormatCase& c : FormatCases) {
         EXPECT_EQ(FormatNumber(c.number, c.format), c.expected) << c.number << " in " << c.format;
     }
 }

@@ -15,14 +15,14 @@ namespace {
 
 using namespace browsetest;
 
-struct Second {
+struct SecondPane {
     using Control = Gproject2;
     using Default = _Gproject2;
     using Events = __Gproject2;
     static constexpr forms::TwipsRect pane{0, 0, 4305, 3375};
     static constexpr forms::TwipsRect tree{360, 960, 2535, 1935};
 };
-struct First {
+struct FirstPane {
     using Control = Gproject;
     using Default = _Gproject;
     using Events = __Gproject;
@@ -63,7 +63,7 @@ protected:
     std::string sample;
 };
 
-using Panes = ::testing::Types<Second, First>;
+using Panes = ::testing::Types<SecondPane, FirstPane>;
 TYPED_TEST_SUITE(PanesAlikeTest, Panes);
 
 bool sameBounds(const forms::TwipsRect& a, const forms::TwipsRect& b) {

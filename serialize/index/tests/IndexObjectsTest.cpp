@@ -49,7 +49,7 @@ com::Variant call(IDispatch* object, const std::string& name, std::vector<com::V
     return com::callMethod(object, name, args);
 }
 
-std::string text(IDispatch* object, const std::string& name) {
+std::string memberText(IDispatch* object, const std::string& name) {
     return get(object, name).toString();
 }
 
@@ -100,7 +100,7 @@ TEST_F(IndexObjectsTest, GroupShowsItsInnerUnitThroughTheRawUnitInterface) {
 
     for (const char* name : {"ID", "Project", "Experiment", "comment", "GroupID", "expDate"})
         EXPECT_EQ(get(asUnit.get(), name).toString(), get(impl.get(), name).toString()) << name;
-    EXPECT_EQ(text(impl.get(), "Project"), "P");
+    EXPECT_EQ(memberText(impl.get(), "Project"), "P");
     EXPECT_EQ(get(impl.get(), "expDate").vt, VT_DATE);
 
     // Tag set on one is read from the other; both give the same collections.
@@ -183,13 +183,16 @@ TEST_F(IndexObjectsTest, ItemAndRemoveRefuseKeysAndPositionsTheyDoNotHold) {
 
     // Remove by key and by position; the later elements move up and keep their keys.
     call(spectra.pdispVal, "Remove", {com::Variant("a")});
-    EXPECT_EQ(text(get(spectra.pdispVal, "Item", {com::Variant(LONG(1))}).pdispVal, "SpectrumName"),
-              "B");
-    EXPECT_EQ(text(get(spectra.pdispVal, "Item", {com::Variant("C")}).pdispVal, "SpectrumName"),
-              "C");
+    EXPECT_EQ(
+        memberText(get(spectra.pdispVal, "Item", {com::Variant(LONG(1))}).pdispVal, "SpectrumName"),
+        "B");
+    EXPECT_EQ(
+        memberText(get(spectra.pdispVal, "Item", {com::Variant("C")}).pdispVal, "SpectrumName"),
+        "C");
     call(spectra.pdispVal, "Remove", {com::Variant(LONG(1))});
-    EXPECT_EQ(text(get(spectra.pdispVal, "Item", {com::Variant("c")}).pdispVal, "SpectrumName"),
-              "C");
+    EXPECT_EQ(
+        memberText(get(spectra.pdispVal, "Item", {com::Variant("c")}).pdispVal, "SpectrumName"),
+        "C");
     EXPECT_EQ(errorNumber([&] { get(spectra.pdispVal, "Item", {com::Variant("B")}); }), 5);
 }
 
@@ -205,13 +208,13 @@ TEST_F(IndexObjectsTest, NewEnumWalksInInsertionOrder) {
     std::string order;
     com::Variant item;
     while (e->Next(1, item.out(), nullptr) == S_OK)
-        order += text(item.pdispVal, "SpectrumName");
+        order += memberText(item.pdispVal, "SpectrumName");
     EXPECT_EQ(order, "ZAM");
     // Item is the default member.
-    EXPECT_EQ(text(com::invoke(spectra.pdispVal, DISPID_VALUE, DISPATCH_PROPERTYGET,
-                               std::vector<com::Variant>{com::Variant(LONG(3))})
-                       .pdispVal,
-                   "SpectrumName"),
+    EXPECT_EQ(memberText(com::invoke(spectra.pdispVal, DISPID_VALUE, DISPATCH_PROPERTYGET,
+                                     std::vector<com::Variant>{com::Variant(LONG(3))})
+                             .pdispVal,
+                         "SpectrumName"),
               "M");
 }
 
@@ -225,7 +228,7 @@ TEST_F(IndexObjectsTest, AnAnalysisMadeByAddHasNoKeyDateOrGroupYet) {
     EXPECT_EQ(get(analysis.pdispVal, "ID").toLong(), 0);
     EXPECT_EQ(get(analysis.pdispVal, "GroupID").toLong(), 0);
     EXPECT_EQ(get(analysis.pdispVal, "expDate").toDouble(), 0.0);
-    EXPECT_EQ(text(analysis.pdispVal, "DocName"), "Fit");
+    EXPECT_EQ(memberText(analysis.pdispVal, "DocName"), "Fit");
     EXPECT_EQ(com::identity(get(analysis.pdispVal, "Parent").pdispVal), com::identity(unit.get()));
     EXPECT_EQ(get(get(analysis.pdispVal, "Spectra").pdispVal, "Count").toLong(), 0);
     // Without a key the analysis is found by position only.
@@ -288,7 +291,7 @@ TEST_F(IndexObjectsTest, AnyHeldObjectKeepsItsParentsAndIndexAlive) {
     ASSERT_EQ(analysis->get_Parent(unit.put()), S_OK);
     const auto parent = parentIndexOf(unit.get());
     ASSERT_TRUE(parent);
-    EXPECT_EQ(text(parent.get(), "FileName"), "");
+    EXPECT_EQ(memberText(parent.get(), "FileName"), "");
 }
 
 // Links between objects of two indexes make them one lifetime; links to other objects count.

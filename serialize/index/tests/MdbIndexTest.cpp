@@ -19,7 +19,7 @@ using namespace indextest;
 using serialize::index::newMdbIndex;
 using serialize::index::parentIndexOf;
 
-int32_t errorNumber(const std::function<void()>& f) {
+int32_t errorOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const com::Error& e) {
@@ -29,23 +29,24 @@ int32_t errorNumber(const std::function<void()>& f) {
     return 0;
 }
 
-com::Variant get(IDispatch* object, const std::string& name, std::vector<com::Variant> args = {}) {
+com::Variant getMember(IDispatch* object, const std::string& name,
+                       std::vector<com::Variant> args = {}) {
     return com::getProperty(object, name, args);
 }
 std::string textOf(IDispatch* object, const std::string& name) {
-    return get(object, name).toString();
+    return getMember(object, name).toString();
 }
 LONG numberOf(IDispatch* object, const std::string& name) {
-    return get(object, name).toLong();
+    return getMember(object, name).toLong();
 }
 com::Variant item(IDispatch* collection, LONG position) {
-    return get(collection, "Item", {com::Variant(position)});
+    return getMember(collection, "Item", {com::Variant(position)});
 }
 // A member's values over the elements of a collection, joined by ",".
 std::string column(IDispatch* collection, const std::string& member) {
     std::string out;
     for (LONG i = 1; i <= numberOf(collection, "Count"); ++i)
-        out += (i > 1 ? "," : "") + get(item(collection, i).pdispVal, member).toString();
+        out += (i > 1 ? "," : "") + getMember(item(collection, i).pdispVal, member).toString();
     return out;
 }
 
@@ -65,7 +66,7 @@ protected:
         com::check(hr);
     }
     int32_t scanError() {
-        return errorNumber([&] { scan(); });
+        return errorOf([&] { scan(); });
     }
     // Answers every OnUpdateDb with `abort` and records the messages.
     com::Connection answer(bool abort) {
@@ -79,7 +80,7 @@ protected:
         return sink->advise(index.get());
     }
     IDispatch* rawDocuments() {
-        m_rawDocuments = get(index.get(), "RawDocuments");
+        m_rawDocuments = getMember(index.get(), "RawDocuments");
         return m_rawDocuments.pdispVal;
     }
     com::Variant lookup(const char* member, LONG id) {
@@ -173,11 +174,12 @@ TEST_F(MdbIndexTest, GroupsFollowTypeThenItemAndHoldTheirSpectraByCycle) {
     const std::string expected[] = {"a0,a1", "b2,b3", "c0", "d1,d2", "e0"};
     for (LONG i = 1; i <= 5; ++i) {
         const auto sub = item(groups.get(), i);
-        EXPECT_EQ(column(get(sub.pdispVal, "Spectra").pdispVal, "SpectrumName"), expected[i - 1]);
+        EXPECT_EQ(column(getMember(sub.pdispVal, "Spectra").pdispVal, "SpectrumName"),
+                  expected[i - 1]);
         EXPECT_EQ(numberOf(sub.pdispVal, "ID"), doc);
         EXPECT_EQ(textOf(sub.pdispVal, "Project"), "P");
     }
-    EXPECT_EQ(column(get(group.pdispVal, "Spectra").pdispVal, "SpectrumName"),
+    EXPECT_EQ(column(getMember(group.pdispVal, "Spectra").pdispVal, "SpectrumName"),
               "d2,a1,c0,b3,a0,e0,d1,b2")
         << "the document's unit holds every spectrum in the database's order";
 }
@@ -205,7 +207,7 @@ TEST_F(MdbIndexTest, SpectrumNamesFollowTheNamingRule) {
 
     scan();
 
-    const auto spectra = get(item(rawDocuments(), 1).pdispVal, "Spectra");
+    const auto spectra = getMember(item(rawDocuments(), 1).pdispVal, "Spectra");
     ASSERT_EQ(numberOf(spectra.pdispVal, "Count"), LONG(std::size(cases)));
     for (LONG i = 1; i <= LONG(std::size(cases)); ++i) {
         const auto spectrum = item(spectra.pdispVal, i);
@@ -213,9 +215,9 @@ TEST_F(MdbIndexTest, SpectrumNamesFollowTheNamingRule) {
         EXPECT_EQ(textOf(spectrum.pdispVal, "Region"), cases[i - 1].expectedRegion) << i;
     }
     // The name finds the first of the two; numbers read as keys find nothing.
-    EXPECT_EQ(com::identity(get(spectra.pdispVal, "Item", {text("c 1S")}).pdispVal),
+    EXPECT_EQ(com::identity(getMember(spectra.pdispVal, "Item", {text("c 1S")}).pdispVal),
               com::identity(item(spectra.pdispVal, 1).pdispVal));
-    EXPECT_EQ(errorNumber([&] { get(spectra.pdispVal, "Item", {text("7")}); }), 5);
+    EXPECT_EQ(errorOf([&] { getMember(spectra.pdispVal, "Item", {text("7")}); }), 5);
 }
 
 TEST_F(MdbIndexTest, LookupsFindTheObjectsOfTheTree) {
@@ -231,8 +233,8 @@ TEST_F(MdbIndexTest, LookupsFindTheObjectsOfTheTree) {
 
     // A grouped spectrum is found under its sub-unit.
     const auto spectrum = lookup("LookupRawSpectrumById", grouped);
-    EXPECT_EQ(get(spectrum.pdispVal, "Lbe").toDouble(), 1.5);
-    EXPECT_EQ(numberOf(get(spectrum.pdispVal, "ParentRawDataUnit").pdispVal, "GroupID"), 101);
+    EXPECT_EQ(getMember(spectrum.pdispVal, "Lbe").toDouble(), 1.5);
+    EXPECT_EQ(numberOf(getMember(spectrum.pdispVal, "ParentRawDataUnit").pdispVal, "GroupID"), 101);
     EXPECT_EQ(numberOf(spectrum.pdispVal, "docId"), doc);
     EXPECT_EQ(numberOf(lookup("LookupRawSpectrumById", obsolete).pdispVal, "ID"), obsolete);
 
@@ -244,14 +246,14 @@ TEST_F(MdbIndexTest, LookupsFindTheObjectsOfTheTree) {
 
     const auto analysisUnit = lookup("LookupDatasetUnitById", fit);
     EXPECT_EQ(textOf(analysisUnit.pdispVal, "DocName"), "Fit");
-    EXPECT_EQ(com::identity(get(analysisUnit.pdispVal, "Parent").pdispVal),
+    EXPECT_EQ(com::identity(getMember(analysisUnit.pdispVal, "Parent").pdispVal),
               com::identity(unit.pdispVal));
     const auto reducedSpectrum = lookup("LookupDocSpectrumById", reduced);
     EXPECT_EQ(numberOf(reducedSpectrum.pdispVal, "Cycle"), 4);
     EXPECT_EQ(numberOf(reducedSpectrum.pdispVal, "docId"), fit);
-    EXPECT_EQ(com::identity(get(reducedSpectrum.pdispVal, "ParentDataUnit").pdispVal),
+    EXPECT_EQ(com::identity(getMember(reducedSpectrum.pdispVal, "ParentDataUnit").pdispVal),
               com::identity(analysisUnit.pdispVal));
-    EXPECT_EQ(com::identity(get(reducedSpectrum.pdispVal, "ParentRawDataUnit").pdispVal),
+    EXPECT_EQ(com::identity(getMember(reducedSpectrum.pdispVal, "ParentRawDataUnit").pdispVal),
               com::identity(unit.pdispVal));
 
     // Project and experiment compare with letter case counting; a missing pair gives none.
@@ -271,10 +273,11 @@ TEST_F(MdbIndexTest, LookupsFindTheObjectsOfTheTree) {
     }
     for (const char* member : {"LookupRawSpectrumById", "LookupDocSpectrumById",
                                "LookupDatasetUnitById", "LookupRawDatasetUnitById"})
-        EXPECT_EQ(errorNumber([&] { lookup(member, 9999); }), 5) << member;
+        EXPECT_EQ(errorOf([&] { lookup(member, 9999); }), 5) << member;
 
     // Removing a spectrum from its unit leaves it in the index.
-    const auto spectra = get(get(spectrum.pdispVal, "ParentRawDataUnit").pdispVal, "Spectra");
+    const auto spectra =
+        getMember(getMember(spectrum.pdispVal, "ParentRawDataUnit").pdispVal, "Spectra");
     com::callMethod(spectra.pdispVal, "Remove", std::vector<com::Variant>{com::Variant(LONG(1))});
     EXPECT_EQ(numberOf(spectra.pdispVal, "Count"), 0);
     EXPECT_EQ(numberOf(lookup("LookupRawSpectrumById", grouped).pdispVal, "ID"), grouped);
@@ -325,8 +328,8 @@ TEST_F(MdbIndexTest, AReadWithoutDefaultOfANullFailsTheScan) {
                        {{c.field, com::Variant::null()}});
         fresh.close();
         const auto scanned = newMdbIndex();
-        EXPECT_EQ(
-            errorNumber([&] { com::check(scanned->ScanFile(com::Bstr(fresh.path()).get())); }), 94)
+        EXPECT_EQ(errorOf([&] { com::check(scanned->ScanFile(com::Bstr(fresh.path()).get())); }),
+                  94)
             << c.table << "." << c.field;
     }
 }
@@ -339,7 +342,7 @@ TEST_F(MdbIndexTest, AnObjectHeldAfterTheIndexIsReleasedStillReachesIt) {
     m_rawDocuments.clear();
     index = nullptr;
 
-    const auto unit = get(spectrum.pdispVal, "ParentRawDataUnit");
+    const auto unit = getMember(spectrum.pdispVal, "ParentRawDataUnit");
     const auto parent = parentIndexOf(unit.pdispVal);
     ASSERT_TRUE(parent);
     EXPECT_EQ(textOf(parent.get(), "FileName"), path());

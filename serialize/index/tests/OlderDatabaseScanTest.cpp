@@ -39,7 +39,8 @@ std::string bytesOf(const com::Variant& v) {
     return out;
 }
 
-com::Variant get(IDispatch* object, const std::string& name, std::vector<com::Variant> args = {}) {
+com::Variant scanGet(IDispatch* object, const std::string& name,
+                     std::vector<com::Variant> args = {}) {
     return com::getProperty(object, name, args);
 }
 
@@ -113,29 +114,30 @@ TEST_F(OlderDatabaseScanTest, EverySpectrumAndItsDataSurviveTheUpgradeIntoTheInd
     for (const auto& [id, data] : rawBefore) {
         const auto spectrum = com::callMethod(index.get(), "LookupRawSpectrumById",
                                               std::vector<com::Variant>{com::Variant(id)});
-        const auto unit = get(spectrum.pdispVal, "ParentRawDataUnit");
-        EXPECT_EQ(get(spectrum.pdispVal, "docId").toLong(), get(unit.pdispVal, "ID").toLong());
+        const auto unit = scanGet(spectrum.pdispVal, "ParentRawDataUnit");
+        EXPECT_EQ(scanGet(spectrum.pdispVal, "docId").toLong(),
+                  scanGet(unit.pdispVal, "ID").toLong());
     }
     for (const auto& [id, data] : reducedBefore) {
         const auto spectrum = com::callMethod(index.get(), "LookupDocSpectrumById",
                                               std::vector<com::Variant>{com::Variant(id)});
-        EXPECT_TRUE(get(spectrum.pdispVal, "ParentDataUnit").pdispVal) << id;
+        EXPECT_TRUE(scanGet(spectrum.pdispVal, "ParentDataUnit").pdispVal) << id;
     }
-    const auto documents = get(index.get(), "RawDocuments");
-    ASSERT_EQ(get(documents.pdispVal, "Count").toLong(), 2);
-    const auto merged = get(documents.pdispVal, "Item", {com::Variant(LONG(1))});
-    EXPECT_EQ(get(merged.pdispVal, "Project").toString(), "P");
-    EXPECT_EQ(get(get(merged.pdispVal, "Spectra").pdispVal, "Count").toLong(), 4);
-    EXPECT_EQ(get(get(merged.pdispVal, "Children").pdispVal, "Count").toLong(), 2)
+    const auto documents = scanGet(index.get(), "RawDocuments");
+    ASSERT_EQ(scanGet(documents.pdispVal, "Count").toLong(), 2);
+    const auto merged = scanGet(documents.pdispVal, "Item", {com::Variant(LONG(1))});
+    EXPECT_EQ(scanGet(merged.pdispVal, "Project").toString(), "P");
+    EXPECT_EQ(scanGet(scanGet(merged.pdispVal, "Spectra").pdispVal, "Count").toLong(), 4);
+    EXPECT_EQ(scanGet(scanGet(merged.pdispVal, "Children").pdispVal, "Count").toLong(), 2)
         << "both analyses, the clashing name renamed";
-    const auto gathered = get(documents.pdispVal, "Item", {com::Variant(LONG(2))});
-    EXPECT_EQ(get(gathered.pdispVal, "Experiment").toString(), "F");
-    EXPECT_EQ(get(get(gathered.pdispVal, "Spectra").pdispVal, "Count").toLong(), 3);
-    const auto children = get(gathered.pdispVal, "Children");
-    ASSERT_EQ(get(children.pdispVal, "Count").toLong(), 1);
-    const auto analysisOfLoose = get(children.pdispVal, "Item", {com::Variant(LONG(1))});
-    EXPECT_EQ(get(analysisOfLoose.pdispVal, "DocName").toString(),
-              "DataReduction" + get(analysisOfLoose.pdispVal, "ID").toString());
+    const auto gathered = scanGet(documents.pdispVal, "Item", {com::Variant(LONG(2))});
+    EXPECT_EQ(scanGet(gathered.pdispVal, "Experiment").toString(), "F");
+    EXPECT_EQ(scanGet(scanGet(gathered.pdispVal, "Spectra").pdispVal, "Count").toLong(), 3);
+    const auto children = scanGet(gathered.pdispVal, "Children");
+    ASSERT_EQ(scanGet(children.pdispVal, "Count").toLong(), 1);
+    const auto analysisOfLoose = scanGet(children.pdispVal, "Item", {com::Variant(LONG(1))});
+    EXPECT_EQ(scanGet(analysisOfLoose.pdispVal, "DocName").toString(),
+              "DataReduction" + scanGet(analysisOfLoose.pdispVal, "ID").toString());
 }
 
 } // namespace

@@ -42,7 +42,7 @@ com::Variant packedLongs(const std::vector<LONG>& values) {
     return serialize::ReductionEngine().pack(value);
 }
 
-std::string text(const BSTR value) {
+std::string bstrText(const BSTR value) {
     return com::toUtf8(value);
 }
 
@@ -191,7 +191,7 @@ TEST_F(DocumentLoadTest, NullColumnsReadAsTheirDefaultsOrFail) {
         const auto s = spectrum(doc.get(), 1);
         BSTR b = nullptr;
         com::check(s->get_Name(&b));
-        EXPECT_EQ(text(b), "");
+        EXPECT_EQ(bstrText(b), "");
         SysFreeString(b);
         LONG xray = -1, cycle = -1;
         com::check(s->get_Xray(&xray));
@@ -271,7 +271,7 @@ TEST_F(DocumentLoadTest, RawDocumentLoadsEverySpectrumAndHonoursTheFilter) {
     EXPECT_EQ(id, docId);
     BSTR b = nullptr;
     com::check(doc->get_DocDescription(&b));
-    EXPECT_EQ(text(b), "comment of the row");
+    EXPECT_EQ(bstrText(b), "comment of the row");
     SysFreeString(b);
     DATE when = 1;
     com::check(doc->get_DocDate(&when));
@@ -339,7 +339,7 @@ TEST_F(DocumentLoadTest, SavedPositionComesBackAsThePosTableRecord) {
     LONG id = 0;
     com::check(record->get_PositionName(&name));
     com::check(record->get_ID(&id));
-    EXPECT_EQ(text(name), "Corner");
+    EXPECT_EQ(bstrText(name), "Corner");
     SysFreeString(name);
     EXPECT_EQ(id, 70000);
 }

@@ -32,7 +32,7 @@ namespace {
 
 using Serializer = com::ComObject<EDocSerializer2>;
 
-com::Variant longs(const std::vector<LONG>& values) {
+com::Variant longVector(const std::vector<LONG>& values) {
     SAFEARRAY* array = SafeArrayCreateVector(VT_I4, 0, static_cast<ULONG>(values.size()));
     for (LONG i = 0; i < static_cast<LONG>(values.size()); ++i)
         SafeArrayPutElement(array, &i, const_cast<LONG*>(&values[static_cast<std::size_t>(i)]));
@@ -53,7 +53,7 @@ void add(IDispatch* owner, const char* collection, IDispatch* value) {
     const std::array<com::Variant, 1> args{com::Variant(value)};
     com::callMethod(get(owner, collection).pdispVal, "Add", args);
 }
-void setProperty(IDispatch* owner, const char* key, const com::Variant& value) {
+void setDispProperty(IDispatch* owner, const char* key, const com::Variant& value) {
     const std::array<com::Variant, 2> args{com::Variant(key), value};
     com::callMethod(get(owner, "Properties").pdispVal, "Add", args);
 }
@@ -137,7 +137,7 @@ protected:
         put("GroupID", com::Variant(LONG{203}));
         put("DBe", com::Variant(0.25 * n));
         put("LowBe", com::Variant(280.0 + n));
-        put("Data", longs({5, 9, 20 + n, 60, 90, 60, 20, 9, 5, 4 + n}));
+        put("Data", longVector({5, 9, 20 + n, 60, 90, 60, 20, 9, 5, 4 + n}));
         put("History", com::Variant("Raw " + std::to_string(n)));
         put("Comment", com::Variant("comment " + std::to_string(n)));
         put("SOperator", com::Variant("op"));
@@ -168,9 +168,9 @@ protected:
         put("YOffset", com::Variant(2.0));
         put("BEShift", com::Variant(0.375));
         put("SensFactorExp", com::Variant(0.5));
-        setProperty(s.get(), "Color", com::Variant(LONG{n + 4}));
-        setProperty(s.get(), "SrcEnergy", com::Variant(1253.5));
-        setProperty(s.get(), "EtchTime", com::Variant(0.5 * n));
+        setDispProperty(s.get(), "Color", com::Variant(LONG{n + 4}));
+        setDispProperty(s.get(), "SrcEnergy", com::Variant(1253.5));
+        setDispProperty(s.get(), "EtchTime", com::Variant(0.5 * n));
         return s;
     }
 
@@ -193,7 +193,7 @@ protected:
         const auto group = item(s, "CompositionGroups", 1);
         const LONG npts = get(group.pdispVal, "Npts").toLong();
         com::putProperty(group.pdispVal, "CompositeArray",
-                         longs(std::vector<LONG>(static_cast<std::size_t>(npts), 7)));
+                         longVector(std::vector<LONG>(static_cast<std::size_t>(npts), 7)));
         com::putProperty(group.pdispVal, "WasFitted", com::Variant(true));
         com::putProperty(group.pdispVal, "NumIterations", com::Variant(LONG{12}));
         auto fixed = com::createInstance<IDispatch>("MirlReduce.PeakFitConstraint");
@@ -232,7 +232,7 @@ protected:
             if (n == 1)
                 addFit(s.get());
         }
-        setProperty(doc.get(), "pos_table", com::Variant(position().get()));
+        setDispProperty(doc.get(), "pos_table", com::Variant(position().get()));
         return doc;
     }
 
@@ -345,8 +345,9 @@ TEST_F(RoundTripTest, RawDocumentThenAnalysisComeBackMemberByMember) {
 
     // The loaded document, fitted and annotated, as an analysis of its raw unit.
     com::putProperty(raw.get(), "DocName", com::Variant("Fit 1"));
-    setProperty(raw.get(), "RawDataUnit",
-                com::Variant(serializertest::ScannedRawUnits::rawUnit(db->Name(), rawKey).get()));
+    setDispProperty(
+        raw.get(), "RawDataUnit",
+        com::Variant(serializertest::ScannedRawUnits::rawUnit(db->Name(), rawKey).get()));
     add(raw.get(), "Annotations", annotation("doc", 14).get());
     for (LONG i = 1; i <= 3; ++i) {
         const auto s = item(raw.get(), "Datasets", i);
