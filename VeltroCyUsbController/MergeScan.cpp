@@ -7,13 +7,6 @@
 
 namespace veltro {
 
-namespace {
-
-constexpr int32_t PauseCheckMs = 400;
-constexpr int32_t ThrowAwayDwellMs = 10;
-
-} // namespace
-
 MergeScan::MergeScan(const TAccumulationRequest& request, TAccumulatorHandlers handlers)
     : XAccumulatorBase(request, std::move(handlers)) {
     Setup(request);

@@ -40,6 +40,8 @@ protected:
     bool m_lastScanEnded = false;
 
 private:
+    static constexpr int32_t PauseCheckMs = 400; // between looks while paused
+
     // Begins a read at be, merges the previous one at mergeAt, completes the new one; false
     // (the run failed) when the read could not be begun or completed.
     bool readAndMerge(double be, int32_t mergeAt);

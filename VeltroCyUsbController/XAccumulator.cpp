@@ -9,9 +9,6 @@ namespace veltro {
 
 namespace {
 
-constexpr int32_t PauseCheckMs = 1000;
-constexpr int32_t ThrowAwayDwellMs = 10;
-
 // The dither sequence relative to k0: where read r is taken and where the read before it is
 // merged (the position of the entry before).
 struct DitherEntry {

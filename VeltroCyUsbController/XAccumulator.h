@@ -29,6 +29,8 @@ protected:
     void UpdatePendingRange(int32_t k) override;
 
 private:
+    static constexpr int32_t PauseCheckMs = 1000; // between looks while paused
+
     double centreOf(int32_t position) const { return m_lowBE + (m_k0 + position) * m_step; }
 
     int32_t m_readTarget = 0;

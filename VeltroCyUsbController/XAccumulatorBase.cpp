@@ -18,10 +18,6 @@ namespace {
 
 constexpr int32_t SettleCheckMs = 20;
 
-bool passed(uint32_t deadline) {
-    return int32_t(thread::tickCount() - deadline) >= 0;
-}
-
 // The instrument settings for the text (true on is 1).
 int flag(bool on) {
     return on ? 1 : 0;
@@ -344,7 +340,7 @@ void XAccumulatorBase::UpdatePendingRange(int32_t k) {
 }
 
 bool XAccumulatorBase::WaitForResolutionSettle() {
-    while (!passed(SettleDeadline())) {
+    while (!thread::tickPassed(SettleDeadline())) {
         if (Terminated())
             return false;
         thread::sleep(SettleCheckMs);

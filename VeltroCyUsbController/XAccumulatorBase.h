@@ -150,6 +150,9 @@ protected:
     // The offset of delivered point 0 from sum 0 (the unscanned dither offset).
     virtual int32_t DeliveryOffset() const { return 0; }
 
+    // The dwell of a read that is thrown away, in quarter milliseconds.
+    static constexpr int32_t ThrowAwayDwellMs = 10;
+
     // What the threads share: waits and the supply timing.
     bool WaitForResolutionSettle(); // false when terminated meanwhile
     uint8_t TimingCommand(int32_t settleMs, int32_t dwellQuarterMs);

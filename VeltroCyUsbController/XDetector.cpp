@@ -11,11 +11,6 @@ constexpr uint8_t ReadUnderWay = 2;
 constexpr thread::Duration IdleWait{2000};
 constexpr int32_t SettleCheck = 20; // ms between looks at the settle deadline
 
-// Whether the tick count has passed the deadline (tick counts wrap).
-bool passed(uint32_t deadline) {
-    return int32_t(thread::tickCount() - deadline) >= 0;
-}
-
 } // namespace
 
 XDetector::XDetector() : Detector(false) {
@@ -86,7 +81,7 @@ void XDetector::Execute() {
 }
 
 void XDetector::readOnce() {
-    while (!passed(SettleDeadline()) && !Terminated())
+    while (!thread::tickPassed(SettleDeadline()) && !Terminated())
         thread::sleep(SettleCheck);
     if (Terminated())
         return;

@@ -17,10 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void tell(const std::string& text) {
-    MessageBox(text, "", MB_OK);
-}
-
 // A text value of the key; the empty text when it is missing or unreadable.
 std::string readRequest(HKEY requests, const char* name) {
     std::string value;
@@ -66,11 +62,11 @@ void compactInPlace(const std::string& database) {
 }
 
 void reportFailure(const Failure& failure, const LauncherContext& context) {
-    tell("The database was unable to be compacted.  The error was '" + failure.text + "'");
+    MsgBox("The database was unable to be compacted.  The error was '" + failure.text + "'");
     if (context.writeEventLog)
         context.writeEventLog(context.programName + ": the database was unable to be compacted: " +
                               failure.text + " (" + failure.source + ")");
-    tell(failure.source);
+    MsgBox(failure.source);
 }
 
 void CarryOutBackup(HKEY requests) {
@@ -81,12 +77,12 @@ void CarryOutBackup(HKEY requests) {
     std::error_code error;
     fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
     if (error)
-        tell("An error occured trying to back up the database.  The error was '" + error.message() +
-             "'");
+        MsgBox("An error occured trying to back up the database.  The error was '" +
+               error.message() + "'");
     const bool backupRemoved = removeRequest(requests, analysis::BackupValue);
     const bool destinationRemoved = removeRequest(requests, analysis::BackupDestValue);
     if (!error && backupRemoved && destinationRemoved)
-        tell("The database was successfully Backed up.");
+        MsgBox("The database was successfully Backed up.");
 }
 
 void CarryOutCompaction(HKEY requests, const LauncherContext& context) {
@@ -104,8 +100,8 @@ void CarryOutCompaction(HKEY requests, const LauncherContext& context) {
         reportFailure({error.what(), context.programName}, context);
         return;
     }
-    tell("The database was successfully compacted.  A copy of the database has been left in the "
-         "same folder with an extension of .bak.");
+    MsgBox("The database was successfully compacted.  A copy of the database has been left in the "
+           "same folder with an extension of .bak.");
     removeRequest(requests, analysis::CompactValue);
 }
 
@@ -115,8 +111,8 @@ void CarryOutRequests(const LauncherContext& context) {
     reg::Key requests;
     if (const LONG rc = requests.open(HKEY_LOCAL_MACHINE, analysis::RequestKey, KEY_ALL_ACCESS);
         rc != ERROR_SUCCESS) {
-        tell("The registry key \"" + std::string(analysis::RequestKey) +
-             "\" could not be opened (registry error " + std::to_string(rc) + ")");
+        MsgBox("The registry key \"" + std::string(analysis::RequestKey) +
+               "\" could not be opened (registry error " + std::to_string(rc) + ")");
         return;
     }
     CarryOutBackup(requests.get());
@@ -125,7 +121,7 @@ void CarryOutRequests(const LauncherContext& context) {
 
 int AfterProgram(const std::optional<std::string>& startFailure, const LauncherContext& context) {
     if (startFailure) {
-        tell(*startFailure);
+        MsgBox(*startFailure);
         return 1;
     }
     CarryOutRequests(context);

@@ -16,20 +16,20 @@ namespace {
 
 using namespace veltro;
 
-struct Case {
+struct Dispersion {
     const char* name;
     std::array<double, 3> a; // a3, a2, a1
     double step;
 };
 
-const Case Cases[] = {
+const Dispersion Dispersions[] = {
     {"linear, a channel per point", {0, 0, 0.1}, 0.1},
     {"linear, points finer than channels", {0, 0, 0.16796875}, 0.05},
     {"linear, points coarser than channels", {0, 0, 0.0284467122130491}, 0.1},
     {"cubic", {1e-7, 2e-5, 0.03}, 0.037},
 };
 
-ChannelEdge edgeOf(const Case& c) {
+ChannelEdge edgeOf(const Dispersion& c) {
     return [a = c.a](int ch) { return ch * (a[2] + ch * (ch * a[0] + a[1])); };
 }
 
@@ -46,7 +46,7 @@ std::map<int, double> rebinned(const ChannelEdge& edge, double step, int ch) {
 }
 
 TEST(MergeCellsTest, CellsAreTheAreaPreservingRebinning) {
-    for (const Case& c : Cases) {
+    for (const Dispersion& c : Dispersions) {
         SCOPED_TRACE(c.name);
         const ChannelEdge edge = edgeOf(c);
         const TMergeTable table = ComputeMergeCells(edge, c.step);
@@ -76,7 +76,7 @@ TEST(MergeCellsTest, CellsAreTheAreaPreservingRebinning) {
 TEST(MergeCellsTest, AMergeConservesTheCountsAndHonoursGateAndSignature) {
     std::mt19937 random(7);
     std::uniform_int_distribution<uint32_t> counts(0, 5000);
-    for (const Case& c : Cases) {
+    for (const Dispersion& c : Dispersions) {
         SCOPED_TRACE(c.name);
         const TMergeTable table = ComputeMergeCells(edgeOf(c), c.step);
         std::array<uint32_t, 128> read{};

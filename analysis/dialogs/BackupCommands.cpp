@@ -19,15 +19,11 @@ bool confirmed(const std::string& question) {
     return MessageBox(question, "", MB_YESNO) == IDYES;
 }
 
-void tell(const std::string& text) {
-    MessageBox(text, "", MB_OK);
-}
-
 } // namespace
 
 bool CompactCommand(const std::string& currentProject) {
     if (currentProject.empty()) {
-        tell(noDatabaseOpen);
+        MsgBox(noDatabaseOpen);
         return false;
     }
     if (!confirmed("This function will shut down your application.  The database will be "
@@ -38,11 +34,12 @@ bool CompactCommand(const std::string& currentProject) {
 }
 
 bool BackupCommand(const std::string& currentProject, const std::function<void()>& showBackupForm) {
-    tell("To use the backup utility the Analysis Application must be opened directly and not from "
-         "the Capture Application.  If opened from Capture, close Analysis and re-open from the "
-         "Start menu.");
+    MsgBox(
+        "To use the backup utility the Analysis Application must be opened directly and not from "
+        "the Capture Application.  If opened from Capture, close Analysis and re-open from the "
+        "Start menu.");
     if (currentProject.empty()) {
-        tell(noDatabaseOpen);
+        MsgBox(noDatabaseOpen);
         return false;
     }
     if (MessageBox("You need to close all other application that have" + currentProject +
@@ -63,7 +60,7 @@ TBackupFormRules::TBackupFormRules(std::string currentProject)
 
 std::optional<std::string> TBackupFormRules::Load() const {
     if (m_project.empty()) {
-        tell("You must open a project before backing it up.");
+        MsgBox("You must open a project before backing it up.");
         return std::nullopt;
     }
     return ProposedBackupPath(m_project);
@@ -81,7 +78,7 @@ bool TBackupFormRules::BackupNow(const std::string& destination) const {
     if (!confirmed("Using this function will close the current session.  Proceed?"))
         return false;
     if (destination == m_project) {
-        tell("You may not use the same name as the current database.  Action aborted.");
+        MsgBox("You may not use the same name as the current database.  Action aborted.");
         return false;
     }
     if (!mayReplace(destination))
@@ -98,7 +95,7 @@ bool TBackupFormRules::mayReplace(const std::string& destination) const {
     if (!confirmed("The target file name already exist.  Do you want to over write it?"))
         return false;
     if (!std::filesystem::remove(destination, error) && error) {
-        tell(error.message());
+        MsgBox(error.message());
         return false;
     }
     return true;

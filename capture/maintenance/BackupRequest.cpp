@@ -17,10 +17,6 @@ bool confirmed(const std::string& question) {
     return MessageBox(question, "", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-void tell(const std::string& text) {
-    MessageBox(text, "", MB_OK);
-}
-
 } // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -36,14 +32,14 @@ bool BackupNow(const std::string& currentProject, const std::string& destination
     if (!confirmed("Using this function will close the current session.  Proceed?"))
         return false;
     if (SameFile(destination, currentProject)) {
-        tell("You may not use the same name as the current database.  Action aborted.");
+        MsgBox("You may not use the same name as the current database.  Action aborted.");
         return false;
     }
     std::error_code error;
     const bool exists = fs::exists(destination, error);
     if (error) {
-        tell("The backup target " + destination + " could not be tested.  The error was '" +
-             error.message() + "'.");
+        MsgBox("The backup target " + destination + " could not be tested.  The error was '" +
+               error.message() + "'.");
         return false;
     }
     if (exists && !confirmed("The target file name already exist.  Do you want to over write it?"))

@@ -20,10 +20,6 @@ namespace {
 
 using capture::schema::OpenQuery;
 
-void tell(const std::string& text) {
-    MessageBox(text, "", MB_OK);
-}
-
 std::string accessError(const std::string& path, const std::exception& e) {
     return "An error occured while trying to access project database: " + path +
            ".  The error was '" + e.what() + "'.";
@@ -89,12 +85,12 @@ bool ImportDlgRules::Load() {
         dialog.ShowOpen();
         const std::string name = dialog.FileName;
         if (name.empty()) {
-            tell(NoFileMessage);
+            MsgBox(NoFileMessage);
             return true;
         }
         std::error_code error;
         if (com::equalsNoCase(name, "*.mdb") || !std::filesystem::is_regular_file(name, error)) {
-            tell(InvalidFileMessage);
+            MsgBox(InvalidFileMessage);
             return false;
         }
         if (openSource(name)) {
@@ -142,7 +138,7 @@ void ImportDlgRules::FillList() {
             m_nodes.push_back({"E" + id, "(-)" + capture::schema::TextOf(experiment), id, project});
         }
     } catch (const std::exception& e) {
-        tell(accessError(capture::mainWindow().CurrentProject(), e));
+        MsgBox(accessError(capture::mainWindow().CurrentProject(), e));
     }
 }
 
@@ -161,10 +157,10 @@ bool ImportDlgRules::tablesMatch(dao::Database& target) {
     std::string list;
     for (const std::string& field : missing)
         list += (list.empty() ? "" : ", ") + field;
-    tell("The recipes of " + m_sourcePath +
-         " cannot be copied: the open project database has no "
-         "field " +
-         list + ".  Nothing was copied.");
+    MsgBox("The recipes of " + m_sourcePath +
+           " cannot be copied: the open project database has no "
+           "field " +
+           list + ".  Nothing was copied.");
     return false;
 }
 
@@ -215,8 +211,8 @@ bool ImportDlgRules::Copy() {
                 copyExperiment(*target, node.tag, *selected);
             }
         } catch (const std::exception& e) {
-            tell("An error occured while copying the experiments.  The error was '" +
-                 std::string(e.what()) + "'.  The experiments copied before it are kept.");
+            MsgBox("An error occured while copying the experiments.  The error was '" +
+                   std::string(e.what()) + "'.  The experiments copied before it are kept.");
             return false;
         }
     }
@@ -240,7 +236,7 @@ bool ImportTablesRules::Open(const std::string& path) {
         }
         return true;
     } catch (const std::exception& e) {
-        tell(accessError(path, e));
+        MsgBox(accessError(path, e));
         return false;
     }
 }
@@ -260,8 +256,8 @@ bool ImportTablesRules::Copy() {
         try {
             if (!OpenQuery(*target, "qryPositionTable", {{"tname", table}}, dao::dbOpenSnapshot)
                      ->Eof()) {
-                tell("The position table " + table.toString() +
-                     " exists in the open project database and was not copied.");
+                MsgBox("The position table " + table.toString() +
+                       " exists in the open project database and was not copied.");
                 continue;
             }
             auto rows =
@@ -272,8 +268,8 @@ bool ImportTablesRules::Copy() {
                             [](dao::Fields&) {});
             });
         } catch (const std::exception& e) {
-            tell("The position table " + table.toString() +
-                 " could not be copied.  The error was '" + e.what() + "'.");
+            MsgBox("The position table " + table.toString() +
+                   " could not be copied.  The error was '" + e.what() + "'.");
             return false;
         }
     }

@@ -12,10 +12,6 @@
 
 namespace {
 
-void tell(const std::string& text) {
-    MessageBox(text, "", MB_OK);
-}
-
 std::optional<double> numberOf(const std::string& text) {
     return common::TryStrToFloat(text);
 }
@@ -49,7 +45,7 @@ void setSingle(std::string& member, const std::string& text, const char* refusal
     if (const auto value = singleOf(text))
         member = singleText(*value);
     else
-        tell(refusal);
+        MsgBox(refusal);
 }
 
 } // namespace
@@ -74,7 +70,7 @@ void clsRegnParm::SetCaptTime(const std::string& text) {
     if (numberOf(text) || text.find(':') != std::string::npos)
         m_captTime = text;
     else
-        tell("The Capt time properity could not be interpreted.");
+        MsgBox("The Capt time properity could not be interpreted.");
 }
 
 void clsRegnParm::SetFuncType(const std::string& text) {
@@ -87,7 +83,7 @@ void clsRegnParm::SetFuncType(const std::string& text) {
         m_durLbl = "NbrScans";
         m_widthLbl = "Wnd Width";
     } else {
-        tell("No Valid Function Type found");
+        MsgBox("No Valid Function Type found");
         return;
     }
     m_funcType = text;
@@ -104,12 +100,12 @@ void clsRegnParm::SetNbrScans(const std::string& text) {
     if (scans)
         m_nbrScans = std::to_string(*scans);
     else
-        tell("Number of scans is not an Long Integer");
+        MsgBox("Number of scans is not an Long Integer");
 }
 
 void clsRegnParm::SetstartEV(const std::string& text) {
     if (!singleOf(text))
-        tell("StartEnergy is not a decimal number");
+        MsgBox("StartEnergy is not a decimal number");
 }
 
 void clsRegnParm::SetWidthEv(const std::string& text) {
@@ -135,13 +131,13 @@ void clsRegnParm::SetResNbr(const std::string& text) {
         if (const auto res = int16Of(*number))
             m_resNbr = std::to_string(*res);
         else
-            tell("ResNbr is not an interger");
+            MsgBox("ResNbr is not an interger");
         return;
     }
     if (text.size() == 4 && text.compare(0, 3, "Res") == 0 && text[3] >= '0' && text[3] <= '4')
         m_resNbr = std::to_string(text[3] - '0' + 1);
     else
-        tell("Res# not reconized");
+        MsgBox("Res# not reconized");
 }
 
 void clsRegnParm::SetPassEn(const std::string& text) {
@@ -162,7 +158,7 @@ void clsRegnParm::SetTmStep(const std::string& text) {
     if (step)
         m_tmStep = std::to_string(*step);
     else
-        tell("Time Step is not an interger");
+        MsgBox("Time Step is not an interger");
 }
 
 void clsRegnParm::SetSpotSize(const std::string& text) {
@@ -184,7 +180,7 @@ void clsRegnParm::SetSpotPower(const std::string& text) {
     if (const auto power = int16Of(*number))
         m_spotPower = ValidSpotPower(std::to_string(*power));
     else
-        tell("Power is not Valid");
+        MsgBox("Power is not Valid");
 }
 
 void clsRegnParm::SetSpotCboInt(const std::string& text) {
@@ -194,12 +190,12 @@ void clsRegnParm::SetSpotCboInt(const std::string& text) {
     if (const auto index = int16Of(*number))
         m_spotCboInt = std::to_string(*index);
     else
-        tell("Index is not Valid");
+        MsgBox("Index is not Valid");
 }
 
 void clsRegnParm::ComputeScanStartLbl() {
     if (m_funcType.empty() && m_technique.empty()) {
-        tell("Need information about Technique or Function Type to define Scan lables");
+        MsgBox("Need information about Technique or Function Type to define Scan lables");
         return;
     }
     if (m_technique == "Auger")
@@ -215,19 +211,19 @@ void clsRegnParm::SetDetWidth(const std::string& text) {
 }
 
 void clsRegnParm::LookupDetWidth(const std::string&) {
-    tell("This method is not defined yet");
+    MsgBox("This method is not defined yet");
 }
 
 void clsRegnParm::InputStartEv(const std::string& inEV, const std::string& startEvLbl,
                                const std::string& width) {
     const auto energy = numberOf(inEV);
     if (!energy) {
-        tell("Input start energy is not numberic.  Please fix and try again.");
+        MsgBox("Input start energy is not numberic.  Please fix and try again.");
         return;
     }
     const auto window = numberOf(width);
     if (!window) {
-        tell("Input window width is not numeric. Please fix and try again.");
+        MsgBox("Input window width is not numeric. Please fix and try again.");
         return;
     }
     // In double from the texts, so that 284.6 less half of 20 is 274.6.
@@ -238,7 +234,7 @@ void clsRegnParm::InputStartEv(const std::string& inEV, const std::string& start
         m_lStartEv = inEV;
         m_cStartEv = vb::CStr(*energy + *window / 2);
     } else {
-        tell("The Start Energy Label was not usable.");
+        MsgBox("The Start Energy Label was not usable.");
     }
 }
 

@@ -20,10 +20,6 @@ namespace {
 
 using capture::schema::OpenQuery;
 
-void tell(const std::string& text) {
-    MessageBox(text, "", MB_OK);
-}
-
 // The file dialog of the picture buttons: path must exist, share aware; a cancel leaves "*.mdb".
 std::string chooseDatabase() {
     ui::CommonDialog dialog;
@@ -98,8 +94,8 @@ void RecipeBrowseForm::FillList() {
             add({"E" + id, text, id, root});
         }
     } catch (const std::exception& e) {
-        tell("An error occured while trying to access project database: " + m_dbname +
-             ".  The error was '" + e.what() + "'.");
+        MsgBox("An error occured while trying to access project database: " + m_dbname +
+               ".  The error was '" + e.what() + "'.");
     }
     Changed.fire();
 }
@@ -120,7 +116,7 @@ bool CopyPickedRecipe(RecipeBrowseForm& browse, PickedRecipe& into) {
         return false;
     const int32_t selected = browse.SelectedNode();
     if (selected < 0 || selected >= int32_t(browse.Nodes().size())) {
-        tell("You must select and item from the list before using this function.");
+        MsgBox("You must select and item from the list before using this function.");
         return false;
     }
     const std::string path = browse.DatabasePath();
@@ -128,7 +124,7 @@ bool CopyPickedRecipe(RecipeBrowseForm& browse, PickedRecipe& into) {
     try {
         db = capture::schema::OpenForReading(path);
     } catch (const std::exception&) {
-        tell("The database:'" + path + "' could not be opened.");
+        MsgBox("The database:'" + path + "' could not be opened.");
         return false;
     }
     std::shared_ptr<dao::Recordset> row;
@@ -137,11 +133,11 @@ bool CopyPickedRecipe(RecipeBrowseForm& browse, PickedRecipe& into) {
         row = OpenQuery(*db, "qryexperimentbyid", {{"eparm", com::Variant(LONG(std::stol(tag)))}},
                         dao::dbOpenSnapshot);
     } catch (const std::exception&) {
-        tell("Could not open the recipe table.");
+        MsgBox("Could not open the recipe table.");
         return false;
     }
     if (row->Eof()) {
-        tell("The record no longer exist in the recipe table");
+        MsgBox("The record no longer exist in the recipe table");
         return false;
     }
     into.category = capture::schema::TextOf(row->Fields()("project name")->Value());
@@ -186,7 +182,7 @@ void SaveRecipeForm::FindRecipeBtn(RecipeBrowseForm& browse) {
                        ProjectTxt.size() >= 3 &&
                        com::equalsNoCase(ProjectTxt.substr(ProjectTxt.size() - 3), "MDB");
     if (!named) {
-        tell("You must enter a database name before using this function.");
+        MsgBox("You must enter a database name before using this function.");
         return;
     }
     browse.SetDatabasePath(ProjectTxt);
@@ -218,7 +214,7 @@ void OverWriteConfirmForm::CancelBtn() {
 
 void OverWriteConfirmForm::UseNewBtn() {
     if (NewExp.empty()) {
-        tell("You must enter an experiment name before using this button.");
+        MsgBox("You must enter an experiment name before using this button.");
         return;
     }
     GFlag = 2;

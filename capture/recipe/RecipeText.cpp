@@ -29,10 +29,6 @@ bool hasRow(dao::Recordset& rs) {
     return capture::schema::HasRows(rs);
 }
 
-void tell(const std::string& message) {
-    MessageBox(message, "", MB_OK);
-}
-
 bool ask(const std::string& question) {
     return MessageBox(question, "", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }

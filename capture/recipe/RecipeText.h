@@ -20,8 +20,6 @@ bool isTrue(const VARIANT& value);
 bool flag(dao::Recordset& rs, const std::string& name);
 // Whether the recordset has a row: its record count right after opening is above 0.
 bool hasRow(dao::Recordset& rs);
-// A plain box with an OK button.
-void tell(const std::string& message);
 // Yes and No with a question icon; true for Yes.
 bool ask(const std::string& question);
 bool same(const std::string& a, const std::string& b); // without regard to case

@@ -13,6 +13,7 @@
 #include "common/TextConversions.h"
 #include "platform/com/Rounding.h"
 #include "platform/dao/Dao.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/vb/Compare.h"
 #include "platform/vb/Conversions.h"
 
@@ -151,8 +152,8 @@ void VezoScript::templateChosen(int32_t col, int32_t row, const std::string& nam
         OpenQuery(*m_remoteDB, "qrytemplate", {{"tparm", com::Variant(name)}}, dao::dbOpenSnapshot);
     if (tmpl->Eof()) {
         // A name no template has is refused: the row and its cells stay as they were.
-        text::tell("There is no template named " + name +
-                   " in the project database.  Please choose a template of the list.");
+        MsgBox("There is no template named " + name +
+               " in the project database.  Please choose a template of the list.");
         g.SetCol(col);
         g.SetRow(row);
         g.SetText(text::field(*rs, "FuncName"));

@@ -3,6 +3,7 @@
 #include "capture/globals/MainWindowHost.h"
 #include "capture/recipe/RecipeText.h"
 #include "capture/recipe/VezoScript.h"
+#include "platform/ui/MessageBox.h"
 
 #include <algorithm>
 #include <climits>
@@ -112,7 +113,7 @@ void VezoScript::OXscript_ButtonPressed(int32_t col, int32_t r, int32_t state) {
     if (!windows.IsFormLoaded("frmMotion"))
         main.ShowMotionControlPnl(true);
     if (text::same(windows.MotorButtonTag(), "Off")) {
-        text::tell("The Motor Enable button MUST be green before this table can be opened.");
+        MsgBox("The Motor Enable button MUST be green before this table can be opened.");
         main.SetAvoidSetFocus(false);
         return;
     }

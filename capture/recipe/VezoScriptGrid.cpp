@@ -8,6 +8,7 @@
 #include "capture/schema/CaptureQueries.h"
 #include "platform/com/Rounding.h"
 #include "platform/dao/Dao.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 
@@ -207,8 +208,8 @@ void VezoScript::BuildGrid() {
         buildGrid();
     } catch (const std::exception& e) {
         g.SetReDraw(true);
-        text::tell("The recipe could not be shown completely.  The error was '" +
-                   std::string(e.what()) + "'.");
+        MsgBox("The recipe could not be shown completely.  The error was '" +
+               std::string(e.what()) + "'.");
     }
     m_building = wasBuilding;
 }

@@ -8,6 +8,7 @@
 #include "platform/com/CaseInsensitive.h"
 #include "platform/com/OleDate.h"
 #include "platform/dao/Dao.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 
@@ -159,7 +160,7 @@ void VezoScript::LoadScript(const std::string& srcDBPath, const std::string& pro
                   "recipe with your changes?")) {
         // The kind follows the selected tab by its position, as everywhere else.
         if (!savelastScript(tabKind())) {
-            text::tell("The Normal script could not be saved.  Action aborted.");
+            MsgBox("The Normal script could not be saved.  Action aborted.");
             return;
         }
     }
@@ -186,7 +187,7 @@ void VezoScript::RefreshType(const std::string& ltype) {
     } catch (const vb::Error&) { // a kind that is none of the three has no copy
     }
     if (!copy || !text::hasRow(*copy)) {
-        text::tell("No script is in use.");
+        MsgBox("No script is in use.");
         return;
     }
     const std::string project = text::field(*copy, "project name");

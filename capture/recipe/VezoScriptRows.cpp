@@ -6,6 +6,7 @@
 #include "capture/recipe/VezoScript.h"
 #include "capture/schema/CaptureLayout.h"
 #include "platform/dao/Dao.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/vb/Conversions.h"
 
 namespace capture::recipe {
@@ -66,7 +67,7 @@ void VezoScript::ExpListAddnew() {
             selectMarkedRow();
         }
     } catch (const std::exception&) {
-        text::tell("Select a recipe in recipe mode.   Then edit to obtain desired MRS table.");
+        MsgBox("Select a recipe in recipe mode.   Then edit to obtain desired MRS table.");
         m_inListEdit = false;
     }
 }
@@ -115,7 +116,7 @@ void VezoScript::deleteCurrentRow() {
 void VezoScript::delBtn_Click() {
     grid::Spread& g = *m_c.Xscript;
     if (g.ActiveRow() == g.MaxRows()) {
-        text::tell("You may not delete the end line.  Action aborted.");
+        MsgBox("You may not delete the end line.  Action aborted.");
         return;
     }
     DataControl* list = m_c.ExpListRS;

@@ -8,6 +8,7 @@
 #include "capture/schema/CaptureQueries.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/dao/Dao.h"
+#include "platform/ui/MessageBox.h"
 
 namespace capture::recipe {
 
@@ -76,8 +77,8 @@ bool VezoScript::savelastScript(const std::string& ltype) {
     if (!text::hasRow(*copy))
         return false;
     if (text::flag(*copy, "savedscannedscript")) {
-        text::tell("You may not save a recipe from the Experiment list.  Use Save AS function to "
-                   "save this script.");
+        MsgBox("You may not save a recipe from the Experiment list.  Use Save AS function to "
+               "save this script.");
         return false;
     }
     auto library = openLibrary(text::field(*copy, "experimentloc"));
@@ -158,7 +159,7 @@ void VezoScript::SaveSciptTypeAs(const std::string& ltype) {
             return;
         }
         if (!text::ask(retryQuestion)) {
-            text::tell(abortedMessage);
+            MsgBox(abortedMessage);
             return;
         }
     }
@@ -209,7 +210,7 @@ bool VezoScript::SavedirtyScript(const std::string& ltype) {
             if (SaveScriptAs(ltype, location, category, name, description))
                 return true;
             if (!text::ask(retryQuestion)) {
-                text::tell(abortedMessage);
+                MsgBox(abortedMessage);
                 return false;
             }
             continue;
@@ -245,7 +246,7 @@ bool VezoScript::SavedirtyScripts() {
                              form.RecipeDescTxt))
                 return 1;
             if (!text::ask(retry)) {
-                text::tell(abortedMessage);
+                MsgBox(abortedMessage);
                 return 0;
             }
         }
@@ -263,8 +264,8 @@ bool VezoScript::ChangeScriptName(const std::string& ltype, const std::string& f
     if (!text::hasRow(*copy))
         return false;
     if (text::flag(*copy, "savedscannedscript")) {
-        text::tell("You may not rename a script that was saved with an experiment. Action "
-                   "aborted.");
+        MsgBox("You may not rename a script that was saved with an experiment. Action "
+               "aborted.");
         return false;
     }
     const char* field = fieldOfCode(fld);
@@ -287,8 +288,8 @@ bool VezoScript::ChangeScriptName(const std::string& ltype, const std::string& f
             const com::Variant id = recipe->Fields()("ID")->Value();
             for (; !taken->Eof(); taken->MoveNext()) {
                 if (taken->Fields()("ID")->Value().toLong() != id.toLong()) {
-                    text::tell("The recipe " + newCategory + ": " + newName +
-                               " exists already in " + location + ".  Action aborted.");
+                    MsgBox("The recipe " + newCategory + ": " + newName + " exists already in " +
+                           location + ".  Action aborted.");
                     return false;
                 }
             }
@@ -305,8 +306,8 @@ bool VezoScript::ChangeScriptName(const std::string& ltype, const std::string& f
         copyChange.commit();
         return true;
     } catch (const std::exception& e) {
-        text::tell("An error occured during the name change operation.  The error was '" +
-                   std::string(e.what()) + "'.  Action aborted.");
+        MsgBox("An error occured during the name change operation.  The error was '" +
+               std::string(e.what()) + "'.  Action aborted.");
         return false;
     }
 }

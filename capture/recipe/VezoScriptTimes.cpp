@@ -7,6 +7,7 @@
 #include "common/TextConversions.h"
 #include "platform/com/Rounding.h"
 #include "platform/dao/Dao.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 
@@ -83,7 +84,7 @@ void VezoScript::CalcScannedTm(int32_t p) {
         const double seconds = scans * 0.001 * (time + 25) * (window + detector) / step;
         UpdateRgn(TimeConvFunc::SecondsToTime(roundedSeconds(seconds)), r, 9);
     } catch (const std::exception&) {
-        text::tell("One of the data entry is not numeric");
+        MsgBox("One of the data entry is not numeric");
     }
 }
 

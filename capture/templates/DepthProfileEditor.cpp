@@ -26,12 +26,9 @@ namespace {
 
 using capture::schema::OpenQuery;
 using capture::schema::RunQuery;
+using capture::schema::TextOf;
 
 const char* const invalidResolution = "Resolution entered is not a valid entry";
-
-void tell(const std::string& text) {
-    MessageBox(text, "", MB_OK);
-}
 
 std::optional<double> numberOf(const std::string& text) {
     return common::TryStrToFloat(text);
@@ -49,10 +46,6 @@ std::string numberText(double value) {
     return vb::CStr(value);
 }
 
-std::string textOf(const VARIANT& value) {
-    return value.vt == VT_NULL || value.vt == VT_EMPTY ? std::string() : vb::CStr(value);
-}
-
 bool isTrueText(const std::string& text) {
     return com::equalsNoCase(text, "True") || text == "-1" || text == "1";
 }
@@ -61,7 +54,7 @@ bool isTrueText(const std::string& text) {
 
 double DetectorWidthForRes(int res) {
     if (res < 1 || res > 5) {
-        tell(invalidResolution);
+        MsgBox(invalidResolution);
         return 0;
     }
     std::string text;
@@ -87,7 +80,7 @@ double DefaultEvStepForRes(int res) {
     case 4:
         return 0.4;
     default:
-        tell(invalidResolution);
+        MsgBox(invalidResolution);
         return 0;
     }
 }
@@ -113,7 +106,7 @@ void DepthProfileEditor::loadRegions() {
         for (int c = 0; c < RegionColumns; ++c) {
             const com::Variant value = rows->Fields()(RegionFields[std::size_t(c)])->Value();
             region.cells[std::size_t(c)] =
-                c == ScannedColumn ? (vb::CBool(value) ? "True" : "False") : textOf(value);
+                c == ScannedColumn ? (vb::CBool(value) ? "True" : "False") : TextOf(value);
         }
         m_regions.push_back(std::move(region));
     }
@@ -155,8 +148,8 @@ bool DepthProfileEditor::storeRegion(int32_t row) {
             stored->Update();
         }
     } catch (const std::exception& e) {
-        tell("The region in row " + std::to_string(row + 1) +
-             " could not be stored.  The error was '" + e.what() + "'.");
+        MsgBox("The region in row " + std::to_string(row + 1) +
+               " could not be stored.  The error was '" + e.what() + "'.");
         return false;
     }
     region.edited = false;
@@ -207,14 +200,14 @@ void DepthProfileEditor::RegionCellUpdated() {
     const std::string text = RegionText(m_region, m_column);
     if (m_column == WindowColumn && scanned(m_region)) {
         if (text.empty() || text == "0")
-            tell("You must enter a non zero window width");
+            MsgBox("You must enter a non zero window width");
         return;
     }
     if (m_column != ResColumn || scanned(m_region))
         return;
     const auto number = numberOf(text);
     if (!number || *number != std::trunc(*number) || std::fabs(*number) > 1e9) {
-        tell("Res # must be an integer value.  Correct input and try again.");
+        MsgBox("Res # must be an integer value.  Correct input and try again.");
         return;
     }
     const int res = int(*number);
@@ -236,8 +229,8 @@ void DepthProfileEditor::RegionEnter() {
 void DepthProfileEditor::AddRegion() {
     if (!currentId() || FieldsLocked())
         return;
-    if (textOf(Field("templateName")).empty()) {
-        tell("The template must have a name before using this function.");
+    if (TextOf(Field("templateName")).empty()) {
+        MsgBox("The template must have a name before using this function.");
         return;
     }
     // The region is linked by the stored name: the template's edits are saved first.
@@ -288,8 +281,8 @@ bool DepthProfileEditor::ValidateRegionRows() {
         else if (scanned(row) && !within(EvStepColumn, 0, 5))
             entry = "ev/stp";
         if (entry) {
-            tell(std::string("The entry [") + entry + "] in Row " + std::to_string(row + 1) +
-                 " is out of specification.  Please correct.");
+            MsgBox(std::string("The entry [") + entry + "] in Row " + std::to_string(row + 1) +
+                   " is out of specification.  Please correct.");
             return false;
         }
     }
@@ -314,7 +307,7 @@ void DepthProfileEditor::discardRelated() {
 
 void DepthProfileEditor::saveRelated(const com::Variant& oldName, const com::Variant& newName) {
     // A template left without a name keeps its regions under the old one.
-    if (oldName.vt == VT_NULL || newName.vt == VT_NULL || textOf(oldName) == textOf(newName))
+    if (oldName.vt == VT_NULL || newName.vt == VT_NULL || TextOf(oldName) == TextOf(newName))
         return;
     RunQuery(database(), "qryRenameDepthProfile", {{"newname", newName}, {"oldname", oldName}});
 }
@@ -329,7 +322,7 @@ com::Variant DepthProfileEditor::newTemplateName() {
     auto all = OpenQuery(database(), "qrytemplatesetAll", {}, dao::dbOpenSnapshot);
     std::vector<std::string> names;
     for (; !all->Eof(); all->MoveNext())
-        names.push_back(textOf(all->Fields()("templateName")->Value()));
+        names.push_back(TextOf(all->Fields()("templateName")->Value()));
     const auto taken = [&](const std::string& name) {
         for (const std::string& used : names)
             if (com::equalsNoCase(used, name))

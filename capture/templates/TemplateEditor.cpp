@@ -18,14 +18,7 @@ namespace {
 
 using capture::schema::OpenQuery;
 using capture::schema::ParameterField;
-
-void tell(const std::string& text) {
-    MessageBox(text, "", MB_OK);
-}
-
-std::string textOf(const VARIANT& value) {
-    return value.vt == VT_NULL || value.vt == VT_EMPTY ? std::string() : vb::CStr(value);
-}
+using capture::schema::TextOf;
 
 bool isTrue(const VARIANT& value) {
     return value.vt != VT_NULL && value.vt != VT_EMPTY && vb::CBool(value);
@@ -40,7 +33,7 @@ com::Variant valueIn(const std::map<std::string, com::Variant>& row, const std::
 }
 
 bool sameName(const VARIANT& a, const std::string& b) {
-    return a.vt != VT_NULL && com::equalsNoCase(textOf(a), b);
+    return a.vt != VT_NULL && com::equalsNoCase(TextOf(a), b);
 }
 
 // The names of the bound fields an editor shows.
@@ -158,7 +151,7 @@ bool TemplateEditor::saveChanges(bool stamp) {
         return true;
     const com::Variant oldName = valueIn(m_stored, "templateName");
     com::Variant newName = Field("templateName");
-    if (newName.vt != VT_NULL && textOf(newName).empty())
+    if (newName.vt != VT_NULL && TextOf(newName).empty())
         newName = com::Variant::null(); // a name cleared is no name, never a second empty one
     try {
         dao::inTransaction(*m_db, [&] {
@@ -173,7 +166,7 @@ bool TemplateEditor::saveChanges(bool stamp) {
             saveRelated(oldName, newName);
         });
     } catch (const std::exception&) {
-        tell(DuplicateNameMessage);
+        MsgBox(DuplicateNameMessage);
         return false;
     }
     readCurrent();
@@ -264,9 +257,9 @@ void TemplateEditor::Delete() {
     if (!id)
         return;
     const com::Variant name = valueIn(m_stored, "templateName");
-    if (!textOf(name).empty() && inUse(textOf(name))) {
+    if (!TextOf(name).empty() && inUse(TextOf(name))) {
         if (m_definition.refuseDeleteInUse) {
-            tell(InUseMessage);
+            MsgBox(InUseMessage);
             return;
         }
         if (MessageBox(InUseQuestion, "", MB_YESNO | MB_ICONQUESTION) != IDYES)
@@ -287,13 +280,13 @@ void TemplateEditor::Delete() {
 
 void TemplateEditor::Lock(bool pressed) {
     if (m_position < 0) {
-        tell(NoRecordMessage);
+        MsgBox(NoRecordMessage);
         changed();
         return;
     }
     if (m_definition.lock == LockButton::OneWay) {
         if (isTrue(valueIn(m_stored, "Locked"))) {
-            tell("This record is locked.  You may not unlock it.");
+            MsgBox("This record is locked.  You may not unlock it.");
             changed();
             return;
         }
@@ -338,10 +331,10 @@ bool TemplateEditor::namedByOtherType(const std::string& name) {
     for (; !all->Eof(); all->MoveNext()) {
         if (!sameName(all->Fields()("templateName")->Value(), name))
             continue;
-        const std::string type = textOf(all->Fields()("TemplateType")->Value());
+        const std::string type = TextOf(all->Fields()("TemplateType")->Value());
         if (!com::equalsNoCase(type, m_definition.templateType)) {
-            tell("Function " + type + " already uses " + name +
-                 ".  Please select another Template Name.");
+            MsgBox("Function " + type + " already uses " + name +
+                   ".  Please select another Template Name.");
             return true;
         }
     }
@@ -353,7 +346,7 @@ bool TemplateEditor::namedByAnother(const std::string& name) {
     for (; !all->Eof(); all->MoveNext()) {
         if (sameName(all->Fields()("templateName")->Value(), name) &&
             all->Fields()("ID")->Value().toLong() != currentId().value_or(-1)) {
-            tell(NameUsedMessage);
+            MsgBox(NameUsedMessage);
             return true;
         }
     }
@@ -365,12 +358,12 @@ std::string TemplateEditor::templateList() {
     auto set = OpenQuery(*m_db, "qrytemplateSet",
                          {{"tparm", com::Variant(m_definition.templateType)}}, dao::dbOpenSnapshot);
     for (; !set->Eof(); set->MoveNext())
-        list += textOf(set->Fields()("templateName")->Value()) + "\t";
+        list += TextOf(set->Fields()("templateName")->Value()) + "\t";
     return list;
 }
 
 void TemplateEditor::writeGrid() {
-    const std::string name = textOf(valueIn(m_stored, "templateName"));
+    const std::string name = TextOf(valueIn(m_stored, "templateName"));
     const std::string list = templateList();
     if (name.empty())
         return;
@@ -381,7 +374,7 @@ void TemplateEditor::writeGrid() {
 }
 
 void TemplateEditor::Paste() {
-    const std::string name = textOf(Field("templateName"));
+    const std::string name = TextOf(Field("templateName"));
     if (!name.empty()) {
         if (m_definition.paste == PasteCheck::OtherType && namedByOtherType(name))
             return;

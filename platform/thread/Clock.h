@@ -88,6 +88,10 @@ private:
 
 // Milliseconds of the process-wide clock, wrapping at 2^32 (the system's tick count).
 std::uint32_t tickCount();
+// Whether the tick count has reached `deadline`, across its wrap.
+inline bool tickPassed(std::uint32_t deadline) {
+    return std::int32_t(tickCount() - deadline) >= 0;
+}
 // Waits `duration` of the process-wide clock; sent calls wait meanwhile. A thread of TThread
 // that was asked to suspend stops here until it is resumed.
 void sleep(Duration duration);

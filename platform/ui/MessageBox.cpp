@@ -83,3 +83,7 @@ int MessageBox(const std::string& text, const std::string& caption, unsigned typ
         return 0;
     return static_cast<int>(ui::service()->ask(ui::questionFromStyle(text, caption, type)));
 }
+
+void MsgBox(const std::string& text) {
+    MessageBox(text, "", MB_OK);
+}

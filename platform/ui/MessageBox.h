@@ -59,3 +59,6 @@ Question questionFromStyle(const std::string& text, const std::string& caption, 
 // Shows the box and returns the IDOK..IDNO code of the button chosen; 0 for a button code
 // beyond MB_RETRYCANCEL (nothing is shown), as Windows fails such a call.
 int MessageBox(const std::string& text, const std::string& caption, unsigned type);
+
+// A notice with the OK button alone and no caption, as a bare MsgBox shows it.
+void MsgBox(const std::string& text);
