@@ -165,18 +165,19 @@ void UpgradePositionTables(dao::Database& db) {
     int32_t count = 0;
     for (; !defaults->Eof(); defaults->MoveNext())
         ++count;
+    if (count == 1)
+        return; // the one default position table stays as it is
+    if (count > 1)
+        MessageBox("The Database contains more than one position table named [Default].  One "
+                   "Default table is being established.",
+                   "", MB_OK);
     dao::inTransaction(db, [&] {
         if (count == 0) {
             defaults->AddNew();
         } else {
-            if (count > 1) {
-                MessageBox("The Database contains more than one position table named [Default].  "
-                           "One Default table is being established.",
-                           "", MB_OK);
-                defaults->MoveFirst();
-                for (defaults->MoveNext(); !defaults->Eof(); defaults->MoveNext())
-                    defaults->Delete();
-            }
+            defaults->MoveFirst();
+            for (defaults->MoveNext(); !defaults->Eof(); defaults->MoveNext())
+                defaults->Delete();
             defaults->MoveFirst();
             defaults->Edit();
         }

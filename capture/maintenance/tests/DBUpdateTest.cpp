@@ -85,6 +85,12 @@ TEST_F(DBUpdateTest, AnAnalysisProjectGainsTheCaptureLayoutAndASecondRunChangesN
     ASSERT_TRUE(upgrade());
     EXPECT_EQ(dump(m_project), once);
     EXPECT_TRUE(boxes().empty());
+
+    // The one default position table is not changed.
+    open(m_project)->Execute("UPDATE tblTemplate SET o2 = 'Stations' WHERE templateName = "
+                             "'Default'");
+    ASSERT_TRUE(upgrade());
+    EXPECT_EQ(count(*open(m_project), "SELECT Count(*) FROM tblTemplate WHERE o2 = 'Stations'"), 1);
 }
 
 TEST_F(DBUpdateTest, MissingFieldGroupsAreAddedAndWrittenIntoTheRows) {
