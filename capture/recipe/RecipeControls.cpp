@@ -65,9 +65,13 @@ int32_t DataControl::AbsolutePosition() const {
     }
     auto rows = m_recordset->Clone();
     int32_t position = 0;
-    for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext(), ++position)
-        if (rows->Bookmark() == mark)
-            return position;
+    for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext(), ++position) {
+        try {
+            if (rows->Bookmark() == mark)
+                return position;
+        } catch (const std::exception&) { // a row deleted since keeps its place in the set
+        }
+    }
     return -1;
 }
 

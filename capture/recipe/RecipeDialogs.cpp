@@ -1,6 +1,7 @@
 #include "capture/recipe/RecipeDialogs.h"
 
 #include "capture/globals/MainWindowHost.h"
+#include "capture/schema/CaptureLayout.h"
 #include "capture/schema/CaptureQueries.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/dao/Dao.h"
@@ -157,6 +158,31 @@ void NewRecipeForm::cmbBrowse(RecipeBrowseForm& browse) {
     txtRecipeName = picked.name;
     txtRecipeDesc = picked.description;
     Changed.fire();
+}
+
+bool NewRecipe(NewRecipeForm& form) {
+    capture::MainWindowHost& main = capture::mainWindow();
+    const std::shared_ptr<dao::Database> project = main.ProjectDb();
+    if (!project) {
+        MsgBox(NoProjectForNewRecipe);
+        return false;
+    }
+    form.shown();
+    recipeWindows().ShowModal(form);
+    if (form.cmbSaveTag == "0")
+        return false;
+    auto headers = project->OpenRecordset(capture::schema::ExperimentTable, dao::dbOpenTable);
+    headers->AddNew();
+    headers->Fields()("project name")->SetValue(com::Variant(form.txtCategName));
+    headers->Fields()("experiment name")->SetValue(com::Variant(form.txtRecipeName));
+    headers->Fields()("experiment desc")->SetValue(com::Variant(form.txtRecipeDesc));
+    headers->Update();
+    form.txtCategName.clear();
+    form.txtRecipeName.clear();
+    form.txtRecipeDesc.clear();
+    form.cmbSaveTag = "0";
+    main.FillList();
+    return true;
 }
 
 void NewRecipeForm::close(const char* mark) {

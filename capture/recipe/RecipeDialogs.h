@@ -22,6 +22,7 @@ class Spread;
 
 namespace capture::recipe {
 
+class NewRecipeForm;
 class RecipeBrowseForm;
 class SaveExpForm;
 class SaveRecipeForm;
@@ -37,6 +38,8 @@ public:
     virtual void ShowAndWait(SaveRecipeForm& form) {}
     virtual void ShowAndWait(SaveExpForm& form) {}
     virtual void ShowAndWait(RecipeBrowseForm& form, bool modal) {}
+    // Shows frmNewRecipe modally, owned by the main window, until it has hidden itself.
+    virtual void ShowModal(NewRecipeForm& form) {}
 
     // The template editors and the position table, by form name.
     virtual bool IsFormLoaded(std::string_view name) { return false; }
@@ -133,6 +136,16 @@ private:
     void close(const char* mark);
     bool m_visible = false;
 };
+
+inline constexpr const char* NoProjectForNewRecipe =
+    "You must open a project database before using this function.";
+
+// The main window's tool "Newrecipe": frmNewRecipe shown modally over the open project database;
+// after Save a recipe of the typed category, name and description joins the database's recipes,
+// the project tree is refilled and the boxes start empty at the next opening, while after Cancel
+// they keep what was typed. Refused without an open project database. True when a recipe was
+// added.
+bool NewRecipe(NewRecipeForm& form);
 
 class SaveRecipeForm {
 public:

@@ -4,7 +4,9 @@
 #include "capture/recipe/RecipeText.h"
 #include "capture/schema/CaptureLayout.h"
 #include "capture/schema/CaptureQueries.h"
+#include "platform/com/Error.h"
 #include "platform/dao/Dao.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/vb/Error.h"
 
 namespace capture::recipe {
@@ -22,6 +24,27 @@ std::string KindOfTab(int32_t position) {
         return "Normal";
     }
 }
+
+namespace {
+
+// Runs a handler of an event the grid raised. A failure that the handler does not trap ends it
+// where it happens and is reported as the run time reports an untrapped error; the program goes
+// on.
+template <typename F> void onGridEvent(F&& handler) noexcept {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        const auto* failure = dynamic_cast<const com::Error*>(&e);
+        const int32_t number =
+            failure ? failure->number() : com::numberFromHresult(DISP_E_EXCEPTION);
+        try {
+            MsgBox("Run-time error '" + std::to_string(number) + "':\n\n" + e.what());
+        } catch (...) { // nothing is left to tell a failure of the report to
+        }
+    }
+}
+
+} // namespace
 
 VezoScript::VezoScript() = default;
 VezoScript::~VezoScript() = default;
@@ -53,26 +76,28 @@ void VezoScript::Bind(const Controls& controls) {
     m_gridSubscriptions.clear();
     if (grid::Spread* g = m_c.Xscript) {
         auto& subs = m_gridSubscriptions;
-        subs.push_back(g->Change.subscribe(
-            [this](int32_t col, int32_t row) { OXscript_CellChanged(col, row); }));
+        subs.push_back(g->Change.subscribe([this](int32_t col, int32_t row) {
+            onGridEvent([&] { OXscript_CellChanged(col, row); });
+        }));
         subs.push_back(g->ButtonClicked.subscribe([this](int32_t col, int32_t row, int32_t state) {
-            OXscript_ButtonPressed(col, row, state);
+            onGridEvent([&] { OXscript_ButtonPressed(col, row, state); });
         }));
         subs.push_back(g->LeaveCell.subscribe(
             [this](int32_t col, int32_t row, int32_t newCol, int32_t newRow, bool& cancel) {
-                OXscript_CellLeaving(col, row, newCol, newRow, cancel);
+                onGridEvent([&] { OXscript_CellLeaving(col, row, newCol, newRow, cancel); });
             }));
         subs.push_back(g->ComboCloseUp.subscribe([this](int32_t col, int32_t row, bool changed) {
-            OXscript_ListClosed(col, row, changed);
+            onGridEvent([&] { OXscript_ListClosed(col, row, changed); });
         }));
         subs.push_back(g->RightClick.subscribe(
             [this](int32_t kind, int32_t col, int32_t row, int32_t x, int32_t y) {
-                OXscript_RightClick(kind, col, row, x, y);
+                onGridEvent([&] { OXscript_RightClick(kind, col, row, x, y); });
             }));
-        subs.push_back(g->KeyDown.subscribe(
-            [this](int16_t& key, int16_t& shift) { OXscript_KeyDown(key, shift); }));
-        subs.push_back(
-            g->Click.subscribe([this](int32_t col, int32_t row) { OXscript_Click(col, row); }));
+        subs.push_back(g->KeyDown.subscribe([this](int16_t& key, int16_t& shift) {
+            onGridEvent([&] { OXscript_KeyDown(key, shift); });
+        }));
+        subs.push_back(g->Click.subscribe(
+            [this](int32_t col, int32_t row) { onGridEvent([&] { OXscript_Click(col, row); }); }));
     }
 }
 

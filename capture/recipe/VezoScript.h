@@ -237,6 +237,10 @@ private:
     std::string tabKind() const;
     void markShownDirty();
 
+    // The current project database, whose templates the grid lists and copies; raises when none
+    // is open.
+    dao::Database& projectDatabase() const;
+
     // Grid build.
     void BuildGrid();
     void buildGrid();

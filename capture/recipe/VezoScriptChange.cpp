@@ -146,11 +146,14 @@ void VezoScript::templateChosen(int32_t col, int32_t row, const std::string& nam
                                 const std::string& F) {
     grid::Spread& g = *m_c.Xscript;
     auto rs = m_c.ExpListRS->Recordset();
-    if (!m_remoteDB)
-        throw vb::Error(vb::errObjectNotSet, "No project database is open for the templates");
-    auto tmpl =
-        OpenQuery(*m_remoteDB, "qrytemplate", {{"tparm", com::Variant(name)}}, dao::dbOpenSnapshot);
+    auto tmpl = OpenQuery(projectDatabase(), "qrytemplate", {{"tparm", com::Variant(name)}},
+                          dao::dbOpenSnapshot);
     if (tmpl->Eof()) {
+        // A position-table row names its position table there: the name is written, the cells
+        // stay.
+        const capture::FunctionType* type = capture::FindFunctionType(g.CellAt(1, row - 1).text);
+        if (type && type->launch == capture::EditorLaunch::PositionTable)
+            return;
         // A name no template has is refused: the row and its cells stay as they were.
         MsgBox("There is no template named " + name +
                " in the project database.  Please choose a template of the list.");
@@ -275,7 +278,7 @@ void VezoScript::templateDefault(const std::string& functionType, const std::str
                                  std::string& list, std::string& chosen) {
     list.clear();
     chosen.clear();
-    auto set = OpenQuery(*m_remoteDB, "qrytemplateSet",
+    auto set = OpenQuery(projectDatabase(), "qrytemplateSet",
                          {{"tparm", com::Variant(capture::TemplateTypeOf(functionType))}},
                          dao::dbOpenSnapshot);
     if (set->Eof()) {

@@ -114,11 +114,15 @@ void VezoScript::ClearGrid() {
         g.SetColWidth(c, c == 1 ? 12 : c >= 2 ? 7 : 6);
 }
 
-std::string VezoScript::templateList(const std::string& functionType) {
+dao::Database& VezoScript::projectDatabase() const {
     if (!m_remoteDB)
-        throw vb::Error(vb::errObjectNotSet, "No project database is open for the template lists");
+        throw vb::Error(vb::errObjectNotSet, "No project database is open for the templates");
+    return *m_remoteDB;
+}
+
+std::string VezoScript::templateList(const std::string& functionType) {
     std::string list;
-    auto set = OpenQuery(*m_remoteDB, "qrytemplateSet",
+    auto set = OpenQuery(projectDatabase(), "qrytemplateSet",
                          {{"tparm", com::Variant(capture::TemplateTypeOf(functionType))}},
                          dao::dbOpenSnapshot);
     for (; !set->Eof(); set->MoveNext())

@@ -182,13 +182,14 @@ protected:
         return result;
     }
     std::string cell(int32_t col, int32_t row) const { return m_grid.CellAt(col, row).text; }
-    // The user types a text into a cell.
+    // The user goes to a cell (the grid's cell cursor leaves the active one) and types a text
+    // into it, or chooses one of its list.
     void type(int32_t col, int32_t row, const std::string& text) {
-        m_grid.SetActiveCell(col, row);
+        m_grid.UserMoveTo(col, row);
         m_grid.UserEdit(col, row, text);
     }
     void choose(int32_t col, int32_t row, const std::string& text) {
-        m_grid.SetActiveCell(col, row);
+        m_grid.UserMoveTo(col, row);
         m_grid.UserChoose(col, row, text);
     }
 

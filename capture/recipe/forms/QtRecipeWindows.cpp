@@ -36,6 +36,12 @@ void QtRecipeWindows::ShowAndWait(capture::recipe::RecipeBrowseForm& form, bool 
         window, [&] { return form.visible(); }, modal);
 }
 
+void QtRecipeWindows::ShowModal(capture::recipe::NewRecipeForm& form) {
+    frmNewRecipe window(form, m_browse, m_owner);
+    ShowWhileVisible(
+        window, [&] { return form.visible(); }, true);
+}
+
 QWidget* QtRecipeWindows::editor(const std::string& form) {
     if (QWidget* loaded = forms::Forms::find(form))
         return loaded;

@@ -20,6 +20,7 @@ public:
     void ShowAndWait(capture::recipe::SaveRecipeForm& form) override;
     void ShowAndWait(capture::recipe::SaveExpForm& form) override;
     void ShowAndWait(capture::recipe::RecipeBrowseForm& form, bool modal) override;
+    void ShowModal(capture::recipe::NewRecipeForm& form) override;
     bool IsFormLoaded(std::string_view name) override;
     void Move(const std::string& form, int32_t left, int32_t top) override;
     void Bind(const std::string& form, grid::Spread& grid, int32_t row, int32_t col) override;

@@ -97,4 +97,41 @@ TEST_F(RecipeDialogsTest, TheSmallFormsAnswerThroughTheirFields) {
     EXPECT_FALSE(save.visible());
 }
 
+TEST_F(RecipeDialogsTest, ANewRecipeJoinsTheOpenProjectAfterSave) {
+    struct Typing : RecipeWindows {
+        std::string category, name;
+        bool save = true;
+        std::vector<std::string> shown;
+        void ShowModal(NewRecipeForm& form) override {
+            shown.push_back(form.txtCategName + "|" + form.txtRecipeName);
+            form.txtCategName = category;
+            form.txtRecipeName = name;
+            form.txtRecipeDesc = "typed";
+            save ? form.cmbSave() : form.cmbCancel();
+        }
+    } typing;
+    SetRecipeWindows(&typing);
+    NewRecipeForm form;
+    typing.category = "Lab's [A]";
+    typing.name = "third 100%";
+    typing.save = false;
+    EXPECT_FALSE(NewRecipe(form));
+    EXPECT_FALSE(NewRecipe(form));
+    EXPECT_EQ(typing.shown.back(), "Lab's [A]|third 100%") << "a cancelled form keeps its boxes";
+    typing.save = true;
+    EXPECT_TRUE(NewRecipe(form));
+    EXPECT_EQ(rows(*m_project, "SELECT [experiment desc], IsRunning FROM tblExperiment WHERE "
+                               "[experiment name] = 'third 100%'"),
+              (std::vector<std::string>{"typed|False"}));
+    EXPECT_EQ(m_main.calls.back(), "FillList");
+    typing.save = false;
+    NewRecipe(form);
+    EXPECT_EQ(typing.shown.back(), "|") << "a saved form starts empty";
+
+    m_main.project.reset();
+    EXPECT_FALSE(NewRecipe(form));
+    EXPECT_EQ(boxes().back(), NoProjectForNewRecipe);
+    SetRecipeWindows(nullptr);
+}
+
 } // namespace

@@ -1,17 +1,20 @@
 #include "capture/testsupport/RecipeFixture.h"
 #include "platform/vb/Error.h"
 
+#include <algorithm>
+
 namespace {
 
 using capturetest::RecipeFixture;
 
 class RecipeGridTest : public RecipeFixture {
 protected:
-    void show(const std::vector<Line>& lines) {
-        addRecipe(*m_project, "Lab", "shown", lines);
-        ASSERT_TRUE(m_script.LoadScriptType(m_projectPath.string(), "Lab", "shown", true,
-                                            std::nullopt, "Normal"));
+    void show(const std::vector<Line>& lines, const std::string& name = "shown") {
+        addRecipe(*m_project, "Lab", name, lines);
+        ASSERT_TRUE(m_script.LoadScriptType(m_projectPath.string(), "Lab", name, true, std::nullopt,
+                                            "Normal"));
     }
+    std::string dirty() { return rows(*m_programdb, "SELECT IsDirty FROM tblExperiment")[0]; }
     std::vector<std::string> stored(const std::string& columns) {
         return rows(*m_programdb, "SELECT " + columns + " FROM tblExpList ORDER BY Sort");
     }
@@ -223,6 +226,218 @@ TEST_F(RecipeGridTest, ThePencilOpensTheEditorOfTheRowsTypeAndTheTemplateIsCopie
     capture::recipe::SetRecipeWindows(nullptr);
     ASSERT_FALSE(editors.calls.empty());
     EXPECT_EQ(editors.calls[0].substr(0, 15), "Move Netralizer");
+}
+
+TEST_F(RecipeGridTest, TheRunningLinesScansTimeAndEtchReachTheRun) {
+    show({survey("4"),
+          unscanned("00:15"),
+          {"Etch", "", {{"Etch", "0:00:30"}, {"Rotation", "Off"}}}});
+    type(5, 2, "1:30");
+    EXPECT_EQ(m_main.totalDwell, -1) << "no run: the value only goes into the row";
+    EXPECT_EQ(stored("ov4")[0], "1:30");
+
+    m_script.inscan = true;
+    m_main.scriptLineNumber = com::Variant(LONG(1));
+    m_main.isScanned = true;
+    type(5, 2, "1:30");
+    EXPECT_EQ(m_main.totalDwell, 90);
+    EXPECT_EQ(m_main.nscans.toLong(), 90);
+    EXPECT_TRUE(m_main.nscansFncTis);
+    type(5, 2, "40");
+    EXPECT_EQ(m_main.nscans.vt, VT_I2);
+    EXPECT_EQ(m_main.nscans.toLong(), 40);
+    EXPECT_EQ(m_main.totalDwell, 90) << "a count leaves the dwell";
+    type(5, 5, "0:20");
+    EXPECT_EQ(m_main.totalDwell, 90) << "line 2 is not the running one";
+
+    m_main.scriptLineNumber = com::Variant(LONG(2));
+    m_main.isScanned = false;
+    m_main.nscansFncTis = false;
+    type(5, 5, "0:10");
+    EXPECT_EQ(m_main.nscans.toLong(), 100) << "10 s of 100 ms steps";
+    EXPECT_EQ(m_main.totalDwell, 10);
+    EXPECT_FALSE(m_main.nscansFncTis);
+    m_main.scriptLineNumber = com::Variant(LONG(3));
+    type(2, 8, "0:02:00");
+    EXPECT_EQ(m_main.adjEtchSec, 120);
+}
+
+TEST_F(RecipeGridTest, AFailureInAGridEventIsReportedAndTheGridGoesOn) {
+    show({survey("1")});
+    m_script.SetRemoteDB(nullptr); // no project database: no template list can be read
+    choose(1, 2, "HiSen");
+    ASSERT_FALSE(boxes().empty());
+    for (const std::string& box : boxes())
+        EXPECT_EQ(box.rfind("Run-time error '91':\n\n", 0), 0u) << box;
+    EXPECT_EQ(stored("FuncType")[0], "HiSen") << "what was done before the failure stays";
+    type(7, 2, "0.2");
+    EXPECT_EQ(stored("ov6")[0], "0.2");
+}
+
+TEST_F(RecipeGridTest, EnteringACellMovesTheMarkerAndRefillsOnlyTheCurrentLinesTemplates) {
+    addTemplate("ResHi", "First", {{"CBE", "1"}});
+    show({survey("1"), survey("1"), {"ResHi", "", {}}});
+    const auto stale = [&](int32_t row) {
+        m_grid.SetRow(row);
+        m_grid.SetCol(1);
+        m_grid.SetTypeComboBoxList("stale\t");
+    };
+    stale(9);
+    m_script.entercell(8, 1);
+    EXPECT_EQ(m_script.curLine(), 3);
+    EXPECT_EQ(m_grid.CellAt(1, 9).comboList, "stale\t") << "another line's cell moves the marker";
+    m_script.entercell(8, 1);
+    EXPECT_EQ(m_grid.CellAt(1, 9).comboList, "First\t");
+
+    m_grid.SetEditMode(true);
+    bool cancel = false;
+    m_script.OXscript_CellLeaving(1, 8, -1, -1, cancel);
+    EXPECT_FALSE(m_grid.EditMode()) << "leaving the grid";
+    EXPECT_EQ(m_script.curLine(), 3);
+    m_script.OXscript_ListClosed(1, 2, true);
+    EXPECT_EQ(m_script.curLine(), 1);
+    stale(3);
+    m_script.entercell(2, 1);
+    EXPECT_EQ(m_grid.CellAt(1, 3).comboList, "") << "a type without templates lists none";
+}
+
+TEST_F(RecipeGridTest, ThePositionTableOpensOnlyWithTheMotorsEnabledAndAsksDuringARun) {
+    show({{"PT M", "Wafer", {{"Recipe", "Lab:shown"}, {"Positions", "1,3-5"}}}});
+    struct Stage : capture::recipe::RecipeWindows {
+        std::vector<std::string> calls;
+        std::string tag = "Off";
+        grid::Spread* grid = nullptr;
+        bool open = false;
+        bool IsFormLoaded(std::string_view name) override { return open && name == "TblPosM"; }
+        std::string MotorButtonTag() override { return calls.push_back("Tag"), tag; }
+        void Move(const std::string& form, int32_t, int32_t) override {
+            calls.push_back("Move " + form);
+        }
+        void Show(const std::string& form) override {
+            calls.push_back("Show " + form);
+            open = true;
+        }
+        void Bind(const std::string& form, grid::Spread& g, int32_t row, int32_t) override {
+            calls.push_back("Bind " + form + " " + std::to_string(row));
+            grid = &g;
+        }
+        void DoEvents() override { // the operator picks a table and closes the form
+            grid->SetRow(3);
+            grid->SetCol(1);
+            grid->SetText("Wafer 2");
+            open = false;
+        }
+    } stage;
+    capture::recipe::SetRecipeWindows(&stage);
+    m_script.inscan = true;
+    m_boxes->push(ui::Answer::No);
+    m_script.OXscript_ButtonPressed(2, 3, 0);
+    EXPECT_EQ(boxes().back().rfind("You have requested to enter the position table dialog while "
+                                   "a scan is running.",
+                                   0),
+              0u);
+    EXPECT_TRUE(stage.calls.empty());
+    EXPECT_FALSE(m_main.avoidSetFocus);
+
+    m_script.inscan = false;
+    m_script.OXscript_ButtonPressed(2, 3, 0);
+    EXPECT_EQ(boxes().back(),
+              "The Motor Enable button MUST be green before this table can be opened.");
+    EXPECT_EQ(stage.calls, (std::vector<std::string>{"Tag"}));
+    EXPECT_NE(std::find(m_main.calls.begin(), m_main.calls.end(), "ShowMotionControlPnl True"),
+              m_main.calls.end());
+    EXPECT_FALSE(m_main.avoidSetFocus);
+
+    stage.tag = "On";
+    stage.calls.clear();
+    clearBoxes();
+    m_script.OXscript_ButtonPressed(2, 3, 0);
+    capture::recipe::SetRecipeWindows(nullptr);
+    EXPECT_EQ(stage.calls, (std::vector<std::string>{"Tag", "Show TblPosM", "Bind TblPosM 3"}))
+        << "shown, then bound, never moved";
+    EXPECT_TRUE(boxes().empty()) << "a position table's name is no unknown template";
+    EXPECT_EQ(stored("FuncName, ov2"), (std::vector<std::string>{"Wafer 2|1,3-5"}));
+    EXPECT_EQ(cell(3, 2), "1,3-5");
+}
+
+TEST_F(RecipeGridTest, SelectingRowsMovesTheMarkerAndTheRestOfTheRunTime) {
+    show({survey("1"), survey("2"), survey("3")}); // 30, 60 and 90 s
+    m_grid.UserClick(0, 8);
+    EXPECT_EQ(m_script.curLine(), 3);
+    EXPECT_EQ(m_grid.ActiveRow(), 8);
+    EXPECT_EQ(control("CurToEndTm")->Text(), "0:01:30");
+    EXPECT_EQ(m_script.FindYellowRow(), 8);
+    EXPECT_EQ(dirty(), "False") << "a click selects, it changes nothing";
+    control("UpBtn")->click();
+    EXPECT_EQ(m_script.curLine(), 2);
+    EXPECT_EQ(m_grid.ActiveRow(), 5);
+    EXPECT_EQ(dirty(), "True");
+    control("DownBtn")->click();
+    m_script.MarkDirty("Normal", false);
+    control("DownBtn")->click();
+    EXPECT_EQ(m_script.curLine(), 3) << "the last row stays selected";
+    EXPECT_EQ(dirty(), "True");
+
+    // Deleting the last row: no renumbering, the end row's sixth cell active, the new last row
+    // marked.
+    control("delBtn")->click();
+    EXPECT_EQ(stored("Sort, ov4"), (std::vector<std::string>{"1|1", "2|2"}));
+    EXPECT_EQ(m_grid.ActiveRow(), m_grid.MaxRows());
+    EXPECT_EQ(m_grid.ActiveCol(), 6);
+    EXPECT_EQ(m_script.curLine(), 2);
+
+    // Clearing from the first row leaves the last one.
+    show({survey("1"), survey("2"), survey("3"), survey("4")}, "four");
+    m_expListRS.SetAbsolutePosition(0);
+    control("DupBtn")->click();
+    EXPECT_EQ(stored("Sort, ov4"), (std::vector<std::string>{"1|4"}));
+}
+
+TEST_F(RecipeGridTest, AResolutionRefillsWidthsOrTimesAndTheScanTimeCellIsLeftAlone) {
+    GlobalDeclares::SetRegSetting(GlobalDeclares::ConfigurationKey, "DetWidthRes3", "16.23456");
+    show({survey("4"), unscanned("60", "2")});
+    type(6, 5, "3");
+    EXPECT_EQ(cell(3, 5), "16.234") << "cut after three decimals";
+    EXPECT_EQ(cell(7, 5), "0.127");
+    type(6, 2, "4");
+    EXPECT_EQ(cell(9, 2), "0:03:00") << "4 scans of 125 ms over 20 + 16 eV at 0.1 eV";
+    type(9, 2, "9:99");
+    EXPECT_EQ(cell(9, 2), "9:99") << "a change of the scan time is not recomputed";
+    EXPECT_EQ(m_script.UpdateRgn("40", 2, 3), "Wnd Width");
+    EXPECT_EQ(cell(3, 2), "40");
+    EXPECT_EQ(cell(9, 2), "0:04:40");
+    EXPECT_EQ(stored("ov2")[0], "40");
+}
+
+TEST_F(RecipeGridTest, AFunctionTypeTakesItsDefaultTemplateOrLeavesTheParametersAlone) {
+    addTemplate("Survey", "Other", {{"LBE", "9"}});
+    addTemplate("Survey", "Wide",
+                {{"LBE", "0"},
+                 {"Wnd Width", "1000"},
+                 {"Spot Size", "800"},
+                 {"Scans", "1"},
+                 {"Res#", "4"},
+                 {"Ev/Step", "1"},
+                 {"Tm/Step", "100"},
+                 {"Scan Time", ""}},
+                true);
+    show({{"ResHi", "", {{"a", "1"}, {"b", "2"}, {"c", "3"}}}});
+    choose(1, 2, "Survey");
+    EXPECT_EQ(cell(1, 3), "Wide") << "the template flagged default";
+    EXPECT_EQ(m_grid.CellAt(1, 3).comboList, "Other\tWide\t");
+    EXPECT_EQ(stored("FuncType, FuncName, Cols, o2"),
+              (std::vector<std::string>{"Survey|Wide|8|Wnd Width"}));
+    choose(1, 2, "HiSen");
+    EXPECT_EQ(cell(1, 3), "");
+    EXPECT_EQ(stored("FuncType, FuncName, Cols, o2"),
+              (std::vector<std::string>{"HiSen||8|Wnd Width"}))
+        << "a type without templates keeps the parameters";
+    EXPECT_EQ(cell(3, 1), "Wnd Width");
+    choose(1, 2, "label");
+    EXPECT_EQ(stored("FuncType, Cols, o1, ov1, o2"),
+              (std::vector<std::string>{"label|8|Label   ||<null>"}));
+    EXPECT_EQ(cell(2, 1), "Label   ");
+    EXPECT_EQ(cell(3, 1), "");
 }
 
 } // namespace

@@ -218,4 +218,136 @@ TEST_F(RecipeStoreTest, TheDirtyPromptSavesContinuesOrCancels) {
     capture::recipe::SetRecipeWindows(nullptr);
 }
 
+TEST_F(RecipeStoreTest, ACopyOfASavedExperimentNamesItsExperimentAndIsNeitherSavedNorRenamed) {
+    const std::string path = m_projectPath.string();
+    addRecipe(*m_project, "Proj 'x'", "Exp [1]", {survey("1")}, "tblSavedExperiment",
+              "tblSavedExpList");
+    ASSERT_TRUE(m_script.LoadScriptType(path, "Proj 'x'", "Exp [1]", true, std::nullopt, "Normal",
+                                        com::Variant(true)));
+    EXPECT_EQ(cell(1, 2), "Survey");
+    std::string db, project, exp, nrm;
+    m_script.GetNormalScripDetails(db, project, exp, nrm);
+    EXPECT_EQ(db + "|" + project + "|" + exp + "|" + nrm, path + "|Proj 'x'|Exp [1]|True");
+    EXPECT_FALSE(m_script.savelastScript("Normal"));
+    EXPECT_EQ(boxes().back(), "You may not save a recipe from the Experiment list.  Use Save AS "
+                              "function to save this script.");
+    EXPECT_FALSE(m_script.ChangeScriptName("Normal", "Exp", "other"));
+    EXPECT_EQ(boxes().back(),
+              "You may not rename a script that was saved with an experiment. Action aborted.");
+    EXPECT_EQ(rows(*m_project, "SELECT Count(*) FROM tblExperiment"),
+              (std::vector<std::string>{"0"}));
+
+    // The executor's load of a position's recipe passes the text "False": the recipe tables.
+    addRecipe(*m_project, "Lab", "plain", {survey("1")});
+    ASSERT_TRUE(m_script.LoadScriptType(path, "Lab", "plain", true, std::nullopt, "Normal",
+                                        com::Variant("False")));
+    EXPECT_TRUE(m_script.ChangeScriptName("normal", "Proj", "Lab 2"))
+        << "the refusal left no transaction open";
+    EXPECT_EQ(rows(*m_project, "SELECT [project name] FROM tblExperiment"),
+              (std::vector<std::string>{"Lab 2"}));
+}
+
+TEST_F(RecipeStoreTest, RefreshTypeTakesTheRecipeAnewAndLeavesTheGrid) {
+    addRecipe(*m_project, "Lab", "r", {survey("1")});
+    ASSERT_TRUE(
+        m_script.LoadScriptType(m_projectPath.string(), "Lab", "r", true, std::nullopt, "Normal"));
+    m_script.MarkDirty("Normal", true);
+    m_project->Execute("UPDATE tblExpList SET ov4 = '7'");
+    m_script.RefreshType("NORMAL");
+    EXPECT_EQ(rows(*m_programdb, "SELECT IsRunning, IsDirty, experimentloc FROM tblExperiment"),
+              (std::vector<std::string>{"True|False|" + m_projectPath.string()}));
+    EXPECT_EQ(rows(*m_programdb, "SELECT ov4 FROM tblExpList"), (std::vector<std::string>{"7"}));
+    EXPECT_EQ(cell(5, 2), "1") << "the grid keeps what it showed";
+    m_script.RefreshType("Quick");
+    EXPECT_EQ(boxes().back(), "No script is in use.");
+}
+
+TEST_F(RecipeStoreTest, TheRunsTargetIsRecordedOnTheKindsCopy) {
+    std::string db = "a", project = "b", exp = "c", desc = "d";
+    EXPECT_FALSE(m_script.SetLastScanInfo("Quick", "x", "y", "z", "w"));
+    EXPECT_FALSE(m_script.GetLastScanInfo("Quick", db, project, exp, desc));
+    EXPECT_EQ(db + project + exp + desc, "abcd");
+    addRecipe(*m_project, "Lab", "r", {survey("1")});
+    ASSERT_TRUE(
+        m_script.LoadScriptType(m_projectPath.string(), "Lab", "r", true, std::nullopt, "Normal"));
+    ASSERT_TRUE(m_script.GetLastScanInfo("normal", db, project, exp, desc));
+    EXPECT_EQ(project + exp + desc, "") << "fields not recorded yet read as empty texts";
+
+    m_main.experimentView = true;
+    m_main.experimentStyle = "MRS";
+    ASSERT_TRUE(m_script.SetLastScanInfo("NORMAL", "/data/run.mdb", "P", "E", "desc"));
+    EXPECT_EQ(rows(*m_programdb, "SELECT [project name], [experiment name], [experiment desc], "
+                                 "experimentloc, [cproject name], [Experiment Style] FROM "
+                                 "tblExperiment"),
+              (std::vector<std::string>{"ExpMode|None||/data/run.mdb|P|MRS"}));
+    ASSERT_TRUE(m_script.GetLastScanInfo("Normal", db, project, exp, desc));
+    EXPECT_EQ(db + "|" + project + "|" + exp + "|" + desc, "/data/run.mdb|P|E|desc");
+}
+
+TEST_F(RecipeStoreTest, SaveAsShowsTheLocationAndTheDirtyPromptsOfferBothCopies) {
+    addRecipe(*m_project, "Lab", "s", {survey("1")});
+    ASSERT_TRUE(
+        m_script.LoadScriptType(m_projectPath.string(), "Lab", "s", true, std::nullopt, "Normal"));
+    struct Dialog : capture::recipe::RecipeWindows {
+        std::vector<int16_t> answers;
+        std::vector<std::string> seen;
+        std::string typedPath;
+        void ShowAndWait(capture::recipe::SaveRecipeForm& form) override {
+            seen.push_back(std::string(form.SaveAsLayout ? "save as " : "") + form.ProjectTxt +
+                           "|" + form.CategoryTxt + "|" + form.RecipeTxt + "|" +
+                           form.RecipeDescTxt);
+            if (!typedPath.empty())
+                form.ProjectTxt = typedPath;
+            form.UserResponse = answers.front();
+            answers.erase(answers.begin());
+        }
+    } dialog;
+    capture::recipe::SetRecipeWindows(&dialog);
+    dialog.answers = {3};
+    m_script.SaveSciptTypeAs("Normal");
+    EXPECT_EQ(dialog.seen,
+              (std::vector<std::string>{"save as " + m_projectPath.string() + "|Lab|s|about s"}));
+    EXPECT_FALSE(m_script.frmSaveRecipe().SaveAsLayout) << "Cancel restores the standard layout";
+    EXPECT_EQ(m_script.frmSaveRecipe().Height, 3570);
+
+    const auto other = m_dir / "Other.mdb";
+    capturetest::makeProject(other)->Close();
+    dialog.typedPath = other.string();
+    dialog.answers = {1};
+    m_script.SaveSciptTypeAs("Normal");
+    EXPECT_EQ(rows(*dao::DBEngine::instance().OpenDatabase(other.string()),
+                   "SELECT [project name], [experiment name] FROM tblExperiment"),
+              (std::vector<std::string>{"Lab|s"}));
+    EXPECT_EQ(m_script.GetLastNormalProject(), other.string());
+
+    // Both dirty copies are offered; the Normal copy's missing description reads "NA".
+    ASSERT_TRUE(m_script.Runcopy("Normal"));
+    m_programdb->Execute("UPDATE tblExperiment SET IsDirty = True, [experiment desc] = Null");
+    dialog.typedPath.clear();
+    dialog.seen.clear();
+    dialog.answers = {2, 3};
+    EXPECT_TRUE(m_script.SavedirtyScripts());
+    EXPECT_EQ(dialog.seen,
+              (std::vector<std::string>{other.string() + "|Lab|s|NA", other.string() + "|Lab|s|"}));
+    capture::recipe::SetRecipeWindows(nullptr);
+
+    m_script.clearLocalScripts();
+    EXPECT_EQ(m_script.ScriptCnt(), 0);
+    EXPECT_EQ(rows(*m_programdb, "SELECT Count(*) FROM tblExpList"),
+              (std::vector<std::string>{"0"}));
+    EXPECT_EQ(m_grid.MaxRows(), 0) << "the grid is rebuilt from what is left";
+}
+
+TEST_F(RecipeStoreTest, AChangedCopyThatMayNotBeSavedIsNotOffered) {
+    addRecipe(*m_project, "Lab", "locked", {survey("1")});
+    ASSERT_TRUE(m_script.LoadScriptType(m_projectPath.string(), "Lab", "locked", false,
+                                        std::nullopt, "Normal"));
+    m_script.MarkDirty("Normal", true);
+    m_script.LoadScript((m_program / "aquick.mdb").string(), "a quickie", "Quick spectrum", true,
+                        std::nullopt);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(rows(*m_programdb, "SELECT experimentloc FROM tblExperiment WHERE islast = True"),
+              (std::vector<std::string>{(m_program / "aquick.mdb").string()}));
+}
+
 } // namespace
