@@ -80,6 +80,11 @@ const FunctionType* FindEditorType(std::string_view editorName) {
     return nullptr;
 }
 
+bool IsTemplateLess(std::string_view code) {
+    const FunctionType* type = FindFunctionType(code);
+    return type && type->templateLess && same(type->code, code);
+}
+
 bool IsScannedRegion(std::string_view code) {
     const FunctionType* type = FindFunctionType(code);
     return type && type->scanTime == ScanTimeRule::Scanned;

@@ -48,6 +48,11 @@ const FunctionType* FindFunctionType(std::string_view code);
 // The type whose editor is the form of that name, null for none.
 const FunctionType* FindEditorType(std::string_view editorName);
 
+// Whether the grid builds a row of that code without a template chooser and gives it the type's
+// fixed parameters: the code itself names such a type (another spelling of it does not, so that
+// a row spelled as its editor is gets the chooser of the type's templates and its editor).
+bool IsTemplateLess(std::string_view code);
+
 // The function types of the region templates' layouts.
 bool IsScannedRegion(std::string_view code);   // "Survey", "ResHi", "HiSen"
 bool IsUnscannedRegion(std::string_view code); // "UnScanned"

@@ -299,7 +299,7 @@ bool VezoScript::functionTypeChosen(int32_t col, int32_t row, const std::string&
     grid::Spread& g = *m_c.Xscript;
     auto rs = m_c.ExpListRS->Recordset();
     const capture::FunctionType* type = capture::FindFunctionType(S);
-    if (type && type->templateLess) {
+    if (type && capture::IsTemplateLess(S)) {
         rs->Edit();
         g.SetCol(2);
         g.SetRow(row - 1);

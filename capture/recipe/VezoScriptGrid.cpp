@@ -176,9 +176,7 @@ void VezoScript::setUpLayoutCell(const FieldLayout& l, int32_t r, Fprop& prop, d
     case 8:
         if (text::same(l.BndField, "functype")) {
             g.SetTypeComboBoxList(l.DDList);
-            const capture::FunctionType* type =
-                capture::FindFunctionType(text::field(row, "FuncType"));
-            templateLess = type && type->templateLess;
+            templateLess = capture::IsTemplateLess(text::field(row, "FuncType"));
         } else {
             const int32_t col = g.Col(), at = g.Row();
             const std::string list = templateList(g.CellAt(1, r + 1).text);

@@ -81,8 +81,10 @@ TEST(FunctionTypeTable, CodesEditorsAndTemplateTypesAgree) {
         ASSERT_TRUE(back) << type.editor;
         EXPECT_EQ(back, FindFunctionType(type.code));
     }
-    EXPECT_TRUE(FindFunctionType("ETCH")->templateLess);
-    EXPECT_FALSE(FindFunctionType("Scanned")->templateLess);
+    EXPECT_TRUE(capture::IsTemplateLess("ETCH"));
+    EXPECT_TRUE(capture::IsTemplateLess("neutralizer"));
+    EXPECT_FALSE(capture::IsTemplateLess("Netralizer")) << "the editor's spelling has templates";
+    EXPECT_FALSE(capture::IsTemplateLess("Scanned"));
     EXPECT_TRUE(capture::IsScannedRegion("HISEN"));
     EXPECT_TRUE(capture::IsUnscannedRegion("unscanned"));
     EXPECT_FALSE(capture::IsScannedRegion("Scanned"));

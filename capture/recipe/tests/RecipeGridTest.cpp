@@ -182,7 +182,8 @@ TEST_F(RecipeGridTest, ThePencilOpensTheEditorOfTheRowsTypeAndTheTemplateIsCopie
                  {"Ev/Step", "0.1"},
                  {"Tm/Step", "100"},
                  {"Scan Time", ""}});
-    show({{"reshi", "", {}}, {"Neutralizer", "", {{"Flood  ", "Off"}}}});
+    addTemplate("Neutralizer", "Flood on", {{"Neutralizer", "Continuous"}});
+    show({{"reshi", "", {}}, {"Netralizer", "", {}}});
     struct Editors : capture::recipe::RecipeWindows {
         std::vector<std::string> calls;
         grid::Spread* grid = nullptr;
@@ -216,13 +217,16 @@ TEST_F(RecipeGridTest, ThePencilOpensTheEditorOfTheRowsTypeAndTheTemplateIsCopie
     EXPECT_EQ(editors.calls[0], "Move HiresDlg " + std::to_string(300 + 120 + at.x) + " " +
                                     std::to_string(450 + 900 + at.y));
     EXPECT_EQ(editors.calls[1], "Show HiresDlg");
-    EXPECT_EQ(stored("FuncName, Cols"), (std::vector<std::string>{"From the editor|8", "|1"}));
+    EXPECT_EQ(stored("FuncName, Cols"), (std::vector<std::string>{"From the editor|8", "|0"}));
     EXPECT_EQ(m_main.calls, (std::vector<std::string>{"avoidsetfocus True", "TreeEnabled False",
                                                       "TreeEnabled True", "avoidsetfocus False"}));
-    // The neutraliser's rows name their editor through the one table of function types.
+    // A row spelled as the neutraliser's editor lists the neutraliser's templates and opens that
+    // editor, through the one table of function types.
+    EXPECT_EQ(m_grid.CellAt(1, 6).type, grid::CellType::ComboBox);
+    EXPECT_EQ(m_grid.CellAt(1, 6).comboList, "Flood on\t");
     editors.calls.clear();
     capture::recipe::SetRecipeWindows(&editors);
-    m_script.OXscript_ButtonPressed(2, 6, 0);
+    m_grid.UserClick(2, 6);
     capture::recipe::SetRecipeWindows(nullptr);
     ASSERT_FALSE(editors.calls.empty());
     EXPECT_EQ(editors.calls[0].substr(0, 15), "Move Netralizer");
