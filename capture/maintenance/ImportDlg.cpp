@@ -93,13 +93,18 @@ bool ImportDlgRules::Load() {
             MsgBox(InvalidFileMessage);
             return false;
         }
-        if (openSource(name)) {
-            FillList();
+        if (Open(name))
             return true;
-        }
         if (MessageBox(CannotOpenQuestion, "", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
             return false;
     }
+}
+
+bool ImportDlgRules::Open(const std::string& path) {
+    if (!openSource(path))
+        return false;
+    FillList();
+    return true;
 }
 
 bool ImportDlgRules::openSource(const std::string& path) {

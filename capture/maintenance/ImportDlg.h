@@ -42,6 +42,9 @@ public:
 
     // The dialog's load: asks for the file and opens it. False when the dialog is to close.
     bool Load();
+    // Opens the file as the source and fills the tree; false, with nothing changed, when it is
+    // no project database that can be read.
+    bool Open(const std::string& path);
     // Fills the tree from the source database; reports an error and keeps what was filled.
     void FillList();
     const std::vector<ImportNode>& Nodes() const { return m_nodes; }

@@ -83,6 +83,12 @@ bool ImportDlg::FormLoad() {
     return open;
 }
 
+bool ImportDlg::Open(const std::string& path) {
+    const bool open = m_rules.Open(path);
+    m_tree->fill(m_rules.Nodes());
+    return open;
+}
+
 void ImportDlg::FillList() {
     m_rules.FillList();
     m_tree->fill(m_rules.Nodes());

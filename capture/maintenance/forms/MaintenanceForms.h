@@ -23,6 +23,8 @@ public:
     explicit ImportDlg(QWidget* parent = nullptr);
     // The form's load: the file choice; false when the dialog is to close.
     bool FormLoad();
+    // The load on a file chosen beforehand.
+    bool Open(const std::string& path);
     capture::maintenance::ImportDlgRules& rules() { return m_rules; }
     void FillList();
     void Copy();

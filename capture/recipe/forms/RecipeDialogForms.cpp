@@ -119,7 +119,10 @@ bool frmrecipebrowse::eventFilter(QObject* watched, QEvent* event) {
 
 void frmrecipebrowse::refresh() {
     const bool was = std::exchange(m_refreshing, true);
-    put(m_dbname, m_model.DatabasePath());
+    if (m_dbname->text() != qtext(m_model.DatabasePath())) {
+        m_dbname->setText(qtext(m_model.DatabasePath()));
+        m_dbname->setCursorPosition(0); // the path from its start
+    }
     m_tree->clear();
     std::vector<QTreeWidgetItem*> items;
     const auto& nodes = m_model.Nodes();
@@ -235,6 +238,7 @@ frmSaveRecipe::frmSaveRecipe(SaveRecipeForm& model, RecipeBrowseForm& browse, QW
     }
     grid->addWidget(browseBtn, 3, 2);
     grid->addWidget(findBtn, 4, 2);
+    grid->setRowStretch(7, 1); // the buttons stay at the top of the standard layout
     m_saveAs.push_back(browseBtn);
     m_saveAs.push_back(findBtn);
     forms::setWidthTwips(*this, 7365);

@@ -99,21 +99,21 @@ TEST_F(RecipeDialogsTest, TheSmallFormsAnswerThroughTheirFields) {
 
 TEST_F(RecipeDialogsTest, ANewRecipeJoinsTheOpenProjectAfterSave) {
     struct Typing : RecipeWindows {
-        std::string category, name;
+        std::string typedCategory, typedName;
         bool save = true;
         std::vector<std::string> shown;
         void ShowModal(NewRecipeForm& form) override {
             shown.push_back(form.txtCategName + "|" + form.txtRecipeName);
-            form.txtCategName = category;
-            form.txtRecipeName = name;
+            form.txtCategName = typedCategory;
+            form.txtRecipeName = typedName;
             form.txtRecipeDesc = "typed";
             save ? form.cmbSave() : form.cmbCancel();
         }
     } typing;
     SetRecipeWindows(&typing);
     NewRecipeForm form;
-    typing.category = "Lab's [A]";
-    typing.name = "third 100%";
+    typing.typedCategory = "Lab's [A]";
+    typing.typedName = "third 100%";
     typing.save = false;
     EXPECT_FALSE(NewRecipe(form));
     EXPECT_FALSE(NewRecipe(form));

@@ -249,7 +249,8 @@ QWidget* TemplateEditorDialog::buildRegions() {
             c, new QTableWidgetItem(QString::fromUtf8(RegionCaptions[std::size_t(c)])));
     m_regions->verticalHeader()->setDefaultSectionSize(22);
     m_regions->horizontalHeader()->setDefaultSectionSize(76);
-    m_regions->setMinimumWidth(76 * RegionColumns + 30);
+    m_regions->setColumnWidth(capture::templates::RegionNameColumn, 96);
+    m_regions->setMinimumWidth(76 * RegionColumns + 20 + 30);
     m_regions->setMinimumHeight(140);
     connect(m_regions, &QTableWidget::currentCellChanged, this,
             [this](int row, int column, int, int) {
