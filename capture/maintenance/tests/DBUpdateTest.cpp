@@ -120,6 +120,14 @@ TEST_F(DBUpdateTest, MissingFieldGroupsAreAddedAndWrittenIntoTheRows) {
               3);
     EXPECT_EQ(count(*db, "SELECT Count(*) FROM RawPeakList WHERE CrossSec IS NULL"), 1);
     EXPECT_EQ(db->TableDefs()("RawPeakList")->Fields()("CrossSec")->DefaultValue().toDouble(), 0);
+    db->Close();
+
+    db = open(m_project);
+    db->Execute("UPDATE DataSets SET YScale = 2"); // a value the user set since
+    db->Close();
+    const std::string once = dump(m_project);
+    ASSERT_TRUE(upgrade());
+    EXPECT_EQ(dump(m_project), once) << "a second run finds every group and writes nothing";
 }
 
 TEST_F(DBUpdateTest, StageUnitsWidenPositionTemplatesAreRepairedNamesTrimmed) {

@@ -444,4 +444,18 @@ TEST_F(RecipeGridTest, AFunctionTypeTakesItsDefaultTemplateOrLeavesTheParameters
     EXPECT_EQ(cell(3, 1), "");
 }
 
+TEST_F(RecipeGridTest, TemplatesAreCopiedFromTheCurrentProjectDatabase) {
+    addTemplate("Survey", "Same name", {{"LBE", "1"}});
+    show({survey("1")});
+    choose(1, 3, "Same name");
+    EXPECT_EQ(stored("ov1")[0], "1");
+    // Another project database becomes the current one; it has a template of that name too.
+    auto other = capturetest::makeProject(m_dir / "Other.mdb");
+    other->Execute("INSERT INTO tblTemplate (TemplateType, templateName, o1, ov1) VALUES "
+                   "('Survey', 'Same name', 'LBE', '2')");
+    m_script.SetRemoteDB(other);
+    type(1, 3, "Same name");
+    EXPECT_EQ(stored("ov1")[0], "2");
+}
+
 } // namespace

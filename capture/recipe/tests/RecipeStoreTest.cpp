@@ -64,6 +64,9 @@ TEST_F(RecipeStoreTest, KindsInAnyCaseAndTheQuestionsWithoutACopy) {
 
 TEST_F(RecipeStoreTest, AFailedLoadKeepsTheCopyAndRecordsItsError) {
     addRecipe(*m_project, "Lab", "one", {survey("1")});
+    // A stored query of the library that the load must not run.
+    m_project->CreateQueryDef("qryExperimentbyName",
+                              "SELECT 'Evil' AS [project name], 'X' AS [experiment name]");
     ASSERT_TRUE(m_script.LoadScriptType(m_projectPath.string(), "Lab", "one", true, std::nullopt,
                                         "Normal"));
     const auto missing = (m_dir / "missing.mdb").string();
@@ -154,6 +157,18 @@ TEST_F(RecipeStoreTest, ASaveThatFailsLeavesTheLibraryAsItWas) {
     EXPECT_EQ(rows(*m_project, "SELECT Count(*) FROM tblExpList"), (std::vector<std::string>{"2"}));
     EXPECT_EQ(rows(*m_programdb, "SELECT IsDirty FROM tblExperiment"),
               (std::vector<std::string>{"True"}));
+
+    // A run copy that fails keeps the Last Run copy there was.
+    ASSERT_TRUE(m_script.Runcopy("Normal"));
+    auto lines = m_programdb->TableDefs()("tblExpList");
+    auto operatorName = lines->CreateField("Operator", dao::dbText, 20);
+    operatorName->SetRequired(true);
+    lines->Fields().Append(operatorName);
+    EXPECT_ANY_THROW(m_script.Runcopy("Normal"));
+    EXPECT_EQ(rows(*m_programdb, "SELECT x.islast, Count(e.ID) FROM tblExperiment x LEFT JOIN "
+                                 "tblExpList e ON e.experimentlink = x.ID GROUP BY x.ID, x.islast "
+                                 "ORDER BY x.ID"),
+              (std::vector<std::string>{"False|2", "True|2"}));
 }
 
 TEST_F(RecipeStoreTest, RenamingOntoAnotherRecipeIsRefusedAndSaveAsKeepsOtherCategories) {
