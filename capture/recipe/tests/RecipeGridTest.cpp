@@ -458,4 +458,16 @@ TEST_F(RecipeGridTest, TemplatesAreCopiedFromTheCurrentProjectDatabase) {
     EXPECT_EQ(stored("ov1")[0], "2");
 }
 
+TEST_F(RecipeGridTest, TheMarkerScrollsItsRowIntoViewOnlyWhenItIsOutOfSight) {
+    show(std::vector<Line>(10, survey("1")));
+    m_grid.SetVisibleRows(9);
+    m_script.moverecord(8); // rows 22 and 23, below the view
+    EXPECT_EQ(m_grid.TopRow() + m_grid.VisibleRows() - 1, 23) << "its middle row at the bottom";
+    m_script.moverecord(7); // rows 19 and 20, in view
+    EXPECT_EQ(m_grid.TopRow(), 15);
+    m_script.moverecord(2); // rows 4 and 5, above the view
+    EXPECT_EQ(m_grid.TopRow(), 4) << "its first row at the top";
+    EXPECT_EQ(m_script.FindYellowRow(), 5);
+}
+
 } // namespace
