@@ -17,6 +17,8 @@ namespace chart {
 class ChartWidget : public QWidget {
 public:
     explicit ChartWidget(QWidget* parent = nullptr);
+    // A widget showing a chart that its owner keeps (the chart outlives no view it needs).
+    explicit ChartWidget(std::shared_ptr<Chart> chart, QWidget* parent = nullptr);
 
     Chart& chart() { return *chart_; }
     std::shared_ptr<Chart> chartPtr() const { return chart_; }
