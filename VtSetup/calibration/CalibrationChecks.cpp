@@ -1,21 +1,17 @@
 #include "VtSetup/calibration/CalibrationChecks.h"
 
+#include "VtSetup/ErrorReporting.h"
+#include "common/Assert.h"
 #include "common/HrCheck.h"
+#include "platform/com/Error.h"
 
 namespace vtsetup {
 
-void raiseTestedCall(HRESULT hr, const char* callText, const char* file, int line) {
-    static_cast<void>(com::takeErrorInfo());
-    const std::string message = common::hrFailureMessage(hr, callText, file, line);
-    static_cast<void>(common::askToTerminate("HRCHECK: ", message));
-    throw com::Error(hr, message, common::sourceName(file));
-}
-
-void assertionReport(const char* condition, const char* file, int line) {
-    const std::string where = common::sourceName(file) + "/" + std::to_string(line);
-    if (common::askToTerminate("_ASSERTE: ", std::string(condition) + " @ " + where))
-        throw com::Error(E_FAIL, std::string(condition) + " failed - " + where,
-                         common::sourceName(file));
+HRESULT testedCall(HRESULT hr, const char* callText, const char* file, int line) {
+    if (SUCCEEDED(HrCheck(hr, callText, file, line)))
+        return hr;
+    throw com::Error(hr, common::hrFailureMessage(hr, callText, file, line),
+                     common::sourceName(file));
 }
 
 } // namespace vtsetup

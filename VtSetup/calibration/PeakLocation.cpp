@@ -1,5 +1,6 @@
 #include "VtSetup/calibration/PeakLocation.h"
 
+#include "VtSetup/ErrorReporting.h"
 #include "VtSetup/calibration/CalibrationChecks.h"
 #include "common/CFormat.h"
 #include "platform/com/Activation.h"
@@ -122,7 +123,7 @@ com::ComPtr<ISpectrumDataset> ScanToDataset(IDataReductionEngine* engine, const 
 
 HRESULT SearchScanPeaks(ISpectrumDataset* dataset, int32_t npts,
                         com::ComPtr<IPeakDescriptorCollection>& found) {
-    VT_ASSERT(npts > 12, "ScanRecord.npts>12");
+    SETUP_ASSERTE_TEXT(npts > 12, "ScanRecord.npts>12");
     return dataset->SearchForPeaks(npts - SearchMarginLowBe, SearchMarginHighBe, VARIANT_FALSE,
                                    found.put());
 }

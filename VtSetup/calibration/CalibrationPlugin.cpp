@@ -1,0 +1,22 @@
+// The calibration library's entry points for the server: SimplexOptimizer's class entry and the
+// factory of the form's calibration tabs.
+#include "VtSetup/CalibrationPlugin.h"
+
+#include "VtSetup/calibration/SimplexOptimizerImpl.h"
+
+namespace vtsetup {
+
+std::vector<com::ClassEntry> calibrationClasses() {
+    return {
+        {COCLASS_SimplexOptimizer, "VeltroSetup.SimplexOptimizer",
+         "Calculator for minimizing a nonlinear function using the simplex method of Nelder and "
+         "Smead",
+         &com::createAggregatable<TSimplexOptimizerImpl>},
+    };
+}
+
+CalibrationTabFactory calibrationTabs() {
+    return {};
+}
+
+} // namespace vtsetup
