@@ -179,7 +179,9 @@ public:
     // 1, in order of creation). A program's own changes raise no event; ObjClick and
     // ObjValueChanged are raised by what the user does (ClickObject, ChooseObjectItem). An unknown
     // identifier throws SheetError.
-    int ObjCreate(ObjectType type, double x1, double y1, double x2, double y2);
+    // id 0 takes the next identifier after the highest in use; an explicit one must be free
+    // (the identifiers of a stored design).
+    int ObjCreate(ObjectType type, double x1, double y1, double x2, double y2, int id = 0);
     const std::vector<SheetObject>& Objects() const { return m_objects; }
     const SheetObject& Object(int id) const;
     int ObjId(const std::string& name) const; // 0 for none (compared ignoring letter case)

@@ -17,9 +17,17 @@ bool sameObjectName(const std::string& a, const std::string& b) {
 
 } // namespace
 
-int F1Book::ObjCreate(ObjectType type, double x1, double y1, double x2, double y2) {
+int F1Book::ObjCreate(ObjectType type, double x1, double y1, double x2, double y2, int id) {
+    int highest = 0;
+    for (const SheetObject& existing : m_objects) {
+        if (id != 0 && existing.id == id)
+            throw SheetError("Object " + std::to_string(id) + " exists already");
+        highest = std::max(highest, existing.id);
+    }
+    if (id < 0)
+        throw SheetError("Invalid object identifier " + std::to_string(id));
     SheetObject object;
-    object.id = m_objects.empty() ? 1 : m_objects.back().id + 1;
+    object.id = id != 0 ? id : highest + 1;
     object.type = type;
     object.x1 = x1;
     object.y1 = y1;
