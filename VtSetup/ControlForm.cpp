@@ -170,6 +170,15 @@ void writeGeometryValue(HKEY key, const char* name, const std::string& text) {
 
 } // namespace
 
+ui::Answer SetupMessage(const std::string& text, ui::Icon icon, ui::Buttons buttons) {
+    ui::Question question;
+    question.caption = SetupCaption;
+    question.text = text;
+    question.icon = icon;
+    question.buttons = buttons;
+    return ui::service()->ask(question);
+}
+
 SetupFormShower setSetupFormShower(SetupFormShower shower) {
     std::swap(formShower(), shower);
     return shower;
@@ -188,6 +197,7 @@ TSpControllerForm::TSpControllerForm(const CalibrationTabFactory& tabs)
       BtnCfgSerialize("BtnCfgSerialize", "Save to File..."),
       BtnCfgUnserialize("BtnCfgUnserialize", "Load from File...") {
     buildLayouts();
+    buildAcquisitionDisplay();
     if (tabs)
         m_tabs = tabs(*this);
     LayoutControlPanel();
@@ -225,11 +235,7 @@ void TSpControllerForm::SetController(const com::ComPtr<ISpectrometerController>
     VARIANT_BOOL connected = VARIANT_FALSE;
     SETUP_HRCHECK(Spectrometer->get_IsDriverConnected(&connected));
     if (connected == VARIANT_FALSE) {
-        ui::Question question;
-        question.caption = SetupCaption;
-        question.text = "Spectrometer driver not started";
-        question.icon = ui::Icon::Error;
-        ui::service()->ask(question);
+        SetupMessage("Spectrometer driver not started", ui::Icon::Error);
         return;
     }
     FillControlPanel(true);
@@ -321,6 +327,12 @@ void TSpControllerForm::ProcessMessages() {
         thread::processMessages();
 }
 
+void TSpControllerForm::Beep() {
+    ++BeepCount;
+    if (m_beeper)
+        m_beeper();
+}
+
 void TSpControllerForm::ReturnToIdle() {
     StopAccumulation();
     DetectorEvents.OnReadComplete = nullptr;
@@ -346,11 +358,7 @@ bool TSpControllerForm::ShowHardwareErrorIfDisconnected() {
 void TSpControllerForm::HandleApplicationException(const std::exception& error) {
     if (ShowHardwareErrorIfDisconnected())
         return;
-    ui::Question question;
-    question.caption = SetupCaption;
-    question.text = error.what();
-    question.icon = ui::Icon::Error;
-    ui::service()->ask(question);
+    SetupMessage(error.what(), ui::Icon::Error);
 }
 
 void TSpControllerForm::RunHandler(const std::function<void()>& handler) {
@@ -361,11 +369,7 @@ void TSpControllerForm::RunHandler(const std::function<void()>& handler) {
             HandleApplicationException(error);
         } catch (const std::exception& again) {
             // The report itself failed (its result check was ended): show that plainly.
-            ui::Question question;
-            question.caption = SetupCaption;
-            question.text = again.what();
-            question.icon = ui::Icon::Error;
-            ui::service()->ask(question);
+            SetupMessage(again.what(), ui::Icon::Error);
         }
     }
 }

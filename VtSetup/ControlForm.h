@@ -14,6 +14,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/EventSink.h"
 #include "platform/sheet/F1Book.h"
+#include "platform/ui/MessageService.h"
 
 #include <array>
 #include <cstdint>
@@ -32,6 +33,30 @@ enum : uint8_t { SP_NONE = 0, SP_DETECTOR_WIDTH = 1, SP_DAC = 2, SP_V1_TEST = 3 
 
 // The caption of the form's message boxes.
 inline constexpr const char* SetupCaption = "Spectrometer Setup";
+
+// A message box of the form ("Spectrometer Setup"); the button pressed.
+ui::Answer SetupMessage(const std::string& text, ui::Icon icon = ui::Icon::None,
+                        ui::Buttons buttons = ui::Buttons::Ok);
+
+// The objects of the control panel sheet, by identifier (there is no object 13).
+namespace panel {
+inline constexpr int CB_Scanned = 1;
+inline constexpr int CB_HL = 2;
+inline constexpr int CB_Dither = 3;
+inline constexpr int CB_Sig = 4;
+inline constexpr int LB_Res = 5;
+inline constexpr int BT_Accumulate = 6;
+inline constexpr int CB_Pause = 7;
+inline constexpr int LB_Res2 = 8;
+inline constexpr int BT_ReadOnce = 9;
+inline constexpr int CB_Collect = 10;
+inline constexpr int LB_Aperture = 11;
+inline constexpr int CB_Fg = 12;
+inline constexpr int CB_IonGun = 14;
+inline constexpr int CB_Interlock = 15;
+inline constexpr int LB_Xray = 16;
+inline constexpr int CB_XrayOperate = 17;
+} // namespace panel
 
 // The sink of the controller's DIDetectorEvents: one slot per event the form answers, each set
 // and cleared by the procedure that needs it. The other events are ignored; OnReturnToIdle has no
@@ -60,6 +85,9 @@ private:
 
 class TSpControllerForm {
 public:
+    using TScanParams = vtsetup::TScanParams;
+    using TScanRecord = vtsetup::TScanRecord;
+
     // Builds the form and its members; FormCreate runs at the end (the configuration is read,
     // the geometry loaded). tabs makes the calibration pages; none leaves them empty.
     explicit TSpControllerForm(const CalibrationTabFactory& tabs = {});
@@ -92,6 +120,10 @@ public:
     // installs the toolkit's pump; without one the thread's owner queue is pumped.
     void ProcessMessages();
     void SetMessagePump(std::function<void()> pump) { m_pump = std::move(pump); }
+    // The system's beep (the window installs the toolkit's); counted for tests.
+    void Beep();
+    void SetBeeper(std::function<void()> beeper) { m_beeper = std::move(beeper); }
+    int BeepCount = 0;
 
     // Returns the form to idle at the end of every procedure: the panel's idle handlers, no
     // procedure handlers, idle states, the tabs' own Start buttons.
@@ -151,7 +183,11 @@ public:
     void SheetControlPanelEndEdit(std::string& editString, bool& cancel);
     void SheetControlPanelObjClick(int objId);
     void SheetControlPanelObjValueChanged(int objId);
+    // The idle handlers of the panel's events (again after every stop and return to idle).
     void AttachIdlePanelHandlers();
+    // The value of a panel object, and its value set by the program (no event).
+    int PanelObjectValue(int id) const { return SheetControlPanel.ObjValue(id); }
+    void SetPanelObjectValue(int id, int value) { SheetControlPanel.SetObjValue(id, value); }
     void SetResolution(int resolution);
     void SetBindingEnergy(double be);
     void SetAnalyzerV0(double volts);
@@ -169,8 +205,16 @@ public:
     void FillChannelEnergies(double cbe, int res);
     void StartSingleRead();
     void CompleteSingleRead(LONG resultCode, SAFEARRAY** buffer, LONG readId);
+    // The panel's handlers while a panel accumulation runs.
+    void ScanPanelStartEdit();
+    void ScanPanelObjClick(int objId);
+    void ScanPanelObjValueChanged(int objId);
     // The chart title for the mouse at x (the chart's pixel): the nearest point.
     void Chart1MouseMove(int x);
+    // The millisecond tick count (GetTickCount); tests inject their own.
+    std::function<uint32_t()> TickCount;
+    uint32_t Ticks() const;
+    uint32_t scanStartTicks = 0;
 
     // ---- the configuration tab
     void RefreshConfigSheet();
@@ -181,6 +225,7 @@ public:
 
 private:
     void buildLayouts();
+    void buildAcquisitionDisplay();
 
     std::vector<std::unique_ptr<CalibrationTab>> m_tabs;
     std::array<PageLayout, 2> m_ownLayouts;
@@ -188,6 +233,7 @@ private:
     SetupPage m_chartPage = SetupPage::Acquisition;
     bool m_controlPanelVisible = true;
     std::function<void()> m_pump;
+    std::function<void()> m_beeper;
 };
 
 // How Execute shows the form: modally, returning when the operator closed it. The window library

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <map>
 
 class QKeyEvent;
 class QTabBar;
@@ -44,8 +45,16 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void bookChanged(Change change);
+    // The workbook's drawn objects as widgets over the table, and their places.
+    void showObjects();
+    void placeObjects();
+    QRect objectRect(const SheetObject& object) const;
+    void userAction(const std::function<void()>& action);
     void showSheets();
     void showColumns();
     void showSelection();
@@ -61,6 +70,7 @@ private:
     bool m_syncing = false;
     std::function<void()> m_selChange;
     std::function<bool(QKeyEvent*)> m_keyDown;
+    std::map<int, QWidget*> m_objectWidgets; // by object identifier, children of the viewport
 };
 
 } // namespace sheet
