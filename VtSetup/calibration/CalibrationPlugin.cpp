@@ -2,6 +2,8 @@
 // factory of the form's calibration tabs.
 #include "VtSetup/CalibrationPlugin.h"
 
+#include "VtSetup/calibration/DacTab.h"
+#include "VtSetup/calibration/DetectorWidthTab.h"
 #include "VtSetup/calibration/SimplexOptimizerImpl.h"
 
 namespace vtsetup {
@@ -16,7 +18,12 @@ std::vector<com::ClassEntry> calibrationClasses() {
 }
 
 CalibrationTabFactory calibrationTabs() {
-    return {};
+    return [](TSpControllerForm& form) {
+        std::vector<std::unique_ptr<CalibrationTab>> tabs;
+        tabs.push_back(std::make_unique<TDetectorWidthTab>(form));
+        tabs.push_back(std::make_unique<TDacTab>(form));
+        return tabs;
+    };
 }
 
 } // namespace vtsetup
