@@ -5,6 +5,7 @@
 // puts the constant back as it was before the run.
 #pragma once
 
+#include "DataRed/interfaces/MirlReduce.h"
 #include "VtSetup/CalibrationTab.h"
 #include "VtSetup/ControlForm.h"
 #include "VtSetup/FormControls.h"
