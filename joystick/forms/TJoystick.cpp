@@ -410,8 +410,9 @@ void TJoystick::CmdQuitExecute() {
 
 void TJoystick::closeEvent(QCloseEvent* event) {
     if (FCloseWithoutAsking) {
+        stopTheStage(false); // the session ends: nobody is there to answer a box
         event->accept();
-        qApp->quit();
+        QCoreApplication::exit(0); // leaves the event loop (nothing without one)
         return;
     }
     TCloseQueryDlg dialog(this);
@@ -420,8 +421,21 @@ void TJoystick::closeEvent(QCloseEvent* event) {
         hide(); // tray only
         return;
     }
+    stopTheStage(true);
     event->accept();
-    qApp->quit();
+    QCoreApplication::exit(0);
+}
+
+void TJoystick::stopTheStage(bool tell) {
+    if (!m_driver)
+        return;
+    try {
+        m_driver->StopDriven();
+    } catch (const std::exception& e) {
+        OutputDebugString(std::string("MirlJoystick: ") + e.what() + "\n");
+        if (tell)
+            MessageBox(e.what(), "", MB_OK | MB_ICONERROR); // the stage may still move: say so
+    }
 }
 
 } // namespace joystick
