@@ -248,6 +248,8 @@ void TMotor::InnerStop() {
 }
 
 void TMotor::Stop() {
+    // The watch must not find the stopped axis still "in motion" and start a backlash leg.
+    const CSHolder lock(MotorLock());
     RequestJoystick(false);
     InnerStop();
     EndMotion(ConditionStopped);
@@ -295,6 +297,7 @@ void TMotor::RotateContinuous() {
 }
 
 void TMotor::StopRotation() {
+    const CSHolder lock(MotorLock());
     InnerStop();
     EndMotion(ConditionRequested);
 }

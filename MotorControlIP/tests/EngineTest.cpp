@@ -176,6 +176,86 @@ TEST_F(EngineTest, StopKillAndPanicLeaveEveryAxisAtRest) {
     EXPECT_TRUE(e.GetMotorAvailable(0));
 }
 
+TEST_F(EngineTest, EstimatesAndSlewsFollowTheTrapezoidAndItsLimits) {
+    TIpMotorControl& e = engine();
+    // One revolution at 2.5 rev/s and 1000 rev/s²: 402 ms of main move.
+    EXPECT_EQ(MoveTime(1.0, 2.5, 1000), 402);
+    EXPECT_EQ(MoveTime(1.0, 0, 1000), -1);
+    const TMotor& x = *e.Axis(0);
+    const int legs = 2 * MoveTime(80.0 / 25000, 0.5, 1.0);
+    EXPECT_EQ(x.EstimateMoveTime(1000), MoveTime(1000.0 / 25000, 2.5, 1000) + legs);
+    EXPECT_EQ(x.EstimateMoveTime(-1000), MoveTime(1000.0 / 25000, 2.5, 1000)) << "no legs back";
+    EXPECT_EQ(x.EstimateMoveTime(0), 0);
+    e.SetMotorMeasurementUnit(0, MMS_MM);
+    e.SetMotorSlew(0, 10); // 10 mm/s is above 3 rev/s
+    EXPECT_DOUBLE_EQ(e.GetMotorSlew(0), 3.0 * 2.54);
+    e.SetMotorSlew(0, 0);
+    EXPECT_DOUBLE_EQ(e.GetMotorSlew(0), 2.54 / 3000);
+    EXPECT_THROW(e.SetMotorMeasurementUnit(0, MotorMeasurementSystem(4)), Exception);
+    EXPECT_EQ(e.GetMotorMeasurementUnit(0), MMS_MM);
+}
+
+TEST_F(EngineTest, AMoveToWhereTheAxisIsCompletesAtOnceWithoutACommand) {
+    TIpMotorControl& e = engine();
+    m_sim.control("history clear");
+    unsigned long estimate = 99;
+    e.MoveMotor(2, e.GetMotorPosition(2), &estimate);
+    EXPECT_EQ(estimate, 0u);
+    EXPECT_TRUE(commandsOf("MC0").empty()) << history();
+    ASSERT_TRUE(awaitNotices(1));
+    EXPECT_EQ(m_notices[0].kind, "complete");
+    EXPECT_EQ(m_notices[0].axis, "Z");
+}
+
+TEST_F(EngineTest, KillAndTheEndOfARotationRaiseNoEventButAStopDoes) {
+    TIpMotorControl& e = engine();
+    e.RotateContinuous();
+    EXPECT_TRUE(moving(4));
+    e.StopRotation();
+    EXPECT_FALSE(moving(4));
+    e.MoveMotor(0, 2000000, nullptr);
+    e.KillMotor(0);
+    EXPECT_FALSE(moving(1));
+    cycles(4);
+    EXPECT_TRUE(m_notices.empty());
+    EXPECT_EQ(e.GetMotorState(0), MotorIdle);
+    e.MoveMotor(0, -2000000, nullptr);
+    e.StopMotor(0);
+    ASSERT_TRUE(awaitNotices(1));
+    EXPECT_EQ(m_notices[0].kind, "complete");
+    EXPECT_EQ(m_notices[0].axis, "X");
+}
+
+TEST_F(EngineTest, AMoveFromALimitFurtherInIsSentAndEndsWithTheLimit) {
+    TIpMotorControl& e = engine();
+    e.MoveMotor(1, 100000, nullptr); // the positive switch of axis 2 sits at 60000
+    ASSERT_TRUE(awaitNotices(1));
+    m_sim.control("history clear");
+    e.MoveMotor(1, 200000, nullptr);
+    EXPECT_EQ(commandsOf("MC0").size(), 1u) << "the move is sent";
+    ASSERT_TRUE(awaitNotices(2));
+    EXPECT_EQ(m_notices[1].kind, "limit");
+    EXPECT_EQ(m_notices[1].axis, "Y");
+}
+
+TEST_F(EngineTest, MakingAHealthyAxisAvailableKeepsItAndAFaultedOneIsMadeAgain) {
+    TIpMotorControl& e = engine();
+    e.SetMotorSlew(0, 12500); // 0.5 rev/s: a new axis would have 2.5
+    e.SetMotorAvailable(0, true);
+    EXPECT_DOUBLE_EQ(e.GetMotorSlew(0), 12500) << "a healthy axis is kept";
+    m_sim.control("fault 1");
+    EXPECT_FALSE(e.GetMotorAvailable(0));
+    e.SetMotorAvailable(0, true);
+    EXPECT_DOUBLE_EQ(e.GetMotorSlew(0), 2.5 * 25000) << "a faulted axis is made again";
+    EXPECT_EQ(e.GetMotorState(0), MotorInvalid) << "its drive is still faulted";
+    m_sim.control("clear 1");
+    e.SetMotorAvailable(0, false);
+    EXPECT_THROW(e.GetMotorSlew(0), Exception) << "not installed";
+    e.SetMotorAvailable(0, true);
+    EXPECT_TRUE(e.GetMotorAvailable(0));
+    EXPECT_EQ(e.GetMotorState(0), MotorIdle);
+}
+
 TEST_F(EngineTest, AStopThatTimesOutIsReportedAndLeavesTheAxisInError) {
     TIpMotorControl& e = engine();
     e.MoveMotor(0, 2000000, nullptr);
