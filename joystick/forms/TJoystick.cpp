@@ -202,6 +202,10 @@ TJoystick::TJoystick(QWidget* parent) : QWidget(parent) {
     m_tray = new QSystemTrayIcon(trayImage(2), this);
     m_tray->setContextMenu(m_menu);
     m_tray->setToolTip("Joystick");
+    // The same menu on the window, for a desktop that shows no tray.
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_menu->popup(mapToGlobal(at)); });
 
     m_timer = new QTimer(this);
     m_timer->setObjectName("Timer1");
@@ -418,7 +422,11 @@ void TJoystick::closeEvent(QCloseEvent* event) {
     TCloseQueryDlg dialog(this);
     if (dialog.exec() == IDNO) {
         event->ignore();
-        hide(); // tray only
+        // Tray only; on a desktop without a tray the window stays within reach, minimised.
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            hide();
+        else
+            showMinimized();
         return;
     }
     stopTheStage(true);

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <sstream>
@@ -206,7 +207,10 @@ TEST_F(TJoystickTest, ClosingAsksAndHideKeepsTheProgramInTheTray) {
                 button->click();
     });
     window.CmdQuitExecute();
-    EXPECT_FALSE(window.isVisible()) << "hidden: tray only";
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        EXPECT_FALSE(window.isVisible()) << "hidden: tray only";
+    else
+        EXPECT_TRUE(window.isMinimized()) << "no tray: minimised, within reach";
     EXPECT_TRUE(window.Timer1()->isActive()) << "the loop runs on";
     onModal("TCloseQueryDlg", [](QWidget* modal) {
         for (QPushButton* button : modal->findChildren<QPushButton*>())
