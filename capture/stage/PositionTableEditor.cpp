@@ -61,6 +61,10 @@ PositionTableEditor::PositionTableEditor(std::shared_ptr<dao::Database> project)
     m_grid.SetMaxCols(ColSort);
     m_grid.SetMaxRows(0);
     m_grid.Change.add([this](int32_t col, int32_t row) { gridChanged(col, row); });
+    m_grid.Click.add([this](int32_t col, int32_t row) {
+        if (col == 0 && row >= 1)
+            RowNumberClick(row);
+    });
     loadedEditor() = this;
 }
 
@@ -252,6 +256,13 @@ void PositionTableEditor::readRows() {
     }
     m_grid.SetReDraw(false);
     m_grid.SetMaxRows(int32_t(rows.size()));
+    static constexpr const char* captions[] = {"",  "Position", "Recipe",    "X",   "Y",
+                                               "Z", "R",        "TableName", "Sort"};
+    for (int32_t col = 0; col <= ColSort; ++col) {
+        m_grid.SetCol(col);
+        m_grid.SetRow(0);
+        m_grid.SetText(captions[col]);
+    }
     for (int32_t i = 0; i < int32_t(rows.size()); ++i) {
         const Row& row = rows[std::size_t(i)];
         const int32_t r = i + 1;
@@ -260,6 +271,7 @@ void PositionTableEditor::readRows() {
             m_grid.SetRow(r);
             m_grid.SetText(text);
         };
+        put(0, std::to_string(r));
         put(ColPosition, row.position);
         put(ColRecipe, row.recipe);
         writeCell(ColX, r, row.x, m_xyzDecimals);
@@ -294,7 +306,7 @@ void PositionTableEditor::FormatPosGrid() {
         m_grid.SetRow(row);
         m_grid.SetCellType(grid::CellType::ComboBox);
         m_grid.SetTypeComboBoxList(list);
-        for (const int32_t col : {ColTableName, ColSort}) {
+        for (const int32_t col : {int32_t(0), int32_t(ColTableName), int32_t(ColSort)}) {
             m_grid.SetCol(col);
             m_grid.SetLock(true);
         }
