@@ -312,6 +312,7 @@ void PositionTableEditor::FormatPosGrid() {
         }
     }
     const bool recipes = m_recipesMode;
+    m_grid.SetColWidth(0, 4); // the row numbers
     m_grid.SetColWidth(ColPosition, recipes ? 18 : 0);
     m_grid.SetColWidth(ColRecipe, recipes ? 18 : 0);
     for (int32_t col = ColX; col <= ColR; ++col)

@@ -191,8 +191,10 @@ private:
     void openTable() {
         if (!m_stage.ShowMotionControlPnl(true))
             return;
-        if (auto* table = m_stage.positionTable(m_project))
+        if (auto* table = m_stage.positionTable(m_project)) {
             forms::showModeless(*table, &m_window);
+            table->editor().ChooseTable("Wafer");
+        }
     }
 
     void screenshot() {

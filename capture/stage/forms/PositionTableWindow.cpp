@@ -37,7 +37,9 @@ PositionTableWindow::PositionTableWindow(std::shared_ptr<dao::Database> project,
     refresh();
 }
 
-PositionTableWindow::~PositionTableWindow() = default;
+PositionTableWindow::~PositionTableWindow() {
+    delete m_grid; // the view goes before the editor's grid that it shows
+}
 
 bool PositionTableWindow::QueryUnload(forms::UnloadMode) {
     if (m_editor->unloaded())
