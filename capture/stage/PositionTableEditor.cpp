@@ -225,6 +225,7 @@ void PositionTableEditor::showTable(const std::string& name) {
     m_tableName = name;
     readRows();
     FormatPosGrid();
+    selectRow(1); // a table is shown from its first row
     const Header* header = findHeader(name);
     m_headerKey = header ? header->key : 0;
     m_headerXms = header ? header->xms : "MM";
