@@ -31,8 +31,7 @@ PositionTableWindow::PositionTableWindow(std::shared_ptr<dao::Database> project,
     setWindowTitle(PositionTableEditor::Caption);
     build();
     m_changed = m_editor->Changed.subscribe([this] { refresh(); });
-    m_unloaded =
-        m_editor->Unloaded.subscribe([this] { QTimer::singleShot(0, this, [this] { unload(); }); });
+    m_unloaded = m_editor->Unloaded.subscribe([this] { unload(); }); // hidden now, deleted later
     forms::runHandler([&] { m_editor->Form_Load(); });
     refresh();
 }

@@ -120,9 +120,12 @@ private:
     testsupport::TempDir m_dir;
 };
 
-class StageSimTest : public capturetest::CaptureFixture {
+// The simulated controller with the motor server registered (in the registry in force, which a
+// fixture before it made private), the process clock at the simulator's pace and the program's
+// controllers and stage windows set up: a base of the fixtures that drive the stage.
+class SimulatedStage {
 protected:
-    explicit StageSimTest(std::vector<std::string> simArguments = {})
+    explicit SimulatedStage(std::vector<std::string> simArguments = {})
         : m_sim(std::move(simArguments)),
           m_clock(std::make_shared<sim6k::ScaledClock>(m_sim.timeScale())) {
         testsupport::registerServers({"libVeltroMotorControlLib.so"});
@@ -134,7 +137,7 @@ protected:
         m_previousWindows = capture::stage::SetStageWindows(&m_windows);
         setStage(true, true, true, true);
     }
-    ~StageSimTest() override {
+    ~SimulatedStage() {
         capture::stage::SetStageWindows(m_previousWindows);
         capture::ReleaseControllers();
     }
@@ -156,17 +159,11 @@ protected:
         return axis;
     }
     std::string history() { return m_sim.control("history"); }
-    // Runs the thread's queue (the motor server's events) until done holds; false after a minute
-    // of the simulator's time.
-    bool processUntil(const std::function<bool()>& done) {
-        return thread::OwnerQueue::current()->waitUntil(
-            done, thread::clock()->now() + std::chrono::seconds(60), thread::Serve::All);
-    }
     // Pumps the thread's queue until done holds, polling the simulator's state; false after ten
     // seconds of real time.
     bool eventually(const std::function<bool()>& done) {
         for (int i = 0; i < 2000; ++i) {
-            thread::OwnerQueue::current()->pump();
+            thread::OwnerQueue::current()->processMessages();
             if (done())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -182,5 +179,7 @@ protected:
     RecordingWindows m_windows;
     capture::stage::StageWindows* m_previousWindows = nullptr;
 };
+
+class StageSimTest : public capturetest::CaptureFixture, public SimulatedStage {};
 
 } // namespace stagetest
