@@ -425,6 +425,7 @@ void frmVezoControlPnl::TChart1_AfterDraw() {
             c.Header.Text.push_back(title);
         else
             c.Header.Text[0] = title;
+        c.CanvasPen.Color = chart::clBlack;
         const int32_t px = c.CalcPosValue(chart::AxisKind::Bottom, x);
         const int32_t py = c.CalcPosValue(chart::AxisKind::Left, y);
         if (px >= std::min(left, right) && px < std::max(left, right) && py >= top && py < bottom)
