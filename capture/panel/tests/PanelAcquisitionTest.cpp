@@ -4,8 +4,11 @@
 // refusals while a recipe runs; closing during a collection; the interface failure, its notice
 // and its mark, which a new opening clears.
 #include "PanelFixture.h"
+#include "capture/globals/MainWindowHost.h"
 #include "capture/globals/WaitWindow.h"
+#include "capture/panel/Signature.h"
 #include "capture/panel/XferECPtoRegPrm.h"
+#include "capture/panel/tests/SpectrumDocument.h"
 #include "platform/com/Rounding.h"
 #include "platform/vb/Conversions.h"
 
@@ -280,6 +283,68 @@ TEST_F(PanelAcquisitionTest, TheChartMarksThePointUnderTheMouse) {
     EXPECT_EQ(panel.vSelPoint(), 40);
     panel.TChart1_AfterDraw();
     EXPECT_EQ(c.Header.Text[0], title);
+}
+
+// The main window while it holds a run's controller.
+class RunningHost : public capture::MainWindowHost {
+public:
+    explicit RunningHost(com::ComPtr<IDispatch> controller)
+        : m_controller(std::move(controller)), m_previous(capture::SetMainWindowHost(this)) {}
+    ~RunningHost() override { capture::SetMainWindowHost(m_previous); }
+    com::ComPtr<IDispatch> Spectrometer() const override { return m_controller; }
+
+private:
+    com::ComPtr<IDispatch> m_controller;
+    capture::MainWindowHost* m_previous;
+};
+
+TEST_F(PanelAcquisitionTest, ASavedSignatureIsReloadedByTheServerAndCorrectsTheCounts) {
+    const auto c = programController();
+    RunningHost host(com::ComPtr<IDispatch>(c.get()));
+    // A spectrum whose upper half counted three times the lower: factors 2 and 2/3.
+    std::vector<int32_t> counts(128, 1);
+    std::fill(counts.begin() + 64, counts.end(), 3);
+    const com::ComPtr<IDispatch> doc = paneltest::documentOf(counts);
+    capture::panel::frmSignature window;
+    window.Form_Load();
+    window.SetDocumentSource([&] { return doc; });
+    window.Capturebtn_Click();
+    window.SaveBtn_Click();
+    EXPECT_EQ(boxTexts(*m_boxes), std::vector<std::string>{capture::panel::frmSignature::Saved});
+
+    // The same capture with and without the signature correction.
+    setDwell(c.get(), 50);
+    servertest::Recorder events;
+    events.advise(c.get());
+    std::vector<int32_t> spectrum;
+    events.handlers["OnSpectrumComplete"] = [&](com::EventArgs&) {
+        spectrum = servertest::ServerFixture::spectrumOf(c.get());
+    };
+    const auto capture = [&](LONG flags) {
+        double step = 0, low = 0;
+        LONG points = 0;
+        spectrum.clear();
+        EXPECT_EQ(c->BeginUnscannedAccumulation(flags, 1, 40, 84, &step, &low, &points), S_OK)
+            << servertest::lastError();
+        EXPECT_TRUE(runUntil([&] { return !spectrum.empty(); }));
+        EXPECT_TRUE(runUntil([&] { return modeNow() == AcqModeNone; }));
+        return spectrum;
+    };
+    const std::vector<int32_t> plain = capture(0);
+    const std::vector<int32_t> corrected = capture(CF_SIGNATURE_CORRECT);
+    ASSERT_EQ(plain.size(), 128u);
+    ASSERT_EQ(corrected.size(), 128u);
+    const auto ratio = [&](std::size_t from, std::size_t to) {
+        int64_t a = 0, b = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            a += corrected[i];
+            b += plain[i];
+        }
+        return double(a) / double(b);
+    };
+    const double lower = ratio(0, 64), upper = ratio(64, 128);
+    EXPECT_NEAR(std::min(lower, upper), 2.0 / 3, 0.1) << lower << " " << upper;
+    EXPECT_NEAR(std::max(lower, upper), 2.0, 0.25) << lower << " " << upper;
 }
 
 } // namespace

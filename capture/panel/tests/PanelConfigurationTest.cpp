@@ -11,6 +11,7 @@
 #include "capture/panel/Signature.h"
 #include "capture/panel/SignatureFile.h"
 #include "capture/panel/XrayConf.h"
+#include "capture/panel/tests/SpectrumDocument.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/SafeArray.h"
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 using capture::panel::frmRegistry;
 using capture::panel::frmShowAllSig;
 using capture::panel::frmSignature;
+using paneltest::documentOf;
 namespace SignatureFile = capture::panel::SignatureFile;
 
 class PanelConfigurationTest : public ::testing::Test {
@@ -66,28 +68,6 @@ protected:
         GlobalDeclares::SetRegSetting(frmRegistry::DriverKey, name, std::to_string(value));
     }
     // A document holding one spectrum of those counts.
-    static com::ComPtr<IDispatch> documentOf(const std::vector<int32_t>& counts) {
-        const auto doc = com::createInstance<IEDoc>(std::string("MirlReduce.EDoc"));
-        com::ComPtr<IDatasetCollection> spectra;
-        EXPECT_EQ(doc->get_Datasets(spectra.put()), S_OK);
-        if (!counts.empty()) {
-            const auto engine = com::createInstance<IDataReductionEngine>(
-                std::string("MirlReduce.DataReductionEngine"));
-            com::SafeArray data(VT_I4, 0, ULONG(counts.size()));
-            {
-                const com::SafeArrayData<int32_t> elements(data.get());
-                for (std::size_t i = 0; i < counts.size(); ++i)
-                    elements[i] = counts[i];
-            }
-            SAFEARRAY* array = data.get();
-            com::ComPtr<ISpectrumDataset> spectrum;
-            EXPECT_EQ(engine->CreateSpectrumDataset(100, 0.1, LONG(counts.size()), 1, 100, 1,
-                                                    com::Bstr("Raw").get(), &array, spectrum.put()),
-                      S_OK);
-            EXPECT_EQ(spectra->Add(spectrum.get()), S_OK);
-        }
-        return com::ComPtr<IDispatch>(doc.get());
-    }
     static std::vector<double> lastSeries(frmSignature& window) {
         return window.gCTL().SeriesList.back().YValues;
     }
