@@ -385,6 +385,14 @@ void TSpControllerForm::buildLayouts() {
               "them but ",
               "changes will not become permanent until the commit button has been pressed.", " "});
     BtnCfgCommit.setEnabled(false);
+    BtnCfgRefresh.setOnClick([this] { RefreshConfigSheet(); });
+    BtnCfgCommit.setOnClick([this] {
+        if (CommitConfigSheet())
+            RefreshConfigSheet();
+    });
+    BtnCfgSerialize.setOnClick([this] { SaveRegistryFile(); });
+    BtnCfgUnserialize.setOnClick([this] { LoadRegistryFile(); });
+    SheetCfg.SetOnEndEdit([this](std::string&, bool&) { SheetCfgEndEdit(); });
 
     PageLayout& acquisition = m_ownLayouts[0];
     acquisition.add(AcquisitionChartSlot{}, 201).add(&DataSheet, PageItem::Stretch, true);

@@ -212,6 +212,29 @@ void TRegScanner::WriteToRegistry() const {
         writeKey(*tree.key, "");
 }
 
+void TRegScanner::WriteToRegistryRestoringOnFailure() const {
+    TRegScanner snapshot;
+    std::vector<std::pair<HKEY, std::string>> absent;
+    for (const TRegTreeNode& tree : m_trees) {
+        TKeyHandle existing;
+        if (tree.root &&
+            RegOpenKeyEx(tree.root, tree.key->name, 0, KEY_READ, existing.put()) == ERROR_SUCCESS)
+            snapshot.AddTree(tree.root, tree.key->name);
+        else if (tree.root)
+            absent.emplace_back(tree.root, tree.key->name);
+    }
+    try {
+        WriteToRegistry();
+    } catch (const std::exception&) {
+        for (const TRegTreeNode& tree : snapshot.m_trees)
+            static_cast<void>(RegDeleteTree(tree.root, tree.path));
+        for (const auto& [root, path] : absent)
+            static_cast<void>(RegDeleteTree(root, path));
+        snapshot.WriteToRegistry();
+        throw;
+    }
+}
+
 void TRegScanner::Clear() {
     m_trees.clear();
     m_keys.clear();
