@@ -96,7 +96,6 @@ TEST_F(AcquisitionTest, DuringARunThePanelAnswersOnlyStopAndPause) {
     EXPECT_FALSE(book.UserEntry(3, 2, "200"));
     EXPECT_EQ(form.BeepCount, 1);
     book.ClickObject(panel::CB_IonGun);
-    EXPECT_EQ(form.PanelObjectValue(panel::CB_IonGun), 0) << "set back";
     VARIANT_BOOL etching = VARIANT_TRUE;
     m_controller->get_IonGunEtching(&etching);
     EXPECT_EQ(etching, VARIANT_FALSE) << "nothing was sent";

@@ -64,7 +64,7 @@ TEST_F(ControlPanelTest, EditsAreCheckedByCell) {
     ASSERT_EQ(m_controller->GetAnalyzer(analyzer.put()), S_OK);
     double energy = 0;
     analyzer->get_AnalyzerEnergy(&energy);
-    EXPECT_DOUBLE_EQ(energy, 1200);
+    EXPECT_NEAR(energy, 1200, 0.05) << "as near as the supply's codes come";
     EXPECT_EQ(book.TextRC(17, 2).rfind("0x", 0), 0u);
 }
 
@@ -86,7 +86,7 @@ TEST_F(ControlPanelTest, TheSameResolutionSendsNoCommandButSetsTheEnergy) {
     analyzer->get_resolution(&resolution);
     analyzer->get_AnalyzerEnergy(&energy);
     EXPECT_EQ(resolution, 2);
-    EXPECT_DOUBLE_EQ(energy, 84);
+    EXPECT_NEAR(energy, 84, 0.05);
 }
 
 TEST_F(ControlPanelTest, AccessoriesFollowTheirObjects) {
@@ -112,15 +112,21 @@ TEST_F(ControlPanelTest, AccessoriesFollowTheirObjects) {
     EXPECT_EQ(spot, XRay800);
 }
 
-TEST_F(ControlPanelTest, ARefusedSpotIsAHardwareErrorWithTheServersReason) {
+// While a run that the panel did not start holds the X-ray gun, the spot list's change is
+// reported by the result check and nothing is sent.
+TEST_F(ControlPanelTest, ASpotChangeWhileTheGunIsBusyIsReportedAndSendsNothing) {
     TSpControllerForm& form = openForm();
     ASSERT_EQ(m_controller->BeginScannedAccumulation(0, 50, 120, 80, 12, 1), S_OK) << lastError();
     newBoxes();
+    m_boxes->push(ui::Answer::No);
     form.SheetControlPanel.ChooseObjectItem(panel::LB_Xray, 2);
     const auto boxes = newBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "Failure in setting xray spot size: Invalid mode");
+    EXPECT_EQ(boxes[0].rfind("'Spectrometer->GetXRaySource(&xray)': ", 0), 0u) << boxes[0];
     EXPECT_EQ(form.PanelObjectValue(panel::LB_Xray), 2) << "the list keeps the operator's value";
+    EnumSpotSize spot = XRayOff;
+    m_controller->get_SpotSetting(&spot);
+    EXPECT_EQ(spot, XRay400) << "nothing was sent";
     m_controller->AbortAccumulation();
 }
 

@@ -74,8 +74,9 @@ TEST_F(SetupModuleTest, ExecuteRefusesWhileTheSpectrometerAcquires) {
     c->AbortAccumulation();
 }
 
-TEST_F(SetupModuleTest, ExecuteWithoutAControllerFailsWhileTheHostHoldsOne) {
-    const auto held = controller();
+TEST_F(SetupModuleTest, ExecuteWithoutAControllerFailsWhileAnotherProcessHoldsOne) {
+    testsupport::ChildProcess capture(SPECTROMETER_CLIENT);
+    ASSERT_EQ(capture.call("create"), "created 0x00000000");
     m_boxes->push(ui::Answer::No); // the result check's report of the refused creation
     const auto setup = com::createInstance<ISetupModule>("VeltroSetup.SetupModule");
     EXPECT_EQ(setup->Execute(nullptr), DISP_E_EXCEPTION);
@@ -83,6 +84,7 @@ TEST_F(SetupModuleTest, ExecuteWithoutAControllerFailsWhileTheHostHoldsOne) {
     ASSERT_FALSE(m_boxes->questions().empty());
     EXPECT_EQ(m_boxes->questions().front().caption, "HRCHECK: ");
     EXPECT_EQ(m_shown, 0);
+    EXPECT_EQ(capture.call("release"), "released");
 }
 
 TEST_F(SetupModuleTest, UnregisteringAndRegisteringAgainRestoresBothClasses) {
