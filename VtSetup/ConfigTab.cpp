@@ -122,6 +122,15 @@ void TSpControllerForm::RefreshConfigSheet() {
     book.SetEnableProtection(true);
 }
 
+void TSpControllerForm::buildConfigSheet() {
+    const char* headings[] = {"Entry", "Value", "Type", "Notes"};
+    const int widths[] = {6400, 5200, 1800, 20000};
+    for (int col = 1; col <= 4; ++col) {
+        SheetCfg.SetColText(col, headings[col - 1]);
+        SheetCfg.SetColWidth(col, widths[col - 1]);
+    }
+}
+
 void TSpControllerForm::SheetCfgEndEdit() {
     BtnCfgCommit.setEnabled(true);
 }

@@ -198,6 +198,7 @@ TSpControllerForm::TSpControllerForm(const CalibrationTabFactory& tabs)
       BtnCfgUnserialize("BtnCfgUnserialize", "Load from File...") {
     buildLayouts();
     buildAcquisitionDisplay();
+    buildConfigSheet();
     if (tabs)
         m_tabs = tabs(*this);
     LayoutControlPanel();
@@ -400,7 +401,7 @@ void TSpControllerForm::buildLayouts() {
     PageLayout& config = m_ownLayouts[1];
     auto buttons = row();
     buttons->add(&BtnCfgRefresh).add(&BtnCfgCommit).add(&BtnCfgSerialize).add(&BtnCfgUnserialize);
-    config.add(&CfgInfo, 48).add(buttons).add(&SheetCfg, PageItem::Stretch);
+    config.add(&CfgInfo, 62).add(buttons).add(&SheetCfg, PageItem::Stretch);
 }
 
 } // namespace vtsetup

@@ -226,6 +226,7 @@ public:
 private:
     void buildLayouts();
     void buildAcquisitionDisplay();
+    void buildConfigSheet();
 
     std::vector<std::unique_ptr<CalibrationTab>> m_tabs;
     std::array<PageLayout, 2> m_ownLayouts;

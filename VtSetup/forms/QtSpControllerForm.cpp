@@ -163,7 +163,7 @@ QWidget* QtSpControllerForm::buildLayout(const PageLayout& layout, QWidget* pare
         for (const PageItem& item : layout.items) {
             QWidget* widget = buildItem(item, splitter, page);
             splitter->addWidget(widget);
-            sizes << (item.size > 0 ? item.size : 10000);
+            sizes << (item.size > 0 ? item.size : 500);
         }
         splitter->setSizes(sizes);
         return splitter;
@@ -208,12 +208,12 @@ QWidget* QtSpControllerForm::buildItem(const PageItem& item, QWidget* parent, Se
         auto* widget = new QPlainTextEdit(parent);
         widget->setObjectName(qt(model->name()));
         widget->setReadOnly(true);
-        const auto show = [widget, model] {
+        widget->setPlainText(joined(model->lines()));
+        // A log shows its newest line.
+        model->setChangeListener([widget, model] {
             widget->setPlainText(joined(model->lines()));
             widget->verticalScrollBar()->setValue(widget->verticalScrollBar()->maximum());
-        };
-        show();
-        model->setChangeListener(show);
+        });
         return widget;
     }
     if (auto* label = std::get_if<Label*>(&item.content)) {
