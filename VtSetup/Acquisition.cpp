@@ -56,6 +56,8 @@ void TSpControllerForm::buildAcquisitionDisplay() {
     series.Name = "Series1";
     series.Color = chart::clRed;
     series.ShowInLegend = false;
+    m_chartMouse = chart.OnMouseMove.subscribe(
+        [this](int32_t /*shift*/, int32_t x, int32_t /*y*/) { Chart1MouseMove(x); });
 
     const char* headings[] = {"CountRate", "ReadID", "Scans", "Secs/read", "Secs"};
     for (int col = 1; col <= 5; ++col)

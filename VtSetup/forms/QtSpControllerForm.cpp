@@ -3,6 +3,7 @@
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/sheet/qt/SheetView.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QLabel>
@@ -92,6 +93,7 @@ QtSpControllerForm::QtSpControllerForm(TSpControllerForm& form, QWidget* parent)
     m_shownPage = int(m_form.ActivePage());
     connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) { pageChanging(index); });
 
+    m_form.SetBeeper([] { QApplication::beep(); });
     m_timer = new QTimer(this);
     m_timer->setInterval(m_form.Timer1.interval());
     connect(m_timer, &QTimer::timeout, this,
@@ -105,6 +107,8 @@ QtSpControllerForm::QtSpControllerForm(TSpControllerForm& form, QWidget* parent)
 }
 
 QtSpControllerForm::~QtSpControllerForm() {
+    for (ViewedControl* model : m_bound)
+        model->setChangeListener({});
     m_form.Timer1.setChangeListener({});
 }
 
@@ -199,6 +203,7 @@ QWidget* QtSpControllerForm::buildItem(const PageItem& item, QWidget* parent, Se
         };
         show();
         model->setChangeListener(show);
+        m_bound.push_back(model);
         connect(widget, &QPushButton::clicked, this,
                 [this, model] { m_form.RunHandler([model] { model->click(); }); });
         return widget;
@@ -210,6 +215,7 @@ QWidget* QtSpControllerForm::buildItem(const PageItem& item, QWidget* parent, Se
         widget->setReadOnly(true);
         widget->setPlainText(joined(model->lines()));
         // A log shows its newest line.
+        m_bound.push_back(model);
         model->setChangeListener([widget, model] {
             widget->setPlainText(joined(model->lines()));
             widget->verticalScrollBar()->setValue(widget->verticalScrollBar()->maximum());
@@ -219,6 +225,7 @@ QWidget* QtSpControllerForm::buildItem(const PageItem& item, QWidget* parent, Se
     if (auto* label = std::get_if<Label*>(&item.content)) {
         Label* model = *label;
         auto* widget = new QLabel(qt(model->caption()), parent);
+        m_bound.push_back(model);
         model->setChangeListener([widget, model] { widget->setText(qt(model->caption())); });
         return widget;
     }
@@ -228,6 +235,7 @@ QWidget* QtSpControllerForm::buildItem(const PageItem& item, QWidget* parent, Se
         widget->setOrientation(Qt::Vertical);
         widget->setRange(model->minimum(), model->maximum());
         widget->setTextVisible(false);
+        m_bound.push_back(model);
         model->setChangeListener([widget, model] { widget->setValue(model->position()); });
         return widget;
     }
