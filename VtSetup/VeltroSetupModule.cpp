@@ -22,11 +22,6 @@ std::vector<com::ClassEntry> classTable() {
 
 } // namespace
 
-com::ModuleLock& veltroSetupLock() {
-    static com::ModuleLock lock;
-    return lock;
-}
-
 com::ServerModule& veltroSetupModule() {
     static com::ServerModule module(LIBINFO_VeltroSetup, classTable(),
                                     reinterpret_cast<const void*>(&veltroSetupModule),
