@@ -239,8 +239,12 @@ QWidget* QtSpControllerForm::buildItem(const PageItem& item, QWidget* parent, Se
         model->setChangeListener([widget, model] { widget->setValue(model->position()); });
         return widget;
     }
-    if (auto* book = std::get_if<sheet::F1Book*>(&item.content))
-        return new sheet::SheetView(**book, parent);
+    if (auto* book = std::get_if<sheet::F1Book*>(&item.content)) {
+        auto* view = new sheet::SheetView(**book, parent);
+        if (item.fitRows > 0 && item.fitCols > 0)
+            view->FitToCells(item.fitRows, item.fitCols);
+        return view;
+    }
     if (auto* chartModel = std::get_if<chart::Chart*>(&item.content)) {
         // The tab keeps its chart; the widget only shows it.
         std::shared_ptr<chart::Chart> shown(*chartModel, [](chart::Chart*) {});
