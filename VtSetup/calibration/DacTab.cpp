@@ -40,6 +40,9 @@ TDacTab::TDacTab(TSpControllerForm& form)
                       "start button when ready. This module changes the DAC calibration ",
                       "constant to set the (Cu2p3/2 - Cu3s) energy difference to 810.08 eV."}),
       MemoDAC("MemoDAC"), m_form(form) {
+    Measure = [this](const Line& line, const TScanParams& request, double& be) {
+        return measureLine(line, request, be);
+    };
     showStart();
     auto top = row();
     top->add(&BtnDACStart, 75).add(&Memo3, PageItem::Stretch);
@@ -137,12 +140,11 @@ void TDacTab::RunDACCalibration() {
         SETUP_HRCHECK(m_form.Spectrometer->get_ApertureSetting(&aperture));
         request.aperture = aperture;
 
-        com::ComPtr<IDataReductionEngine> engine;
         SETUP_HRCHECK_TEXT(CoCreateInstance(CLSID_DataReductionEngine, nullptr,
                                             CLSCTX_INPROC_SERVER, IDataReductionEngine::uuid,
-                                            engine.putVoid()),
+                                            m_engine.putVoid()),
                            "engine.CreateInstance(CLSID_DataReductionEngine)");
-        if (!engine)
+        if (!m_engine)
             throw Exception("The reduction server's engine could not be created");
 
         BtnDACStart.setCaption("Abort");
@@ -157,9 +159,9 @@ void TDacTab::RunDACCalibration() {
                 throw Exception(common::cformat("The Cu 2p3/2 - Cu 3s separation did not reach "
                                                 "810.08 eV in %d passes",
                                                 pass));
-            if (!measureLine(Cu3s, request, engine.get(), e3s))
+            if (!Measure(Cu3s, request, e3s))
                 break;
-            if (!measureLine(Cu2p3, request, engine.get(), e2p3))
+            if (!Measure(Cu2p3, request, e2p3))
                 break;
             if (separationOff(e3s, e2p3))
                 correctConstant(entry, e3s, e2p3);
@@ -176,6 +178,7 @@ void TDacTab::RunDACCalibration() {
         log(std::string("Aborting due to exception: ") + e.what());
     }
     m_running = false;
+    m_engine = nullptr;
     if (m_operatorAborted && before) {
         try {
             m_form.ReturnToIdle(); // the spectrometer idle before its configuration is reread
@@ -186,8 +189,8 @@ void TDacTab::RunDACCalibration() {
     }
 }
 
-bool TDacTab::measureLine(const Line& line, TScanParams& request, IDataReductionEngine* engine,
-                          double& be) {
+bool TDacTab::measureLine(const Line& line, const TScanParams& lineRequest, double& be) {
+    TScanParams request = lineRequest;
     request.lowbe = line.lowbe;
     request.nscans = line.nscans;
     LoadScanPreset(m_form, request);
@@ -198,8 +201,9 @@ bool TDacTab::measureLine(const Line& line, TScanParams& request, IDataReduction
         return false;
     }
     const TScanRecord& scan = m_form.ScanRecord;
-    const auto dataset = ScanToDataset(engine, {scan.lowbe, scan.step, scan.npts, scan.nscans,
-                                                scan.dwell, scan.resolution, scan.sfaData.get()});
+    const auto dataset =
+        ScanToDataset(m_engine.get(), {scan.lowbe, scan.step, scan.npts, scan.nscans, scan.dwell,
+                                       scan.resolution, scan.sfaData.get()});
     if (!dataset)
         throw Exception("The spectrum could not be handed to the reduction server");
     com::ComPtr<IPeakDescriptorCollection> found;

@@ -9,7 +9,9 @@
 #include "VtSetup/CalibrationTab.h"
 #include "VtSetup/ControlForm.h"
 #include "VtSetup/FormControls.h"
+#include "platform/com/ComPtr.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,6 +55,13 @@ public:
         const char* foundPrefix;
     };
 
+    // One line's measurement: its binding energy from a spectrum of the request (whose lowbe and
+    // nscans are the line's); false when the operator aborted.
+    using LineMeasurement =
+        std::function<bool(const Line& line, const TScanParams& request, double& be)>;
+    // What measures a line: the form's acquisition and the reduction server unless replaced.
+    LineMeasurement Measure;
+
     // The entry RunDACCalibration rewrites for a supply type and range; empty for values outside
     // the valid ones.
     static std::string CalibratedEntry(int supplyType, int supplyRange);
@@ -60,8 +69,7 @@ public:
 private:
     void log(const std::string& line) { MemoDAC.add(line); }
     // Takes one line's spectrum and fits it; false when the operator aborted.
-    bool measureLine(const Line& line, TScanParams& request, IDataReductionEngine* engine,
-                     double& be);
+    bool measureLine(const Line& line, const TScanParams& request, double& be);
     void correctConstant(const std::string& entry, double e3s, double e2p3);
     std::string chooseEntry();
     void showStart();
@@ -69,6 +77,7 @@ private:
     TSpControllerForm& m_form;
     PageLayout m_layout;
     std::unique_ptr<ConfigurationSnapshot> m_before;
+    com::ComPtr<IDataReductionEngine> m_engine; // one for the whole run
     bool m_running = false;
     bool m_operatorAborted = false;
 };

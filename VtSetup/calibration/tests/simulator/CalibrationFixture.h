@@ -97,6 +97,8 @@ protected:
     // Runs what is queued for the thread, waiting for at least one call when none is; a wait of
     // more than two minutes of real time fails the test's procedure instead of hanging it.
     void blockingPump() {
+        if (m_whileWaiting)
+            m_whileWaiting();
         const auto queue = thread::OwnerQueue::current();
         if (queue->pump() > 0)
             return;
@@ -124,6 +126,8 @@ protected:
         queue->pump();
     }
 
+    // What the operator does while the form waits (called at every pass of its waits).
+    std::function<void()> m_whileWaiting;
     com::ComPtr<ISpectrometerController> m_controller;
     std::unique_ptr<vtsetup::TSpControllerForm> m_form;
 };
