@@ -1,7 +1,8 @@
-// The run state and the stage state of the capture program: the flags, names and buffers that
-// the main window, the recipe run, the control panel and the stage windows share while the
-// program runs, one copy each, held on the user-interface thread. The run's own objects (its
-// controller, view and timers) belong to the main window; what is here is plain data.
+// The run state and the stage state of the capture program: the flags and names that the recipe
+// run, its polls and timers, the control panel, the motion panel and the main window meet
+// through (set at one place, tested at another, no lock: everything runs on the user-interface
+// thread). One copy of each per process, for the life of the program; a test that changes them
+// puts them back (ScopedRunState).
 #pragma once
 
 #include <array>
@@ -12,24 +13,36 @@
 namespace capture {
 
 struct RunState {
-    // A region acquisition is running: set once a region runner has started its accumulation,
-    // cleared by AbortScan when the region ends, is stopped or aborted.
+    // A region accumulation runs: set once a runner has started it, cleared when the region ends.
     bool ScanningFlag = false;
-    // A stop has been requested; cleared when a run starts.
+    // A stop was requested (stop and abort buttons, the run itself); cleared when a run starts.
     bool StopRequestFlag = false;
-    // The spectrometer connection failed during the run; region runners start nothing.
+    // The spectrometer's connection failed in this run; region runners then start nothing.
     bool ConnectionFailed = false;
+    // The Pause button is down (PauseFlag).
     bool PauseRequested = false;
+    // A run, nested runs too, is under way.
     bool RunInProgress = false;
+    // A Depth Profile row runs; a stop then waits for the end of its cycle (StopAtCycleEnd).
     bool DepthProfileActive = false;
     bool StopAfterCycle = false;
-    int32_t LastHalfScanCount = 0;
+    // The last half-scan count the run's controller reported (HalfScansDone); -1 after a region.
+    int32_t LastHalfScanCount = -1;
+    // The scans of the running region were given as a time (the recipe grid sets it).
+    bool nscansFncTis = false;
+    // Etch seconds typed into the running depth-profile row (0: no change).
+    double AdjEtchSec = 0;
 
+    // Names taken when a run starts (RunProject, RunExperiment, RunDescription, RunUser), the
+    // recipe the start button chose, and the recipe the run loop executes (ActiveRecipeName).
     std::string RunProjectName;
     std::string RunExperimentName;
     std::string RunDescription;
+    std::string RunUser;
     std::string RunRecipeName;
-    // Label and tag of the stage position a position-table row runs, empty otherwise.
+    std::string ActiveRecipeName;
+    // The stage position a position-table row runs: its label in front of each new spectrum's
+    // tag, and "POS" + the row's Sort; empty otherwise.
     std::string PositionLabel;
     std::string PositionTag;
 
@@ -41,23 +54,39 @@ struct RunState {
 };
 
 struct StageState {
-    std::string strInterfaceType; // "None", "HPIB" or "6K4"
+    std::string strInterfaceType = "None"; // "None", "HPIB" or "6K4"
     bool flgXInstalled = false;
     bool flgYInstalled = false;
     bool flgZInstalled = false;
     bool flgRInstalled = false;
-    bool flgXYZInstalled = false;                      // any of X, Y, Z installed
-    bool flgMotorsOn = false;                          // drives on
-    double dRStepsPerRev = 0;                          // motor steps per revolution of R
-    std::string strTiltMode;                           // "TLT1" to "TLT4"
-    double dPosX = 0, dPosY = 0, dPosZ = 0, dPosR = 0; // positions last shown by the motion panel
+    bool flgXYZInstalled = false; // any of X, Y, Z
+    bool flgMotorsOn = false;     // the drives are on
+    double dRStepsPerRev = 25000; // motor steps of one R revolution
+    std::string strTiltMode = "TLT1";
+    // Positions the motion panel showed last.
+    double dPosX = 0, dPosY = 0, dPosZ = 0, dPosR = 0;
 };
 
-// The process's copies.
 RunState& runState();
 StageState& stageState();
 
 // The current X-ray spot controller type, 0 to 4 (the X-ray source table's glb_SpotType).
 int32_t& glb_SpotType();
+
+// Puts both states back to what they were when it was made (tests).
+class ScopedRunState {
+public:
+    ScopedRunState() : m_run(runState()), m_stage(stageState()) {}
+    ScopedRunState(const ScopedRunState&) = delete;
+    ScopedRunState& operator=(const ScopedRunState&) = delete;
+    ~ScopedRunState() {
+        runState() = m_run;
+        stageState() = m_stage;
+    }
+
+private:
+    RunState m_run;
+    StageState m_stage;
+};
 
 } // namespace capture
