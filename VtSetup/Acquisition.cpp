@@ -56,6 +56,8 @@ void TSpControllerForm::buildAcquisitionDisplay() {
     series.Name = "Series1";
     series.Color = chart::clRed;
     series.ShowInLegend = false;
+    m_chartMouse = chart.OnMouseMove.subscribe(
+        [this](int32_t /*shift*/, int32_t x, int32_t /*y*/) { Chart1MouseMove(x); });
 
     const char* headings[] = {"CountRate", "ReadID", "Scans", "Secs/read", "Secs"};
     for (int col = 1; col <= 5; ++col)
@@ -66,6 +68,11 @@ void TSpControllerForm::buildAcquisitionDisplay() {
     DataSheet.SetColWidth(1, 3600);
     DataSheet.SetColWidth(2, 3600);
     DataSheet.SetColWidth(3, 3000);
+    DataSheet.SetSelection(4, 1, DataSheet.MaxRow(), 1);
+    DataSheet.SetNumberFormat("0.000");
+    DataSheet.SetSelection(2, 4, 2, 5);
+    DataSheet.SetNumberFormat("0.000");
+    DataSheet.SetActiveCell(1, 1);
 }
 
 void TSpControllerForm::StartAccumulation() {
@@ -238,7 +245,10 @@ void TSpControllerForm::PollNewData() {
     SETUP_HRCHECK(Spectrometer->get_ScanCount(&scans));
     DataSheet.SetNumberRC(2, 1, rate);
     DataSheet.SetNumberRC(2, 3, scans);
-    DataSheet.SetNumberRC(2, 4, (now - lastPollTicks) * 0.001);
+    // The first poll of a scan counts from the scan's start, not from the previous scan.
+    const uint32_t since =
+        now - lastPollTicks > now - scanStartTicks ? scanStartTicks : lastPollTicks;
+    DataSheet.SetNumberRC(2, 4, (now - since) * 0.001);
     DataSheet.SetNumberRC(2, 5, (now - scanStartTicks) * 0.001);
     lastPollTicks = now;
     Chart1->changed();

@@ -198,6 +198,7 @@ TSpControllerForm::TSpControllerForm(const CalibrationTabFactory& tabs)
       BtnCfgUnserialize("BtnCfgUnserialize", "Load from File...") {
     buildLayouts();
     buildAcquisitionDisplay();
+    buildConfigSheet();
     if (tabs)
         m_tabs = tabs(*this);
     LayoutControlPanel();
@@ -385,6 +386,14 @@ void TSpControllerForm::buildLayouts() {
               "them but ",
               "changes will not become permanent until the commit button has been pressed.", " "});
     BtnCfgCommit.setEnabled(false);
+    BtnCfgRefresh.setOnClick([this] { RefreshConfigSheet(); });
+    BtnCfgCommit.setOnClick([this] {
+        if (CommitConfigSheet())
+            RefreshConfigSheet();
+    });
+    BtnCfgSerialize.setOnClick([this] { SaveRegistryFile(); });
+    BtnCfgUnserialize.setOnClick([this] { LoadRegistryFile(); });
+    SheetCfg.SetOnEndEdit([this](std::string&, bool&) { SheetCfgEndEdit(); });
 
     PageLayout& acquisition = m_ownLayouts[0];
     acquisition.add(AcquisitionChartSlot{}, 201).add(&DataSheet, PageItem::Stretch, true);
@@ -392,7 +401,7 @@ void TSpControllerForm::buildLayouts() {
     PageLayout& config = m_ownLayouts[1];
     auto buttons = row();
     buttons->add(&BtnCfgRefresh).add(&BtnCfgCommit).add(&BtnCfgSerialize).add(&BtnCfgUnserialize);
-    config.add(&CfgInfo, 48).add(buttons).add(&SheetCfg, PageItem::Stretch);
+    config.add(&CfgInfo, 62).add(buttons).add(&SheetCfg, PageItem::Stretch);
 }
 
 } // namespace vtsetup

@@ -11,6 +11,7 @@
 #include "VtSetup/FormControls.h"
 #include "VtSetup/ScanRecord.h"
 #include "platform/chart/Chart.h"
+#include "platform/chart/EventList.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/EventSink.h"
 #include "platform/sheet/F1Book.h"
@@ -226,6 +227,7 @@ public:
 private:
     void buildLayouts();
     void buildAcquisitionDisplay();
+    void buildConfigSheet();
 
     std::vector<std::unique_ptr<CalibrationTab>> m_tabs;
     std::array<PageLayout, 2> m_ownLayouts;
@@ -234,6 +236,7 @@ private:
     bool m_controlPanelVisible = true;
     std::function<void()> m_pump;
     std::function<void()> m_beeper;
+    chart::Subscription m_chartMouse; // Chart1's mouse moves show the nearest point
 };
 
 // How Execute shows the form: modally, returning when the operator closed it. The window library

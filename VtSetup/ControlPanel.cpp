@@ -143,7 +143,7 @@ void TSpControllerForm::LayoutControlPanel() {
     book.SetMaxCol(5);
     book.SetMaxRow(28);
     book.SetColWidth(1, 4096);
-    book.SetColWidth(2, 2560);
+    book.SetColWidth(2, 2800);
     book.SetColWidth(3, 1800);
     for (const PanelRow& row : PanelRows) {
         book.SetTextRC(row.row, 1, row.label);

@@ -173,6 +173,10 @@ struct PageItem {
     int size = 0;
     // A splitter before this item lets the user move the boundary (Splitter1, V1Splitter).
     bool splitterBefore = false;
+    // A workbook shown exactly as large as its first rows and columns (FormActivate's fit of
+    // SheetAcqTime to R1C1:R3C3): both above 0 to fit.
+    int fitRows = 0;
+    int fitCols = 0;
 };
 
 struct PageLayout {
@@ -182,6 +186,11 @@ struct PageLayout {
 
     PageLayout& add(PageItem::Content content, int size = 0, bool splitterBefore = false) {
         items.push_back({std::move(content), size, splitterBefore});
+        return *this;
+    }
+    // A workbook fitted to its first rows and columns.
+    PageLayout& addFitted(sheet::F1Book* book, int rows, int cols) {
+        items.push_back({book, 0, false, rows, cols});
         return *this;
     }
 };

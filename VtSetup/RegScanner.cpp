@@ -33,49 +33,17 @@ constexpr const char* RegTypeNames[] = {"REG_NONE",
                                         "REG_FULL_RESOURCE_DESCRIPTOR",
                                         "REG_RESOURCE_REQUIREMENTS_LIST"};
 
-// The system's text of a registry function's error code.
-std::string registryErrorText(LONG code) {
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-        return "The system cannot find the file specified.";
-    case ERROR_ACCESS_DENIED:
-        return "Access is denied.";
-    case ERROR_INVALID_HANDLE:
-        return "The handle is invalid.";
-    case ERROR_OUTOFMEMORY:
-        return "Not enough storage is available to complete this operation.";
-    case ERROR_INVALID_PARAMETER:
-        return "The parameter is incorrect.";
-    case ERROR_MORE_DATA:
-        return "More data is available.";
-    case ERROR_NO_MORE_ITEMS:
-        return "No more data is available.";
-    case ERROR_KEY_DELETED:
-        return "Illegal operation attempted on a registry key that has been marked for deletion.";
-    case ERROR_CANTOPEN:
-        return "The configuration registry key could not be opened.";
-    case ERROR_CANTREAD:
-        return "The configuration registry key could not be read.";
-    case ERROR_CANTWRITE:
-        return "The configuration registry key could not be written.";
-    case ERROR_UNSUPPORTED_TYPE:
-        return "Data of this type is not supported.";
-    default:
-        return "Unknown error " + std::to_string(code) + ".";
-    }
-}
-
 std::string scannerMessage(const char* format, const std::string& text, LONG code) {
     char buffer[1024];
     std::snprintf(buffer, sizeof(buffer), format, text.c_str(), static_cast<unsigned>(code),
-                  registryErrorText(code).c_str());
+                  reg::systemMessage(code).c_str());
     return buffer;
 }
 
 std::string scannerMessage(const char* format, LONG code) {
     char buffer[1024];
     std::snprintf(buffer, sizeof(buffer), format, static_cast<unsigned>(code),
-                  registryErrorText(code).c_str());
+                  reg::systemMessage(code).c_str());
     return buffer;
 }
 
@@ -210,6 +178,29 @@ void TRegScanner::AddTree(HKEY root, const std::string& path) {
 void TRegScanner::WriteToRegistry() const {
     for (const TRegTreeNode& tree : m_trees)
         writeKey(*tree.key, "");
+}
+
+void TRegScanner::WriteToRegistryRestoringOnFailure() const {
+    TRegScanner snapshot;
+    std::vector<std::pair<HKEY, std::string>> absent;
+    for (const TRegTreeNode& tree : m_trees) {
+        TKeyHandle existing;
+        if (tree.root &&
+            RegOpenKeyEx(tree.root, tree.key->name, 0, KEY_READ, existing.put()) == ERROR_SUCCESS)
+            snapshot.AddTree(tree.root, tree.key->name);
+        else if (tree.root)
+            absent.emplace_back(tree.root, tree.key->name);
+    }
+    try {
+        WriteToRegistry();
+    } catch (const std::exception&) {
+        for (const TRegTreeNode& tree : snapshot.m_trees)
+            static_cast<void>(RegDeleteTree(tree.root, tree.path));
+        for (const auto& [root, path] : absent)
+            static_cast<void>(RegDeleteTree(root, path));
+        snapshot.WriteToRegistry();
+        throw;
+    }
 }
 
 void TRegScanner::Clear() {

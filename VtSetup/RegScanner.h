@@ -64,6 +64,9 @@ public:
     void LoadFromXml(const std::string& path);
     // Creates every key of every tree under its root and writes every value; nothing is deleted.
     void WriteToRegistry() const;
+    // WriteToRegistry, but a write that fails part-way puts every tree back as it was before
+    // (a tree that did not exist is removed again) and then throws the failure.
+    void WriteToRegistryRestoringOnFailure() const;
     void Clear();
 
     const std::vector<TRegTreeNode>& Trees() const { return m_trees; }

@@ -3,6 +3,7 @@
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/sheet/qt/SheetView.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QLabel>
@@ -92,6 +93,7 @@ QtSpControllerForm::QtSpControllerForm(TSpControllerForm& form, QWidget* parent)
     m_shownPage = int(m_form.ActivePage());
     connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) { pageChanging(index); });
 
+    m_form.SetBeeper([] { QApplication::beep(); });
     m_timer = new QTimer(this);
     m_timer->setInterval(m_form.Timer1.interval());
     connect(m_timer, &QTimer::timeout, this,
@@ -105,6 +107,8 @@ QtSpControllerForm::QtSpControllerForm(TSpControllerForm& form, QWidget* parent)
 }
 
 QtSpControllerForm::~QtSpControllerForm() {
+    for (ViewedControl* model : m_bound)
+        model->setChangeListener({});
     m_form.Timer1.setChangeListener({});
 }
 
@@ -163,7 +167,7 @@ QWidget* QtSpControllerForm::buildLayout(const PageLayout& layout, QWidget* pare
         for (const PageItem& item : layout.items) {
             QWidget* widget = buildItem(item, splitter, page);
             splitter->addWidget(widget);
-            sizes << (item.size > 0 ? item.size : 10000);
+            sizes << (item.size > 0 ? item.size : 500);
         }
         splitter->setSizes(sizes);
         return splitter;
@@ -199,6 +203,7 @@ QWidget* QtSpControllerForm::buildItem(const PageItem& item, QWidget* parent, Se
         };
         show();
         model->setChangeListener(show);
+        m_bound.push_back(model);
         connect(widget, &QPushButton::clicked, this,
                 [this, model] { m_form.RunHandler([model] { model->click(); }); });
         return widget;
@@ -208,17 +213,19 @@ QWidget* QtSpControllerForm::buildItem(const PageItem& item, QWidget* parent, Se
         auto* widget = new QPlainTextEdit(parent);
         widget->setObjectName(qt(model->name()));
         widget->setReadOnly(true);
-        const auto show = [widget, model] {
+        widget->setPlainText(joined(model->lines()));
+        // A log shows its newest line.
+        m_bound.push_back(model);
+        model->setChangeListener([widget, model] {
             widget->setPlainText(joined(model->lines()));
             widget->verticalScrollBar()->setValue(widget->verticalScrollBar()->maximum());
-        };
-        show();
-        model->setChangeListener(show);
+        });
         return widget;
     }
     if (auto* label = std::get_if<Label*>(&item.content)) {
         Label* model = *label;
         auto* widget = new QLabel(qt(model->caption()), parent);
+        m_bound.push_back(model);
         model->setChangeListener([widget, model] { widget->setText(qt(model->caption())); });
         return widget;
     }
@@ -228,11 +235,16 @@ QWidget* QtSpControllerForm::buildItem(const PageItem& item, QWidget* parent, Se
         widget->setOrientation(Qt::Vertical);
         widget->setRange(model->minimum(), model->maximum());
         widget->setTextVisible(false);
+        m_bound.push_back(model);
         model->setChangeListener([widget, model] { widget->setValue(model->position()); });
         return widget;
     }
-    if (auto* book = std::get_if<sheet::F1Book*>(&item.content))
-        return new sheet::SheetView(**book, parent);
+    if (auto* book = std::get_if<sheet::F1Book*>(&item.content)) {
+        auto* view = new sheet::SheetView(**book, parent);
+        if (item.fitRows > 0 && item.fitCols > 0)
+            view->FitToCells(item.fitRows, item.fitCols);
+        return view;
+    }
     if (auto* chartModel = std::get_if<chart::Chart*>(&item.content)) {
         // The tab keeps its chart; the widget only shows it.
         std::shared_ptr<chart::Chart> shown(*chartModel, [](chart::Chart*) {});

@@ -45,7 +45,8 @@ private:
     QTabWidget* m_pages = nullptr;
     QTimer* m_timer = nullptr;
     chart::ChartWidget* m_chart = nullptr;
-    std::vector<QWidget*> m_chartSlots; // per page, the place of Chart1 (null: none)
+    std::vector<QWidget*> m_chartSlots;  // per page, the place of Chart1 (null: none)
+    std::vector<ViewedControl*> m_bound; // the models whose change listeners this window set
     int m_shownPage = 0;
     bool m_switching = false;
 };

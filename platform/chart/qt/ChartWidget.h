@@ -17,7 +17,7 @@ namespace chart {
 class ChartWidget : public QWidget {
 public:
     explicit ChartWidget(QWidget* parent = nullptr);
-    // A widget showing a chart that its owner keeps (the chart outlives no view it needs).
+    // A widget showing a chart that its owner keeps (a window's model holds its chart).
     explicit ChartWidget(std::shared_ptr<Chart> chart, QWidget* parent = nullptr);
 
     Chart& chart() { return *chart_; }
@@ -39,7 +39,7 @@ private:
     QPoint track(const QMouseEvent& event);
     void showCursor();
 
-    std::shared_ptr<Chart> chart_ = std::make_shared<Chart>();
+    std::shared_ptr<Chart> chart_;
     Subscription changes_;
     com::ComPtr<ITChart> control_;
     Qt::MouseButton dragButton_ = Qt::NoButton;

@@ -175,6 +175,19 @@ void SheetView::bookChanged(Change change) {
     }
 }
 
+void SheetView::FitToCells(int rows, int cols) {
+    m_tabs->hide();
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    int width = m_table->verticalHeader()->sizeHint().width();
+    for (int col = 0; col < cols; ++col)
+        width += m_table->columnWidth(col);
+    int height = m_table->horizontalHeader()->sizeHint().height();
+    for (int row = 0; row < rows; ++row)
+        height += m_table->rowHeight(row);
+    setFixedSize(width + 2 * m_table->frameWidth() + 2, height + 2 * m_table->frameWidth() + 2);
+}
+
 void SheetView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeObjects();

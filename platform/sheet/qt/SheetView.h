@@ -29,6 +29,10 @@ public:
     QTabBar* Tabs() const { return m_tabs; }
     SheetModel* Model() const { return m_model; }
 
+    // Makes the view exactly as large as the first rows and columns of its sheet (with its
+    // headings and a frame of 2 pixels), without tabs or scroll bars: a small table on a form.
+    void FitToCells(int rows, int cols);
+
     // EndEdit: the entry before it reaches the workbook (see SheetModel).
     void SetEndEditHandler(std::function<void(std::string& entry, bool& cancel)> handler);
     // SelChange: the user moved the selection; the workbook holds the new one.
