@@ -121,6 +121,8 @@ void V1CurveManager::buildSheet() {
     sheet::F1Book& book = SheetV1Params;
     book.SetMaxRow(SheetRows);
     book.SetMaxCol(SheetColumns);
+    book.SetColWidth(1, 2 * 256);
+    book.SetColWidth(LabelCol, 16 * 256);
     const auto text = [&](int row, int col, const char* t) { book.SetTextRC(row, col, t); };
     text(1, 2, "Calibration Title");
     text(1, 7, "Operator");
@@ -148,10 +150,10 @@ void V1CurveManager::buildSheet() {
     book.SetObjValue(LB_V1_Spot, XRay400 - 1);
     const std::pair<int, const char*> buttons[] = {
         {BT_Run, "Run Test"}, {BT_Calculate, "Calculate"}, {BT_Update, "Update registry"}};
+    // The buttons in the empty row 2, where they stay in sight above the parameter rows.
     for (const auto& [id, caption] : buttons) {
-        const double top = 16 + 2 * (id - BT_Run);
-        book.ObjCreate(sheet::ObjectType::Button, at(LabelCol), top, at(ReviewCol + 1), top + 1.6,
-                       id);
+        const double left = at(LabelCol + 2 * (id - BT_Run));
+        book.ObjCreate(sheet::ObjectType::Button, left + 0.05, 1.1, left + 1.95, 1.9, id);
         book.SetObjName(id, id == BT_Run         ? "BT_Run"
                             : id == BT_Calculate ? "BT_Calculate"
                                                  : "BT_Update");
