@@ -133,9 +133,6 @@ public:
     ui::Event<> Changed;
 
 private:
-    class Notify;
-    friend class Notify;
-
     // The controller, obtained (and its events advised) when the panel holds none.
     IIPMotorController& motors();
     void releaseMotors();
@@ -146,6 +143,7 @@ private:
     void showWait();
     void switchMotors();
     void stopStartedMoves();
+    void abandonSequence();
     // Rounds and shows one axis's position in its label (and dPosX to dPosR).
     void showPosition(int axis);
     double shownPosition(int axis) const;

@@ -140,9 +140,6 @@ public:
     ui::Event<> Unloaded;
 
 private:
-    class Notify;
-    friend class Notify;
-
     struct Header {
         int32_t key = 0;
         std::string name, xms, rms;
