@@ -836,6 +836,11 @@ void MotionPanel::cmdAngleSetUp_Click() {
     stageWindows().ShowModeless(form);
 }
 
+void MotionPanel::SetMotorsColor(uint32_t color) {
+    NotifyScope notify(m_notifyDepth, Changed);
+    setMotorsLook(color);
+}
+
 void MotionPanel::SetAngleSetUpEnabled(bool enabled) {
     NotifyScope notify(m_notifyDepth, Changed);
     m_angleSetUp.enabled = enabled;

@@ -118,6 +118,9 @@ public:
     bool Timer1Enabled() const { return m_timer1; }
     bool Timer2Enabled() const { return m_timer2; }
     void SetAngleSetUpEnabled(bool enabled);
+    // The Motors button's colour as the recipe run sets it (yellow while it moves the stage,
+    // green when done).
+    void SetMotorsColor(uint32_t color);
 
     // --- state (for the position table editor and tests)
     bool flgInMotion() const { return m_inMotion; }

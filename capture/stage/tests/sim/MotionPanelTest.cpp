@@ -260,6 +260,20 @@ TEST_F(MotionPanelTest, AUnitChangeReachesTheControllerAndARefusedOneShowsTheUni
     EXPECT_EQ(panel.MotorToTilt(-3000, "TLT1"), 45);
 }
 
+TEST_F(MotionPanelTest, TiltUnitsNeedAnInterfaceWithATiltStage) {
+    stagetest::setStage(true, false, false, true, "None");
+    MotionPanel panel;
+    ASSERT_TRUE(panel.Form_Load());
+    panel.cboRUnits_Pick(2);
+    EXPECT_EQ(boxes().back(), "Tilt units need the stage interface HPIB or 6K4.");
+    EXPECT_EQ(panel.cboRUnits(), 0) << "the list shows the unit in force";
+    EXPECT_FALSE(panel.flgRTilt());
+    EXPECT_EQ(system(AxisR), MMS_DEG);
+    // The recipe run colours the Motors button while it moves the stage.
+    panel.SetMotorsColor(ColorYellow);
+    EXPECT_EQ(panel.cmdEnableMotors().backColor, ColorYellow);
+}
+
 TEST_F(MotionPanelTest, ALimitHitStopsTheAxisAndTheNoticeClearsWithTheSwitch) {
     m_sim.control("limits 1 -5000 5000");
     MotionPanel panel;
