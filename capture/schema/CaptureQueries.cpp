@@ -131,10 +131,10 @@ std::vector<CaptureQuery> makeQueries() {
          "PARAMETERS rid Long; DELETE FROM tblDepthProfile WHERE tblDepthProfile.ID = [rid];"},
         {"qrytbldepthprofile", H::Project,
          "SELECT tblDepthProfile.* FROM tblDepthProfile ORDER BY tblDepthProfile.ID;"},
+        // The regions of a depth-profile template in list order, updatable: a run writes its
+        // state into them.
         {"qryGetDepthPFList", H::Project,
-         "PARAMETERS pparm Text ( 255 ); SELECT tblDepthProfile.RegionName, tblDepthProfile.CBE, "
-         "tblDepthProfile.ScanType, tblDepthProfile.WW, tblDepthProfile.[Scans/Time], "
-         "tblDepthProfile.RES, tblDepthProfile.[EV/Step] FROM tblDepthProfile WHERE "
+         "PARAMETERS pparm Text ( 255 ); SELECT tblDepthProfile.* FROM tblDepthProfile WHERE "
          "tblDepthProfile.tableName = [pparm] ORDER BY tblDepthProfile.ID;"},
         // Saved recipe copies.
         {"qrySavedExperimentbyexperiment", H::Project,

@@ -1,19 +1,35 @@
 // Opens the capture program's panels against the simulated instrument, for a look and for use
 // before the main window exists:
-//   panel_show [--motion] [--table] [--time-scale <x>] [--screenshot <file>]
-// It starts the simulated 6K controller (veltro-sim-6k, loopback only) from the program folder,
-// registers the motor server in a registry of its own (the user's registry and configuration are
-// not touched), configures a 6K4 stage with four axes pointed at the simulator, and shows a small
-// window whose menu opens and closes each panel. --motion opens the motion control panel at once,
-// --table the position table editor over a demonstration project in the session's folder (it
-// opens the motion panel first, as the recipe grid does). --time-scale runs the simulated stage
-// that many times faster than real time (1 by default). --screenshot saves each open window as a
-// PNG file (<file> for the first, <file stem>_<form>.png for the others) and ends. The simulator
-// is ended when the program ends.
+//   panel_show [--control] [--motion] [--table] [--settings] [--signature] [--readout]
+//              [--time-scale <x>] [--screenshot <file>]
+// It starts the simulated 6K controller (veltro-sim-6k, loopback only) and the simulated
+// spectrometer electronics (veltro-sim-spectrometer, on a socket in the session's folder) from
+// the program folder, registers the motor, spectrometer and reduction servers in a registry of its
+// own (the user's registry and configuration are not touched), configures a 6K4 stage with four
+// axes pointed at the one simulator and the spectrometer's block pointed at the other, and shows a
+// small window whose menu opens and closes each panel. --control opens the VEZO control panel (also
+// what it opens when no panel is asked for), --motion the motion control panel, --table the
+// position table editor over a demonstration project in the session's folder (it opens the motion
+// panel first, as the recipe grid does), --settings the configuration editor, --signature the
+// detector signature window, --readout the large readout. --time-scale runs the simulated
+// instrument that many times faster than real time (1 by default). --screenshot saves each open
+// window as a PNG file (<file> for the first, <file stem>_<form>.png for the others) and ends. The
+// simulators are ended when the program ends.
+#include "VeltroCyUsbController/testsupport/ServerConfiguration.h"
+#include "VeltroCyUsbController/testsupport/SimulatedElectronics.h"
 #include "capture/globals/GGlobals.h"
 #include "capture/globals/GlobalDeclares.h"
 #include "capture/globals/MainWindowHost.h"
+#include "capture/globals/ProgramFolder.h"
+#include "capture/globals/WaitWindow.h"
+#include "capture/globals/forms/QtTimerDriver.h"
+#include "capture/globals/forms/WaitWindowView.h"
 #include "capture/maintenance/DBUpdate.h"
+#include "capture/panel/XrayConf.h"
+#include "capture/panel/forms/NoticeForms.h"
+#include "capture/panel/forms/RegistryEditorForm.h"
+#include "capture/panel/forms/SignatureForms.h"
+#include "capture/panel/forms/VezoControlPanelForm.h"
 #include "capture/schema/CaptureLayout.h"
 #include "capture/stage/MotionPanel.h"
 #include "capture/stage/PositionTableEditor.h"
@@ -30,6 +46,7 @@
 #include "platform/uiqt/QtMessageService.h"
 #include "serialize/schema/TemplateDatabase.h"
 #include "sim/sixk/testsupport/SimProcess.h"
+#include "sim/spectrometer/SimulatorProcess.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,8 +66,12 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Options {
+    bool control = false;
     bool motion = false;
     bool table = false;
+    bool settings = false;
+    bool signature = false;
+    bool readout = false;
     double timeScale = 1;
     std::string screenshot;
 };
@@ -58,8 +79,16 @@ struct Options {
 bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--motion") {
+        if (arg == "--control") {
+            options.control = true;
+        } else if (arg == "--motion") {
             options.motion = true;
+        } else if (arg == "--settings") {
+            options.settings = true;
+        } else if (arg == "--signature") {
+            options.signature = true;
+        } else if (arg == "--readout") {
+            options.readout = true;
         } else if (arg == "--table") {
             options.table = true;
         } else if (arg == "--time-scale" && i + 1 < argc) {
@@ -73,6 +102,9 @@ bool parse(int argc, char** argv, Options& options) {
             return false;
         }
     }
+    if (!options.motion && !options.table && !options.settings && !options.signature &&
+        !options.readout)
+        options.control = true;
     return true;
 }
 
@@ -140,6 +172,13 @@ public:
         : m_stage(stage), m_project(std::move(project)) {}
     std::shared_ptr<dao::Database> ProjectDb() const override { return m_project; }
     void ShowMotionControlPnl(bool show) override { m_stage.ShowMotionControlPnl(show); }
+    // The tools of the menu, found by name.
+    void SetToolChecked(const std::string& tool, bool checked) override {
+        if (tools)
+            if (auto* action = tools->findChild<QAction*>(QString::fromStdString(tool)))
+                action->setChecked(checked);
+    }
+    QWidget* tools = nullptr;
 
 private:
     capture::stageforms::QtStageWindows& m_stage;
@@ -165,6 +204,8 @@ public:
         table->setObjectName("mnuPositionTable");
         QObject::connect(table, &QAction::triggered, &m_window, [this] { openTable(); });
         m_stage.onMotionToolTick([this](bool ticked) { m_motionTool->setChecked(ticked); });
+        addPanelTools(*menu);
+        m_host.tools = &m_window;
         m_window.resize(480, 120);
         m_window.move(40, 40);
         capture::SetMainWindowHost(&m_host);
@@ -178,6 +219,16 @@ public:
 
     void start() {
         m_window.show();
+        if (m_options.control)
+            QTimer::singleShot(0, &m_window, [this] { toggleControlPanel(); });
+        if (m_options.settings)
+            QTimer::singleShot(0, &m_window,
+                               [this] { capture::panelforms::ShowRegistryEditor(&m_window); });
+        if (m_options.signature)
+            QTimer::singleShot(0, &m_window,
+                               [this] { capture::panelforms::ShowSignature(&m_window, nullptr); });
+        if (m_options.readout)
+            QTimer::singleShot(0, &m_window, [this] { toggleReadout(); });
         if (m_options.motion)
             QTimer::singleShot(0, &m_window, [this] { m_stage.ShowMotionControlPnl(true); });
         if (m_options.table)
@@ -187,6 +238,45 @@ public:
     }
 
 private:
+    // The control panel's tools, as the main window's menu has them.
+    void addPanelTools(QMenu& menu) {
+        const auto tool = [&](const char* name, const char* caption, bool checkable) {
+            QAction* action = menu.addAction(caption);
+            action->setObjectName(name);
+            action->setCheckable(checkable);
+            return action;
+        };
+        QObject::connect(tool("mnuVezoCntPnl", "&VEZO Control Panel", true), &QAction::triggered,
+                         &m_window, [this] { toggleControlPanel(); });
+        QObject::connect(tool("mnuBigDisp", "&Big Display", true), &QAction::triggered, &m_window,
+                         [this] { toggleReadout(); });
+        QObject::connect(tool("mnuSignature", "Create a new Signature file", false),
+                         &QAction::triggered, &m_window,
+                         [this] { capture::panelforms::ShowSignature(&m_window, nullptr); });
+        QAction* settings = tool("mnuPref", "Capture &Settings", false);
+        settings->setStatusTip("Change the capture configuration.");
+        QObject::connect(settings, &QAction::triggered, &m_window,
+                         [this] { capture::panelforms::ShowRegistryEditor(&m_window); });
+    }
+    void toggleControlPanel() {
+        capture::panel::frmVezoControlPnl& panel = capture::panel::ControlPanel();
+        if (panel.Loaded()) {
+            if (QWidget* form = forms::Forms::find(capture::panel::frmVezoControlPnl::Name))
+                form->close();
+        } else {
+            capture::panelforms::ShowControlPanel(&m_window);
+        }
+        m_host.SetToolChecked("mnuVezoCntPnl", panel.Loaded());
+    }
+    void toggleReadout() {
+        if (capture::panel::bigDisplay().Loaded()) {
+            capture::panel::bigDisplay().Unload();
+            return;
+        }
+        capture::panelforms::ShowBigDisplay(&m_window);
+        m_host.SetToolChecked("mnuBigDisp", true);
+    }
+
     // As the recipe grid opens it: the motion panel first, with its drives on.
     void openTable() {
         if (!m_stage.ShowMotionControlPnl(true))
@@ -215,11 +305,16 @@ private:
             if (auto* window = dynamic_cast<capture::stageforms::PositionTableWindow*>(table))
                 window->editor().cmdCancel_Click();
         forms::Forms::unloadAll(forms::UnloadMode::AppWindows);
+        if (capture::panel::ControlPanel().Loaded())
+            capture::panel::ControlPanel().Close();
         QApplication::quit();
     }
 
     const Options& m_options;
     QMainWindow m_window;
+    capture::globalsforms::QtTimerDriver m_timers;
+    capture::panelforms::QtPanelWindows m_panelWindows{&m_window};
+    capture::globalsforms::WaitWindowView m_wait{capture::frmWaitRes(), &m_window};
     capture::stageforms::QtStageWindows m_stage;
     ShowHost m_host;
     std::shared_ptr<dao::Database> m_project;
@@ -231,8 +326,8 @@ private:
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::cerr << "Usage: panel_show [--motion] [--table] [--time-scale <x>] [--screenshot "
-                     "<file>]\n";
+        std::cerr << "Usage: panel_show [--control] [--motion] [--table] [--settings] "
+                     "[--signature] [--readout] [--time-scale <x>] [--screenshot <file>]\n";
         return 2;
     }
     try {
@@ -240,8 +335,19 @@ int main(int argc, char** argv) {
         testsupport::TempDir session;
         setenv("VELTRO_REGISTRY", (session / "registry.db").c_str(), 1);
         setenv("VELTRO_IPC_DIR", (session / "ipc").c_str(), 1);
-        testsupport::registerServers({"libVeltroMotorControlLib.so"});
+        testsupport::registerServers(
+            {"libVeltroMotorControlLib.so", "libVeltroUsbController.so", "libMirlReduce.so"});
         sim6k::SimProcess controller({}, options.timeScale);
+        // The spectrometer's electronics, and its configuration block with a flat signature in
+        // the session's folder (the program folder of this session).
+        simspec::SimulatorProcess spectrometer(session.path(),
+                                               {"--time-scale", std::to_string(options.timeScale)});
+        veltro::testing::setUsbDevice(spectrometer.deviceAddress());
+        capture::SetProgramFolder(session.path());
+        veltro::testing::writeServerConfiguration(session.path());
+        GlobalDeclares::EnsureRegKey(GlobalDeclares::ConfigurationKey, "XRays");
+        XrayConf::InitSourceTable();
+        writeValue(XrayConf::XRaysKey, "SpotType", "4");
         const std::string configuration = GlobalDeclares::ConfigurationKey;
         writeValue(configuration + "\\6kController", "IpAddress", "127.0.0.1");
         writeValue(configuration + "\\6kController", "Port", std::to_string(controller.port()));
@@ -249,12 +355,14 @@ int main(int argc, char** argv) {
         for (const char* axis : capture::stage::AxisValues)
             writeValue(configuration, axis, "1");
         capture::stage::ReadStageConfiguration();
-        std::cout << "panel_show: veltro-sim-6k on 127.0.0.1:" << controller.port() << std::endl;
+        std::cout << "panel_show: veltro-sim-6k on 127.0.0.1:" << controller.port()
+                  << ", veltro-sim-spectrometer on " << spectrometer.deviceAddress() << std::endl;
 
         QApplication app(argc, argv);
         QApplication::setQuitOnLastWindowClosed(true);
         ui::setService(std::make_shared<ui::QtMessageService>());
         thread::qt::EventLoopJoin join;
+        capture::SetFormLookup(&forms::IsFormLoaded);
         const int status = [&] {
             Show show(options, demonstrationProject(session.path()));
             show.start();
