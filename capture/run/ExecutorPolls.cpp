@@ -142,6 +142,11 @@ void Executor::UnScannedtimer_Timer() {
             return;
         }
         host.DoEvents();
+        if (!m_unScannedTimer.Enabled() || !spectrometer) {
+            // Ended meanwhile (an abort, a lost interface).
+            m_unscannedPollBusy = false;
+            return;
+        }
         if (rate > 0) {
             const std::string head = "Running:(" + get(pgraph, "Recipe").toString() + ") Line:(" +
                                      shortText(pgraph, "ScriptLineNumber") + ") CountRate:(" +
@@ -185,6 +190,15 @@ void Executor::ScannedTimer_Timer() {
     m_scannedPollBusy = true;
     ExecutorHost& host = executorHost();
     RunState& state = runState();
+    // The message loop, which may end the region meanwhile (an abort, a lost interface): the
+    // tick then has nothing more to do.
+    const auto letMessagesRun = [&] {
+        host.DoEvents();
+        if (m_scannedTimer.Enabled() && spectrometer)
+            return true;
+        m_scannedPollBusy = false;
+        return false;
+    };
     try {
         if (state.PauseRequested || !m_scannedTimer.Enabled()) {
             m_scannedPollBusy = false;
@@ -203,7 +217,8 @@ void Executor::ScannedTimer_Timer() {
             endScannedRegion();
             return;
         }
-        host.DoEvents();
+        if (!letMessagesRun())
+            return;
         const com::ComPtr<IDispatch> v = view();
         IDispatch* pgraph = v.get();
         LONG returned = 0, begin = 0;
@@ -215,7 +230,8 @@ void Executor::ScannedTimer_Timer() {
         }
         if (std::fabs(double(get(pgraph, "StartTime").toDate())) < 1e-6)
             put(pgraph, "StartTime", com::Variant(host.Now()));
-        host.DoEvents();
+        if (!letMessagesRun())
+            return;
         put(pgraph, "MarkerLine", get(pgraph, "LowBE"));
         put(pgraph, "SDateAquired", com::Variant(host.Now()));
         LONG rate = 0;
@@ -236,7 +252,8 @@ void Executor::ScannedTimer_Timer() {
             call(pgraph, "UpData", {CountsBuffer, com::Variant(begin), com::Variant(returned)});
             com::check(spectrometer->get_CountRate(&rate));
         }
-        host.DoEvents();
+        if (!letMessagesRun())
+            return;
         const std::string rateText = rateField(rate);
         const int32_t halfScans = state.LastHalfScanCount;
         if (m_lastSavedScan < halfScans) {
@@ -250,7 +267,8 @@ void Executor::ScannedTimer_Timer() {
             endScannedRegion();
             return;
         }
-        host.DoEvents();
+        if (!letMessagesRun())
+            return;
         std::string name = state.ActiveRecipeName;
         if (recipe::VezoScript* script = host.Script())
             skipFailure([&] { name = script->LastRunRecipeName(); });
@@ -296,6 +314,25 @@ void Executor::ScannedTimer_Timer() {
 
 void Executor::endScannedRegion() {
     ExecutorHost& host = executorHost();
+    if (m_regionFailure.empty() && spectrometer) {
+        // What the controller holds of the region reaches the view, with the scans it counts,
+        // before the accumulation stops.
+        skipFailure([this] {
+            const com::ComPtr<IDispatch> v = view();
+            for (int batch = 0; batch < 16; ++batch) {
+                LONG upper = -1, returned = 0, begin = 0;
+                SafeArrayGetUBound(CountsBuffer.parray, 1, &upper);
+                com::check(spectrometer->AdviseNewData(upper + 1, &CountsBuffer.parray, &returned,
+                                                       &begin));
+                if (returned < 1)
+                    break;
+                call(v.get(), "UpData",
+                     {CountsBuffer, com::Variant(begin), com::Variant(returned)});
+            }
+            if (runState().LastHalfScanCount > 0)
+                put(v.get(), "nscans", com::Variant(LONG(runState().LastHalfScanCount)));
+        });
+    }
     AbortScan();
     if (host.IsFormLoaded("frmwaitres"))
         host.UnloadWaitWindow();
