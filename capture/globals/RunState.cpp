@@ -12,4 +12,9 @@ StageState& stageState() {
     return state;
 }
 
+int32_t& glb_SpotType() {
+    static int32_t type = 0;
+    return type;
+}
+
 } // namespace capture

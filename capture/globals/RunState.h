@@ -5,8 +5,10 @@
 // puts them back (ScopedRunState).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace capture {
 
@@ -43,6 +45,12 @@ struct RunState {
     // tag, and "POS" + the row's Sort; empty otherwise.
     std::string PositionLabel;
     std::string PositionTag;
+
+    // One count per point of the running region, from index 0.
+    std::vector<int32_t> CountsBuffer;
+    // Names and values of the current recipe row's parameters, positions 1 to 20 (0 unused).
+    std::array<std::string, 21> Sparm;
+    std::array<std::string, 21> vParm;
 };
 
 struct StageState {
@@ -61,6 +69,9 @@ struct StageState {
 
 RunState& runState();
 StageState& stageState();
+
+// The current X-ray spot controller type, 0 to 4 (the X-ray source table's glb_SpotType).
+int32_t& glb_SpotType();
 
 // Puts both states back to what they were when it was made (tests).
 class ScopedRunState {

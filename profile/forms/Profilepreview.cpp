@@ -1,0 +1,157 @@
+#include "profile/forms/Profilepreview.h"
+
+#include "platform/chart/ChartFile.h"
+#include "platform/chart/qt/ChartEditorDialog.h"
+#include "platform/chart/qt/ChartPainter.h"
+#include "platform/chart/qt/ChartWidget.h"
+#include "platform/forms/ErrorReport.h"
+#include "platform/ui/MessageService.h"
+#include "profile/DpManager.h"
+#include "profile/Preferences.h"
+#include "profile/forms/ModalRun.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+#include <filesystem>
+
+namespace profile {
+
+namespace {
+
+void errorBox(const std::string& text) {
+    ui::Question box;
+    box.text = text;
+    box.icon = ui::Icon::Error;
+    box.buttons = ui::Buttons::Ok;
+    ui::service()->ask(box);
+}
+
+constexpr chart::Color LightBlue = 16769505;
+
+} // namespace
+
+TProfilePreview::TProfilePreview(QWidget* owner) : QDialog(owner) {
+    setObjectName("TProfilePreview");
+    setWindowTitle("Depth Profile Preview");
+    resize(870, 640);
+    auto* toolBar = new QToolBar(this);
+    toolBar->setObjectName("ToolBar1");
+    const auto button = [&](const char* name, const char* caption,
+                            void (TProfilePreview::*click)()) {
+        auto* b = new QToolButton(toolBar);
+        b->setObjectName(name);
+        b->setText(caption);
+        b->setMinimumWidth(97);
+        connect(b, &QToolButton::clicked, this,
+                [this, click] { forms::runHandler([&] { (this->*click)(); }); });
+        toolBar->addWidget(b);
+        return b;
+    };
+    BtnPrint = button("BtnPrint", "Print...", &TProfilePreview::BtnPrintClick);
+    BtnCopy = button("BtnCopy", "Copy", &TProfilePreview::BtnCopyClick);
+    BtnEdit = button("BtnEdit", "Edit Chart", &TProfilePreview::BtnEditClick);
+    toolBar->addSeparator();
+    BtnDone = button("BtnDone", "Done", &TProfilePreview::BtnDoneClick);
+    Chart1 = new chart::ChartWidget(this);
+    Chart1->setObjectName("Chart1");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(toolBar);
+    layout->addWidget(Chart1, 1);
+    chart::Chart& c = Chart();
+    c.Aspect.View3D = false;
+    c.Header.Visible = false;
+    c.BottomAxis.Title.Caption = "Cycle";
+    c.LeftAxis.Title.Caption = "Atomic Percent";
+    c.LeftAxis.Title.Angle = 90;
+    c.BackWall.Brush = {chart::clWhite, chart::bsClear};
+    c.Panel.Color = LightBlue;
+    seriesMap.clear();
+    LoadChartTemplate();
+}
+
+TProfilePreview::~TProfilePreview() {
+    SaveChartTemplate();
+}
+
+chart::Chart& TProfilePreview::Chart() {
+    return Chart1->chart();
+}
+
+void TProfilePreview::LoadChartTemplate() {
+    try {
+        const std::string path = PreferenceFilePath(PreviewChartFile);
+        std::error_code error;
+        if (std::filesystem::is_regular_file(path, error))
+            chart::LoadChartFile(Chart(), path);
+    } catch (const std::exception& e) {
+        errorBox(std::string("Error loading chart template for Profile Preview window: ") +
+                 e.what());
+    }
+}
+
+void TProfilePreview::SaveChartTemplate() {
+    try {
+        chart::SaveChartFile(Chart(), PreferenceFilePath(PreviewChartFile));
+    } catch (const std::exception& e) {
+        errorBox(std::string("Error saving chart template for Profile Preview window: ") +
+                 e.what());
+    }
+}
+
+chart::Series& TProfilePreview::GetSeries(const std::string& label) {
+    chart::Chart& c = Chart();
+    if (const auto found = seriesMap.find(label); found != seriesMap.end())
+        return c.SeriesList.at(found->second);
+    chart::Series& series = c.AddSeries(chart::scLine);
+    series.Title = label;
+    series.Color = c.FreeSeriesColor(false);
+    series.Pen.Width = 2;
+    seriesMap.emplace(label, c.SeriesCount() - 1);
+    return series;
+}
+
+void TProfilePreview::ShowProfile(const TDpManager* matrix) {
+    seriesMap.clear();
+    chart::Chart& c = Chart();
+    c.RemoveAllSeries();
+    if (matrix) {
+        for (const int32_t cycle : matrix->GetCycleNumbers()) {
+            TCompTable table;
+            matrix->GetCompTable(cycle, table);
+            for (const TCompTableEntry& row : table.entries)
+                GetSeries(row.lineName).AddXY(cycle, row.atomPct);
+        }
+    }
+    c.changed();
+}
+
+void TProfilePreview::BtnPrintClick() {
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QPainter painter(&printer);
+    chart::paintChart(Chart(), painter, painter.viewport());
+}
+
+void TProfilePreview::BtnCopyClick() {
+    QApplication::clipboard()->setImage(chart::chartImage(Chart(), Chart1->size()));
+}
+
+void TProfilePreview::BtnEditClick() {
+    chart::runChartEditor(Chart(), -1, nullptr);
+}
+
+void TProfilePreview::BtnDoneClick() {
+    SetModalResult(*this, mrOk);
+}
+
+} // namespace profile

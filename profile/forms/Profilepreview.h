@@ -1,0 +1,56 @@
+// TProfilePreview ("Depth Profile Preview"): the whole depth profile as one chart, the atomic
+// percent of every line label over the etch cycles, one line series per label, from the
+// composition tables of the matrix; printed, copied to the clipboard or restyled in the chart's
+// editor. Its look carries over between previews through "ProfilePreviewChart.ini".
+#pragma once
+
+#include "platform/chart/Chart.h"
+
+#include <QDialog>
+#include <map>
+#include <string>
+
+class QToolButton;
+
+namespace chart {
+class ChartWidget;
+}
+
+namespace profile {
+
+class TDpManager;
+
+class TProfilePreview : public QDialog {
+public:
+    // Line label -> index of its series in Chart1.
+    using TChartSeriesElemMap = std::map<std::string, std::size_t>;
+
+    explicit TProfilePreview(QWidget* owner);
+    ~TProfilePreview() override;
+
+    // Redraws the chart: for every cycle number present, a point (cycle, atomic percent) of every
+    // row of its composition table in the series of the row's label. None: an empty chart.
+    void ShowProfile(const TDpManager* matrix);
+    chart::Series& GetSeries(const std::string& label);
+    void LoadChartTemplate();
+    void SaveChartTemplate();
+
+    void BtnPrintClick();
+    void BtnCopyClick();
+    void BtnEditClick();
+    void BtnDoneClick();
+
+    chart::Chart& Chart();
+    chart::ChartWidget& ChartView() const { return *Chart1; }
+    const TChartSeriesElemMap& SeriesMap() const { return seriesMap; }
+
+private:
+    QToolButton* BtnPrint;
+    QToolButton* BtnCopy;
+    QToolButton* BtnEdit;
+    QToolButton* BtnDone;
+    chart::ChartWidget* Chart1;
+    TChartSeriesElemMap seriesMap;
+};
+
+} // namespace profile
