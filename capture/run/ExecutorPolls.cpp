@@ -4,7 +4,10 @@
 // end the region when its reads or scans are done, its time is up or a stop was requested. A
 // region that ends because something failed is marked so on its spectrum before it is saved: it
 // is never stored as if it had completed.
+#include "capture/globals/GlobalModule.h"
 #include "capture/globals/RunState.h"
+#include "capture/globals/WaitWindow.h"
+#include "capture/panel/NoticeWindows.h"
 #include "capture/recipe/VezoScript.h"
 #include "capture/run/Executor.h"
 #include "capture/run/ExecutorHost.h"
@@ -115,8 +118,8 @@ void Executor::UnScannedtimer_Timer() {
         LONG rate = 0;
         LONG scanCount = 0;
         if (returned >= 1) {
-            if (host.IsFormLoaded("frmwaitres")) {
-                host.UnloadWaitWindow();
+            if (GlobalModule::IsFormLoaded(WaitWindow::Name)) {
+                frmWaitRes().Unload();
                 double energy = 0, exponent = 0;
                 com::check(spectrometer->get_ReferenceEnergy(&energy));
                 put(pgraph, "SrcEnergy", com::Variant(energy));
@@ -154,8 +157,7 @@ void Executor::UnScannedtimer_Timer() {
             const std::string tail =
                 std::to_string(TotalDwell - elapsed) + ") Cycle:" + shortText(pgraph, "cycle");
             host.SetStatusText(1, head + ") Remaining:(" + tail);
-            if (host.IsFormLoaded("bigdisplay"))
-                host.SetBigDisplayText(head + ") Remining:(" + tail);
+            panel::ShowOnBigDisplay(head + ") Remining:(" + tail);
         }
         if (state.StopRequestFlag && !state.StopAfterCycle) {
             endUnscannedRegion();
@@ -172,9 +174,8 @@ void Executor::UnScannedtimer_Timer() {
 }
 
 void Executor::endUnscannedRegion() {
-    ExecutorHost& host = executorHost();
-    if (host.IsFormLoaded("frmwaitres"))
-        host.UnloadWaitWindow();
+    if (GlobalModule::IsFormLoaded(WaitWindow::Name))
+        frmWaitRes().Unload();
     AbortScan();
     saveInPlace(true);
     runState().LastHalfScanCount = -1;
@@ -236,8 +237,8 @@ void Executor::ScannedTimer_Timer() {
         put(pgraph, "SDateAquired", com::Variant(host.Now()));
         LONG rate = 0;
         if (returned >= 1) {
-            if (host.IsFormLoaded("frmwaitres")) {
-                host.UnloadWaitWindow();
+            if (GlobalModule::IsFormLoaded(WaitWindow::Name)) {
+                frmWaitRes().Unload();
                 m_lastSavedScan = 0;
                 put(pgraph, "nscans", com::Variant(LONG(0)));
                 double energy = 0, exponent = 0;
@@ -284,9 +285,8 @@ void Executor::ScannedTimer_Timer() {
         if (state.LastHalfScanCount > 0) {
             host.SetStatusText(1, head + ") SR:(" + number(nscans - state.LastHalfScanCount) +
                                       ") Cycle:" + cycle);
-            if (host.IsFormLoaded("bigdisplay"))
-                host.SetBigDisplayText(display + "Scan:(" + number(nscans - scanCount) +
-                                       ") Cycle:" + cycle);
+            panel::ShowOnBigDisplay(display + "Scan:(" + number(nscans - scanCount) +
+                                    ") Cycle:" + cycle);
             if (state.LastHalfScanCount >= nscans) {
                 m_scannedTimer.SetEnabled(false);
                 endScannedRegion();
@@ -295,9 +295,8 @@ void Executor::ScannedTimer_Timer() {
         } else {
             host.SetStatusText(1,
                                head + ") SR:(" + number(nscans - scanCount) + ") Cycle:" + cycle);
-            if (host.IsFormLoaded("bigdisplay"))
-                host.SetBigDisplayText(display + "Time:(" + clockText(TimeEnd - host.Now()) +
-                                       ") Cycle:" + cycle);
+            panel::ShowOnBigDisplay(display + "Time:(" + clockText(TimeEnd - host.Now()) +
+                                    ") Cycle:" + cycle);
             if (host.Now() >= TimeEnd && scanCount > 0) {
                 m_scannedTimer.SetEnabled(false);
                 endScannedRegion();
@@ -313,7 +312,6 @@ void Executor::ScannedTimer_Timer() {
 }
 
 void Executor::endScannedRegion() {
-    ExecutorHost& host = executorHost();
     if (m_regionFailure.empty() && spectrometer) {
         // What the controller holds of the region reaches the view, with the scans it counts,
         // before the accumulation stops.
@@ -334,8 +332,8 @@ void Executor::endScannedRegion() {
         });
     }
     AbortScan();
-    if (host.IsFormLoaded("frmwaitres"))
-        host.UnloadWaitWindow();
+    if (GlobalModule::IsFormLoaded(WaitWindow::Name))
+        frmWaitRes().Unload();
     saveInPlace(true);
     runState().LastHalfScanCount = -1;
     skipFailure([this] { put(view().get(), "IsScanning", com::Variant(false)); });

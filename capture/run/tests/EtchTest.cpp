@@ -133,12 +133,14 @@ TEST_F(EtchTest, AnOffEtchSwitchesTheGunOffAndLeavesTheStageAlone) {
 }
 
 TEST_F(EtchTest, TheEtchTimerCountsItsTagDown) {
-    capture::run::RunTimer& timer = m_executor.EtchTimer();
-    timer.SetTag("1000");
+    capture::PollTimer& timer = m_executor.EtchTimer();
+    m_executor.SetEtchTimerTag("1000");
     timer.SetInterval(100);
+    timer.SetEnabled(true);
     for (int i = 0; i < 3; ++i)
-        m_executor.EtchTimer_Timer();
-    EXPECT_EQ(timer.Tag(), "700");
+        timer.fire();
+    timer.SetEnabled(false);
+    EXPECT_EQ(m_executor.EtchTimerTag(), "700");
 }
 
 // ----- the etch step

@@ -15,11 +15,19 @@
 #include "Viewer/view/ViewCtl.h"
 #include "capture/globals/GGlobals.h"
 #include "capture/globals/GlobalDeclares.h"
+#include "capture/globals/GlobalModule.h"
+#include "capture/globals/PollTimer.h"
 #include "capture/globals/RunState.h"
+#include "capture/globals/WaitWindow.h"
+#include "capture/panel/NoticeWindows.h"
+#include "capture/panel/PanelWindows.h"
+#include "capture/panel/VezoControlPanel.h"
 #include "capture/run/Executor.h"
 #include "capture/run/ExecutorHost.h"
 #include "capture/run/ExecutorSupport.h"
 #include "capture/run/tests/FakeController.h"
+#include "capture/stage/StageState.h"
+#include "capture/stage/StageWindows.h"
 #include "capture/testsupport/RecipeFixture.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Dispatch.h"
@@ -48,24 +56,49 @@ inline std::string lower(std::string text) {
     return text;
 }
 
-// The main window as the executor meets it.
-class TestHost : public capture::run::ExecutorHost {
+// The windows of the other rooms as the tests see them: the interface notice counted, the limit
+// notice's texts kept.
+class TestPanelWindows : public capture::panel::PanelWindows {
 public:
-    TestHost(Executor& executor)
-        : m_executor(executor), m_previous(capture::run::SetExecutorHost(this)) {
-        for (capture::run::RunTimer* timer :
-             {&executor.UnScannedtimer(), &executor.ScannedTimer(), &executor.EtchTimer()})
-            timer->SetDriver(
-                [this](capture::run::RunTimer& t) { m_due[&t] = m_nowMs + t.Interval(); });
+    void ShowModal(capture::panel::frmUSBFailure& form, const char* owner) override {
+        ++interfaceFailures;
+        owners.push_back(owner);
     }
+    int interfaceFailures = 0;
+    std::vector<std::string> owners;
+};
+
+class TestStageWindows : public capture::stage::StageWindows {
+public:
+    void ShowLimit(const std::string& text, bool removeButton,
+                   capture::stage::WindowOwner) override {
+        limits.push_back(text);
+        removable = removeButton;
+    }
+    std::vector<std::string> limits;
+    bool removable = false;
+};
+
+// The main window as the executor meets it, and the driver of every window timer of the process:
+// its clock moves by a quantum on every DoEvents and the running timers tick when they are due.
+class TestHost : public capture::run::ExecutorHost, public capture::TimerDriver {
+public:
+    TestHost()
+        : m_previous(capture::run::SetExecutorHost(this)),
+          m_previousDriver(capture::SetTimerDriver(this)),
+          m_previousPanelWindows(capture::panel::SetPanelWindows(&panelWindows)),
+          m_previousStageWindows(capture::stage::SetStageWindows(&stageWindows)) {}
     ~TestHost() override {
-        for (capture::run::RunTimer* timer :
-             {&m_executor.UnScannedtimer(), &m_executor.ScannedTimer(), &m_executor.EtchTimer()})
-            timer->SetDriver({});
+        capture::stage::SetStageWindows(m_previousStageWindows);
+        capture::panel::SetPanelWindows(m_previousPanelWindows);
+        capture::SetTimerDriver(m_previousDriver);
         capture::run::SetExecutorHost(m_previous);
     }
     TestHost(const TestHost&) = delete;
     TestHost& operator=(const TestHost&) = delete;
+
+    // The main window's state engine: "ScanComplete" aborts what runs and stops the etch timer.
+    std::function<void(const std::string&)> stateEngine;
 
     com::ComPtr<IDispatch> ViewControl() override { return view; }
     com::ComPtr<IDispatch> DocumentControl() override { return doc; }
@@ -80,19 +113,13 @@ public:
     std::string ShownRecipeName() override { return shownRecipe; }
     void StateEng(const std::string& event) override {
         events.push_back(event);
-        if (capture::run::support::same(event, "ScanComplete")) {
-            m_executor.AbortScan();
-            m_executor.EtchTimer().SetEnabled(false);
-        }
+        if (stateEngine)
+            stateEngine(event);
     }
     void RunTool(const std::string& tool) override {
         tools.push_back(tool);
-        if (tool == "mnuMotionPnl") {
-            if (forms.count("frmmotion"))
-                forms.erase("frmmotion");
-            else
-                forms.insert("frmmotion");
-        }
+        if (onTool)
+            onTool(tool);
     }
 
     // One pass of the message loop: the clock moves, the test's hook and the instrument run, the
@@ -104,14 +131,13 @@ public:
             onDoEvents();
         if (instrument && (passes % stepEvery) == 0)
             instrument->step();
-        for (capture::run::RunTimer* timer :
-             {&m_executor.UnScannedtimer(), &m_executor.ScannedTimer(), &m_executor.EtchTimer()}) {
-            if (!timer->Enabled() || timer->Interval() <= 0 || m_firing.count(timer) ||
-                m_nowMs < m_due[timer])
+        for (capture::PollTimer* timer : capture::RunningTimers()) {
+            const auto due = m_due.find(timer);
+            if (due == m_due.end() || m_firing.count(timer) || m_nowMs < due->second)
                 continue;
-            m_due[timer] = m_nowMs + timer->Interval();
+            due->second = m_nowMs + timer->Interval();
             m_firing.insert(timer);
-            timer->Tick();
+            timer->fire();
             m_firing.erase(timer);
         }
         thread::OwnerQueue::current()->pump();
@@ -123,27 +149,12 @@ public:
         waits.push_back(ms);
         m_nowMs += ms;
     }
-
-    bool IsFormLoaded(std::string_view name) override {
-        return forms.count(lower(std::string(name))) > 0;
-    }
-    void ShowWaitWindow(const capture::run::WaitWindow& window) override {
-        forms.insert("frmwaitres");
-        waitLabels.push_back(window.label);
-    }
-    void UnloadWaitWindow() override { forms.erase("frmwaitres"); }
-    void ShowInterfaceFailure() override { ++interfaceFailures; }
-    void SetBigDisplayText(const std::string& text) override { bigDisplay = text; }
-    void ShowMotorLimit(const std::string& label) override { limitLabels.push_back(label); }
     void SetMotorsButtonColor(int32_t color) override { motorColors.push_back(color); }
     void ShowTestInformation() override { ++testInformation; }
-    capture::run::RegionTestPanel* ControlPanel(bool load) override {
-        if (load && panel)
-            forms.insert("frmvezocontrolpnl");
-        return forms.count("frmvezocontrolpnl") ? panel : nullptr;
-    }
-    bool TransferToMRS() override { return regionParameters != nullptr; }
-    const clsRegnParm* RegionParameters() override { return regionParameters; }
+
+    // capture::TimerDriver
+    void started(capture::PollTimer& timer) override { m_due[&timer] = m_nowMs + timer.Interval(); }
+    void stopped(capture::PollTimer& timer) override { m_due.erase(&timer); }
 
     // Seconds of the host's clock since it started.
     double seconds() const { return double(m_nowMs) / 1000; }
@@ -157,8 +168,9 @@ public:
     int quantumMs = 50;
     std::function<void()> onDoEvents;
     std::function<void()> afterPass;
-    capture::run::RegionTestPanel* panel = nullptr;
-    const clsRegnParm* regionParameters = nullptr;
+    std::function<void(const std::string&)> onTool;
+    TestPanelWindows panelWindows;
+    TestStageWindows stageWindows;
 
     std::string status[5];
     std::vector<std::string> statusLog;
@@ -166,22 +178,31 @@ public:
     std::string shownRecipe;
     std::vector<std::string> events;
     std::vector<std::string> tools;
-    std::set<std::string> forms;
-    std::vector<std::string> waitLabels;
     std::vector<int32_t> waits;
-    int interfaceFailures = 0;
-    std::string bigDisplay;
-    std::vector<std::string> limitLabels;
     std::vector<int32_t> motorColors;
     int testInformation = 0;
     long passes = 0;
 
 private:
-    Executor& m_executor;
     capture::run::ExecutorHost* m_previous;
+    capture::TimerDriver* m_previousDriver;
+    capture::panel::PanelWindows* m_previousPanelWindows;
+    capture::stage::StageWindows* m_previousStageWindows;
     int64_t m_nowMs = 0; // milliseconds since Start
-    std::map<capture::run::RunTimer*, int64_t> m_due;
-    std::set<capture::run::RunTimer*> m_firing;
+    std::map<capture::PollTimer*, int64_t> m_due;
+    std::set<capture::PollTimer*> m_firing;
+};
+
+// Puts the stage state back as it was (tests that set axes and drives).
+class ScopedStageState {
+public:
+    ScopedStageState() : m_saved(capture::stage::stage()) {}
+    ~ScopedStageState() { capture::stage::stage() = m_saved; }
+    ScopedStageState(const ScopedStageState&) = delete;
+    ScopedStageState& operator=(const ScopedStageState&) = delete;
+
+private:
+    capture::stage::StageState m_saved;
 };
 
 // Names of the run the tests start.
@@ -202,6 +223,12 @@ protected:
         siteControls();
         m_host.script = &m_script;
         m_host.instrument = m_instrument;
+        m_host.stateEngine = [this](const std::string& event) {
+            if (capture::run::support::same(event, "ScanComplete")) {
+                m_executor.AbortScan();
+                m_executor.EtchTimer().SetEnabled(false);
+            }
+        };
         m_previousCreator = capture::SetControllerCreator([this](const std::string& progId) {
             m_created.push_back(progId);
             if (progId == capture::SpectrometerProgId) {
@@ -218,6 +245,8 @@ protected:
     }
     ~ExecutorTest() override {
         m_executor.AbortScan();
+        if (capture::panel::ControlPanel().Loaded())
+            capture::panel::ControlPanel().Form_Unload();
         capture::ReleaseControllers();
         capture::SetControllerCreator(std::move(m_previousCreator));
         m_controllers.clear();
@@ -362,9 +391,10 @@ protected:
     }
 
     capture::ScopedRunState m_runState;
+    ScopedStageState m_stageState;
     Instrument m_instrument = std::make_shared<FakeInstrument>();
+    TestHost m_host;
     Executor m_executor;
-    TestHost m_host{m_executor};
     QWidget m_window;
     std::unique_ptr<forms::ControlHost> m_site;
     com::ComPtr<forms::ControlObject<ViewCtl>> m_view;
@@ -373,6 +403,15 @@ protected:
     capture::ControllerCreator m_previousCreator;
     std::vector<std::string> m_created;
     std::vector<com::ComPtr<IUnknown>> m_controllers;
+    // The labels frmWaitRes was shown with, in order.
+    std::vector<std::string> m_waitLabels;
+    ui::Subscription m_waitShown = capture::frmWaitRes().Changed.subscribe([this] {
+        const capture::WaitWindow& wait = capture::frmWaitRes();
+        if (wait.Visible() && (m_waitLabels.empty() || !m_waitWasVisible))
+            m_waitLabels.push_back(wait.Label());
+        m_waitWasVisible = wait.Visible();
+    });
+    bool m_waitWasVisible = false;
 };
 
 } // namespace runtest

@@ -168,6 +168,7 @@ struct ApertureStub : StubIAperture {
 };
 class FakeAperture : public FakeAccessory<ApertureStub> {
 public:
+    HRESULT get_Aperture(EnumAperture* pVal) override { return *pVal = instrument->aperture, S_OK; }
     HRESULT put_Aperture(EnumAperture newVal) override {
         if (instrument->fails("Aperture"))
             return failed("Aperture Locked/Busy");
@@ -295,6 +296,9 @@ public:
         if (m_instrument->fails("ApertureSetting"))
             return failed("Host cannot open the USB device");
         return *pVal = m_instrument->aperture, S_OK;
+    }
+    HRESULT get_ChargeCompensatorGunOn(VARIANT_BOOL* pVal) override {
+        return *pVal = m_instrument->floodGun ? VARIANT_TRUE : VARIANT_FALSE, S_OK;
     }
     HRESULT get_IonGunEtching(VARIANT_BOOL* pVal) override {
         return *pVal = m_instrument->etching ? VARIANT_TRUE : VARIANT_FALSE, S_OK;

@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(PollTest, AnUnscannedRegionStreamsItsCountsShowsItsProgressAndIsSaved) {
-    m_host.forms.insert("bigdisplay");
+    capture::panel::bigDisplay().Show();
     const std::string name = runOne(unscanned("10"));
     const auto all = spectra();
     ASSERT_EQ(all.size(), 1u);
@@ -65,13 +65,14 @@ TEST_F(PollTest, AnUnscannedRegionStreamsItsCountsShowsItsProgressAndIsSaved) {
     EXPECT_EQ(std::vector<LONG>(stored.begin(), stored.end()), m_instrument->counts)
         << "every point of the last read reached the view";
     EXPECT_TRUE(statusStartsWith("Running:(" + name + ") Line:(1) CountRate:(1234) Remaining:("));
-    EXPECT_EQ(
-        m_host.bigDisplay.rfind("Running:(" + name + ") Line:(1) CountRate:(1234) Remining:(", 0),
-        0u);
+    EXPECT_EQ(capture::panel::bigDisplay().stat1().rfind(
+                  "Running:(" + name + ") Line:(1) CountRate:(1234) Remining:(", 0),
+              0u);
     EXPECT_EQ(text(all[0].get(), "SOperator"), "Operator");
     EXPECT_FALSE(com::getProperty(view(), "IsScanning").toBool());
     EXPECT_EQ(capture::runState().LastHalfScanCount, -1);
-    EXPECT_FALSE(m_host.forms.count("frmwaitres")) << "unloaded at the first data";
+    EXPECT_FALSE(capture::frmWaitRes().Loaded()) << "unloaded at the first data";
+    capture::panel::bigDisplay().Unload();
     EXPECT_EQ(rows(*m_project, "SELECT Npts FROM RawDataSets"), std::vector<std::string>{"128"});
     EXPECT_FALSE(m_executor.UnScannedtimer().Enabled());
 }
@@ -247,7 +248,7 @@ TEST_F(PollTest, ALostInterfaceStopsTheRegionMarksItAndLaterRegionsStartNothing)
     };
     recipe("Lost", {scanned("20"), scanned("2"), resHi("2")});
     run("Lost");
-    EXPECT_EQ(m_host.interfaceFailures, 1);
+    EXPECT_EQ(m_host.panelWindows.interfaceFailures, 1);
     EXPECT_EQ(starts().size(), 1u) << "no region starts after the failure";
     const auto all = spectra();
     ASSERT_EQ(all.size(), 1u);

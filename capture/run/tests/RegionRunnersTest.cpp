@@ -87,7 +87,8 @@ TEST_F(RegionRunnersTest, AScannedRowFromATimeRunsTheScansThatFitAndCarriesItsMe
     EXPECT_TRUE(meta("IsScanned").toBool());
     EXPECT_EQ(meta("Recipe").toString(), "One 1");
     EXPECT_EQ(m_host.viewTag, "Scanned");
-    EXPECT_EQ(m_host.waitLabels, std::vector<std::string>{"Waiting for settle time."});
+    EXPECT_EQ(m_waitLabels, std::vector<std::string>{"Waiting for settle time."});
+    EXPECT_FALSE(capture::frmWaitRes().Loaded());
 }
 
 TEST_F(RegionRunnersTest, ACountOfNoneRunsOpenEndedUntilItsTime) {

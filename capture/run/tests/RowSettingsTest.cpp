@@ -119,7 +119,7 @@ TEST_F(RowSettingsTest, TheFloodGunSwitchesOnlyForTextsThatSaySo) {
 TEST_F(RowSettingsTest, AFailingSettingIsAnInterfaceFailure) {
     m_instrument->failures["SpotSize"] = 1;
     m_executor.SetXray(rs(), "800");
-    EXPECT_EQ(m_host.interfaceFailures, 1);
+    EXPECT_EQ(m_host.panelWindows.interfaceFailures, 1);
     EXPECT_TRUE(capture::runState().ConnectionFailed);
 }
 
@@ -197,7 +197,7 @@ TEST_F(RowSettingsTest, AnInstrumentRowThatLosesTheConnectionEndsTheRunAndLeaves
     recipe("Lose", {{"iosystem", "", {{"Aperture", "Both"}}}, scanned("2")});
     m_instrument->failures["Aperture"] = 1;
     run("Lose");
-    EXPECT_EQ(m_host.interfaceFailures, 1);
+    EXPECT_EQ(m_host.panelWindows.interfaceFailures, 1);
     EXPECT_TRUE(starts().empty());
     const capture::RunState& state = capture::runState();
     EXPECT_FALSE(state.RunInProgress) << "the run is not left marked running";

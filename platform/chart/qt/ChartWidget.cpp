@@ -42,12 +42,6 @@ ChartWidget::ChartWidget(std::shared_ptr<Chart> chart, QWidget* parent)
     setMouseTracking(true);
 }
 
-ChartWidget::ChartWidget(std::shared_ptr<Chart> chart, QWidget* parent)
-    : QWidget(parent), chart_(std::move(chart)),
-      changes_(chart_->OnChange.subscribe([this] { update(); })) {
-    setMouseTracking(true);
-}
-
 com::ComPtr<ITChart> ChartWidget::control() {
     if (control_)
         return control_;
