@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -84,9 +85,9 @@ TVezoOpenDlg::TVezoOpenDlg(QWidget* owner) : QObject(owner) {
 }
 
 TVezoOpenDlg::~TVezoOpenDlg() {
-    delete FDialog; // the tree form goes with the dialog it is laid into
-    if (!FTreeForm->parent())
-        delete FTreeForm;
+    const QPointer<TTreeSubForm> tree = FTreeForm; // goes with the dialog it is laid into
+    delete FDialog;
+    delete tree.data();
 }
 
 bool TVezoOpenDlg::Execute() {
