@@ -99,6 +99,10 @@ TSpectrumTool::~TSpectrumTool() {
     delete FGridForm.data(); // docked into the host, owned here
 }
 
+TGridForm* TSpectrumTool::GridForm() const {
+    return FGridForm.data();
+}
+
 chart::Chart& TSpectrumTool::GetChart() {
     return FChart->chart();
 }

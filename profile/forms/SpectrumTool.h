@@ -75,7 +75,7 @@ public:
     void ClearDrag();
 
     // The groups window (Part of the panel that edits groups).
-    TGridForm* GridForm() const { return FGridForm; }
+    TGridForm* GridForm() const;
     void NextClick();
     bool CommitRegion();
     void DeleteClick();
