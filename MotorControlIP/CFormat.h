@@ -1,13 +1,11 @@
-// printf and scanf in the "C" numeric locale, whatever locale the process runs under: the
-// controller's command language and the settings in the registry always use "." as the decimal
-// separator (a Qt program takes the user's locale, where it may be ",").
+// printf and scanf in the "C" numeric locale for the 6K command layer (common/CFormat.h).
 #pragma once
 
-#include <string>
+#include "common/CFormat.h"
 
 namespace vmc {
 
-std::string cformat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int cscanf(const char* text, const char* format, ...) __attribute__((format(scanf, 2, 3)));
+using common::cformat;
+using common::cscanf;
 
 } // namespace vmc

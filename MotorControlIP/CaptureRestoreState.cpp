@@ -17,10 +17,6 @@ namespace vmc {
 
 namespace {
 
-std::string formattedInts(const char* pattern, const std::array<int, 4>& v) {
-    return cformat(pattern, v[0], v[1], v[2], v[3]);
-}
-
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 template <typename T>
@@ -62,7 +58,7 @@ TCaptureRestoreState::TCaptureRestoreState(TIpMotorControl& engine, bool& ok, st
     : m_engine(engine), m_ok(ok), m_message(message) {
     m_ok = true;
     m_message.clear();
-    auto c = std::make_unique<Captured>();
+    auto c = std::make_unique<TCapturedSettings>();
     const NetPtr& net = engine.Connection();
     TQueryController(net, "MC%1d%1d%1d%1d", "!MC\n").ExecuteInts(c->MC);
     TQueryController(net, "MA%1d%1d%1d%1d", "!MA\n").ExecuteInts(c->MA);
@@ -83,18 +79,6 @@ TCaptureRestoreState::TCaptureRestoreState(TIpMotorControl& engine, bool& ok, st
     m_captured = std::move(c);
 }
 
-std::string TCaptureRestoreState::RestoreCommand() const {
-    const Captured& c = *m_captured;
-    std::string command = std::string("!SCALE") + (c.scaling ? "1" : "0") + "\r\n";
-    command += formattedInts("!LH%d,%d,%d,%d\r\n", c.LH);
-    command += formattedInts("!DRES%d,%d,%d,%d\r\n", c.DRES);
-    command += formattedInts("!MA%1d%1d%1d%1d\r\n", c.MA);
-    command += formattedInts("!MC%1d%1d%1d%1d\r\n", c.MC);
-    command += cformat("!A%g,%g,%g,%g\r\n", c.A[0], c.A[1], c.A[2], c.A[3]);
-    command += cformat("!V%g,%g,%g,%g\r\n", c.V[0], c.V[1], c.V[2], c.V[3]);
-    return command;
-}
-
 TCaptureRestoreState::~TCaptureRestoreState() {
     try {
         const NetPtr& net = m_engine.Connection();
@@ -106,7 +90,7 @@ TCaptureRestoreState::~TCaptureRestoreState() {
             "BOT0,0,0\r\nEOL13,10,0\r\nEOT13,0,0\r\nERROK13,10,62,32\r\nERRBAD13,10,63,32\r\n",
             reply, true);
         Send6KCommand(net, "Restore Motor State -- Stopping Motors", "!S\r\n", reply);
-        const std::string command = RestoreCommand();
+        const std::string command = RestoreCommand(*m_captured);
         if (Send6KCommand(net, "Restore Motor State, cmd=" + command, command, reply)) {
             m_ok = false;
             m_message = "Error restoring state of IPMotors. Command " + command +

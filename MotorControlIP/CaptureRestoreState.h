@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MotorControlIP/CompumotorUtil.h"
+#include "MotorControlIP/SixkCommands.h"
 
 #include <array>
 #include <memory>
@@ -36,22 +37,9 @@ public:
     TCaptureRestoreState(const TCaptureRestoreState&) = delete;
     TCaptureRestoreState& operator=(const TCaptureRestoreState&) = delete;
 
-    // The combined restore command (for tests).
-    std::string RestoreCommand() const;
-
 private:
-    struct Captured {
-        std::array<int, 4> LH{};
-        bool scaling = false;
-        std::array<int, 4> DRES{};
-        std::array<double, 4> V{};
-        std::array<double, 4> A{};
-        std::array<int, 4> MA{};
-        std::array<int, 4> MC{};
-        bool joystickEnabled = false;
-    };
     TIpMotorControl& m_engine;
-    std::unique_ptr<Captured> m_captured;
+    std::unique_ptr<TCapturedSettings> m_captured;
     bool& m_ok;
     std::string& m_message;
 };

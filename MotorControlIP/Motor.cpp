@@ -1,6 +1,7 @@
 #include "MotorControlIP/Motor.h"
 
 #include "MotorControlIP/CFormat.h"
+#include "MotorControlIP/SixkCommands.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/thread/Clock.h"
 #include "platform/trace/Trace.h"
@@ -78,18 +79,6 @@ bool TMotor::send(const std::string& label, const std::string& command, std::str
 
 long TMotor::toSteps(double units) const {
     return long(std::floor(m_stepsPerUnit * units + 0.5));
-}
-
-std::string TMotor::moveCommand(bool continuous, double velocity, double acceleration,
-                                long distance) const {
-    const int n = number();
-    std::string command = continuous ? cformat("!%dMC1:!%dMA1:!%dV%f:!%dA%f:!%dD%d:!%dGO\n", n, n,
-                                               n, velocity, n, acceleration, n, int(distance), n)
-                                     : cformat("!%dMC0:!%dMA1:!%dV%lf:!%dA%lf:!%dD%ld:!GO", n, n, n,
-                                               velocity, n, acceleration, n, distance);
-    if (!continuous)
-        AppendAxisPattern(command, m_index, '1', 'X');
-    return command;
 }
 
 // ---- Thread body and watch
@@ -192,7 +181,7 @@ void TMotor::StartMove(double target, unsigned long* estimatedMs) {
     }
     m_target = toSteps(target);
     std::string reply;
-    if (send("TMotor::StartMove", moveCommand(false, m_velocity, m_acceleration, m_target),
+    if (send("TMotor::StartMove", PresetMoveCommand(m_index, m_velocity, m_acceleration, m_target),
              reply)) {
         EndMotion(ConditionRequested);
         throw MotorException("TMotor::StartMove command of axis " + std::to_string(number()) +
@@ -215,8 +204,8 @@ void TMotor::InitiateBacklash(bool positive) {
     RequestJoystick(false);
     const char* name = positive ? "InitiatePositiveBacklash" : "InitiateNegativeBacklash";
     std::string reply;
-    if (send(std::string("TMotor::") + name, moveCommand(false, m_velocity, m_acceleration, d),
-             reply)) {
+    if (send(std::string("TMotor::") + name,
+             PresetMoveCommand(m_index, m_velocity, m_acceleration, d), reply)) {
         m_state = MotorInErrorState;
         throw MotorException(std::string("TMotor::") + name + " command of axis " +
                                  std::to_string(number()) + " failed: " + reply,
@@ -234,10 +223,8 @@ void TMotor::InnerStop() {
     if (Condition() == ConditionStopped)
         return;
     const CSHolder lock(MotorLock());
-    std::string command = "!S";
-    AppendAxisPattern(command, m_index, '1', '0');
     std::string reply;
-    if (send("TMotor::InnerStop", command, reply))
+    if (send("TMotor::InnerStop", StopCommand(m_index), reply))
         throw Exception("Error stopping motor " + std::to_string(number()) + ": " + reply);
     int condition = Condition();
     if (condition != ConditionMoving)
@@ -261,6 +248,8 @@ void TMotor::InnerStop() {
 }
 
 void TMotor::Stop() {
+    // The watch must not find the stopped axis still "in motion" and start a backlash leg.
+    const CSHolder lock(MotorLock());
     RequestJoystick(false);
     InnerStop();
     EndMotion(ConditionStopped);
@@ -271,7 +260,7 @@ void TMotor::KillMotion() {
     const CSHolder lock(MotorLock());
     RequestJoystick(false);
     std::string reply;
-    if (send("TMotor::KillMotion", "!" + std::to_string(number()) + "K\n", reply))
+    if (send("TMotor::KillMotion", KillCommand(m_index), reply))
         throw MotorException("TMotor::KillMotion command of axis " + std::to_string(number()) +
                                  " failed: " + reply,
                              number(), 7);
@@ -285,12 +274,9 @@ void TMotor::SetHome() {
     RequestJoystick(false);
     if (IsMoving())
         InnerStop();
-    std::string fields;
-    for (int i = 0; i < 4; ++i)
-        fields += std::string(i ? "," : "") + (i == m_index ? "0" : "");
     RequestJoystick(true);
     std::string reply;
-    if (send("TMotor::SetHome", "!PSET" + fields + ":!PESET" + fields + "\n", reply))
+    if (send("TMotor::SetHome", SetHomeCommand(m_index), reply))
         throw Exception("Error stopping motor " + std::to_string(number()) + ": " + reply);
 }
 
@@ -302,7 +288,8 @@ void TMotor::RotateContinuous() {
         InnerStop();
     RequestJoystick(false);
     std::string reply;
-    if (send("TMotor::RotateContinuous", moveCommand(true, m_velocity, m_acceleration, 1), reply))
+    if (send("TMotor::RotateContinuous",
+             ContinuousMoveCommand(m_index, m_velocity, m_acceleration, 1), reply))
         throw MotorException("TMotor::RotateContinuous command of axis " +
                                  std::to_string(number()) + " failed: " + reply,
                              number(), 7);
@@ -310,6 +297,7 @@ void TMotor::RotateContinuous() {
 }
 
 void TMotor::StopRotation() {
+    const CSHolder lock(MotorLock());
     InnerStop();
     EndMotion(ConditionRequested);
 }

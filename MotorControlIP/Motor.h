@@ -94,8 +94,6 @@ private:
     void Watch();
     void EndMotion(int condition);
     bool send(const std::string& label, const std::string& command, std::string& reply);
-    std::string moveCommand(bool continuous, double velocity, double acceleration,
-                            long distance) const;
     int number() const { return m_index + 1; }
     long toSteps(double units) const;
 

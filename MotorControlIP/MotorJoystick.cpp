@@ -1,6 +1,7 @@
 #include "MotorControlIP/MotorJoystick.h"
 
 #include "MotorControlIP/CFormat.h"
+#include "MotorControlIP/SixkCommands.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/registry/TRegistry.h"
 #include "platform/thread/Clock.h"
@@ -115,10 +116,8 @@ void TMotorJoystick::SetMotorVelocity(int axis, double velocity) {
         return;
     if ((target >= 0 && current < 0) || (target <= 0 && current > 0) || target == 0)
         StopMotor(axis);
-    const int n = axis + 1;
-    const std::string command =
-        cformat("!%dMC1:!%dMA1:!%dV%f:!%dA%f:!%dD%d:!%dGO\n", n, n, n, std::fabs(velocity), n,
-                m_accelerations[std::size_t(axis)], n, target > 0 ? 1 : -1, n);
+    const std::string command = ContinuousMoveCommand(
+        axis, std::fabs(velocity), m_accelerations[std::size_t(axis)], target > 0 ? 1 : -1);
     std::string reply;
     if (Send6KCommand(m_connection, "TMotorJoystick::SetMotorVelocity", command, reply))
         OutputDebugString(std::string("TMotorJoystick::SetMotorVelocity cmd '") + command +
@@ -134,14 +133,11 @@ bool TMotorJoystick::axisMoving(int axis) {
 
 void TMotorJoystick::kill(int axis) {
     std::string reply;
-    if (Send6KCommand(m_connection, "TMotorJoystick::StopMotor",
-                      "!" + std::to_string(axis + 1) + "K\n", reply))
+    if (Send6KCommand(m_connection, "TMotorJoystick::StopMotor", KillCommand(axis), reply))
         OutputDebugString("TMotorJoystick::StopMotor error: " + reply + "\n");
 }
 
-void TMotorJoystick::StopMotor(int axis) {
-    if (!IsJoystickActive())
-        return;
+void TMotorJoystick::killAndConfirm(int axis) {
     kill(axis);
     m_driven[std::size_t(axis)] = false;
     if (!axisMoving(axis))
@@ -154,6 +150,12 @@ void TMotorJoystick::StopMotor(int axis) {
     throw Exception("Timed out waiting for motor " + std::to_string(axis + 1) + " to stop");
 }
 
+void TMotorJoystick::StopMotor(int axis) {
+    if (!IsJoystickActive())
+        return;
+    killAndConfirm(axis);
+}
+
 void TMotorJoystick::StopDriven() {
     std::string failure;
     for (int axis = 0; axis < 4; ++axis) {
@@ -164,7 +166,7 @@ void TMotorJoystick::StopDriven() {
             // Only a continuous move is this driver's: a preset move is the motor server's.
             const uint32_t s = ReadFastStatus(true).AxisStatus(axis);
             if ((s & 1u) && (s & (1u << 6)))
-                kill(axis);
+                killAndConfirm(axis);
         } catch (const std::exception& e) {
             if (failure.empty())
                 failure = e.what();

@@ -35,7 +35,8 @@ public:
     // stop").
     void StopMotor(int axis);
     // Kills every axis this driver set moving that still runs in continuous mode, whatever the
-    // contention says; the first failure is raised after all were tried.
+    // contention says, and waits until each rests; the first failure (a stop that timed out, say)
+    // is raised after all were tried.
     void StopDriven();
     bool QueryDriveResolutions();
     const FastStatusStruct& ReadFastStatus(bool refresh);
@@ -58,6 +59,8 @@ public:
 private:
     bool axisMoving(int axis);
     void kill(int axis);
+    // The kill and up to 20 checks 200 ms apart; raises when the axis still moves.
+    void killAndConfirm(int axis);
 
     TJoystickMotorContention m_contention;
     NetPtr m_connection;

@@ -458,8 +458,10 @@ int Detector::SetResolution(int index, bool apply) {
         SetResolutionBits(m_block, index, c.SupplyType);
         if (apply) {
             const uint8_t result = ApplySettings(m_block, true);
-            if (result != UsbOk)
+            if (result != UsbOk) {
+                m_lastResult = result; // the caller reports its text
                 throw Exception(UsbResultText(result));
+            }
         }
     } catch (const std::exception&) {
         m_readState = ReadFailed;

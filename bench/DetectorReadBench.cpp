@@ -5,6 +5,9 @@
 // process spends per read (the caller, the worker and the socket's receiving thread): the cost
 // outside the socket and the simulator; "host_share" is that time over the wall time per read,
 // and "of_1ms_dwell" the same cost as a share of the shortest dwell the detector takes (1 ms).
+// That CPU time splits into the host code's own ("user_us", "user_of_1ms_dwell": packets, tags,
+// the job hand-over, the reduction to counts) and the system's ("system_us": the socket's and
+// the thread hand-overs' system calls, which a real device's transfers make as well).
 #include "VeltroCyUsbController/ThreadService.h"
 #include "VeltroCyUsbController/USB_Driver/DetectorReadCommand.h"
 #include "VeltroCyUsbController/USB_Driver/SPCommand.h"
@@ -13,6 +16,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <ctime>
+#include <sys/resource.h>
+#include <utility>
 
 namespace {
 
@@ -23,6 +28,16 @@ double processCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The process's user and system CPU seconds.
+std::pair<double, double> userAndSystemSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
+    };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
 void DetectorRead(benchmark::State& state) {
@@ -37,6 +52,7 @@ void DetectorRead(benchmark::State& state) {
     std::array<uint32_t, 128> counts{};
     std::size_t samples = 0;
     const double cpuStart = processCpuSeconds();
+    const auto [userStart, systemStart] = userAndSystemSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (command.BeginRead(data.data(), 0, 8) != UsbOk ||
@@ -49,6 +65,9 @@ void DetectorRead(benchmark::State& state) {
         benchmark::DoNotOptimize(counts);
     }
     const double cpuPerRead = (processCpuSeconds() - cpuStart) / double(state.iterations());
+    const auto [userEnd, systemEnd] = userAndSystemSeconds();
+    const double userPerRead = (userEnd - userStart) / double(state.iterations());
+    const double systemPerRead = (systemEnd - systemStart) / double(state.iterations());
     const double wallPerRead =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count() /
         double(state.iterations());
@@ -56,6 +75,9 @@ void DetectorRead(benchmark::State& state) {
     state.counters["of_1ms_dwell"] = cpuPerRead / 1e-3;
     state.counters["samples"] = double(samples) / double(state.iterations());
     state.counters["host_share"] = cpuPerRead / wallPerRead;
+    state.counters["user_us"] = userPerRead * 1e6;
+    state.counters["user_of_1ms_dwell"] = userPerRead / 1e-3;
+    state.counters["system_us"] = systemPerRead * 1e6;
     TGlobalThreadService::Destroy(); // as the server's unload does, before the simulator ends
 }
 

@@ -36,7 +36,8 @@ function(veltro_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} veltro_testsupport GTest::gtest GTest::gtest_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     set_target_properties(${name} PROPERTIES BUILD_RPATH "${VELTRO_BIN_DIR}")
-    set(environment "QT_QPA_PLATFORM=offscreen;VELTRO_BIN=${VELTRO_BIN_DIR}")
+    # VELTRO_LOOPBACK_ONLY: the network layers refuse every destination outside 127/8.
+    set(environment "QT_QPA_PLATFORM=offscreen;VELTRO_BIN=${VELTRO_BIN_DIR};VELTRO_LOOPBACK_ONLY=1")
     if(ARG_ISOLATED OR VELTRO_TEST_PER_CASE)
         gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                              PROPERTIES ENVIRONMENT "${environment}" LABELS "${name};${ARG_LABELS}")

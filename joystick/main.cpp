@@ -1,14 +1,13 @@
 // MirlJoystick: the joystick tray program. One instance per user session; VELTRO_VIRTUAL_JOYSTICK
 // names a software joystick to attach (for demonstrations without a joystick).
+#include "joystick/SingleInstance.h"
 #include "joystick/forms/TJoystick.h"
-#include "platform/ipc/NamedMutex.h"
 #include "platform/joystick/Joystick.h"
 #include "platform/thread/qt/QtEventLoop.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/uiqt/QtMessageService.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <cstdlib>
 #include <memory>
 
@@ -17,19 +16,9 @@ int main(int argc, char** argv) {
     app.setApplicationName("MirlJoystick");
     app.setQuitOnLastWindowClosed(false);
     ui::setService(std::make_shared<ui::QtMessageService>());
-    std::unique_ptr<ipc::NamedMutex> instance;
-    try {
-        instance = std::make_unique<ipc::NamedMutex>("{1F85FB16-2FC2-4FDB-AF88-46F6BDE67FBE}");
-    } catch (const std::exception& e) {
-        MessageBox(e.what(), "MirlJoystick", MB_OK | MB_ICONERROR);
+    const auto instance = joystick::ClaimSingleInstance(argv[0]);
+    if (!instance)
         return 1;
-    }
-    if (instance->alreadyExisted()) {
-        const std::string name =
-            QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString();
-        MessageBox("Error: " + name + " already running", "MirlJoystick", MB_OK | MB_ICONERROR);
-        return 1;
-    }
     std::unique_ptr<joy::VirtualJoystick> virtualStick;
     if (const char* name = std::getenv("VELTRO_VIRTUAL_JOYSTICK"); name && *name)
         virtualStick = std::make_unique<joy::VirtualJoystick>(name, 4, 4);

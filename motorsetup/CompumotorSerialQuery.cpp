@@ -1,8 +1,10 @@
 #include "motorsetup/CompumotorSerialQuery.h"
 
 #include "MotorControlIP/CompumotorRegistry.h"
+#include "MotorControlIP/IpUtils.h"
 #include "common/Exception.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace motorsetup {
@@ -25,6 +27,11 @@ bool readHardware(const std::string& text, std::array<int, 6>& n) {
     return true;
 }
 
+// Numbers a controller reports are bytes.
+template <std::size_t N> bool bytes(const std::array<int, N>& n) {
+    return std::all_of(n.begin(), n.end(), [](int v) { return v >= 0 && v <= 255; });
+}
+
 std::string ipText(const std::array<int, 4>& n) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%d.%d.%d.%d", n[0], n[1], n[2], n[3]);
@@ -33,8 +40,8 @@ std::string ipText(const std::array<int, 4>& n) {
 
 std::string hardwareText(const std::array<int, 6>& n) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%02x-%02x-%02x-%02x-%02x-%02x", n[0], n[1], n[2],
-                  n[3], n[4], n[5]);
+    std::snprintf(buffer, sizeof buffer, "%02x-%02x-%02x-%02x-%02x-%02x", n[0], n[1], n[2], n[3],
+                  n[4], n[5]);
     return buffer;
 }
 
@@ -86,6 +93,9 @@ bool CompumotorSerialQuery::sendCommand(const std::string& command, std::string&
     if (text.empty() || text.back() != '\n')
         text += '\n';
     m_lastReply.clear();
+    // What is still waiting (the late reply of an earlier command) is no reply to this one.
+    m_port.read(std::chrono::milliseconds(0));
+    m_reader.clear();
     m_port.write(text);
     // Every 200 ms at most the window runs and the reply is looked for; the port's bytes are
     // taken as they come.
@@ -115,7 +125,8 @@ bool CompumotorSerialQuery::readControllerIp() {
     if (at == std::string::npos)
         return false;
     const std::string rest = reply.substr(at + 7);
-    if (std::sscanf(rest.c_str(), "%d,%d,%d,%d", &m_ip[0], &m_ip[1], &m_ip[2], &m_ip[3]) != 4)
+    if (std::sscanf(rest.c_str(), "%d,%d,%d,%d", &m_ip[0], &m_ip[1], &m_ip[2], &m_ip[3]) != 4 ||
+        !bytes(m_ip))
         return false;
     m_addresses[ControllerIp] = ipText(m_ip);
     return true;
@@ -132,7 +143,8 @@ bool CompumotorSerialQuery::readControllerHardware() {
     const std::string rest = reply.substr(at + 7);
     auto& h = m_hardware;
     if (std::sscanf(rest.c_str(), "%d,%d,%d,%d,%d,%d", &h[0], &h[1], &h[2], &h[3], &h[4], &h[5]) !=
-        6)
+            6 ||
+        !bytes(h))
         return false;
     m_addresses[ControllerHardware] = hardwareText(h);
     return true;
@@ -190,23 +202,29 @@ void CompumotorSerialQuery::refreshAddresses() {
 }
 
 bool CompumotorSerialQuery::setControllerIp(const std::string& text) {
+    // Four numbers of 0 to 255 and nothing else, as every reader of the registry's address wants.
     std::array<int, 4> wanted{};
-    if (!readIp(text, wanted))
+    try {
+        vmc::ParseIpAddress(text);
+    } catch (const std::exception&) {
         throw Exception("Bad ip address: " + text);
+    }
+    readIp(text, wanted);
     char command[64];
     std::snprintf(command, sizeof command, "NTADDR%d,%d,%d,%d\n", wanted[0], wanted[1], wanted[2],
                   wanted[3]);
     m_port.open();
     m_port.write(command);
-    // Its prompt is no reply; the reading below waits for the packet of the query.
-    const bool read = readControllerIp();
-    if (!read && m_ip != wanted)
+    // Its prompt is no reply; the reading below waits for the packet of the query. A controller
+    // that kept another address (it refused the new one) has not taken it: the registry keeps its
+    // value.
+    if (!readControllerIp() || m_ip != wanted)
         throw Exception("Failure sending NTADDR command to 6K controller with RS232");
     show(ControllerIp, m_addresses[ControllerIp]);
-    if (!vmc::WriteRegistryString("IpAddress", text))
+    if (!vmc::WriteRegistryString("IpAddress", ipText(wanted)))
         throw Exception("Failure writing ip address to the registry");
     std::string back;
-    m_addresses[RegistryIp] = vmc::ReadIpAddress(back) ? back : text;
+    m_addresses[RegistryIp] = vmc::ReadIpAddress(back) ? back : ipText(wanted);
     show(RegistryIp, m_addresses[RegistryIp]);
     return true;
 }

@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-dev
           libbenchmark-dev sqlite3 qt6-base-dev libgl-dev python3 libcminpack-dev
           libboost-dev libtclap-dev poppler-utils librsvg2-bin libxlsxwriter-dev python3-openpyxl
-          libxy-bin mold libusb-1.0-0-dev libsdl2-dev iproute2 xvfb xauth imagemagick)
+          libxy-bin mold libusb-1.0-0-dev libsdl2-dev iproute2 xvfb xauth imagemagick
+          libpugixml-dev)
 
 missing=()
 for p in "${packages[@]}"; do

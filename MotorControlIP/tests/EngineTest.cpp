@@ -1,5 +1,7 @@
 #include "MotorControlIP/IpMotorControl.h"
+#include "MotorControlIP/Monitors.h"
 #include "StageFixture.h"
+#include "common/VtComm.h"
 #include "platform/thread/OwnerQueue.h"
 
 #include <cstring>
@@ -34,6 +36,12 @@ protected:
         e->OnAxisError = [this](const std::string& a, int id) {
             m_notices.push_back({"error", a, id});
         };
+        e->OnJoystickButton = [this](int button, unsigned long tick) {
+            m_notices.push_back({"button", std::to_string(button), int(tick)});
+        };
+        e->OnInputsActivated = [this](unsigned long tick, unsigned long inputs) {
+            m_notices.push_back({"inputs", std::to_string(tick), int(inputs)});
+        };
         return *e;
     }
     // Processes the engine's messages until `count` notices came (a generous bound).
@@ -64,6 +72,20 @@ protected:
             if (line.find(text) != std::string::npos)
                 lines.push_back(line);
         return lines;
+    }
+
+    // A button record as the joystick program sends it.
+    static void press(int button, bool down, uint32_t stamp) {
+        TBtnMsg message;
+        message.Button = button;
+        message.Down = down ? 1 : 0;
+        message.TimeStamp = stamp;
+        ASSERT_EQ(TMailslotBroadcaster<TBtnMsg>("MtrBtnJyPress").Send(message), 0);
+    }
+    // Lets the monitors run a few of their 250 ms cycles, serving the engine's messages.
+    void cycles(int count) {
+        const auto until = thread::clock()->now() + thread::Duration(250 * count);
+        thread::OwnerQueue::current()->waitUntil([] { return false; }, until, thread::Serve::All);
     }
 
     std::vector<Notice> m_notices;
@@ -152,6 +174,172 @@ TEST_F(EngineTest, StopKillAndPanicLeaveEveryAxisAtRest) {
     EXPECT_FALSE(e.GetMotorAvailable(0));
     e.RelayDRIVECommand(true);
     EXPECT_TRUE(e.GetMotorAvailable(0));
+}
+
+TEST_F(EngineTest, EstimatesAndSlewsFollowTheTrapezoidAndItsLimits) {
+    TIpMotorControl& e = engine();
+    // One revolution at 2.5 rev/s and 1000 rev/s²: 402 ms of main move.
+    EXPECT_EQ(MoveTime(1.0, 2.5, 1000), 402);
+    EXPECT_EQ(MoveTime(1.0, 0, 1000), -1);
+    const TMotor& x = *e.Axis(0);
+    const int legs = 2 * MoveTime(80.0 / 25000, 0.5, 1.0);
+    EXPECT_EQ(x.EstimateMoveTime(1000), MoveTime(1000.0 / 25000, 2.5, 1000) + legs);
+    EXPECT_EQ(x.EstimateMoveTime(-1000), MoveTime(1000.0 / 25000, 2.5, 1000)) << "no legs back";
+    EXPECT_EQ(x.EstimateMoveTime(0), 0);
+    e.SetMotorMeasurementUnit(0, MMS_MM);
+    e.SetMotorSlew(0, 10); // 10 mm/s is above 3 rev/s
+    EXPECT_DOUBLE_EQ(e.GetMotorSlew(0), 3.0 * 2.54);
+    e.SetMotorSlew(0, 0);
+    EXPECT_DOUBLE_EQ(e.GetMotorSlew(0), 2.54 / 3000);
+    EXPECT_THROW(e.SetMotorMeasurementUnit(0, MotorMeasurementSystem(4)), Exception);
+    EXPECT_EQ(e.GetMotorMeasurementUnit(0), MMS_MM);
+}
+
+TEST_F(EngineTest, AMoveToWhereTheAxisIsCompletesAtOnceWithoutACommand) {
+    TIpMotorControl& e = engine();
+    m_sim.control("history clear");
+    unsigned long estimate = 99;
+    e.MoveMotor(2, e.GetMotorPosition(2), &estimate);
+    EXPECT_EQ(estimate, 0u);
+    EXPECT_TRUE(commandsOf("MC0").empty()) << history();
+    ASSERT_TRUE(awaitNotices(1));
+    EXPECT_EQ(m_notices[0].kind, "complete");
+    EXPECT_EQ(m_notices[0].axis, "Z");
+}
+
+TEST_F(EngineTest, KillAndTheEndOfARotationRaiseNoEventButAStopDoes) {
+    TIpMotorControl& e = engine();
+    e.RotateContinuous();
+    EXPECT_TRUE(moving(4));
+    e.StopRotation();
+    EXPECT_FALSE(moving(4));
+    e.MoveMotor(0, 2000000, nullptr);
+    e.KillMotor(0);
+    EXPECT_FALSE(moving(1));
+    cycles(4);
+    EXPECT_TRUE(m_notices.empty());
+    EXPECT_EQ(e.GetMotorState(0), MotorIdle);
+    e.MoveMotor(0, -2000000, nullptr);
+    e.StopMotor(0);
+    ASSERT_TRUE(awaitNotices(1));
+    EXPECT_EQ(m_notices[0].kind, "complete");
+    EXPECT_EQ(m_notices[0].axis, "X");
+}
+
+TEST_F(EngineTest, AMoveFromALimitFurtherInIsSentAndEndsWithTheLimit) {
+    TIpMotorControl& e = engine();
+    e.MoveMotor(1, 100000, nullptr); // the positive switch of axis 2 sits at 60000
+    ASSERT_TRUE(awaitNotices(1));
+    m_sim.control("history clear");
+    e.MoveMotor(1, 200000, nullptr);
+    EXPECT_EQ(commandsOf("MC0").size(), 1u) << "the move is sent";
+    ASSERT_TRUE(awaitNotices(2));
+    EXPECT_EQ(m_notices[1].kind, "limit");
+    EXPECT_EQ(m_notices[1].axis, "Y");
+}
+
+TEST_F(EngineTest, MakingAHealthyAxisAvailableKeepsItAndAFaultedOneIsMadeAgain) {
+    TIpMotorControl& e = engine();
+    e.SetMotorSlew(0, 12500); // 0.5 rev/s: a new axis would have 2.5
+    e.SetMotorAvailable(0, true);
+    EXPECT_DOUBLE_EQ(e.GetMotorSlew(0), 12500) << "a healthy axis is kept";
+    m_sim.control("fault 1");
+    EXPECT_FALSE(e.GetMotorAvailable(0));
+    e.SetMotorAvailable(0, true);
+    EXPECT_DOUBLE_EQ(e.GetMotorSlew(0), 2.5 * 25000) << "a faulted axis is made again";
+    EXPECT_EQ(e.GetMotorState(0), MotorInvalid) << "its drive is still faulted";
+    m_sim.control("clear 1");
+    e.SetMotorAvailable(0, false);
+    EXPECT_THROW(e.GetMotorSlew(0), Exception) << "not installed";
+    e.SetMotorAvailable(0, true);
+    EXPECT_TRUE(e.GetMotorAvailable(0));
+    EXPECT_EQ(e.GetMotorState(0), MotorIdle);
+}
+
+TEST_F(EngineTest, AStopThatTimesOutIsReportedAndLeavesTheAxisInError) {
+    TIpMotorControl& e = engine();
+    e.MoveMotor(0, 2000000, nullptr);
+    m_sim.control("runaway 1"); // the drive no longer obeys S or K
+    try {
+        e.StopMotor(0);
+        ADD_FAILURE() << "the stop reported success";
+    } catch (const MotorStopException& ex) {
+        EXPECT_STREQ(ex.what(), "Timed out waiting for motor to stop");
+        EXPECT_EQ(ex.Axis(), 1);
+        EXPECT_EQ(ex.Code(), 7);
+    }
+    EXPECT_EQ(e.GetMotorState(0), MotorInErrorState);
+    EXPECT_TRUE(moving(1));
+    m_sim.control("clear 1");
+    e.KillMotor(0);
+    EXPECT_FALSE(moving(1));
+}
+
+TEST_F(EngineTest, JoystickPressesAreReportedInOrderAndReleasesNot) {
+    TIpMotorControl& e = engine();
+    ASSERT_TRUE(e.GetMonitorStatus());
+    press(2, true, 100);
+    press(2, false, 101);
+    press(0, true, 102);
+    press(5, true, 103);
+    ASSERT_TRUE(awaitNotices(3));
+    cycles(4);
+    ASSERT_EQ(m_notices.size(), 3u);
+    const struct {
+        const char* button;
+        int stamp;
+    } expected[] = {{"2", 100}, {"0", 102}, {"5", 103}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(m_notices[i].kind, "button");
+        EXPECT_EQ(m_notices[i].axis, expected[i].button);
+        EXPECT_EQ(m_notices[i].id, expected[i].stamp);
+    }
+}
+
+TEST_F(EngineTest, PressesWhileTheMonitorIsDisabledAreNeverReported) {
+    TIpMotorControl& e = engine();
+    e.SetMonitorStatus(false);
+    EXPECT_FALSE(e.GetMonitorStatus());
+    cycles(2); // the monitor has parked
+    press(1, true, 200);
+    cycles(4);
+    EXPECT_TRUE(m_notices.empty());
+    e.SetMonitorStatus(true);
+    EXPECT_TRUE(e.GetMonitorStatus());
+    press(3, true, 201);
+    ASSERT_TRUE(awaitNotices(1));
+    cycles(4);
+    ASSERT_EQ(m_notices.size(), 1u);
+    EXPECT_EQ(m_notices[0].axis, "3");
+}
+
+TEST_F(EngineTest, EachNewInputPatternIsReportedOnce) {
+    engine();
+    const auto inputsSeen = [&](uint32_t word) { // the monitor's cycle has read the word
+        for (int i = 0; i < 240; ++i, cycles(1))
+            if (LastInputsWord() == word)
+                return true;
+        return false;
+    };
+    // The patterns 0, 4, 4, 0, 4 over successive cycles: 4 is reported twice.
+    ASSERT_TRUE(inputsSeen(0));
+    m_sim.control("inputs 4");
+    ASSERT_TRUE(awaitNotices(1));
+    cycles(4); // 4 stays 4: no new report
+    m_sim.control("inputs 0");
+    ASSERT_TRUE(inputsSeen(0));
+    cycles(2);
+    m_sim.control("inputs 4");
+    ASSERT_TRUE(awaitNotices(2));
+    m_sim.control("inputs 6");
+    ASSERT_TRUE(awaitNotices(3));
+    cycles(4);
+    ASSERT_EQ(m_notices.size(), 3u);
+    EXPECT_EQ(m_notices[0].kind, "inputs");
+    EXPECT_EQ(m_notices[0].id, 4);
+    EXPECT_EQ(m_notices[1].id, 4);
+    EXPECT_EQ(m_notices[2].id, 6);
+    EXPECT_GT(std::stoul(m_notices[1].axis), std::stoul(m_notices[0].axis)) << "tick counts";
 }
 
 TEST_F(EngineTest, TheRotationAxisTakesTheWayItIsTold) {

@@ -1,5 +1,7 @@
+#include "MotorControlIP/CaptureRestoreState.h"
 #include "MotorControlIP/IpMotorControl.h"
 #include "StageFixture.h"
+#include "platform/trace/Trace.h"
 
 #include <fstream>
 
@@ -48,6 +50,42 @@ TEST_F(ProgramRunTest, AProgramRunsOnTheControllerAndItsSetUpIsRestored) {
     EXPECT_NE(at("!A1000,1000,1000,694.444\n!V2.5,2.5,2.5,0.5"), std::string::npos);
     EXPECT_FALSE(e.GetSystemStatusBit(2)) << "the program has ended";
     EXPECT_NE(m_sim.control("axis 1").find("encoder 2500 "), std::string::npos);
+}
+
+TEST_F(ProgramRunTest, WhatIsPassedThroughToTheControllerIsTraced) {
+    TIpMotorControl& e = *TIpMotorControl::acquire("", nullptr);
+    trace::ScopedCapture trace;
+    bool isError = true;
+    EXPECT_EQ(e.PassThroughCommand("TVER", isError).substr(0, 4), "TVER");
+    EXPECT_FALSE(isError);
+    e.Run6KProgram(program("empty.prg", "T0.1\n"), false);
+    std::string all;
+    for (const auto& line : trace.lines())
+        all += line;
+    EXPECT_NE(all.find("PassThroughClientCommand: TVER"), std::string::npos) << all;
+    EXPECT_NE(all.find("Run6KProgram: " + (folder() / "empty.prg").string()), std::string::npos)
+        << all;
+    EXPECT_NE(all.find("Run6KProgram sends: T0.1\r\n"), std::string::npos) << all;
+}
+
+TEST_F(ProgramRunTest, AShortModeReplyFailsTheCaptureAndNothingIsSent) {
+    TIpMotorControl& e = *TIpMotorControl::acquire("", nullptr);
+    std::array<int, 4> modes{};
+    try {
+        // One axis's mode where the modes of four belong.
+        TQueryController(e.Connection(), "MC%1d%1d%1d%1d", "!2MC\n").ExecuteInts(modes);
+        ADD_FAILURE() << "three modes were taken for four";
+    } catch (const Exception& ex) {
+        EXPECT_EQ(std::string(ex.what()),
+                  "Capture Motor State -- invalid status string received in response to command "
+                  "'!2MC\n': 2MC0");
+    }
+    m_sim.control("refuse !MA");
+    m_sim.control("history clear");
+    const std::string text = failure([&] { e.Run6KProgram(program("p.prg", "!@DRIVE0\n"), true); });
+    EXPECT_EQ(text, "Run6KProgram method threw exception: Capture Motor State -- command !MA\n "
+                    "failed: REFUSED");
+    EXPECT_EQ(history().find("DRIVE0"), std::string::npos) << "a failed capture sends no program";
 }
 
 TEST_F(ProgramRunTest, OnlyProgramsOfTheProgramFolderAreSent) {

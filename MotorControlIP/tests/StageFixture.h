@@ -21,6 +21,7 @@ public:
     RuntimeFolder() {
         setenv("VELTRO_IPC_DIR", (m_dir.path() / "ipc").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", m_dir.path().c_str(), 1);
+        setenv("VELTRO_LOOPBACK_ONLY", "1", 1); // the default controller address is never dialled
     }
     const testsupport::TempDir& dir() const { return m_dir; }
 

@@ -145,6 +145,7 @@ TEST_F(DetectorTest, FaultsReachTheCallerAsTheirResultCodes) {
     m_electronics.sim().command("fault short-packet@" + next());
     EXPECT_EQ(d->SetResolution(2, true), -1); // caught: the resolution stays as it was
     EXPECT_EQ(d->ReadState(), ReadFailed);
+    EXPECT_STREQ(UsbResultText(d->LastResult()), "Host cannot read the response pipe");
     EXPECT_EQ(singleRead(*d, 6).result, S_OK);
     m_electronics.sim().command("fault supply-failure");
     EXPECT_EQ(d->StartRead(7), ReadFailed); // the supply timing is refused

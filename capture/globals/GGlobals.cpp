@@ -48,6 +48,10 @@ ControllerCreator SetControllerCreator(ControllerCreator creator) {
     return previous;
 }
 
+com::ComPtr<IUnknown> CreateController(const std::string& progId) {
+    return controllers().creator(progId);
+}
+
 void ReleaseControllers() {
     controllers().spectrometer = nullptr;
     controllers().motors = nullptr;

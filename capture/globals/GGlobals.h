@@ -30,6 +30,10 @@ com::ComPtr<IUnknown> CreateByProgId(const std::string& progId);
 // empty creator puts back CreateByProgId.
 ControllerCreator SetControllerCreator(ControllerCreator creator);
 
+// A new object of the ProgID through the installed creator, kept by nobody here (a recipe run
+// makes its own spectrometer controller so).
+com::ComPtr<IUnknown> CreateController(const std::string& progId);
+
 // Drops the three references: the main window's end (the next request creates them anew).
 void ReleaseControllers();
 

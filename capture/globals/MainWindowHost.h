@@ -6,6 +6,8 @@
 // process, used on the user-interface thread.
 #pragma once
 
+#include "platform/com/ComPtr.h"
+#include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
 
 #include <cstdint>
@@ -69,6 +71,11 @@ public:
 
     // Closes the main window, which ends the program (the backup request).
     virtual void CloseMainWindow() {}
+
+    // --- the menu bar (ActiveBar1): a tool found by its name gets or loses its check mark
+    virtual void SetToolChecked(const std::string& tool, bool checked) {}
+    // MoldedMain.spectrometer: the run's controller, null while none is held.
+    virtual com::ComPtr<IDispatch> Spectrometer() const { return nullptr; }
 };
 
 // The process's host: the one installed last, else one that does nothing.

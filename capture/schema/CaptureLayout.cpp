@@ -100,11 +100,19 @@ TableDefinition templates() {
 }
 
 // The regions of depth-profile templates, linked by the template's name; kept as typed, so
-// that the editor's checks see what the operator entered.
+// that the editor's checks see what the operator entered. A run of the profile keeps its state
+// in the last four: the group of its spectra, the cycles acquired, the cumulative etch time and
+// the colour of each region.
 TableDefinition depthProfileRegions() {
     return {DepthProfileTable,
             {key("ID"), text("tableName"), text("RegionName"), text("CBE", 50), yesNo("ScanType"),
-             text("WW", 50), text("Scans/Time", 50), text("RES", 50), text("EV/Step", 50)}};
+             text("WW", 50), text("Scans/Time", 50), text("RES", 50), text("EV/Step", 50),
+             number("GrpID"), number("Cycle"), date("etchtime"), number("Color")}};
+}
+
+// The scans of a project database, which the scanned region runners open (their rows unused).
+TableDefinition scanTable() {
+    return {ScanTable, {key("ID")}};
 }
 
 TableDefinition positionTables() {
@@ -128,7 +136,8 @@ std::vector<TableDefinition> makeProjectTables() {
             savedHeaders,
             savedLines,
             positionTables(),
-            databaseMark()};
+            databaseMark(),
+            scanTable()};
 }
 
 TableDefinition makeGridLayout() {
@@ -171,7 +180,8 @@ bool AddCaptureTables(dao::Database& db) {
                 added = true;
                 continue;
             }
-            if (table.name != SavedExperimentTable && table.name != SavedExpListTable)
+            if (table.name != SavedExperimentTable && table.name != SavedExpListTable &&
+                table.name != DepthProfileTable)
                 continue;
             auto stored = db.TableDefs()(table.name);
             const bool lacking = std::any_of(table.fields.begin(), table.fields.end(),

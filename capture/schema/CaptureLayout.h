@@ -1,9 +1,9 @@
 // The capture program's tables, defined once: the function templates (tblTemplate), the regions
 // of depth-profile templates (tblDepthProfile), the recipe libraries (tblExperiment and
 // tblExpList), the saved recipe copies (all columns of tblSavedExperiment and tblSavedExpList),
-// the position tables (tblPositionTabls) and the mark of a project database (tblDBDesc); and the
-// program database's field layout of the recipe grid (tblGridLayout). A recipe row has twenty
-// parameters: caption o<n>, value ov<n> and lock flag P<n> (s<n> in a template).
+// the position tables (tblPositionTabls), the mark of a project database (tblDBDesc) and its scans
+// (tblscan); and the program database's field layout of the recipe grid (tblGridLayout). A recipe
+// row has twenty parameters: caption o<n>, value ov<n> and lock flag P<n> (s<n> in a template).
 #pragma once
 
 #include "serialize/schema/ProjectSchema.h"
@@ -31,6 +31,7 @@ inline constexpr const char* SavedExpListTable = "tblSavedExpList";
 inline constexpr const char* PositionTable = "tblPositionTabls";
 inline constexpr const char* DbDescTable = "tblDBDesc";
 inline constexpr const char* GridLayoutTable = "tblGridLayout";
+inline constexpr const char* ScanTable = "tblscan";
 
 // The name of parameter field n of a prefix ("o", "ov", "P", "s"): "ov3".
 std::string ParameterField(const char* prefix, int n);
@@ -43,7 +44,8 @@ const std::vector<TableDefinition>& RecipeTables();
 const TableDefinition& GridLayoutTableDefinition();
 
 // Adds to a project database what it lacks of the capture's tables: a missing table whole, and
-// the columns of the saved copies' tables that an older layout lacks. One transaction; true when
+// the columns of the saved copies' and the depth-profile regions' tables that an older layout
+// lacks. One transaction; true when
 // something was added. Errors reach the caller, the database left as it was.
 bool AddCaptureTables(dao::Database& db);
 

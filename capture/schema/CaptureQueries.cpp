@@ -131,10 +131,10 @@ std::vector<CaptureQuery> makeQueries() {
          "PARAMETERS rid Long; DELETE FROM tblDepthProfile WHERE tblDepthProfile.ID = [rid];"},
         {"qrytbldepthprofile", H::Project,
          "SELECT tblDepthProfile.* FROM tblDepthProfile ORDER BY tblDepthProfile.ID;"},
+        // The regions of a depth-profile template in list order, updatable: a run writes its
+        // state into them.
         {"qryGetDepthPFList", H::Project,
-         "PARAMETERS pparm Text ( 255 ); SELECT tblDepthProfile.RegionName, tblDepthProfile.CBE, "
-         "tblDepthProfile.ScanType, tblDepthProfile.WW, tblDepthProfile.[Scans/Time], "
-         "tblDepthProfile.RES, tblDepthProfile.[EV/Step] FROM tblDepthProfile WHERE "
+         "PARAMETERS pparm Text ( 255 ); SELECT tblDepthProfile.* FROM tblDepthProfile WHERE "
          "tblDepthProfile.tableName = [pparm] ORDER BY tblDepthProfile.ID;"},
         // Saved recipe copies.
         {"qrySavedExperimentbyexperiment", H::Project,
@@ -158,6 +158,33 @@ std::vector<CaptureQuery> makeQueries() {
          "PARAMETERS tname Text ( 255 ); SELECT tblPositionTabls.* FROM tblPositionTabls WHERE "
          "tblPositionTabls.tableName = [tname] ORDER BY tblPositionTabls.Sort, "
          "tblPositionTabls.ID;"},
+        // The headers of the position tables ("PT M" templates) in the order they were made,
+        // and the header of one template type and name.
+        {"qryPositionHeaders", H::Project,
+         "SELECT tblTemplate.* FROM tblTemplate WHERE tblTemplate.TemplateType = 'PT M' ORDER BY "
+         "tblTemplate.ID;"},
+        {"qrytbltemplate", H::Project,
+         "PARAMETERS tparm Text ( 255 ), nparm Text ( 255 ); SELECT tblTemplate.* FROM "
+         "tblTemplate WHERE tblTemplate.TemplateType = [tparm] AND tblTemplate.templateName = "
+         "[nparm] ORDER BY tblTemplate.ID;"},
+        {"qryPositionRowById", H::Project,
+         "PARAMETERS pid Long; SELECT tblPositionTabls.* FROM tblPositionTabls WHERE "
+         "tblPositionTabls.ID = [pid];"},
+        // Every position row, for the snapshot the position table editor's Cancel restores.
+        {"qryAllPositionRows", H::Project,
+         "SELECT tblPositionTabls.* FROM tblPositionTabls ORDER BY tblPositionTabls.ID;"},
+        // A position row or header brought back with its own key by that Cancel.
+        {"qryRestorePositionRow", H::Project,
+         "PARAMETERS pid Long, pposition Text ( 255 ), precipe Text ( 255 ), ptable Text ( 255 ), "
+         "psort Long, px Double, py Double, pz Double, pr Double; INSERT INTO "
+         "tblPositionTabls (ID, position, Recipe, tableName, Sort, X, Y, Z, R) VALUES ([pid], "
+         "[pposition], [precipe], [ptable], [psort], [px], [py], [pz], [pr]);"},
+        {"qryRestorePositionHeader", H::Project,
+         "PARAMETERS pid Long, pname Text ( 255 ), pdefault Bit, pdate DateTime, pxms Text ( 255 "
+         "), pyms Text ( 255 ), pzms Text ( 255 ), prms Text ( 255 ); INSERT INTO tblTemplate (ID, "
+         "TemplateType, templateName, [default], CreateDate, Xms, Yms, Zms, Rms, o1, o2, o3, ov1, "
+         "ov2, ov3) VALUES ([pid], 'PT M', [pname], [pdefault], [pdate], [pxms], [pyms], [pzms], "
+         "[prms], 'Recipe', 'Positions', '', '', '', '');"},
         {"qryUniqueTables", H::Project,
          "SELECT tblPositionTabls.tableName, Min(tblPositionTabls.Recipe) AS [project name] FROM "
          "tblPositionTabls GROUP BY tblPositionTabls.tableName ORDER BY "

@@ -202,6 +202,10 @@ TJoystick::TJoystick(QWidget* parent) : QWidget(parent) {
     m_tray = new QSystemTrayIcon(trayImage(2), this);
     m_tray->setContextMenu(m_menu);
     m_tray->setToolTip("Joystick");
+    // The same menu on the window, for a desktop that shows no tray.
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_menu->popup(mapToGlobal(at)); });
 
     m_timer = new QTimer(this);
     m_timer->setObjectName("Timer1");
@@ -410,18 +414,36 @@ void TJoystick::CmdQuitExecute() {
 
 void TJoystick::closeEvent(QCloseEvent* event) {
     if (FCloseWithoutAsking) {
+        stopTheStage(false); // the session ends: nobody is there to answer a box
         event->accept();
-        qApp->quit();
+        QCoreApplication::exit(0); // leaves the event loop (nothing without one)
         return;
     }
     TCloseQueryDlg dialog(this);
     if (dialog.exec() == IDNO) {
         event->ignore();
-        hide(); // tray only
+        // Tray only; on a desktop without a tray the window stays within reach, minimised.
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            hide();
+        else
+            showMinimized();
         return;
     }
+    stopTheStage(true);
     event->accept();
-    qApp->quit();
+    QCoreApplication::exit(0);
+}
+
+void TJoystick::stopTheStage(bool tell) {
+    if (!m_driver)
+        return;
+    try {
+        m_driver->StopDriven();
+    } catch (const std::exception& e) {
+        OutputDebugString(std::string("MirlJoystick: ") + e.what() + "\n");
+        if (tell)
+            MessageBox(e.what(), "", MB_OK | MB_ICONERROR); // the stage may still move: say so
+    }
 }
 
 } // namespace joystick

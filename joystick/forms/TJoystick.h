@@ -68,6 +68,9 @@ private:
     void setMode(uint8_t mode);
     void setTrayImage(int index);
     void notInitialised();
+    // Kills what the joystick set moving before the program ends; a stop that fails is traced and,
+    // when told, shown.
+    void stopTheStage(bool tell);
 
     // Destroyed in the order of the Part: mappers, then the motor driver, then the device.
     std::unique_ptr<TCHJoystick> m_device;

@@ -153,10 +153,23 @@ QLineEdit* TSetupDlgForm::edit(const char* name, QWidget* parent) {
                 MessageBox("Value must be greater than 0", "", MB_OK | MB_ICONERROR);
         });
     } else {
-        connect(e, &QLineEdit::returnPressed, this, [this, e] { ApplyEditBox(e); });
+        e->installEventFilter(this); // EditBoxKeyPress
         connect(e, &QLineEdit::editingFinished, this, [this, e] { ApplyEditBox(e); });
     }
     return e;
+}
+
+bool TSetupDlgForm::eventFilter(QObject* watched, QEvent* event) {
+    // Enter applies a velocity edit at once and is swallowed: it does not close the dialog.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* e = qobject_cast<QLineEdit*>(watched);
+        if (e && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            ApplyEditBox(e);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QLineEdit* TSetupDlgForm::Edit(const char* name) const {
@@ -196,11 +209,17 @@ void TSetupDlgForm::TakeValues(TVelModeMapper& translation, TVelModeMapper& rota
                                std::array<double, 4>& accelerations) {
     translation.CopySettings(m_translation);
     rotation.CopySettings(m_rotation);
+    // X, Y, Z, rotation in order; the first one that is not a number, or not above 0 (an
+    // acceleration the controller cannot run), ends the reading: the ones after it keep theirs.
     for (int i = 0; i < 4; ++i) {
         double value = 0;
         if (!number(m_accelerations[std::size_t(i)]->text(), value)) {
             MessageBox("Invalid Number in Motor Accelerations", "", MB_OK | MB_ICONERROR);
-            continue; // the others are still taken
+            return;
+        }
+        if (!(value > 0)) {
+            MessageBox("Value must be greater than 0", "", MB_OK | MB_ICONERROR);
+            return;
         }
         accelerations[std::size_t(i)] = value;
     }

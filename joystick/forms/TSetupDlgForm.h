@@ -37,6 +37,9 @@ public:
     QLineEdit* Edit(const char* name) const;
     QSlider* Slider(bool rotation) const { return rotation ? m_barRotation : m_bar; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QLineEdit* edit(const char* name, QWidget* parent);
     TVelModeMapperBase m_translation;

@@ -1,12 +1,19 @@
 #include "joystick/forms/TJoystick.h"
 
 #include "../../MotorControlIP/tests/StageFixture.h"
+#include "joystick/SingleInstance.h"
+#include "joystick/forms/TSetupDlgForm.h"
 #include "platform/joystick/Joystick.h"
+#include "platform/testsupport/ChildProcess.h"
 #include "platform/ui/ScriptedMessageService.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <sstream>
@@ -40,6 +47,25 @@ protected:
         return 0;
     }
     bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 60000); }
+    std::string registry(const char* name) {
+        std::string text;
+        vmc::ReadRegistryString(name, text, HKEY_LOCAL_MACHINE, vmc::JoystickKey);
+        return text;
+    }
+    // Acts on the modal window of that name from its own event loop, once it shows.
+    static void onModal(const char* name, std::function<void(QWidget*)> act) {
+        auto* timer = new QTimer(qApp);
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [timer, name = QString(name), act] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal->objectName() != name)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        });
+        timer->start();
+    }
 
     std::shared_ptr<ui::ScriptedMessageService> m_ui;
     std::optional<ui::ScopedService> m_service;
@@ -98,6 +124,126 @@ TEST_F(TJoystickTest, AThreeAxisJoystickDrivesMotorThreeWithTheTranslationMapper
     // Reversed by the direction table (0,1,1,1), at the translation mapper's 2.73 rev/s.
     EXPECT_NE(m_sim.control("axis 3").find("velocity -68250"), std::string::npos)
         << m_sim.control("axis 3");
+    window.CloseWithoutAsking();
+}
+
+TEST_F(TJoystickTest, TheSetupDialogChangesNothingUntilOK) {
+    joy::VirtualJoystick stick("CH PRODUCTS Fighterstick", 4, 6);
+    TJoystick window;
+    ASSERT_TRUE(window.Driver());
+    const std::array<double, 4> before = window.Driver()->GetAccelerations();
+    const std::string slow = registry("MaxMotorVelSlowMode0");
+    onModal("TSetupDlgForm", [](QWidget* modal) {
+        auto* dialog = static_cast<TSetupDlgForm*>(modal);
+        dialog->Edit("EditSlowParam")->setText("3.5");
+        QTest::keyClick(dialog->Edit("EditSlowParam"), Qt::Key_Return);
+        EXPECT_EQ(dialog->TranslationCopy().Data().VMaxSlow, 3.5) << "Enter applies it at once";
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->Edit("EditXAcc")->setText("500");
+        dialog->findChild<QPushButton*>("CancelBtn")->click();
+    });
+    window.CmdSetupDlgExecute();
+    EXPECT_EQ(window.TranslationMapper().Data().VMaxSlow, 2.73) << "Cancel changes nothing";
+    EXPECT_EQ(window.Driver()->GetAccelerations(), before);
+    EXPECT_EQ(registry("MaxMotorVelSlowMode0"), slow);
+
+    onModal("TSetupDlgForm", [](QWidget* modal) {
+        auto* dialog = static_cast<TSetupDlgForm*>(modal);
+        dialog->Edit("EditSlowParam")->setText("3.5");
+        QTest::keyClick(dialog->Edit("EditSlowParam"), Qt::Key_Return);
+        dialog->Edit("EditLogRotation")->setText("0");
+        QTest::keyClick(dialog->Edit("EditLogRotation"), Qt::Key_Return); // refused
+        EXPECT_EQ(dialog->RotationCopy().Data().VMaxLog, 5.5);
+        dialog->Edit("EditLogRotation")->setText("5.5"); // as the user puts it right
+        dialog->Slider(true)->setValue(50);
+        dialog->Edit("EditXAcc")->setText("500");
+        dialog->Edit("EditYAcc")->setText("fast");
+        dialog->Edit("EditZAcc")->setText("700");
+        dialog->findChild<QPushButton*>("OKBtn")->click();
+    });
+    window.CmdSetupDlgExecute();
+    EXPECT_EQ(window.TranslationMapper().Data().VMaxSlow, 3.5);
+    EXPECT_EQ(window.RotationMapper().Data().VMaxLog, 5.5);
+    EXPECT_NEAR(window.RotationMapper().Data().Lamda, 0.001, 1e-12) << "slider at 50";
+    EXPECT_EQ(window.Driver()->GetAccelerations(),
+              (std::array<double, 4>{500, before[1], before[2], before[3]}))
+        << "the values after the bad one keep theirs";
+    const auto questions = m_ui->questions();
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0].text, "TVelModeMapper::set_VMaxLog(): velocity <= 0");
+    EXPECT_EQ(questions[1].text, "Invalid Number in Motor Accelerations");
+    EXPECT_EQ(registry("MotorAccelerations"), "500,1000,1000,1000");
+    EXPECT_EQ(registry("MaxMotorVelSlowMode0"), "3.5");
+    EXPECT_EQ(registry("Lamda3"), "0.001");
+    window.CloseWithoutAsking();
+}
+
+TEST_F(TJoystickTest, TheSetupDialogsSlidersSpanTheCurvatures) {
+    EXPECT_DOUBLE_EQ(TSetupDlgForm::CurvatureOf(0), 0.00001);
+    EXPECT_NEAR(TSetupDlgForm::CurvatureOf(50), 0.001, 1e-15);
+    EXPECT_NEAR(TSetupDlgForm::CurvatureOf(25), 0.000505, 1e-15);
+    EXPECT_EQ(TSetupDlgForm::PositionOf(0.0003), 14) << "the default curvature";
+    EXPECT_EQ(TSetupDlgForm::PositionOf(0.00001), 0);
+    TSetupDlgForm dialog;
+    TVelModeMapperBase translation, rotation;
+    dialog.ShowValues(translation, rotation, {1000, 1000, 1000, 694.4444444444445});
+    EXPECT_EQ(dialog.Edit("EditRAcc")->text(), "694.444444444444");
+    EXPECT_EQ(dialog.Edit("EditSlowParam")->text(), "2.73");
+    EXPECT_EQ(dialog.Slider(false)->value(), 14);
+    // Showing the position set the copy's curvature to that position's.
+    EXPECT_DOUBLE_EQ(dialog.TranslationCopy().Data().Lamda, TSetupDlgForm::CurvatureOf(14));
+    dialog.Slider(false)->setValue(0);
+    EXPECT_DOUBLE_EQ(dialog.TranslationCopy().Data().Lamda, 0.00001);
+}
+
+TEST_F(TJoystickTest, ClosingAsksAndHideKeepsTheProgramInTheTray) {
+    joy::VirtualJoystick stick("CH PRODUCTS Fighterstick", 4, 6);
+    TJoystick window;
+    window.show();
+    onModal("TCloseQueryDlg", [](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), "Close Confirmation Dialog");
+        for (QPushButton* button : modal->findChildren<QPushButton*>())
+            if (button->text() == "Hide")
+                button->click();
+    });
+    window.CmdQuitExecute();
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        EXPECT_FALSE(window.isVisible()) << "hidden: tray only";
+    else
+        EXPECT_TRUE(window.isMinimized()) << "no tray: minimised, within reach";
+    EXPECT_TRUE(window.Timer1()->isActive()) << "the loop runs on";
+    onModal("TCloseQueryDlg", [](QWidget* modal) {
+        for (QPushButton* button : modal->findChildren<QPushButton*>())
+            if (button->text() == "Close")
+                button->click();
+    });
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(m_ui->questions().empty());
+}
+
+TEST_F(TJoystickTest, ASecondInstanceIsToldAndEnds) {
+    testsupport::ChildProcess holder(IPC_CHILD);
+    EXPECT_EQ(holder.call(std::string("mutex ") + SingleInstanceMutexName), "existed 0");
+    EXPECT_FALSE(ClaimSingleInstance("/opt/veltro/bin/MirlJoystick"));
+    ASSERT_EQ(m_ui->questions().size(), 1u);
+    EXPECT_EQ(m_ui->questions()[0].text, "Error: MirlJoystick already running");
+    holder.kill(); // SIGKILL: the instance dies with its process
+    const auto instance = ClaimSingleInstance("MirlJoystick");
+    EXPECT_TRUE(instance);
+    EXPECT_EQ(m_ui->questions().size(), 1u);
+}
+
+TEST_F(TJoystickTest, AStopThatTimesOutIsReported) {
+    joy::VirtualJoystick stick("CH PRODUCTS Fighterstick", 4, 6);
+    TJoystick window;
+    window.CmdToggleJoystickEnabledExecute();
+    stick.setAxis(0, 32767);
+    ASSERT_TRUE(waitFor([&] { return velocityOf(1) != 0; }));
+    m_sim.control("runaway 1"); // the drive no longer obeys the kill
+    window.CmdToggleJoystickEnabledExecute();
+    EXPECT_EQ(window.StatusBar1()->currentMessage(), "Timed out waiting for motor 1 to stop");
+    EXPECT_EQ(window.Driver()->GetJoystickState(), 2);
+    m_sim.control("clear 1");
     window.CloseWithoutAsking();
 }
 

@@ -81,6 +81,29 @@ TEST_F(SerialQueryTest, ANewAddressGoesToTheControllerAndTheRegistry) {
     EXPECT_THROW(m_query.getAddressString(4), Exception);
 }
 
+TEST_F(SerialQueryTest, AnAddressTheControllerDidNotTakeNeverReachesTheRegistry) {
+    m_query.refreshAddresses();
+    vmc::WriteRegistryString("IpAddress", "127.0.0.5");
+    const auto refused = [&](const std::string& text, const std::string& message) {
+        try {
+            m_query.setControllerIp(text);
+            ADD_FAILURE() << text << " was taken";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), message) << text;
+        }
+        EXPECT_EQ(registry("IpAddress"), "127.0.0.5") << text;
+    };
+    m_sim.control("history clear");
+    for (const char* text : {"300.1.1.1", "127.0.0.9x", "127.0.0.-1", "127..0.9", " 127.0.0.9"})
+        refused(text, std::string("Bad ip address: ") + text);
+    EXPECT_EQ(m_sim.control("history").find("NTADDR1"), std::string::npos) << "nothing was sent";
+    m_sim.control("refuse NTADDR127,0,0,9");
+    refused("127.0.0.9", "Failure sending NTADDR command to 6K controller with RS232");
+    m_sim.control("refuse clear");
+    EXPECT_TRUE(m_query.setControllerIp("127.000.0.9"));
+    EXPECT_EQ(registry("IpAddress"), "127.0.0.9") << "written in its plain form";
+}
+
 TEST(SerialQuerySilentTest, ASilentControllerIsReported) {
     testsupport::ScopedRegistry registry;
     // A terminal nobody answers on.

@@ -337,6 +337,33 @@ LONG setMultiString(HKEY hKey, const std::string& valueName,
     return RegSetValueEx(hKey, valueName, REG_MULTI_SZ, data.data(), data.size());
 }
 
+std::string systemMessage(LONG code) {
+    struct CodeText {
+        LONG code;
+        const char* text;
+    };
+    static constexpr CodeText texts[] = {
+        {ERROR_SUCCESS, "The operation completed successfully."},
+        {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified."},
+        {ERROR_ACCESS_DENIED, "Access is denied."},
+        {ERROR_INVALID_HANDLE, "The handle is invalid."},
+        {ERROR_OUTOFMEMORY, "Not enough storage is available to complete this operation."},
+        {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
+        {ERROR_MORE_DATA, "More data is available."},
+        {ERROR_NO_MORE_ITEMS, "No more data is available."},
+        {ERROR_KEY_DELETED,
+         "Illegal operation attempted on a registry key that has been marked for deletion."},
+        {ERROR_CANTOPEN, "The configuration registry key could not be opened."},
+        {ERROR_CANTREAD, "The configuration registry key could not be read."},
+        {ERROR_CANTWRITE, "The configuration registry key could not be written."},
+        {ERROR_UNSUPPORTED_TYPE, "Data of this type is not supported."},
+    };
+    for (const CodeText& entry : texts)
+        if (entry.code == code)
+            return entry.text;
+    return "Unknown error " + std::to_string(code);
+}
+
 std::string storePath() {
     const std::lock_guard lock(g_registry.mutex);
     return g_registry.storePath();

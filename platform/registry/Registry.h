@@ -110,6 +110,11 @@ LONG setDword(HKEY hKey, const std::string& valueName, DWORD value);
 LONG getMultiString(HKEY hKey, const std::string& valueName, std::vector<std::string>* value);
 LONG setMultiString(HKEY hKey, const std::string& valueName, const std::vector<std::string>& value);
 
+// The system's text for one of the result codes above, as the system's message table words it
+// ("The system cannot find the file specified."), without a line end; "Unknown error N" for a
+// code the table does not hold.
+std::string systemMessage(LONG code);
+
 // The path of the store in use, and a way for a process (tests above all) to point at another;
 // an empty path returns to the one the environment names. Missing folders of the store's path
 // are created (mode 0700) when it is first opened.

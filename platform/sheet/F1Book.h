@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sheet {
 
@@ -31,7 +32,25 @@ public:
 };
 
 // What a change touched, for a view that shows the workbook.
-enum class Change { Cells, Selection, Sheets, Layout };
+enum class Change { Cells, Selection, Sheets, Layout, Objects };
+
+// The kinds of the drawn objects a workbook can place over its cells.
+enum class ObjectType { CheckBox, DropDown, Button };
+
+// A drawn object over the cells: its position in fractional cell coordinates counted from 0 (the
+// integer part names a column or row, the fraction the part of its width or height), its value
+// (a check box's 0 or 1, a list's zero-based selected item, -1 for none), its text (a button's or
+// check box's caption) and a list's items.
+struct SheetObject {
+    int id = 0;
+    std::string name;
+    ObjectType type = ObjectType::Button;
+    double x1 = 0, y1 = 0, x2 = 1, y2 = 1;
+    int value = 0;
+    std::string text;
+    std::vector<std::string> items;
+    bool visible = true;
+};
 
 class F1Book {
 public:
@@ -156,6 +175,51 @@ public:
     void Write(const std::string& path, FileType type) const;
     void WriteEx(const std::string& path, FileType type) const { Write(path, type); }
 
+    // Drawn objects (check boxes, drop-down lists, buttons) over the cells, by identifier (from
+    // 1, in order of creation). A program's own changes raise no event; ObjClick and
+    // ObjValueChanged are raised by what the user does (ClickObject, ChooseObjectItem). An unknown
+    // identifier throws SheetError.
+    // id 0 takes the next identifier after the highest in use; an explicit one must be free
+    // (the identifiers of a stored design).
+    int ObjCreate(ObjectType type, double x1, double y1, double x2, double y2, int id = 0);
+    const std::vector<SheetObject>& Objects() const { return m_objects; }
+    const SheetObject& Object(int id) const;
+    int ObjId(const std::string& name) const; // 0 for none (compared ignoring letter case)
+    std::string ObjName(int id) const { return Object(id).name; }
+    void SetObjName(int id, const std::string& name);
+    int ObjValue(int id) const { return Object(id).value; }
+    void SetObjValue(int id, int value);
+    std::string ObjText(int id) const { return Object(id).text; }
+    void SetObjText(int id, const std::string& text);
+    // A list's items from a text with ";" between them ("1;2;3").
+    void SetObjItems(int id, const std::string& items);
+    bool ObjVisible(int id) const { return Object(id).visible; }
+    void SetObjVisible(int id, bool visible);
+    void ObjPos(int id, double& x1, double& y1, double& x2, double& y2) const;
+    void SetObjPos(int id, double x1, double y1, double x2, double y2);
+
+    // The events of the control, each one handler that may be re-bound at any time (an empty
+    // one answers nothing). StartEdit and EndEdit are about the current cell, which an edit makes
+    // the edited one; either may cancel (true) the edit, EndEdit may change the entry first.
+    using EditHandler = std::function<void(std::string& entry, bool& cancel)>;
+    using ObjectHandler = std::function<void(const std::string& name, int id)>;
+    void SetOnStartEdit(EditHandler handler) { m_onStartEdit = std::move(handler); }
+    void SetOnEndEdit(EditHandler handler) { m_onEndEdit = std::move(handler); }
+    void SetOnObjClick(ObjectHandler handler) { m_onObjClick = std::move(handler); }
+    void SetOnObjValueChanged(ObjectHandler handler) { m_onObjValueChanged = std::move(handler); }
+    void SetOnSelChange(std::function<void()> handler) { m_onSelChange = std::move(handler); }
+    bool HasEditHandlers() const { return m_onStartEdit || m_onEndEdit; }
+
+    // What the user does, with the events it raises. UserEntry: an entry typed into a cell (the
+    // cell becomes the current one; StartEdit, EndEdit, then the entry is stored unless one
+    // cancelled); false when it was refused. ClickObject: a button or list is clicked, a check box
+    // toggles (ObjValueChanged, then ObjClick). ChooseObjectItem: a list's item is chosen
+    // (ObjValueChanged when it differs). UserSelect: the user moves the current cell (SelChange).
+    bool UserEntry(int row, int col, const std::string& text);
+    void ClickObject(int id);
+    void ChooseObjectItem(int id, int index);
+    void UserSelect(int row, int col);
+
     const Workbook& Data() const { return m_book; }
     // One listener, the view that shows the workbook; called after each change.
     void SetChangeListener(std::function<void(Change)> listener);
@@ -179,6 +243,13 @@ private:
     std::unique_ptr<Calculator> m_calc;
     std::shared_ptr<Clipboard> m_clipboard;
     std::function<void(Change)> m_listener;
+    SheetObject& objectForWrite(int id);
+    std::vector<SheetObject> m_objects;
+    EditHandler m_onStartEdit;
+    EditHandler m_onEndEdit;
+    ObjectHandler m_onObjClick;
+    ObjectHandler m_onObjValueChanged;
+    std::function<void()> m_onSelChange;
 };
 
 } // namespace sheet

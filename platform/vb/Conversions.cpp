@@ -144,6 +144,17 @@ std::string CStr(double value) {
     return CStr(com::Variant(value));
 }
 
+double Round(double value, int decimals) {
+    decimals = std::clamp(decimals, 0, 22);
+    if (!std::isfinite(value))
+        return value;
+    const double scale = std::pow(10.0, decimals);
+    const double scaled = value * scale;
+    if (!std::isfinite(scaled))
+        return value; // too large to carry those decimals: already whole at this precision
+    return roundHalfEven(scaled) / scale;
+}
+
 std::string Format(double value, std::string_view pattern) {
     const auto first = pattern.find_first_of("#0.,");
     if (first == std::string_view::npos)

@@ -41,6 +41,10 @@ std::string CStr(double value);
 // OLE coercions' rule, which CInt and CLng follow).
 using com::roundHalfEven;
 
+// Round(value, decimals): to that many decimals (0 to 22), halves to the even digit, as VB's Round
+// does on the scaled value: Round(2.345, 2) gives 2.34, Round(30.25, 1) gives 30.2.
+double Round(double value, int decimals);
+
 // Format(value, pattern) for numeric patterns of the digit placeholders "#" (a digit, none when
 // not significant) and "0" (a digit, always written), an optional "." (always written) and ","
 // (thousands grouping); text before and after the placeholders is copied. The last decimal

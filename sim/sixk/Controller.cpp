@@ -453,6 +453,8 @@ Controller::Outcome Controller::motion(Channel& channel, const Command& c, doubl
             if (c.name == "GO") {
                 go(i, now, &channel);
                 o.started |= 1u << i;
+            } else if (m_axes[i].runaway) {
+                continue; // the command is taken, the axis runs on
             } else if (c.name == "S") {
                 stop(i, now);
             } else {
@@ -794,12 +796,14 @@ std::string Controller::control(const std::string& line, double now) {
         return true;
     };
     int axis = 0;
-    if (verb == "stall" || verb == "fault" || verb == "clear") {
+    if (verb == "stall" || verb == "fault" || verb == "clear" || verb == "runaway") {
         if (!axisArgument(&axis))
             return "error: axis 1 to 4 expected";
         Axis& a = m_axes[axis];
         if (verb == "clear") {
-            a.stall = a.fault = false;
+            a.stall = a.fault = a.runaway = false;
+        } else if (verb == "runaway") {
+            a.runaway = true;
         } else {
             killAxis(axis, now);
             (verb == "stall" ? a.stall : a.fault) = true;

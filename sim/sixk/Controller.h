@@ -89,6 +89,7 @@ private:
         bool driveOn = true;
         bool stall = false;
         bool fault = false;
+        bool runaway = false;               // the drive no longer obeys stop and kill commands
         std::optional<double> presetTarget; // physical target of the last preset move
         AxisSwitches switches;
         const Channel* startedBy = nullptr; // the channel whose GO started the motion

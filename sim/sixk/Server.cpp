@@ -170,7 +170,8 @@ struct Server::Impl {
             return "ok";
         }
         if (verb == "help") {
-            return "stall|fault|clear AXIS; limits AXIS NEG|none POS|none; inputs WORD; axis AXIS; "
+            return "stall|fault|runaway|clear AXIS; limits AXIS NEG|none POS|none; inputs WORD; "
+                   "axis AXIS; "
                    "history [clear]; refuse COMMAND|clear; time; drop; late MS [COUNT]; "
                    "short-status [COUNT]";
         }

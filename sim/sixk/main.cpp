@@ -29,8 +29,8 @@ A simulated four-axis 6K motion controller for the stage motion programs.
 
 Once listening it prints one line:
   veltro-sim-6k ready tcp=127.0.0.1:PORT serial=/dev/pts/N
-Control lines (standard input, or control frames on TCP): stall N, fault N, clear N,
-limits N NEG POS, inputs WORD, axis N, history [clear], time, drop, late MS [COUNT],
+Control lines (standard input, or control frames on TCP): stall N, fault N, runaway N,
+clear N, limits N NEG POS, inputs WORD, axis N, history [clear], time, drop, late MS [COUNT],
 short-status [COUNT], help.
 )";
 

@@ -1,5 +1,6 @@
 #include "../../tests/StageFixture.h"
 #include "MotorControlIP/interfaces/VeltroMotorControlLib.h"
+#include "common/VtComm.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComPtr.h"
@@ -63,6 +64,43 @@ TEST_F(MotorServerTest, AMoveRaisesMotionCompleteOnBothEventInterfaces) {
     LONG result = -1;
     EXPECT_EQ(motor->WaitForXMotor(0, &result), S_OK);
     EXPECT_EQ(result, 0);
+}
+
+TEST_F(MotorServerTest, JoystickButtonsAndControllerInputsBecomeTheirEvents) {
+    auto motor = controller();
+    std::vector<std::string> seen;
+    auto control = com::EventSink::create(DIMotorControlXEvents::info());
+    control->on("OnJoystickButtonClicked", [&](com::EventArgs& args) {
+        seen.push_back("X:clicked " + args[0].toBstr().str() + std::to_string(args[1].toLong()));
+    });
+    auto ip = com::EventSink::create(DI_IPMotorConrolEvents::info());
+    ip->on("OnJoystickButtonClicked", [&](com::EventArgs& args) {
+        seen.push_back("IP:clicked " + args[0].toBstr().str() + std::to_string(args[1].toLong()));
+    });
+    ip->on("OnExtraButtonPress", [&](com::EventArgs& args) {
+        seen.push_back("IP:extra " + std::to_string(args[0].toLong()) + " " +
+                       std::to_string(args[1].toLong()));
+    });
+    ip->on("OnControllerInputActivated", [&](com::EventArgs& args) {
+        seen.push_back("IP:inputs " + std::to_string(args[1].toLong()));
+    });
+    const com::Connection first = control->advise(motor.get());
+    const com::Connection second = ip->advise(motor.get());
+    VARIANT_BOOL enabled = VARIANT_FALSE;
+    ASSERT_EQ(motor->get_JoyStickMonitorEnabled(&enabled), S_OK) << errorText();
+    EXPECT_EQ(enabled, VARIANT_TRUE);
+    for (const auto& [button, stamp] : {std::pair{1, 4660u}, std::pair{3, 4661u}}) {
+        TBtnMsg message;
+        message.Button = button;
+        message.Down = 1;
+        message.TimeStamp = stamp;
+        ASSERT_EQ(TMailslotBroadcaster<TBtnMsg>("MtrBtnJyPress").Send(message), 0);
+    }
+    ASSERT_TRUE(processUntil([&] { return seen.size() >= 3; }));
+    m_sim.control("inputs 9");
+    ASSERT_TRUE(processUntil([&] { return seen.size() >= 4; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"X:clicked R1", "IP:clicked R1", "IP:extra 3 4661",
+                                              "IP:inputs 9"}));
 }
 
 TEST_F(MotorServerTest, MembersCheckTheirArgumentsAndReportErrorsWithTheirTexts) {

@@ -8,6 +8,8 @@
 #include "sim/spectrometer/Model.h"
 #include "sim/spectrometer/SimulatorProcess.h"
 
+#include <algorithm>
+#include <cmath>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -18,18 +20,29 @@ using namespace std::chrono_literals;
 using veltro::testing::goldSettings;
 using veltro::testing::SimulatedElectronics;
 
-// The counts the simulator's model gives read number `read` of these settings and dwell.
-std::array<uint32_t, 128> predicted(const std::array<uint8_t, 8>& data, double dwellMs,
-                                    uint64_t read) {
+// The counts the simulator's model expects of these settings and dwell.
+std::array<double, 128> expected(const std::array<uint8_t, 8>& data, double dwellMs) {
     const auto folder = simspec::simulatorDataFolder();
     const simspec::Instrument instrument = simspec::loadInstrument(folder / "instrument.txt");
     const simspec::Sample sample = simspec::loadSample(folder / "gold-foil.txt");
     std::array<uint8_t, simspec::BlockSize> block{};
     block[1] = 8;
     std::copy(data.begin(), data.end(), block.begin() + 2);
-    const auto expected = simspec::expectedCounts(
-        instrument, sample, simspec::decodeSettings(instrument, block), dwellMs);
-    return simspec::drawCounts(expected, 1, read);
+    return simspec::expectedCounts(instrument, sample, simspec::decodeSettings(instrument, block),
+                                   dwellMs);
+}
+
+// The counts the simulator's model gives read number `read` of these settings and dwell.
+std::array<uint32_t, 128> predicted(const std::array<uint8_t, 8>& data, double dwellMs,
+                                    uint64_t read, uint64_t seed = 1) {
+    return simspec::drawCounts(expected(data, dwellMs), seed, read);
+}
+
+uint64_t total(const std::array<uint32_t, 128>& counts) {
+    uint64_t sum = 0;
+    for (const uint32_t c : counts)
+        sum += c;
+    return sum;
 }
 
 std::array<uint32_t, 128> counts(TDetectorReadCommand& command) {
@@ -158,6 +171,41 @@ TEST_F(DetectorReadCommandTest, AnUnpluggedDeviceIsFoundAgainOnceItIsBack) {
     m_electronics.sim().command("plug");
     EXPECT_EQ(TLoopbackCommand(true).Execute(), UsbOk);
     EXPECT_EQ(read(command, goldSettings()), UsbOk);
+}
+
+// The simulator's counts depend only on its seed, the read's number and the settings: a seed
+// whose first read counts a whole number of 1024-byte transfers gives a stream that ends with an
+// empty transfer, and a response that must say as much.
+TEST(DetectorReadCommandBoundaryTest, AStreamEndingOnATransferBoundaryIsReadWhole) {
+    const auto data = goldSettings();
+    // A dwell (quarter milliseconds) whose mean is about two transfers, then a seed whose first
+    // read counts exactly a whole number of them.
+    double perQuarterMs = 0;
+    for (const double c : expected(data, 0.25))
+        perQuarterMs += c;
+    const auto quarters =
+        uint32_t(std::max(1.0, std::round(2 * SampleTransferSize / perQuarterMs)));
+    const double dwellMs = quarters / 4.0;
+    const auto mean = expected(data, dwellMs);
+    uint64_t seed = 1;
+    while (total(simspec::drawCounts(mean, seed, 1)) % SampleTransferSize != 0)
+        ++seed;
+    SimulatedElectronics electronics({"--seed", std::to_string(seed)});
+    ASSERT_EQ(TSupplyCommand(1, quarters).Execute(), UsbOk);
+    TDetectorReadCommand command;
+    ASSERT_EQ(command.BeginRead(data.data(), 0, 8), UsbOk);
+    ASSERT_EQ(command.CompleteRead(CompleteReadTimeout), UsbOk);
+    EXPECT_EQ(command.Samples().size() % SampleTransferSize, 0u);
+    EXPECT_GT(command.Samples().size(), 0u);
+    EXPECT_EQ(command.Samples().size(), command.LastResponse().LengthWord());
+    std::array<uint32_t, 128> c{};
+    command.ChannelCounts(c);
+    EXPECT_EQ(c, predicted(data, dwellMs, 1, seed));
+    // The empty transfer was the stream's: the next read starts on its own samples.
+    ASSERT_EQ(command.BeginRead(data.data(), 0, 8), UsbOk);
+    ASSERT_EQ(command.CompleteRead(CompleteReadTimeout), UsbOk);
+    command.ChannelCounts(c);
+    EXPECT_EQ(c, predicted(data, dwellMs, 2, seed));
 }
 
 TEST(DetectorReadCommandStartTest, ADeviceThatFailedToOpenIsTriedAgain) {

@@ -142,17 +142,40 @@ TEST(PacketTest, SampleStreamsReduceToChannelCounts) {
     }
 }
 
-TEST(PacketTest, ResultAndLogTexts) {
-    EXPECT_STREQ(UsbResultText(0), "Error Undefined");
-    EXPECT_STREQ(UsbLogText(0), "Undefined, Unused Error");
-    EXPECT_STREQ(UsbResultText(1), "OK");
-    EXPECT_STREQ(UsbResultText(11), "Timeout waiting for read to complete");
-    EXPECT_STREQ(UsbLogText(11), "Thread timeout");
-    EXPECT_STREQ(UsbResultText(12), "Unknown error code");
-    EXPECT_STREQ(UsbLogText(12), "Unspecified error");
-    EXPECT_STREQ(UsbResultText(13), "Unknown error code");
-    EXPECT_STREQ(UsbResultText(255), "Unknown error code");
-    EXPECT_STREQ(UsbResultText(10), "Device loopback value doesn't match host loopback value");
+TEST(PacketTest, EveryResultCodeHasItsResultAndLogText) {
+    struct Case {
+        uint8_t code;
+        const char* result;
+        const char* log;
+    };
+    const Case cases[] = {
+        {UsbUndefined, "Error Undefined", "Undefined, Unused Error"},
+        {UsbOk, "OK", "OK"},
+        {UsbTagMismatch, "Tag mismatch error code", "Tag mismatch error code"},
+        {UsbLengthMismatch, "Length mismatch error code", "Length mismatch error code"},
+        {UsbSettingError, "Setting error code", "Setting error code"},
+        {UsbAllocationError, "Host unable to allocate the sample buffer",
+         "Host unable to allocate the sample buffer"},
+        {UsbCannotOpen, "Host cannot open the USB device", "Host cannot open the USB device"},
+        {UsbSampleReadError, "Host cannot read the sample pipe",
+         "Host cannot read the sample pipe"},
+        {UsbResponseReadError, "Host cannot read the response pipe",
+         "Host cannot read the response pipe"},
+        {UsbCommandWriteError, "Host cannot write to the command pipe",
+         "Host cannot write to the command pipe"},
+        {UsbLoopbackMismatch, "Device loopback value doesn't match host loopback value",
+         "Device loopback value doesn't match host loopback value"},
+        {UsbTimeout, "Timeout waiting for read to complete", "Thread timeout"},
+        {UsbNotReading, "Unknown error code", "Unspecified error"},
+        {13, "Unknown error code", "Unknown error code"},
+        {200, "Unknown error code", "Unknown error code"},
+        {255, "Unknown error code", "Unknown error code"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.code));
+        EXPECT_STREQ(UsbResultText(c.code), c.result);
+        EXPECT_STREQ(UsbLogText(c.code), c.log);
+    }
 }
 
 TEST(PacketTest, TheErrorCoderAccumulatesItsTextAndLogsFailuresOnly) {

@@ -92,7 +92,8 @@ TEST(CaptureSchema, EveryStatementRunsAgainstItsTables) {
             parameters(i)->SetValue(com::Variant(LONG(1)));
         try {
             if (query.sql.find("DELETE") != std::string::npos ||
-                query.sql.find("UPDATE") != std::string::npos) {
+                query.sql.find("UPDATE") != std::string::npos ||
+                query.sql.find("INSERT") != std::string::npos) {
                 dao::Transaction transaction(db);
                 definition->Execute(dao::dbFailOnError);
             } else {

@@ -34,8 +34,11 @@ int32_t shiftOf(Qt::KeyboardModifiers m) {
 
 } // namespace
 
-ChartWidget::ChartWidget(QWidget* parent)
-    : QWidget(parent), changes_(chart_->OnChange.subscribe([this] { update(); })) {
+ChartWidget::ChartWidget(QWidget* parent) : ChartWidget(std::make_shared<Chart>(), parent) {}
+
+ChartWidget::ChartWidget(std::shared_ptr<Chart> chart, QWidget* parent)
+    : QWidget(parent), chart_(chart ? std::move(chart) : std::make_shared<Chart>()),
+      changes_(chart_->OnChange.subscribe([this] { update(); })) {
     setMouseTracking(true);
 }
 

@@ -17,6 +17,8 @@ namespace chart {
 class ChartWidget : public QWidget {
 public:
     explicit ChartWidget(QWidget* parent = nullptr);
+    // A widget showing a chart that its owner keeps (a window's model holds its chart).
+    explicit ChartWidget(std::shared_ptr<Chart> chart, QWidget* parent = nullptr);
 
     Chart& chart() { return *chart_; }
     std::shared_ptr<Chart> chartPtr() const { return chart_; }
@@ -37,7 +39,7 @@ private:
     QPoint track(const QMouseEvent& event);
     void showCursor();
 
-    std::shared_ptr<Chart> chart_ = std::make_shared<Chart>();
+    std::shared_ptr<Chart> chart_;
     Subscription changes_;
     com::ComPtr<ITChart> control_;
     Qt::MouseButton dragButton_ = Qt::NoButton;

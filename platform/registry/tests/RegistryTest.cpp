@@ -941,3 +941,11 @@ TEST(RegistryStorePath, TheEnvironmentPathIsTheStoreUsed) {
 }
 
 } // namespace
+
+TEST(RegistrySystemMessage, NamesTheCodesTheApiAnswers) {
+    EXPECT_EQ(reg::systemMessage(ERROR_FILE_NOT_FOUND),
+              "The system cannot find the file specified.");
+    EXPECT_EQ(reg::systemMessage(ERROR_ACCESS_DENIED), "Access is denied.");
+    EXPECT_EQ(reg::systemMessage(ERROR_UNSUPPORTED_TYPE), "Data of this type is not supported.");
+    EXPECT_EQ(reg::systemMessage(424242), "Unknown error 424242");
+}

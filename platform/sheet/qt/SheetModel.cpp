@@ -101,6 +101,15 @@ bool SheetModel::setData(const QModelIndex& index, const QVariant& value, int ro
         return false;
     }
     std::string entry = value.toString().toStdString();
+    if (!m_endEdit && m_book.HasEditHandlers()) {
+        // The workbook's own events answer the edit (UserEntry).
+        try {
+            return m_book.UserEntry(index.row() + 1, index.column() + 1, entry);
+        } catch (const std::exception& error) {
+            emit EditRefused(QString::fromUtf8(error.what()));
+            return false;
+        }
+    }
     bool cancel = false;
     if (m_endEdit) {
         m_endEdit(entry, cancel);

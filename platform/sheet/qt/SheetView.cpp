@@ -3,12 +3,16 @@
 #include "platform/sheet/qt/SheetModel.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabBar>
@@ -112,7 +116,21 @@ SheetView::SheetView(F1Book& book, QWidget* parent)
         emit RClick(index.row() + 1, index.column() + 1);
     });
     m_book.SetChangeListener([this](Change change) { bookChanged(change); });
+    for (QScrollBar* bar : {m_table->horizontalScrollBar(), m_table->verticalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this, [this] { placeObjects(); });
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this] { placeObjects(); });
+    connect(m_table->verticalHeader(), &QHeaderView::sectionResized, this,
+            [this] { placeObjects(); });
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (!m_syncing && current.isValid())
+                    userAction([this, current] {
+                        m_book.UserSelect(current.row() + 1, current.column() + 1);
+                    });
+            });
     showSheets();
+    showObjects();
 }
 
 SheetView::~SheetView() {
@@ -149,7 +167,130 @@ void SheetView::bookChanged(Change change) {
         m_model->headerDataChanged(Qt::Horizontal, 0, m_book.MaxCol() - 1);
         m_model->ContentsChanged(); // protection changes what can be edited
         showColumns();
+        placeObjects();
         break;
+    case Change::Objects:
+        showObjects();
+        break;
+    }
+}
+
+void SheetView::FitToCells(int rows, int cols) {
+    m_tabs->hide();
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    int width = m_table->verticalHeader()->sizeHint().width();
+    for (int col = 0; col < cols; ++col)
+        width += m_table->columnWidth(col);
+    int height = m_table->horizontalHeader()->sizeHint().height();
+    for (int row = 0; row < rows; ++row)
+        height += m_table->rowHeight(row);
+    setFixedSize(width + 2 * m_table->frameWidth() + 2, height + 2 * m_table->frameWidth() + 2);
+}
+
+void SheetView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeObjects();
+}
+
+void SheetView::userAction(const std::function<void()>& action) {
+    // Nothing may leave through Qt's event loop: a failure of a handler is shown as a refusal.
+    try {
+        action();
+    } catch (const std::exception& error) {
+        emit EditRefused(QString::fromUtf8(error.what()));
+    }
+}
+
+void SheetView::showObjects() {
+    const std::vector<SheetObject>& objects = m_book.Objects();
+    for (auto it = m_objectWidgets.begin(); it != m_objectWidgets.end();) {
+        const bool kept = std::any_of(objects.begin(), objects.end(),
+                                      [&](const SheetObject& o) { return o.id == it->first; });
+        if (kept) {
+            ++it;
+        } else {
+            delete it->second;
+            it = m_objectWidgets.erase(it);
+        }
+    }
+    for (const SheetObject& object : objects) {
+        QWidget*& widget = m_objectWidgets[object.id];
+        const int id = object.id;
+        switch (object.type) {
+        case ObjectType::CheckBox: {
+            auto* box = qobject_cast<QCheckBox*>(widget);
+            if (!box) {
+                box = new QCheckBox(m_table->viewport());
+                widget = box;
+                connect(box, &QCheckBox::clicked, this,
+                        [this, id] { userAction([this, id] { m_book.ClickObject(id); }); });
+            }
+            box->setText(QString::fromStdString(object.text));
+            box->setChecked(object.value != 0);
+            break;
+        }
+        case ObjectType::DropDown: {
+            auto* list = qobject_cast<QComboBox*>(widget);
+            if (!list) {
+                list = new QComboBox(m_table->viewport());
+                widget = list;
+                connect(list, &QComboBox::activated, this, [this, id](int index) {
+                    userAction([this, id, index] { m_book.ChooseObjectItem(id, index); });
+                });
+            }
+            QStringList items;
+            for (const std::string& item : object.items)
+                items << QString::fromStdString(item);
+            QStringList shown;
+            for (int i = 0; i < list->count(); ++i)
+                shown << list->itemText(i);
+            if (shown != items) {
+                list->clear();
+                list->addItems(items);
+            }
+            list->setCurrentIndex(object.value);
+            break;
+        }
+        case ObjectType::Button: {
+            auto* button = qobject_cast<QPushButton*>(widget);
+            if (!button) {
+                button = new QPushButton(m_table->viewport());
+                widget = button;
+                connect(button, &QPushButton::clicked, this,
+                        [this, id] { userAction([this, id] { m_book.ClickObject(id); }); });
+            }
+            button->setText(QString::fromStdString(object.text));
+            break;
+        }
+        }
+        widget->setObjectName(QString::fromStdString(object.name));
+        widget->setVisible(object.visible);
+    }
+    placeObjects();
+}
+
+QRect SheetView::objectRect(const SheetObject& object) const {
+    // A fractional cell coordinate to a viewport pixel: the cell's edge plus the fraction of it.
+    const auto xAt = [this](double x) {
+        const int col = static_cast<int>(x);
+        return m_table->columnViewportPosition(col) +
+               static_cast<int>((x - col) * m_table->columnWidth(col));
+    };
+    const auto yAt = [this](double y) {
+        const int row = static_cast<int>(y);
+        return m_table->rowViewportPosition(row) +
+               static_cast<int>((y - row) * m_table->rowHeight(row));
+    };
+    return QRect(QPoint(xAt(object.x1), yAt(object.y1)), QPoint(xAt(object.x2), yAt(object.y2)))
+        .adjusted(1, 1, -1, -1);
+}
+
+void SheetView::placeObjects() {
+    for (const SheetObject& object : m_book.Objects()) {
+        const auto found = m_objectWidgets.find(object.id);
+        if (found != m_objectWidgets.end())
+            found->second->setGeometry(objectRect(object));
     }
 }
 

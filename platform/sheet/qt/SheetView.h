@@ -8,6 +8,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <map>
 
 class QKeyEvent;
 class QTabBar;
@@ -28,6 +29,10 @@ public:
     QTabBar* Tabs() const { return m_tabs; }
     SheetModel* Model() const { return m_model; }
 
+    // Makes the view exactly as large as the first rows and columns of its sheet (with its
+    // headings and a frame of 2 pixels), without tabs or scroll bars: a small table on a form.
+    void FitToCells(int rows, int cols);
+
     // EndEdit: the entry before it reaches the workbook (see SheetModel).
     void SetEndEditHandler(std::function<void(std::string& entry, bool& cancel)> handler);
     // SelChange: the user moved the selection; the workbook holds the new one.
@@ -44,8 +49,16 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void bookChanged(Change change);
+    // The workbook's drawn objects as widgets over the table, and their places.
+    void showObjects();
+    void placeObjects();
+    QRect objectRect(const SheetObject& object) const;
+    void userAction(const std::function<void()>& action);
     void showSheets();
     void showColumns();
     void showSelection();
@@ -61,6 +74,7 @@ private:
     bool m_syncing = false;
     std::function<void()> m_selChange;
     std::function<bool(QKeyEvent*)> m_keyDown;
+    std::map<int, QWidget*> m_objectWidgets; // by object identifier, children of the viewport
 };
 
 } // namespace sheet

@@ -33,6 +33,20 @@ TEST(VbIntegerConversion, RoundsHalvesToEven) {
     }
 }
 
+TEST(VbRound, RoundsToDecimalsWithHalvesToTheEvenDigit) {
+    struct Case {
+        double value;
+        int decimals;
+        double expected;
+    };
+    const Case cases[] = {{30.25, 1, 30.2},  {30.35, 1, 30.4},         {90.04, 1, 90.0},
+                          {90.06, 1, 90.1},  {12.34 / 25.4, 3, 0.486}, {-2.5, 0, -2},
+                          {1234.5, 0, 1234}, {0.125, 2, 0.12},         {7.0, -3, 7.0}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(vb::Round(c.value, c.decimals), c.expected)
+            << c.value << " " << c.decimals;
+}
+
 TEST(VbIntegerConversion, OutOfRangeIsOverflow) {
     struct Case {
         double value;

@@ -117,6 +117,24 @@ TEST(ControllerTest, StopKillDriveAndFaultsShowInTheAxisStatus) {
     EXPECT_EQ(c.control("fault 9", 4), "error: axis 1 to 4 expected");
 }
 
+TEST(ControllerTest, ARunawayDriveIgnoresStopAndKillButNotTheDriveOff) {
+    Controller c;
+    Channel ch;
+    c.receive(ch, "!2MC1:!2MA1:!2V1.000000:!2A10.000000:!2D1:!2GO\n", 0);
+    EXPECT_EQ(c.control("runaway 2", 1), "ok");
+    EXPECT_EQ(c.receive(ch, "!S0100\n", 1), "\r\n> ") << "taken, as a sound drive takes it";
+    c.receive(ch, "!2K\n", 1);
+    EXPECT_TRUE(has(axisWord(c, 1, 2), sixk::axisBit::Moving));
+    EXPECT_EQ(axisWord(c, 1, 2) & 0xF800u, 0u) << "no fault shows";
+    EXPECT_EQ(c.control("clear 2", 2), "ok");
+    c.receive(ch, "!2K\n", 2);
+    EXPECT_FALSE(has(axisWord(c, 1, 2), sixk::axisBit::Moving));
+    c.receive(ch, "!2GO\n", 3);
+    c.control("runaway 2", 3);
+    c.receive(ch, "!@DRIVE0\n", 4);
+    EXPECT_FALSE(has(axisWord(c, 1, 4), sixk::axisBit::Moving)) << "without power it stops";
+}
+
 TEST(ControllerTest, AStoredProgramRunsWithTheProgramBitSetUntilItsMotionEnds) {
     Controller c;
     Channel ch;

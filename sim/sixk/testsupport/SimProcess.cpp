@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +30,7 @@ SimProcess::SimProcess(std::vector<std::string> arguments, double timeScale)
         throw std::runtime_error("pipe");
     m_pid = fork();
     if (m_pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM); // the simulator ends with the process that started it
         dup2(pipeFds[1], STDOUT_FILENO);
         std::vector<char*> argv;
         for (auto& a : args)

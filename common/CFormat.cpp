@@ -1,11 +1,11 @@
-#include "MotorControlIP/CFormat.h"
+#include "common/CFormat.h"
 
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <locale.h>
 
-namespace vmc {
+namespace common {
 
 namespace {
 
@@ -58,4 +58,4 @@ int cscanf(const char* text, const char* format, ...) {
     return n;
 }
 
-} // namespace vmc
+} // namespace common

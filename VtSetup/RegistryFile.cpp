@@ -1,0 +1,208 @@
+// The registry parameter file: the writer (SaveToXml) and the reader (LoadFromXml) of
+// TRegScanner, over pugixml. UTF-8 without byte-order mark or declaration, no white space between
+// elements; RegParams > hive > key > values > value, and key inside key.
+#include "VtSetup/RegScanner.h"
+#include "common/Exception.h"
+#include "platform/sheet/AtomicFile.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <pugixml.hpp>
+#include <sstream>
+
+namespace vtsetup {
+
+namespace {
+
+// The fixed text of the document element's "xlmns" attribute (an ordinary attribute: no reader
+// uses it).
+constexpr const char* RegParamsNamespaceText = "www.norvane.com/VeltroSetup/RegParams";
+
+std::string valueText(const TValue& value) {
+    switch (value.type) {
+    case REG_BINARY:
+        return value.hexText ? value.data : bytesToHex(value.data);
+    case REG_DWORD: {
+        char text[16];
+        std::snprintf(text, sizeof(text), "%lu", static_cast<unsigned long>(value.dword));
+        return text;
+    }
+    default:
+        return value.data;
+    }
+}
+
+void writeKeyElement(pugi::xml_node parent, const TRegKey& key) {
+    pugi::xml_node element = parent.append_child("key");
+    element.append_attribute("name") = key.name.c_str();
+    pugi::xml_node values = element.append_child("values");
+    for (const TValue& value : key.values) {
+        pugi::xml_node item = values.append_child("value");
+        item.append_attribute("name") = value.name.c_str();
+        item.append_attribute("type") = mapRegType(value.type).c_str();
+        if (value.type == REG_DWORD)
+            item.append_attribute("radix") = "decimal";
+        item.append_child(pugi::node_pcdata).set_value(valueText(value).c_str());
+    }
+    for (const auto& subkey : key.subkeys)
+        writeKeyElement(element, *subkey);
+}
+
+// ---- reading
+
+// The element's name without its prefix.
+std::string baseName(const pugi::xml_node& node) {
+    const std::string name = node.name();
+    const auto colon = name.find(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+// Whether an element is in no namespace: no prefix, and no default namespace declared on it or
+// on an element around it (the nearest declaration counts; xmlns="" undeclares).
+bool inNoNamespace(const pugi::xml_node& node) {
+    if (std::strchr(node.name(), ':'))
+        return false;
+    for (pugi::xml_node at = node; at && at.type() == pugi::node_element; at = at.parent())
+        if (const pugi::xml_attribute declared = at.attribute("xmlns"))
+            return std::strlen(declared.value()) == 0;
+    return true;
+}
+
+// The child elements of that exact name in no namespace, in document order ("./name").
+std::vector<pugi::xml_node> selectChildren(const pugi::xml_node& parent, const char* name) {
+    std::vector<pugi::xml_node> found;
+    for (pugi::xml_node child : parent.children())
+        if (child.type() == pugi::node_element && std::strcmp(child.name(), name) == 0 &&
+            inNoNamespace(child))
+            found.push_back(child);
+    return found;
+}
+
+// A missing attribute reads as empty text.
+std::string attributeText(const pugi::xml_node& node, const char* name) {
+    return node.attribute(name).value();
+}
+
+// The content of a value element: its first child's text when that is a text node.
+std::string contentOf(const pugi::xml_node& value) {
+    const pugi::xml_node first = value.first_child();
+    if (first && first.type() == pugi::node_pcdata)
+        return first.value();
+    return {};
+}
+
+[[noreturn]] void badDword(const std::string& name, const std::string& text) {
+    throw Exception("TRegScanner: value '" + name + "' of type REG_DWORD holds '" + text +
+                    "', which is no unsigned 32-bit number");
+}
+
+DWORD dwordOf(const std::string& name, const std::string& content, const std::string& radix) {
+    if (content.empty())
+        return 0;
+    if (radix == "hexadecimal" || radix == "hex") {
+        unsigned long long number = 0;
+        int consumed = 0;
+        // The "%x" conversion: leading white space and an optional 0x are skipped.
+        if (std::sscanf(content.c_str(), "%llx%n", &number, &consumed) != 1 ||
+            number > 0xFFFFFFFFull)
+            badDword(name, content);
+        return static_cast<DWORD>(number);
+    }
+    std::size_t first = 0, last = content.size();
+    while (first < last && std::isspace(static_cast<unsigned char>(content[first])))
+        ++first;
+    while (last > first && std::isspace(static_cast<unsigned char>(content[last - 1])))
+        --last;
+    if (first == last || last - first > 10)
+        badDword(name, content);
+    unsigned long long number = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(content[i])))
+            badDword(name, content);
+        number = number * 10 + unsigned(content[i] - '0');
+    }
+    if (number > 0xFFFFFFFFull)
+        badDword(name, content);
+    return static_cast<DWORD>(number);
+}
+
+void readKeyElement(const pugi::xml_node& element, TRegKey& key) {
+    key.name = attributeText(element, "name");
+    for (const pugi::xml_node& values : selectChildren(element, "values")) {
+        for (const pugi::xml_node& item : selectChildren(values, "value")) {
+            const std::string name = attributeText(item, "name");
+            const DWORD type = regTypeOf(attributeText(item, "type"));
+            const std::string content = contentOf(item);
+            DWORD number = 0;
+            if (type == REG_DWORD)
+                number = dwordOf(name, content, attributeText(item, "radix"));
+            TValue value(name, type, type == REG_DWORD ? std::string() : content, number, &key);
+            value.hexText = type == REG_BINARY;
+            key.values.push_back(std::move(value));
+        }
+    }
+    for (const pugi::xml_node& child : selectChildren(element, "key")) {
+        auto subkey = std::make_unique<TRegKey>();
+        subkey->parent = &key;
+        subkey->root = key.root;
+        TRegKey& added = *subkey;
+        key.subkeys.push_back(std::move(subkey));
+        readKeyElement(child, added);
+    }
+}
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw Exception("Cannot open file \"" + path + "\". " + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw Exception("Cannot read file \"" + path + "\".");
+    return text.str();
+}
+
+} // namespace
+
+void TRegScanner::SaveToXml(const std::string& path) const {
+    pugi::xml_document document;
+    pugi::xml_node params = document.append_child("RegParams");
+    params.append_attribute("xlmns") = RegParamsNamespaceText;
+    for (const TRegTreeNode& tree : m_trees) {
+        pugi::xml_node hive = params.append_child("hive");
+        hive.append_attribute("name") = RootName(tree.root).c_str();
+        writeKeyElement(hive, *tree.key);
+    }
+    sheet::WriteFileAtomically(path, [&](const std::string& temporary) {
+        if (!document.save_file(temporary.c_str(), "",
+                                pugi::format_raw | pugi::format_no_declaration,
+                                pugi::encoding_utf8))
+            throw Exception("Unable to write the registry parameter file " + path);
+    });
+}
+
+void TRegScanner::LoadFromXml(const std::string& path) {
+    const std::string text = readWholeFile(path);
+    pugi::xml_document document;
+    // Comments and processing instructions are kept as nodes, so that a value element whose
+    // first child is one has no content; white-space-only text is dropped.
+    const unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
+    if (!document.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8))
+        throw Exception("err parsing xml");
+    const pugi::xml_node root = document.document_element();
+    if (!root || root.type() != pugi::node_element || baseName(root) != "RegParams")
+        throw Exception("TRegScanner: parsing invalid xml file");
+    for (const pugi::xml_node& hive : selectChildren(root, "hive")) {
+        auto key = std::make_unique<TRegKey>();
+        key->root = RootOf(attributeText(hive, "name"));
+        for (const pugi::xml_node& element : selectChildren(hive, "key"))
+            readKeyElement(element, *key);
+        m_trees.push_back({key.get(), key->root, key->name});
+        m_keys.push_back(std::move(key));
+    }
+}
+
+} // namespace vtsetup

@@ -1,0 +1,549 @@
+// The region runners of the scanned, unscanned and survey rows and the IO control runner: each
+// checks its row's parameters (a refusal names the recipe line), applies the row's instrument
+// settings, makes a new spectrum in the view with its acquisition metadata, starts the
+// accumulation and returns at once, the region left to its poll. Also the steps every region
+// runner shares: the configuration, the detector, the counts buffer, the hand-over to the poll
+// and the end of a region whose start failed.
+#include "capture/globals/GlobalDeclares.h"
+#include "capture/globals/MainWindowHost.h"
+#include "capture/globals/RunState.h"
+#include "capture/globals/TimeConvFunc.h"
+#include "capture/run/Executor.h"
+#include "capture/run/ExecutorHost.h"
+#include "capture/run/ExecutorRegion.h"
+#include "capture/run/ExecutorSupport.h"
+#include "capture/schema/CaptureLayout.h"
+#include "platform/com/Error.h"
+#include "platform/com/SafeArray.h"
+#include "platform/dao/Dao.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/vb/Conversions.h"
+
+#include <limits>
+
+namespace capture::run {
+
+using namespace support;
+
+namespace {
+
+constexpr const char* XRaysKey = "SOFTWARE\\Norvane\\Veltro\\Configuration\\XRays";
+
+bool switchOn(const std::string& text) {
+    return !text.empty() && text != "0";
+}
+
+int32_t numberOrZero(const std::string& text) {
+    return text.empty() ? 0 : vb::CLng(com::Variant(text));
+}
+
+// The scans or the time of a region's count parameter: false when its time text could not be
+// converted (its message was shown).
+bool readCount(const RowParameters& Sparm, const RowParameters& vParm, const char* name,
+               const std::string& line, const char* source, double& scans, int32_t& seconds,
+               bool timeIsScans = false) {
+    const int16_t i = RequireParameter(
+        Sparm, name,
+        {errMissingScans, source,
+         "Could not find time/scan parameter for line " + line + ". Run Aborted."});
+    std::string value = vParm[std::size_t(i)];
+    if (value.find(':') != std::string::npos) {
+        bool error = false;
+        std::string message;
+        const double converted = capture::Time_Sec_Convert(value, error, message);
+        if (error) {
+            MessageBox(message, "MirlCapture", MB_OK);
+            return false;
+        }
+        seconds = vb::CLng(converted);
+        return true;
+    }
+    if (!isNumber(value))
+        Refuse({errNotTimeOrScans, source,
+                "Scan time parameter on line " + line +
+                    ", is not a time or a number of scans.  Run aborted."});
+    const int16_t count = vb::CInt(numberOf(value));
+    scans = count;
+    if (timeIsScans)
+        seconds = count;
+    return true;
+}
+
+double dwellParameter(const RowParameters& Sparm, const RowParameters& vParm,
+                      const std::string& line, const char* source) {
+    const double dwell =
+        NumberParameter(Sparm, vParm, "Tm/Step",
+                        {errMissingParameter, source,
+                         "Can not find the Tm/Step parameter on line " + line + ".  Run aborted."},
+                        line);
+    if (float(dwell) < 25 || float(dwell) > 250)
+        Refuse({errOutOfRange, source,
+                "The Tm/Step parameter on line " + line +
+                    " must be between 25 and 250 ms.  Run Aborted"});
+    return float(dwell);
+}
+
+} // namespace
+
+[[noreturn]] void Refuse(const Refusal& refusal) {
+    throw vb::Error(refusal.number, refusal.description, refusal.source);
+}
+
+int16_t RequireParameter(const RowParameters& Sparm, const std::string& name,
+                         const Refusal& missing) {
+    const int16_t i = Executor::GetParmIndex(Sparm, name);
+    if (i == 0)
+        Refuse(missing);
+    return i;
+}
+
+double NumberParameter(const RowParameters& Sparm, const RowParameters& vParm,
+                       const std::string& name, const Refusal& missing, const std::string& line) {
+    const std::string& value = vParm[std::size_t(RequireParameter(Sparm, name, missing))];
+    if (!isNumber(value))
+        Refuse({errBadValue, missing.source,
+                "The " + name + " parameter on line " + line + ", '" + value +
+                    "', is not a number.  Run aborted."});
+    return numberOf(value);
+}
+
+void SetMeta(IDispatch* view, const char* name, const com::Variant& value) {
+    skipFailure([&] { put(view, name, value); });
+}
+
+com::Variant SwitchText(bool on) {
+    return com::Variant(on ? "True" : "False");
+}
+
+com::Variant CommentOfRun() {
+    const std::string& description = runState().RunDescription;
+    return com::Variant(description.empty() ? std::string("None Entered") : description);
+}
+
+// ----- the steps the runners share
+
+com::ComPtr<IDispatch> Executor::view() {
+    return executorHost().ViewControl();
+}
+
+void Executor::readRegionConfiguration(RegionSetup& setup) {
+    const std::string configuration = GlobalDeclares::ConfigurationKey;
+    setup.hlin = switchOn(GlobalDeclares::ReadRegSetting(configuration, "hlin"));
+    setup.sig = switchOn(GlobalDeclares::ReadRegSetting(configuration, "Sig"));
+    setup.dither = switchOn(GlobalDeclares::ReadRegSetting(configuration, "dither"));
+    const std::string source = GlobalDeclares::ReadRegSetting(XRaysKey, "SourceType");
+    setup.sourceText =
+        source.empty() ? std::string() : GlobalDeclares::ReadRegSetting(XRaysKey, source);
+    setup.spotType = numberOrZero(GlobalDeclares::ReadRegSetting(XRaysKey, "SpotType"));
+    setup.xrays = numberOrZero(GlobalDeclares::ReadRegSetting(XRaysKey, "XRays"));
+}
+
+void Executor::applyRowSettings(dao::Recordset& rs, RowParameters& Sparm, RowParameters& vParm,
+                                const char* parameterList) {
+    for (int i = 1; i <= 20; ++i) {
+        const std::string name = Sparm[std::size_t(i)];
+        if (!name.empty() && containsNoCase(parameterList, name))
+            DoFunc(rs, name, vParm[std::size_t(i)], Sparm, vParm);
+    }
+}
+
+void Executor::takeDetector(bool abortFirst) {
+    if (detector)
+        return;
+    if (!spectrometer)
+        throw vb::Error(vb::errObjectNotSet);
+    if (abortFirst)
+        com::check(spectrometer->AbortAccumulation());
+    com::check(spectrometer->GetDetector(detector.put()));
+}
+
+void Executor::startCountsBuffer() {
+    skipFailure([this] {
+        LONG points = 0;
+        com::check(spectrometer->get_PointsInSpectrum(&points));
+        CountsBuffer = com::Variant::fromArray(SafeArrayCreateVector(VT_I4, 0, ULONG(points)));
+        const com::ComPtr<IDispatch> current = objectOf(get(view().get(), "CSpectrum"));
+        put(current.get(), "Data", CountsBuffer);
+    });
+}
+
+void Executor::regionStarted(double seconds) {
+    runState().ScanningFlag = true;
+    ElapseTime = executorHost().Now();
+    if (nscans <= 0)
+        TimeEnd = ElapseTime + seconds / SecondsPerDay;
+}
+
+void Executor::startScannedPoll() {
+    m_scannedTimer.SetInterval(200);
+    m_scannedTimer.SetEnabled(true);
+}
+
+void Executor::regionStartFailed(const std::exception& e) {
+    regionStartFailed("the accumulation could not be started: " + errorDescription(e));
+}
+
+void Executor::regionStartFailed(const std::string& reason) {
+    // No poll will end this region: it ends here, its spectrum stored with the mark.
+    markRegionFailed(reason);
+    ExecutorHost& host = executorHost();
+    if (host.IsFormLoaded("frmWaitRes"))
+        host.UnloadWaitWindow();
+    AbortScan();
+    runState().ScanningFlag = false;
+    saveInPlace(true);
+    SetMeta(view().get(), "IsScanning", com::Variant(false));
+}
+
+// ----- the runners
+
+void Executor::ExIOcontrol(dao::Recordset& rs, RowParameters& Sparm, RowParameters& vParm) {
+    for (int i = 1; i <= 20; ++i) {
+        const std::string name = Sparm[std::size_t(i)];
+        if (!name.empty())
+            skipFailure([&] { DoFunc(rs, name, vParm[std::size_t(i)], Sparm, vParm); });
+    }
+}
+
+void Executor::Exscnned(dao::Recordset& rs, RowParameters& Sparm, RowParameters& vParm) {
+    const std::string line = lineOf(rs);
+    const char* source = "scanned Function";
+    nscans = 0;
+    int32_t seconds = 0;
+    if (!readCount(Sparm, vParm, "Scans/time", line, source, nscans, seconds))
+        return;
+    takeDetector(true);
+    const auto missing = [&](const char* what) {
+        return Refusal{errMissingParameter, source,
+                       std::string("Can not find the ") + what + " parameter on line " + line +
+                           ".  Run aborted."};
+    };
+    const double lbe = NumberParameter(Sparm, vParm, "lbe", missing("LBE"), line);
+    const double ww = NumberParameter(Sparm, vParm, "Window Width", missing("Window Width"), line);
+    const double step = NumberParameter(Sparm, vParm, "Ev/Step", missing("Ev/Step"), line);
+    if (!(step > 0 && step <= ww))
+        Refuse({errOutOfRange, source,
+                "The Ev/Step parameter on line " + line +
+                    " must be > 0 and < = Window width.  Run Aborted"});
+    const int32_t res =
+        vb::CLng(NumberParameter(Sparm, vParm, "Res#", missing("Resolution"), line));
+    RegionSetup setup;
+    readRegionConfiguration(setup);
+    applyRowSettings(rs, Sparm, vParm, "Scans/time,Window width,Res#,LBE,Ev/Step,Spot Size");
+    if (runState().ConnectionFailed)
+        return;
+    const auto project = mainWindow().ProjectDb();
+    if (!project)
+        throw vb::Error(vb::errObjectNotSet, "No project database is open.");
+    m_scanTableRecordset = project->OpenRecordset(capture::schema::ScanTable, dao::dbOpenDynaset);
+
+    ExecutorHost& host = executorHost();
+    const com::ComPtr<IDispatch> v = view();
+    IDispatch* pgraph = v.get();
+    m_regionFailure.clear();
+    skipFailure([&] {
+        if (objectOf(get(pgraph, "CSpectrum")))
+            put(pgraph, "ScanVisible", com::Variant(false));
+    });
+    SetMeta(pgraph, "IsScanning", com::Variant(true));
+    skipFailure([&] { call(pgraph, "NewSpectrum"); });
+    const RunState& state = runState();
+    SetMeta(pgraph, "Project", com::Variant(state.RunProjectName));
+    SetMeta(pgraph, "Experiment", com::Variant(state.RunExperimentName));
+    SetMeta(pgraph, "comment", CommentOfRun());
+    SetMeta(pgraph, "LowBE", com::Variant(lbe));
+    SetMeta(pgraph, "CenterBE", com::Variant(lbe + ww / 2));
+    double e0 = lbe + ww / 2;
+    skipFailure([&] { e0 = get(pgraph, "CenterBE").toDouble(); });
+    SetMeta(pgraph, "cycle", com::Variant(SHORT(1)));
+    SetMeta(pgraph, "SDateAquired", com::Variant(host.Now()));
+    SetMeta(pgraph, "Resolution", com::Variant(LONG(res)));
+    SetMeta(pgraph, "XRayType", com::Variant(setup.sourceText));
+    SetMeta(pgraph, "Xray", com::Variant(LONG(setup.xrays)));
+    SetMeta(pgraph, "SpotType", com::Variant(LONG(setup.spotType)));
+    SetMeta(pgraph, "Method", com::Variant("Scanned"));
+    SetMeta(pgraph, "Recipe", com::Variant(state.ActiveRecipeName));
+    const std::string tag = optionalFieldText(rs, "Tag");
+    SetMeta(pgraph, "RegName", com::Variant(tag));
+    SetMeta(pgraph, "Sig", SwitchText(setup.sig));
+    SetMeta(pgraph, "Dither", SwitchText(setup.dither));
+    SetMeta(pgraph, "Hlin", SwitchText(setup.hlin));
+    SetMeta(pgraph, "Template", com::Variant(fieldText(rs, "FuncName")));
+    SetMeta(pgraph, "ScriptLineNumber", fieldValue(rs, "Sort"));
+    skipFailure([&] { host.SetViewTag(state.PositionLabel + (tag.empty() ? "Scanned" : tag)); });
+    skipFailure([&] { takeDetector(true); });
+    double width = 0;
+    skipFailure([&] {
+        double e1 = 0, e2 = 0;
+        com::check(detector->GetChannelEnergy(-64, e0, res - 1, &e1));
+        com::check(detector->GetChannelEnergy(64, e0, res - 1, &e2));
+        width = e2 - e1;
+        put(pgraph, "DetWidth", com::Variant(width));
+    });
+    skipFailure([&] {
+        if (nscans == 0) {
+            LONG dwell = 0;
+            com::check(detector->get_DwellTime(&dwell));
+            nscans = vb::CLng(seconds * step * 1000 / (ww + width) / dwell);
+        }
+    });
+    try {
+        RunScanned(setup.dither, setup.hlin, setup.sig, lbe, ww, nscans > 0 ? vb::CLng(nscans) : -1,
+                   res, step);
+    } catch (const std::exception& e) {
+        regionStartFailed(e);
+        return;
+    }
+    skipFailure([&] { host.ShowWaitWindow(WaitWindow{}); });
+    SetMeta(pgraph, "IsScanning", com::Variant(true));
+    skipFailure([&] {
+        LONG dwell = 0;
+        com::check(spectrometer->get_DetectorDwell(&dwell));
+        put(pgraph, "DwellMs", com::Variant(double(dwell)));
+    });
+    SetMeta(pgraph, "IsScanned", com::Variant(true));
+    skipFailure([&] {
+        double window = 0;
+        com::check(spectrometer->get_WindowWidth(&window));
+        put(pgraph, "WindowWidth", com::Variant(window));
+    });
+    skipFailure([&] {
+        EnumSpotSize spot{};
+        com::check(spectrometer->get_XRaySpotSetting(&spot));
+        put(pgraph, "SpotSize", com::Variant(LONG(spot)));
+    });
+    startCountsBuffer();
+    regionStarted(seconds);
+    startScannedPoll();
+}
+
+void Executor::ExUnscnned(dao::Recordset& rs, RowParameters& Sparm, RowParameters& vParm) {
+    const std::string line = lineOf(rs);
+    const char* source = "Unscanned Function";
+    nscans = 0;
+    int32_t seconds = 0;
+    if (!readCount(Sparm, vParm, "Time", line, source, nscans, seconds, true))
+        return;
+    takeDetector(true);
+    const auto missing = [&](const char* what) {
+        return Refusal{errMissingParameter, source,
+                       std::string("Can not find the ") + what + " parameter on line " + line +
+                           ".  Run aborted."};
+    };
+    const double cbe = NumberParameter(Sparm, vParm, "cbe", missing("CBE"), line);
+    const double dwell = dwellParameter(Sparm, vParm, line, source);
+    const int64_t milliseconds = int64_t(seconds) * 1000;
+    if (milliseconds > std::numeric_limits<int32_t>::max())
+        throw vb::Error(vb::errOverflow);
+    nscans = double(milliseconds) / dwell;
+    com::check(detector->put_DwellTime(vb::CLng(dwell)));
+    const int32_t res =
+        vb::CLng(NumberParameter(Sparm, vParm, "Res#", missing("Resolution"), line));
+    RegionSetup setup;
+    readRegionConfiguration(setup);
+    applyRowSettings(rs, Sparm, vParm, "Time,CBE,Window width,Res#,Spot Size,Tm/Step");
+    if (runState().ConnectionFailed)
+        return;
+
+    ExecutorHost& host = executorHost();
+    const com::ComPtr<IDispatch> v = view();
+    IDispatch* pgraph = v.get();
+    m_regionFailure.clear();
+    skipFailure([&] {
+        if (objectOf(get(pgraph, "CSpectrum")))
+            put(pgraph, "ScanVisible", com::Variant(false));
+    });
+    SetMeta(pgraph, "IsScanning", com::Variant(true));
+    skipFailure([&] { call(pgraph, "NewSpectrum"); });
+    const RunState& state = runState();
+    SetMeta(pgraph, "Project", com::Variant(state.RunProjectName));
+    SetMeta(pgraph, "Experiment", com::Variant(state.RunExperimentName));
+    SetMeta(pgraph, "comment", CommentOfRun());
+    SetMeta(pgraph, "CenterBE", com::Variant(cbe));
+    SetMeta(pgraph, "cycle", com::Variant(SHORT(1)));
+    SetMeta(pgraph, "SDateAquired", com::Variant(host.Now()));
+    SetMeta(pgraph, "StartTime", com::Variant(host.Now()));
+    SetMeta(pgraph, "Resolution", com::Variant(LONG(res)));
+    SetMeta(pgraph, "XRayType", com::Variant(setup.sourceText));
+    SetMeta(pgraph, "Xray", com::Variant(LONG(setup.xrays)));
+    SetMeta(pgraph, "SpotType", com::Variant(LONG(setup.spotType)));
+    SetMeta(pgraph, "Method", com::Variant("Unscanned"));
+    SetMeta(pgraph, "Recipe", com::Variant(state.ActiveRecipeName));
+    SetMeta(pgraph, "RegName", com::Variant(optionalFieldText(rs, "Tag")));
+    SetMeta(pgraph, "Sig", SwitchText(setup.sig));
+    SetMeta(pgraph, "Dither", SwitchText(setup.dither));
+    SetMeta(pgraph, "Hlin", SwitchText(setup.hlin));
+    SetMeta(pgraph, "Template", com::Variant(fieldText(rs, "FuncName")));
+    SetMeta(pgraph, "ScriptLineNumber", fieldValue(rs, "Sort"));
+    const auto writeDwell = [&] {
+        skipFailure([&] {
+            LONG ms = 0;
+            com::check(spectrometer->get_DetectorDwell(&ms));
+            put(pgraph, "DwellMs", com::Variant(double(ms)));
+        });
+    };
+    writeDwell();
+    skipFailure([&] { takeDetector(true); });
+    skipFailure([&] {
+        double e1 = 0, e2 = 0;
+        com::check(detector->GetChannelEnergy(-64, cbe, res - 1, &e1));
+        com::check(detector->GetChannelEnergy(64, cbe, res - 1, &e2));
+        put(pgraph, "DetWidth", com::Variant(e2 - e1));
+    });
+    double step = 0, low = 0;
+    int32_t points = 0;
+    try {
+        RunNonScanned(setup.dither, setup.hlin, setup.sig, cbe, vb::CLng(nscans), res, step, low,
+                      points);
+    } catch (const std::exception& e) {
+        regionStartFailed(e);
+        return;
+    }
+    TotalDwell = seconds;
+    skipFailure([&] { host.ShowWaitWindow(WaitWindow{}); });
+    SetMeta(pgraph, "IsScanning", com::Variant(true));
+    SetMeta(pgraph, "EvStep", com::Variant(step));
+    SetMeta(pgraph, "LowBE", com::Variant(low));
+    writeDwell();
+    SetMeta(pgraph, "IsScanned", com::Variant(false));
+    skipFailure([&] {
+        double window = 0;
+        com::check(spectrometer->get_WindowWidth(&window));
+        put(pgraph, "WindowWidth", com::Variant(window));
+    });
+    skipFailure([&] {
+        EnumSpotSize spot{};
+        com::check(spectrometer->get_XRaySpotSetting(&spot));
+        put(pgraph, "SpotSize", com::Variant(LONG(spot)));
+    });
+    startCountsBuffer();
+    ElapseTime = host.Now();
+    if (nscans <= 0)
+        TimeEnd = ElapseTime + seconds / SecondsPerDay;
+}
+
+void Executor::EXSurvey(dao::Recordset& rs, RowParameters& Sparm, RowParameters& vParm) {
+    const std::string line = lineOf(rs);
+    const char* source = "Survey Function";
+    nscans = 0;
+    int32_t seconds = 0;
+    if (!readCount(Sparm, vParm, "Scans", line, source, nscans, seconds))
+        return;
+    takeDetector(true);
+    const auto missing = [&](const char* what) {
+        return Refusal{errMissingParameter, source,
+                       std::string("Can not find the ") + what + " parameter on line " + line +
+                           ".  Run aborted."};
+    };
+    const double lbe = NumberParameter(Sparm, vParm, "lbe", missing("LBE"), line);
+    if (lbe < -50 || lbe > 1200)
+        Refuse({errOutOfRange, source,
+                "The lBE parm on line " + line + " must be between -50 and 1200 ev.  Run Aborted"});
+    const double ww = NumberParameter(Sparm, vParm, "Wnd Width", missing("Window Width"), line);
+    if (ww <= 0)
+        Refuse({errOutOfRange, source,
+                "The Window Width parameter on line " + line +
+                    " must be between greater than 0 ev.  Run Aborted"});
+    const double step = NumberParameter(Sparm, vParm, "Ev/Step", missing("Ev/Step"), line);
+    if (!(step > 0 && step <= ww))
+        Refuse({errOutOfRange, source,
+                "The Ev/Step parameter on line " + line +
+                    " must be > 0 and < = Window width.  Run Aborted"});
+    const int32_t res =
+        vb::CLng(NumberParameter(Sparm, vParm, "Res#", missing("Resolution"), line));
+    const double dwell = dwellParameter(Sparm, vParm, line, source);
+    com::check(detector->put_DwellTime(vb::CLng(dwell)));
+    RegionSetup setup;
+    readRegionConfiguration(setup);
+    applyRowSettings(rs, Sparm, vParm, "Scans,Wnd Width,Res#,LBE,Ev/Step,Spot Size,Tm/Step");
+    if (runState().ConnectionFailed)
+        return;
+    const auto project = mainWindow().ProjectDb();
+    if (!project)
+        throw vb::Error(vb::errObjectNotSet, "No project database is open.");
+    m_scanTableRecordset = project->OpenRecordset(capture::schema::ScanTable, dao::dbOpenDynaset);
+
+    ExecutorHost& host = executorHost();
+    const com::ComPtr<IDispatch> v = view();
+    IDispatch* pgraph = v.get();
+    m_regionFailure.clear();
+    skipFailure([&] {
+        if (objectOf(get(pgraph, "CSpectrum")))
+            put(pgraph, "ScanVisible", com::Variant(false));
+    });
+    SetMeta(pgraph, "IsScanning", com::Variant(true));
+    skipFailure([&] { call(pgraph, "NewSpectrum"); });
+    const RunState& state = runState();
+    SetMeta(pgraph, "Project", com::Variant(state.RunProjectName));
+    SetMeta(pgraph, "Experiment", com::Variant(state.RunExperimentName));
+    SetMeta(pgraph, "comment", CommentOfRun());
+    SetMeta(pgraph, "SDateAquired", com::Variant(host.Now()));
+    SetMeta(pgraph, "cycle", com::Variant(SHORT(1)));
+    SetMeta(pgraph, "Resolution", com::Variant(LONG(res)));
+    SetMeta(pgraph, "XRayType", com::Variant(setup.sourceText));
+    SetMeta(pgraph, "Xray", com::Variant(LONG(setup.xrays)));
+    SetMeta(pgraph, "SpotType", com::Variant(LONG(setup.spotType)));
+    SetMeta(pgraph, "CenterBE", com::Variant(lbe + ww / 2));
+    double e0 = lbe + ww / 2;
+    skipFailure([&] { e0 = get(pgraph, "CenterBE").toDouble(); });
+    skipFailure([&] {
+        EnumSpotSize spot{};
+        com::check(spectrometer->get_XRaySpotSetting(&spot));
+        put(pgraph, "SpotSize", com::Variant(LONG(spot)));
+    });
+    SetMeta(pgraph, "Method", com::Variant("Survey"));
+    SetMeta(pgraph, "Recipe", com::Variant(state.ActiveRecipeName));
+    const std::string tag = optionalFieldText(rs, "Tag");
+    SetMeta(pgraph, "RegName", com::Variant(tag));
+    SetMeta(pgraph, "Sig", SwitchText(setup.sig));
+    SetMeta(pgraph, "Dither", SwitchText(setup.dither));
+    SetMeta(pgraph, "Hlin", SwitchText(setup.hlin));
+    SetMeta(pgraph, "Template", com::Variant(fieldText(rs, "FuncName")));
+    SetMeta(pgraph, "ScriptLineNumber", fieldValue(rs, "Sort"));
+    skipFailure([&] { host.SetViewTag(state.PositionLabel + (tag.empty() ? "Survey" : tag)); });
+    skipFailure([&] { takeDetector(true); });
+    double width = 0;
+    skipFailure([&] {
+        double e1 = 0, e2 = 0;
+        com::check(detector->GetChannelEnergy(-64, e0, res - 1, &e1));
+        com::check(detector->GetChannelEnergy(64, e0, res - 1, &e2));
+        width = e2 - e1;
+        put(pgraph, "DetWidth", com::Variant(width));
+    });
+    skipFailure([&] {
+        if (nscans == 0) {
+            LONG ms = 0;
+            com::check(detector->get_DwellTime(&ms));
+            nscans = vb::CLng(seconds * step * 1000 / (ww + width) / ms);
+        }
+    });
+    try {
+        RunScanned(setup.dither, setup.hlin, setup.sig, lbe, ww, -1, res, step);
+    } catch (const std::exception& e) {
+        regionStartFailed(e);
+        return;
+    }
+    skipFailure([&] { host.ShowWaitWindow(WaitWindow{}); });
+    SetMeta(pgraph, "IsScanning", com::Variant(true));
+    skipFailure([&] {
+        double used = 0;
+        com::check(spectrometer->get_Stepsize(&used));
+        put(pgraph, "EvStep", com::Variant(used));
+    });
+    skipFailure([&] {
+        LONG ms = 0;
+        com::check(spectrometer->get_DetectorDwell(&ms));
+        put(pgraph, "DwellMs", com::Variant(double(ms)));
+    });
+    SetMeta(pgraph, "IsScanned", com::Variant(true));
+    skipFailure([&] {
+        double window = 0;
+        com::check(spectrometer->get_WindowWidth(&window));
+        put(pgraph, "WindowWidth", com::Variant(window));
+    });
+    startCountsBuffer();
+    regionStarted(seconds);
+    startScannedPoll();
+}
+
+} // namespace capture::run
