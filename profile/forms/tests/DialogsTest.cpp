@@ -114,6 +114,8 @@ TEST_F(DialogsTest, TheExportsDialogAcceptsOnlyAnExistingFolderAndABaseName) {
     dialog.SetBaseName("C 1s");
     dialog.Timer1Timer();
     EXPECT_TRUE(dialog.OKBtn->isEnabled());
+    dialog.show();
+    formstest::grab(dialog, "profile_exports");
     dialog.edtBaseName->clear();
     dialog.Timer1Timer();
     EXPECT_FALSE(dialog.OKBtn->isEnabled());
@@ -172,6 +174,8 @@ TEST_F(DialogsTest, ChartFormatColoursAsText) {
     dialog.edtColorDataExit(0);
     EXPECT_EQ(dialog.GetColor(0), 255);
     EXPECT_EQ(boxes().questions().back().text, "Invalid color: xyz");
+    dialog.show();
+    formstest::grab(dialog, "profile_chart_format");
     profile::TChartFmtDlg without(nullptr, nullptr);
     EXPECT_FALSE(without.AdvancedButton()->isEnabled());
 }
@@ -284,6 +288,8 @@ TEST_F(DialogsTest, BrowsingNeverWritesAndAChoiceBelongsToItsFile) {
     EXPECT_EQ(dialog.DocSpec.ProjectName, "Oxide depth profile");
     EXPECT_EQ(dialog.DocSpec.Database, db);
     EXPECT_TRUE(dialog.DoCanClose());
+    dialog.Dialog().show();
+    formstest::grab(dialog.Dialog(), "profile_open");
     // Another file selected: the choice is gone and the dialog no longer closes on it.
     const std::string other = truth();
     dialog.SetFileName(other);

@@ -276,6 +276,8 @@ TEST_F(LineDialogTest, OkAssignsKnownLinesAndKeepsAskingForTheOthers) {
     EXPECT_EQ(dialog.Infos()[1].RowText, "Area peak at 101.5");
     std::size_t rowsAfterFirstOk = 0;
     const profile::ScopedModalDriver driver([&](QDialog&) {
+        dialog.show();
+        formstest::grab(dialog, "profile_line_names");
         dialog.Rows()[0].RowEdit->setText("cu2p3");
         dialog.Rows()[1].RowEdit->setText("Mystery");
         dialog.OKBtnClick();
