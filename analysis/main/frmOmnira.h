@@ -131,6 +131,10 @@ public:
 
     // The program-wide state.
     const std::filesystem::path& ProgramFolder() const { return m_startup.programFolder; }
+    // The arguments that open the project's first depth profile (its raw data unit) in
+    // MirlProfile: -f=<project>, -r=1, -n=<document number>; none without a project or a depth
+    // profile in it.
+    static std::vector<std::string> ProfileArguments(const std::string& project);
     const std::shared_ptr<dao::Database>& ProgramDatabase() const { return m_programDb; }
     const std::shared_ptr<dao::Workspace>& Workspace() const { return m_workspace; }
     const std::vector<ScofieldRow>& ScofieldRows() const { return m_scofield; }

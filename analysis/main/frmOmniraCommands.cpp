@@ -16,6 +16,7 @@
 #include "dbeditor/interfaces/MdbEditor.h"
 #include "platform/com/Activation.h"
 #include "platform/com/ByRefArguments.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/com/Dispatch.h"
 #include "platform/dao/Collection.h"
@@ -54,11 +55,7 @@ const char* const unsavedOnExit =
 
 // A step whose failure is skipped, so that the next step runs.
 template <typename F> void step(F&& body) {
-    try {
-        body();
-    } catch (const std::exception&) {
-        // Failing steps of the commands are skipped.
-    }
+    com::passOverFailure(std::forward<F>(body));
 }
 
 com::ComPtr<IDispatch> objectOf(const com::Variant& value) {
@@ -277,9 +274,37 @@ void startProfile(frmOmnira& window) {
     if (activateProfileWindow())
         return;
     const std::filesystem::path program = window.ProgramFolder() / "MirlProfile";
+    QStringList arguments;
+    for (const std::string& argument : frmOmnira::ProfileArguments(window.CurrentProject()))
+        arguments << QString::fromStdString(argument);
     // A failed start is ignored.
-    static_cast<void>(QProcess::startDetached(QString::fromStdString(program.string()), {}));
+    static_cast<void>(QProcess::startDetached(QString::fromStdString(program.string()), arguments));
 }
+
+} // namespace
+
+std::vector<std::string> frmOmnira::ProfileArguments(const std::string& project) {
+    if (project.empty())
+        return {};
+    try {
+        const auto db = dao::DBEngine::instance().OpenDatabase(project, false, true);
+        const auto rows = db->OpenRecordset("SELECT DocID, GroupID FROM RawDataSets "
+                                            "ORDER BY DocID",
+                                            dao::dbOpenSnapshot);
+        for (; !rows->Eof(); rows->MoveNext()) {
+            const com::Variant doc = rows->Fields()("DocID")->Value();
+            const com::Variant group = rows->Fields()("GroupID")->Value();
+            if (doc.isNull() || group.isNull() || group.toLong() % 100 != 1)
+                continue; // a depth profile's raw set has the type 1
+            return {"-f=" + project, "-r=1", "-n=" + std::to_string(doc.toLong())};
+        }
+    } catch (const std::exception&) {
+        // A project that cannot be read: the viewer starts without a profile.
+    }
+    return {};
+}
+
+namespace {
 
 // ---- The dispatcher -----------------------------------------------------------------------
 

@@ -1,6 +1,9 @@
 #include "capture/stage/MotionPanel.h"
 
 #include "capture/globals/GGlobals.h"
+#include "capture/globals/MainWindowHost.h"
+#include "capture/globals/WaitWindow.h"
+#include "capture/stage/NotifyScope.h"
 #include "capture/stage/PositionTableEditor.h"
 #include "capture/stage/StageMotors.h"
 #include "capture/stage/StageUnits.h"
@@ -56,19 +59,6 @@ std::string shownNumber(double value) {
 
 } // namespace
 
-// Fires Changed once when the outermost public member returns.
-class MotionPanel::Notify {
-public:
-    explicit Notify(MotionPanel& panel) : m_panel(panel) { ++m_panel.m_notifyDepth; }
-    ~Notify() {
-        if (--m_panel.m_notifyDepth == 0)
-            m_panel.Changed.fire();
-    }
-
-private:
-    MotionPanel& m_panel;
-};
-
 MotionPanel::MotionPanel() {
     m_motors = {"Motors", ColorRed, ColorButtonText, "Off"};
     m_joystick = {"Joystick", ColorRed};
@@ -80,11 +70,13 @@ MotionPanel::MotionPanel() {
         m_boxes[axis] = {{}, ColorWindow, ColorWindowText};
     }
     loadedPanel() = this;
+    m_mark.loaded();
 }
 
 MotionPanel::~MotionPanel() {
     if (loadedPanel() == this)
         loadedPanel() = nullptr;
+    m_mark.unloaded();
 }
 
 MotionPanel* MotionPanel::loaded() {
@@ -139,7 +131,7 @@ void MotionPanel::releaseMotors() {
 // --- opening and closing
 
 bool MotionPanel::Form_Load() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     StageState& s = stage();
     if (s.flgXInstalled || s.flgYInstalled || s.flgZInstalled)
         s.flgXYZInstalled = true;
@@ -205,16 +197,17 @@ void MotionPanel::openingFailed() {
     releaseMotors();
     MsgBox(IndexerFailed);
     m_unloaded = true;
-    stageWindows().SetMotionToolTicked(false);
+    capture::mainWindow().SetToolChecked(MotionTool, false);
     if (loadedPanel() == this)
         loadedPanel() = nullptr;
+    m_mark.unloaded();
     if (m_failingAxis >= 0)
         MsgBox("Axis " + std::string(AxisNames[m_failingAxis]) +
                " in not working.  Use Configure Motors button to uninstall Axis.");
 }
 
 bool MotionPanel::QueryUnload() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (PositionTableEditor::loaded()) {
         MsgBox(CloseTableFirst);
         return true;
@@ -224,13 +217,14 @@ bool MotionPanel::QueryUnload() {
         guarded([&] { stopStartedMoves(); });
         m_inMotion = false;
         m_moving = {};
-        stageWindows().CloseWait();
+        capture::frmWaitRes().Unload();
     }
-    stageWindows().SetMotionToolTicked(false);
+    capture::mainWindow().SetToolChecked(MotionTool, false);
     releaseMotors();
     m_unloaded = true;
     if (loadedPanel() == this)
         loadedPanel() = nullptr;
+    m_mark.unloaded();
     return false;
 }
 
@@ -252,10 +246,11 @@ void MotionPanel::startSequence(bool withWait) {
 }
 
 void MotionPanel::showWait() {
-    WaitWindowLook look;
-    look.label = SteppingLabel;
-    stageWindows().ShowWait(look, PositionTableEditor::loaded() ? WindowOwner::PositionTable
-                                                                : WindowOwner::MotionPanel);
+    capture::WaitWindow& wait = capture::frmWaitRes();
+    wait.Load();
+    wait.SetLabel(SteppingLabel);
+    wait.Move(10000, 5350, 5200, 3400);
+    wait.Show();
 }
 
 void MotionPanel::returnToIdle() {
@@ -263,18 +258,18 @@ void MotionPanel::returnToIdle() {
     setMotorsLook(ColorGreen);
     if (m_joystickOn)
         m_joystick.backColor = ColorGreen;
-    stageWindows().CloseWait();
+    capture::frmWaitRes().Unload();
     EnableGeneral();
 }
 
 void MotionPanel::EnableGeneral() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     m_generalEnabled = true;
     m_motors.enabled = m_joystick.enabled = m_joystickFn.enabled = true;
 }
 
 void MotionPanel::DisableGeneral() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     m_generalEnabled = false;
     m_motors.enabled = m_joystick.enabled = m_joystickFn.enabled = false;
 }
@@ -290,10 +285,22 @@ void MotionPanel::stopStartedMoves() {
         }
 }
 
+// A sequence that failed part-way: nothing of it goes on moving, and the panel is ready for the
+// next request.
+void MotionPanel::abandonSequence() {
+    try {
+        stopStartedMoves();
+    } catch (const std::exception&) {
+        // The moves could not be stopped either; the next request or PANIC tries again.
+    }
+    m_moving = {};
+    returnToIdle();
+}
+
 // --- drives and joystick
 
 void MotionPanel::cmdEnableMotors_Click() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     guarded([&] { switchMotors(); });
 }
 
@@ -336,7 +343,7 @@ void MotionPanel::switchMotors() {
 }
 
 void MotionPanel::cmdEnableJoystick_Click() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (!stage().flgMotorsOn) {
         MsgBox(JoystickNeedsMotors);
         return;
@@ -353,7 +360,7 @@ void MotionPanel::cmdEnableJoystick_Click() {
 }
 
 void MotionPanel::EnableJoystk() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     m_joystickOn = true;
     if (m_velocity)
         com::check(m_velocity->put_ControllerEnabled(VARIANT_TRUE));
@@ -362,7 +369,7 @@ void MotionPanel::EnableJoystk() {
 }
 
 void MotionPanel::DisableJoystk() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     m_joystickOn = false;
     if (m_velocity)
         com::check(m_velocity->put_ControllerEnabled(VARIANT_FALSE));
@@ -380,7 +387,7 @@ double MotionPanel::shownPosition(int axis) const {
 
 std::string MotionPanel::GotoPosition(std::string& x, std::string& y, std::string& z,
                                       std::string& r, bool fromTable, int32_t row) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (m_inMotion)
         return NotCompletedAnswer; // the running sequence keeps its caller and row
     if (!stage().flgMotorsOn)
@@ -428,14 +435,7 @@ std::string MotionPanel::GotoPosition(std::string& x, std::string& y, std::strin
             }
         }
     } catch (const std::exception&) {
-        // Nothing of this request goes on moving, and the panel is ready for the next one.
-        try {
-            stopStartedMoves();
-        } catch (const std::exception&) {
-            // The moves could not be stopped either; the next request or PANIC tries again.
-        }
-        m_moving = {};
-        returnToIdle();
+        abandonSequence();
         return MotionErrorAnswer;
     }
     for (const bool moving : m_moving)
@@ -446,7 +446,7 @@ std::string MotionPanel::GotoPosition(std::string& x, std::string& y, std::strin
 }
 
 void MotionPanel::cmdGotoPos_Click() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     bool allEmpty = true;
     for (const Look& box : m_boxes)
         allEmpty = allEmpty && box.text.empty();
@@ -465,7 +465,7 @@ void MotionPanel::cmdGotoPos_Click() {
 }
 
 void MotionPanel::SetBoxText(int axis, const std::string& text) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (axis >= 0 && axis < AxisCount && m_boxes[axis].enabled)
         m_boxes[axis].text = text.substr(0, 6);
 }
@@ -473,7 +473,7 @@ void MotionPanel::SetBoxText(int axis, const std::string& text) {
 // --- home
 
 void MotionPanel::cmdGotoHomeXYZ_Click() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     const StageState& s = stage();
     if (!s.flgXYZInstalled)
         return;
@@ -486,12 +486,7 @@ void MotionPanel::cmdGotoHomeXYZ_Click() {
     try {
         goHomeXyz();
     } catch (const std::exception& e) {
-        try {
-            stopStartedMoves();
-        } catch (const std::exception&) {
-        }
-        m_moving = {};
-        returnToIdle();
+        abandonSequence();
         report(e);
         return;
     }
@@ -518,7 +513,7 @@ void MotionPanel::goHomeXyz() {
 }
 
 void MotionPanel::cmdGotoHomeR_Click() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (!installed(AxisR))
         return;
     if (!stage().flgMotorsOn) {
@@ -530,12 +525,7 @@ void MotionPanel::cmdGotoHomeR_Click() {
     try {
         goHomeR();
     } catch (const std::exception& e) {
-        try {
-            stopStartedMoves();
-        } catch (const std::exception&) {
-        }
-        m_moving = {};
-        returnToIdle();
+        abandonSequence();
         report(e);
     }
 }
@@ -557,7 +547,7 @@ void MotionPanel::goHomeR() {
 }
 
 void MotionPanel::sethomeXYZ() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     guarded([&] {
         IIPMotorController& c = motors();
         for (const int axis : {AxisX, AxisY, AxisZ}) {
@@ -577,7 +567,7 @@ void MotionPanel::sethomeXYZ() {
 }
 
 void MotionPanel::setHomeR() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (!installed(AxisR))
         return;
     guarded([&] {
@@ -595,7 +585,7 @@ void MotionPanel::setHomeR() {
 // --- continuous rotation and PANIC
 
 void MotionPanel::cmdRCont_Click() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (!installed(AxisR))
         return;
     guarded([&] {
@@ -622,7 +612,7 @@ void MotionPanel::cmdRCont_Click() {
 }
 
 void MotionPanel::cmdRStop_Click() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     guarded([&] {
         IIPMotorController& c = motors();
         LONG state = 0;
@@ -641,7 +631,7 @@ void MotionPanel::cmdRStop_Click() {
 }
 
 void MotionPanel::cmdMotionPanic_Click() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     StageState& s = stage();
     std::string failure;
     try {
@@ -656,7 +646,7 @@ void MotionPanel::cmdMotionPanic_Click() {
     setMotorsLook(ColorRed, "Off");
     m_inMotion = false;
     m_moving = {};
-    stageWindows().CloseWait();
+    capture::frmWaitRes().Unload();
     EnableGeneral();
     try {
         DisableJoystk();
@@ -684,12 +674,12 @@ void MotionPanel::showPosition(int axis) {
     } else {
         value = vb::Round(MotorPosition(c, axis), m_xyzDecimals);
     }
-    s.position(axis) = value;
+    positionOf(s, axis) = value;
     m_labels[axis].text = std::string(AxisNames[axis]) + ":" + shownNumber(value);
 }
 
 void MotionPanel::Timer2_Timer() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (!m_timer2)
         return;
     guarded([&] {
@@ -700,7 +690,7 @@ void MotionPanel::Timer2_Timer() {
 }
 
 void MotionPanel::UpdatePosBoxText(const std::string& axisName, bool) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     const int axis = AxisOfName(axisName);
     if (axis >= 0) {
         if (installed(axis) && MotorAvailable(motors(), axis)) {
@@ -727,7 +717,7 @@ void MotionPanel::OnMotorMotionComplete(const std::string& motorName, int32_t) {
 }
 
 void MotionPanel::OnMotorError(const std::string& motorName, int32_t) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     const int axis = AxisOfName(motorName);
     if (axis < 0 || !m_moving[axis])
         return;
@@ -737,7 +727,7 @@ void MotionPanel::OnMotorError(const std::string& motorName, int32_t) {
 }
 
 void MotionPanel::OnMotorLimitSwitchHit(const std::string& motorName, int32_t) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     const int axis = AxisOfName(motorName);
     std::string failure;
     if (axis >= 0) {
@@ -754,14 +744,14 @@ void MotionPanel::OnMotorLimitSwitchHit(const std::string& motorName, int32_t) {
                                  "the limit is cleared.",
                              false, WindowOwner::MotionPanel);
     setMotorsLook(ColorGreen);
-    stageWindows().CloseWait();
+    capture::frmWaitRes().Unload();
     m_timer1 = true;
     if (!failure.empty())
         MsgBox(failure);
 }
 
 void MotionPanel::Timer1_Timer() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (!m_timer1)
         return;
     const int axis = AxisOfName(m_limitAxis);
@@ -780,7 +770,7 @@ void MotionPanel::Timer1_Timer() {
 }
 
 void MotionPanel::OnJoystickButtonClicked(const std::string&, int32_t eventId) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (eventId != 1) {
         MsgBox(MotorsOffNotice);
         return;
@@ -791,7 +781,7 @@ void MotionPanel::OnJoystickButtonClicked(const std::string&, int32_t eventId) {
         if (installed(axis)) {
             UpdatePosBoxText(AxisNames[axis]);
         } else {
-            s.position(axis) = 0;
+            positionOf(s, axis) = 0;
             m_moving[axis] = false;
         }
     }
@@ -800,7 +790,7 @@ void MotionPanel::OnJoystickButtonClicked(const std::string&, int32_t eventId) {
 }
 
 void MotionPanel::OnExtraButtonPress(int32_t button, int32_t) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (m_joystickFn.tag != "False") {
         if (button == 2)
             sethomeXYZ();
@@ -817,7 +807,7 @@ void MotionPanel::OnExtraButtonPress(int32_t button, int32_t) {
 }
 
 void MotionPanel::cmdJoystickFn_Click() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     PositionTableEditor* table = PositionTableEditor::loaded();
     if (m_joystickFn.tag == "True") {
         m_joystickMode = {"  Joystk home disabled", ColorRed, ColorYellow};
@@ -835,7 +825,7 @@ void MotionPanel::cmdJoystickFn_Click() {
 // --- dialogs
 
 void MotionPanel::cmdConf_Click() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     SetUpMotorsForm form;
     form.Form_Load(true);
     form.shown();
@@ -848,13 +838,18 @@ void MotionPanel::cmdConf_Click() {
 }
 
 void MotionPanel::cmdAngleSetUp_Click() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     TiltSetupForm& form = TiltSetupForm::load();
     stageWindows().ShowModeless(form);
 }
 
+void MotionPanel::SetMotorsColor(uint32_t color) {
+    NotifyScope notify(m_notifyDepth, Changed);
+    setMotorsLook(color);
+}
+
 void MotionPanel::SetAngleSetUpEnabled(bool enabled) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     m_angleSetUp.enabled = enabled;
 }
 
@@ -909,14 +904,14 @@ void MotionPanel::putRListBack() {
 }
 
 void MotionPanel::cboXYZUnits_Pick(int entry) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (entry < 0 || entry >= int(XyzUnits.size()))
         return;
     guarded([&] { selectXyzEntry(entry); });
 }
 
 void MotionPanel::cboRUnits_Pick(int entry) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (entry < 0 || entry >= int(RUnits.size()))
         return;
     guarded([&] { selectREntry(entry); });
@@ -1019,7 +1014,7 @@ void MotionPanel::rUnitChanged() {
 }
 
 void MotionPanel::InputMsr(const std::string& code) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (code == m_rUnit)
         return;
     m_skipRClick = false;
@@ -1037,7 +1032,7 @@ void MotionPanel::InputMsr(const std::string& code) {
 }
 
 void MotionPanel::InputMsxyz(const std::string& code) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (code == m_xyzUnit)
         return;
     m_skipXyzClick = false;

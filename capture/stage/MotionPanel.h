@@ -9,6 +9,7 @@
 #pragma once
 
 #include "MotorControlIP/interfaces/VeltroMotorControlLib.h"
+#include "capture/globals/GlobalModule.h"
 #include "capture/stage/ControlLook.h"
 #include "capture/stage/StageState.h"
 #include "platform/com/ComPtr.h"
@@ -29,6 +30,8 @@ inline constexpr const char* ShutDownAnswer = "Motors are SHUT DOWN, Click the M
 inline constexpr const char* MotionErrorAnswer =
     "An Error has occured in moton control.  Position change is aborted.";
 inline constexpr const char* SteppingLabel = "Steping to next positions";
+// The main window's menu tool that opens and closes the panel.
+inline constexpr const char* MotionTool = "mnuMotionPnl";
 
 class PositionTableEditor;
 
@@ -118,6 +121,9 @@ public:
     bool Timer1Enabled() const { return m_timer1; }
     bool Timer2Enabled() const { return m_timer2; }
     void SetAngleSetUpEnabled(bool enabled);
+    // The Motors button's colour as the recipe run sets it (yellow while it moves the stage,
+    // green when done).
+    void SetMotorsColor(uint32_t color);
 
     // --- state (for the position table editor and tests)
     bool flgInMotion() const { return m_inMotion; }
@@ -133,9 +139,6 @@ public:
     ui::Event<> Changed;
 
 private:
-    class Notify;
-    friend class Notify;
-
     // The controller, obtained (and its events advised) when the panel holds none.
     IIPMotorController& motors();
     void releaseMotors();
@@ -146,10 +149,11 @@ private:
     void showWait();
     void switchMotors();
     void stopStartedMoves();
+    void abandonSequence();
     // Rounds and shows one axis's position in its label (and dPosX to dPosR).
     void showPosition(int axis);
     double shownPosition(int axis) const;
-    bool installed(int axis) const { return stage().installed(axis); }
+    bool installed(int axis) const { return capture::stage::installed(stage(), axis); }
     void notAvailable(const std::string& message);
     void openingFailed();
     void goHomeXyz();
@@ -196,6 +200,7 @@ private:
     int m_xyzEntry = -1, m_rEntry = -1;
     bool m_timer1 = false, m_timer2 = false;
     int m_notifyDepth = 0;
+    capture::FormLoadedMark m_mark{FormName}; // GlobalModule.IsFormLoaded("frmMotion")
 };
 
 } // namespace capture::stage

@@ -3,6 +3,7 @@
 #include "capture/schema/CaptureLayout.h"
 #include "capture/schema/CaptureQueries.h"
 #include "capture/stage/MotionPanel.h"
+#include "capture/stage/NotifyScope.h"
 #include "capture/stage/StageState.h"
 #include "capture/stage/StageUnits.h"
 #include "capture/stage/StageWindows.h"
@@ -43,19 +44,6 @@ constexpr const char* NotANumberMessage = "A coordinate must be a number.";
 
 } // namespace
 
-// Fires Changed once when the outermost public member returns.
-class PositionTableEditor::Notify {
-public:
-    explicit Notify(PositionTableEditor& editor) : m_editor(editor) { ++m_editor.m_notifyDepth; }
-    ~Notify() {
-        if (--m_editor.m_notifyDepth == 0)
-            m_editor.Changed.fire();
-    }
-
-private:
-    PositionTableEditor& m_editor;
-};
-
 PositionTableEditor::PositionTableEditor(std::shared_ptr<dao::Database> project)
     : m_db(std::move(project)) {
     m_grid.SetMaxCols(ColSort);
@@ -66,6 +54,7 @@ PositionTableEditor::PositionTableEditor(std::shared_ptr<dao::Database> project)
             RowNumberClick(row);
     });
     loadedEditor() = this;
+    m_mark.loaded();
 }
 
 PositionTableEditor::~PositionTableEditor() {
@@ -88,7 +77,7 @@ template <typename F> void PositionTableEditor::guarded(F&& body) {
 // --- opening and closing
 
 void PositionTableEditor::Form_Load() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     m_cancelled = false;
     guarded([&] {
         auto recipes = OpenQuery(*m_db, "qryRecipeList", {}, dao::dbOpenSnapshot);
@@ -124,7 +113,7 @@ void PositionTableEditor::Form_Load() {
 }
 
 void PositionTableEditor::SetCcontrol(grid::Spread* grid) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     m_opener = grid;
     if (!grid)
         return;
@@ -134,7 +123,7 @@ void PositionTableEditor::SetCcontrol(grid::Spread* grid) {
 }
 
 bool PositionTableEditor::Close() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (m_unloaded)
         return true;
     m_grid.SetEditMode(false);
@@ -159,7 +148,7 @@ bool PositionTableEditor::Close() {
 }
 
 void PositionTableEditor::cmdCancel_Click() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     try {
         PosTblUtilities::RestoreAll(*m_db, m_headerSnapshot, m_rowSnapshot);
     } catch (const std::exception& e) {
@@ -177,6 +166,7 @@ void PositionTableEditor::unload() {
     m_unloaded = true;
     if (loadedEditor() == this)
         loadedEditor() = nullptr;
+    m_mark.unloaded();
     Unloaded.fire();
 }
 
@@ -217,7 +207,7 @@ void PositionTableEditor::updateNextName() {
 }
 
 void PositionTableEditor::ChooseTable(const std::string& name) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     guarded([&] { showTable(name); });
 }
 
@@ -340,14 +330,14 @@ void PositionTableEditor::SetCellSize() {
 }
 
 void PositionTableEditor::optEntTbl_Click() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     m_recipesMode = false;
     m_grid.SetActiveCell(ColX, m_grid.ActiveRow());
     SetCellSize();
 }
 
 void PositionTableEditor::optEntResipe_Click() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     m_recipesMode = true;
     m_grid.SetActiveCell(ColPosition, m_grid.ActiveRow());
     SetCellSize();
@@ -372,7 +362,7 @@ std::string PositionTableEditor::proposeName() const {
 }
 
 void PositionTableEditor::cmdNewTbl_Click() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     guarded([&] {
         m_nextName = proposeName();
         TableNameForm form;
@@ -426,7 +416,7 @@ void PositionTableEditor::cmdNewTbl_Click() {
 }
 
 void PositionTableEditor::cmdDelTbl_Click() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (com::equalsNoCase(m_tableName, DefaultTableName)) {
         MsgBox(DefaultDeleteMessage);
         return;
@@ -456,7 +446,7 @@ void PositionTableEditor::cmdDelTbl_Click() {
 }
 
 void PositionTableEditor::cmdClearTbl_Click() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (RowCount() == 1) {
         MsgBox(LastRecordMessage);
         return;
@@ -502,7 +492,7 @@ void PositionTableEditor::storeRow(
 }
 
 void PositionTableEditor::gridChanged(int32_t col, int32_t row) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (row < 1 || row > RowCount())
         return;
     guarded([&] {
@@ -538,7 +528,7 @@ void PositionTableEditor::gridChanged(int32_t col, int32_t row) {
 }
 
 void PositionTableEditor::AddPosition(double x, double y, double z, double r) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     guarded([&] {
         const int32_t n = RowCount();
         const int32_t active = m_grid.ActiveRow();
@@ -565,7 +555,7 @@ void PositionTableEditor::AddPosition(double x, double y, double z, double r) {
 }
 
 void PositionTableEditor::cmdDelPos_Click() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (RowCount() == 1) {
         MsgBox(LastRecordMessage);
         return;
@@ -593,7 +583,7 @@ void PositionTableEditor::cmdDelPos_Click() {
 }
 
 void PositionTableEditor::moveRow(int step) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     const int32_t n = RowCount();
     if (n < 2) {
         FormatPosGrid();
@@ -617,7 +607,7 @@ void PositionTableEditor::moveRow(int step) {
 }
 
 void PositionTableEditor::CheckRecipes() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     for (int32_t row = 1; row <= m_grid.MaxRows(); ++row) {
         if (cellText(ColRecipe, row).empty()) {
             m_recipesOption.backColor = ColorYellow;

@@ -10,6 +10,7 @@
 // only.
 #pragma once
 
+#include "capture/globals/GlobalModule.h"
 #include "capture/stage/ControlLook.h"
 #include "capture/stage/PosTblUtilities.h"
 #include "platform/grid/Spread.h"
@@ -140,9 +141,6 @@ public:
     ui::Event<> Unloaded;
 
 private:
-    class Notify;
-    friend class Notify;
-
     struct Header {
         int32_t key = 0;
         std::string name, xms, rms;
@@ -204,6 +202,7 @@ private:
     Look m_stepMode{"Joystk step enabled"};
     Place m_place;
     int m_notifyDepth = 0;
+    capture::FormLoadedMark m_mark{FormName}; // GlobalModule.IsFormLoaded("TblPosM")
 };
 
 } // namespace capture::stage

@@ -3,6 +3,7 @@
 #include "capture/globals/GGlobals.h"
 #include "capture/schema/CaptureQueries.h"
 #include "capture/stage/MotionPanel.h"
+#include "capture/stage/NotifyScope.h"
 #include "capture/stage/PositionTableEditor.h"
 #include "capture/stage/StageMotors.h"
 #include "capture/stage/StageState.h"
@@ -54,7 +55,7 @@ void PositionTableEditor::SetStepModeLabel(bool stepping) {
 // --- capture
 
 void PositionTableEditor::cmdGetPos_Click() {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (m_busy)
         return;
     m_busy = true;
@@ -70,7 +71,7 @@ void PositionTableEditor::cmdGetPos_Click() {
 }
 
 void PositionTableEditor::ProcessPositionInfo(double x, double y, double z, double r) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     // A table without rows has no row to update: the position gets a row of its own.
     if (m_autoAdd || RowCount() == 0)
         AddPosition(0, 0, 0, 0);
@@ -127,7 +128,7 @@ void PositionTableEditor::setStepValue(int32_t value) {
 }
 
 void PositionTableEditor::fmsStepUpDn_Change(int32_t value) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     m_stepValue = value;
     if (stage().flgMotorsOn) {
         if (m_busy)
@@ -149,7 +150,7 @@ void PositionTableEditor::fmsStepUpDn_Change(int32_t value) {
 }
 
 void PositionTableEditor::StepPosUpDown(bool up) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     m_stepMax = std::max(RowCount(), 1);
     int32_t v = up ? m_stepValue - 1 : m_stepValue + 1;
     if (v < 1)
@@ -185,7 +186,7 @@ void PositionTableEditor::GotoStepRow() {
 }
 
 void PositionTableEditor::RowNumberClick(int32_t row) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (row < 1 || row > RowCount() || m_busy)
         return;
     m_busy = true;
@@ -216,7 +217,7 @@ void PositionTableEditor::RowNumberClick(int32_t row) {
 }
 
 void PositionTableEditor::EndMotionCleanup(int32_t row) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     if (row < 1)
         return;
     m_rowSelection = false;
@@ -227,7 +228,7 @@ void PositionTableEditor::EndMotionCleanup(int32_t row) {
 // --- conversions
 
 void PositionTableEditor::ConvertXYZMS(const std::string& oldSystem, const std::string& newSystem) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     // The rows hold the header's system; a panel unit that differs from it would convert them
     // from the wrong one.
     const std::string from = XyzDecimals(m_headerXms) ? m_headerXms : oldSystem;
@@ -269,7 +270,7 @@ void PositionTableEditor::ConvertXYZMS(const std::string& oldSystem, const std::
 }
 
 void PositionTableEditor::ConvertRMS(const std::string& oldSystem, const std::string& newSystem) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     const std::string from = RDecimals(m_headerRms) ? m_tableRSystem : oldSystem;
     guarded([&] {
         const double s = rStepsPerRevolution();
@@ -307,7 +308,7 @@ void PositionTableEditor::ConvertRMS(const std::string& oldSystem, const std::st
 
 void PositionTableEditor::ReorientTable(const std::string& mode,
                                         const std::function<double(double)>& map) {
-    Notify notify(*this);
+    NotifyScope notify(m_notifyDepth, Changed);
     dao::inTransaction(*m_db, [&] {
         auto header = capture::schema::OpenQuery(*m_db, "qryTemplateById",
                                                  {{"tid", com::Variant(LONG(m_headerKey))}});

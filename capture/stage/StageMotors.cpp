@@ -3,152 +3,74 @@
 #include "capture/stage/StageState.h"
 #include "platform/com/Error.h"
 
+#include <array>
+
 namespace capture::stage {
 
 namespace {
 
-[[noreturn]] void badAxis() {
-    throw com::Error(E_INVALIDARG, "invalid axis");
+using Motors = IVeltroMotorControl;
+
+// The member of an axis from a table of the axes' members, in the order X, Y, Z, R.
+template <typename Member, std::size_t N>
+Member memberOf(const std::array<Member, N>& members, int axis) {
+    if (axis < 0 || std::size_t(axis) >= N)
+        throw com::Error(E_INVALIDARG, "invalid axis");
+    return members[std::size_t(axis)];
 }
 
 } // namespace
 
 bool MotorAvailable(IVeltroMotorControl& motors, int axis) {
+    static constexpr std::array<HRESULT (Motors::*)(VARIANT_BOOL*), AxisCount> members{
+        &Motors::get_MotorXAvailable, &Motors::get_MotorYAvailable, &Motors::get_MotorZAvailable,
+        &Motors::get_MotorRAvailable};
     VARIANT_BOOL available = VARIANT_FALSE;
-    switch (axis) {
-    case AxisX:
-        com::check(motors.get_MotorXAvailable(&available));
-        break;
-    case AxisY:
-        com::check(motors.get_MotorYAvailable(&available));
-        break;
-    case AxisZ:
-        com::check(motors.get_MotorZAvailable(&available));
-        break;
-    case AxisR:
-        com::check(motors.get_MotorRAvailable(&available));
-        break;
-    default:
-        badAxis();
-    }
+    com::check((motors.*memberOf(members, axis))(&available));
     return available != VARIANT_FALSE;
 }
 
 double MotorPosition(IVeltroMotorControl& motors, int axis) {
+    static constexpr std::array<HRESULT (Motors::*)(double*), AxisCount> members{
+        &Motors::get_X, &Motors::get_Y, &Motors::get_Z, &Motors::get_R};
     double position = 0;
-    switch (axis) {
-    case AxisX:
-        com::check(motors.get_X(&position));
-        break;
-    case AxisY:
-        com::check(motors.get_Y(&position));
-        break;
-    case AxisZ:
-        com::check(motors.get_Z(&position));
-        break;
-    case AxisR:
-        com::check(motors.get_R(&position));
-        break;
-    default:
-        badAxis();
-    }
+    com::check((motors.*memberOf(members, axis))(&position));
     return position;
 }
 
 void SetMotorMS(IVeltroMotorControl& motors, int axis, LONG system) {
-    switch (axis) {
-    case AxisX:
-        com::check(motors.put_MotorXMS(system));
-        break;
-    case AxisY:
-        com::check(motors.put_MotorYMS(system));
-        break;
-    case AxisZ:
-        com::check(motors.put_MotorZMS(system));
-        break;
-    case AxisR:
-        com::check(motors.put_MotorRMS(system));
-        break;
-    default:
-        badAxis();
-    }
+    static constexpr std::array<HRESULT (Motors::*)(LONG), AxisCount> members{
+        &Motors::put_MotorXMS, &Motors::put_MotorYMS, &Motors::put_MotorZMS, &Motors::put_MotorRMS};
+    com::check((motors.*memberOf(members, axis))(system));
 }
 
 void SetMotorSlew(IVeltroMotorControl& motors, int axis, double slew) {
-    switch (axis) {
-    case AxisX:
-        com::check(motors.put_MotorXSlew(slew));
-        break;
-    case AxisY:
-        com::check(motors.put_MotorYSlew(slew));
-        break;
-    case AxisZ:
-        com::check(motors.put_MotorZSlew(slew));
-        break;
-    case AxisR:
-        com::check(motors.put_MotorRSlew(slew));
-        break;
-    default:
-        badAxis();
-    }
+    static constexpr std::array<HRESULT (Motors::*)(double), AxisCount> members{
+        &Motors::put_MotorXSlew, &Motors::put_MotorYSlew, &Motors::put_MotorZSlew,
+        &Motors::put_MotorRSlew};
+    com::check((motors.*memberOf(members, axis))(slew));
 }
 
 void MoveMotor(IVeltroMotorControl& motors, int axis, double target) {
+    static constexpr std::array<HRESULT (Motors::*)(double, LONG*), AxisCount - 1> linear{
+        &Motors::MoveX, &Motors::MoveY, &Motors::MoveZ};
     LONG estimate = 0;
-    switch (axis) {
-    case AxisX:
-        com::check(motors.MoveX(target, &estimate));
-        break;
-    case AxisY:
-        com::check(motors.MoveY(target, &estimate));
-        break;
-    case AxisZ:
-        com::check(motors.MoveZ(target, &estimate));
-        break;
-    case AxisR:
+    if (axis == AxisR)
         com::check(motors.MoveR(target, DirShortest, &estimate));
-        break;
-    default:
-        badAxis();
-    }
+    else
+        com::check((motors.*memberOf(linear, axis))(target, &estimate));
 }
 
 void HomeMotor(IVeltroMotorControl& motors, int axis) {
-    switch (axis) {
-    case AxisX:
-        com::check(motors.HomeX());
-        break;
-    case AxisY:
-        com::check(motors.HomeY());
-        break;
-    case AxisZ:
-        com::check(motors.HomeZ());
-        break;
-    case AxisR:
-        com::check(motors.HomeR());
-        break;
-    default:
-        badAxis();
-    }
+    static constexpr std::array<HRESULT (Motors::*)(), AxisCount> members{
+        &Motors::HomeX, &Motors::HomeY, &Motors::HomeZ, &Motors::HomeR};
+    com::check((motors.*memberOf(members, axis))());
 }
 
 void StopMotor(IVeltroMotorControl& motors, int axis) {
-    switch (axis) {
-    case AxisX:
-        com::check(motors.StopX());
-        break;
-    case AxisY:
-        com::check(motors.StopY());
-        break;
-    case AxisZ:
-        com::check(motors.StopZ());
-        break;
-    case AxisR:
-        com::check(motors.StopR());
-        break;
-    default:
-        badAxis();
-    }
+    static constexpr std::array<HRESULT (Motors::*)(), AxisCount> members{
+        &Motors::StopX, &Motors::StopY, &Motors::StopZ, &Motors::StopR};
+    com::check((motors.*memberOf(members, axis))());
 }
 
 LimitSwitches QueryLimits(IVeltroMotorControl& motors, int axis) {

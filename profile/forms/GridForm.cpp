@@ -27,7 +27,7 @@ TGridForm::TGridForm(QWidget* parent) : QWidget(parent) {
     // A docked tool window without a caption bar.
     setWindowFlags(Qt::Widget);
     QFont font("MS Sans Serif");
-    font.setPixelSize(14);
+    font.setPixelSize(12);
     setFont(font);
     resize(219, 601);
 
@@ -37,7 +37,7 @@ TGridForm::TGridForm(QWidget* parent) : QWidget(parent) {
                         this);
     Label1->setObjectName("Label1");
     Label1->setWordWrap(true);
-    Label1->setGeometry(0, 0, 219, 80);
+    Label1->setGeometry(4, 2, 213, 86);
     Button1 = new QPushButton("Next  >", this);
     Button1->setObjectName("Button1");
     Button1->setGeometry(10, 92, 92, 31);
@@ -56,7 +56,7 @@ TGridForm::TGridForm(QWidget* parent) : QWidget(parent) {
         edit->setReadOnly(true); // typing disabled
     Label2 = new QLabel("End points to average", this);
     Label2->setObjectName("Label2");
-    Label2->setGeometry(71, 133, 140, 20);
+    Label2->setGeometry(71, 133, 146, 20);
     BtnBck = new QToolButton(this);
     BtnBck->setObjectName("BtnBck");
     BtnBck->setText("Shirley Bckg");
@@ -85,7 +85,7 @@ TGridForm::TGridForm(QWidget* parent) : QWidget(parent) {
     GridNew->SetRowCount(14);
     GridNew->setColumnWidth(0, 90);
     for (int c = 1; c < 2; ++c)
-        GridNew->setColumnWidth(c, 50);
+        GridNew->setColumnWidth(c, ColumnWidth);
     for (int r = 0; r < 14; ++r)
         GridNew->setRowHeight(r, 18);
     GridNew->OnCanEditCell = &TGridForm::GridNewCanEditCell;

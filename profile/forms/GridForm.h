@@ -49,6 +49,9 @@ public:
     QWidget* TabSheet1;
     TSpreadGrid* GridNew;
 
+    // The width of a peak's column, pixels (the values are written with two decimals).
+    static constexpr int ColumnWidth = 66;
+
     // BtnBck's Tag: the background type it shows.
     int BckTag = 1;
 

@@ -408,13 +408,22 @@ void TMainForm::AppIdle() {
     QString caption = "Propagate";
     if (bound)
         caption = QString::fromStdString("Propagate " + matrix.GetActiveSpectrumRef().name);
-    if (SpeedButtonPropagate->text() != caption)
+    bool resized = false;
+    if (SpeedButtonPropagate->text() != caption) {
         SpeedButtonPropagate->setText(caption);
+        resized = true;
+    }
     const bool bold = !matrix.IsPropagated(SelectedElementName());
     if (SpeedButtonPropagate->font().bold() != bold) {
         QFont f = SpeedButtonPropagate->font();
         f.setBold(bold);
         SpeedButtonPropagate->setFont(f);
+        resized = true;
+    }
+    if (resized) {
+        SpeedButtonPropagate->setMinimumWidth(SpeedButtonPropagate->sizeHint().width());
+        SpeedButtonPropagate->updateGeometry();
+        SpeedBar->layout()->activate();
     }
 }
 

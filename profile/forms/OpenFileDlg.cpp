@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -62,9 +63,10 @@ TVezoOpenDlg::TVezoOpenDlg(QWidget* owner) : QObject(owner) {
     FDialog = new TApOpenDialog(*this);
     FDialog->setNameFilters(qtFilters(Filter));
     FCurFilterIndex = 1;
+    FTreeForm->setMinimumWidth(399); // the tree window's own width beside the file list
     if (auto* grid = qobject_cast<QGridLayout*>(FDialog->layout()))
         grid->addWidget(FTreeForm, 0, grid->columnCount(), grid->rowCount(), 1);
-    FDialog->resize(1000, 520);
+    FDialog->resize(1150, 560);
     connect(FDialog, &QFileDialog::filterSelected, this,
             [this](const QString&) { forms::runHandler([this] { DoTypeChange(); }); });
     connect(FDialog, &QFileDialog::currentChanged, this, [this](const QString& path) {
@@ -84,9 +86,9 @@ TVezoOpenDlg::TVezoOpenDlg(QWidget* owner) : QObject(owner) {
 }
 
 TVezoOpenDlg::~TVezoOpenDlg() {
-    delete FDialog; // the tree form goes with the dialog it is laid into
-    if (!FTreeForm->parent())
-        delete FTreeForm;
+    const QPointer<TTreeSubForm> tree = FTreeForm; // goes with the dialog it is laid into
+    delete FDialog;
+    delete tree.data();
 }
 
 bool TVezoOpenDlg::Execute() {

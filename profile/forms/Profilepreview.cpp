@@ -8,6 +8,7 @@
 #include "platform/ui/MessageService.h"
 #include "profile/DpManager.h"
 #include "profile/Preferences.h"
+#include "profile/ServerCalls.h"
 #include "profile/forms/ModalRun.h"
 
 #include <QApplication>
@@ -69,6 +70,7 @@ TProfilePreview::TProfilePreview(QWidget* owner) : QDialog(owner) {
     c.Aspect.View3D = false;
     c.Header.Visible = false;
     c.BottomAxis.Title.Caption = "Cycle";
+    c.BottomAxis.Increment = 1; // a label per cycle
     c.LeftAxis.Title.Caption = "Atomic Percent";
     c.LeftAxis.Title.Angle = 90;
     c.BackWall.Brush = {chart::clWhite, chart::bsClear};
@@ -118,6 +120,11 @@ chart::Series& TProfilePreview::GetSeries(const std::string& label) {
     return series;
 }
 
+std::string TProfilePreview::SeriesLabel(const TCompTableEntry& row) {
+    const std::string name = readText(row.peak.get(), &IPeak::get_DisplayName);
+    return name.empty() ? row.lineName : name;
+}
+
 void TProfilePreview::ShowProfile(const TDpManager* matrix) {
     seriesMap.clear();
     chart::Chart& c = Chart();
@@ -127,7 +134,7 @@ void TProfilePreview::ShowProfile(const TDpManager* matrix) {
             TCompTable table;
             matrix->GetCompTable(cycle, table);
             for (const TCompTableEntry& row : table.entries)
-                GetSeries(row.lineName).AddXY(cycle, row.atomPct);
+                GetSeries(SeriesLabel(row)).AddXY(cycle, row.atomPct);
         }
     }
     c.changed();

@@ -1,5 +1,5 @@
 // TProfilePreview ("Depth Profile Preview"): the whole depth profile as one chart, the atomic
-// percent of every line label over the etch cycles, one line series per label, from the
+// percent of every peak label over the etch cycles, one line series per label, from the
 // composition tables of the matrix; printed, copied to the clipboard or restyled in the chart's
 // editor. Its look carries over between previews through "ProfilePreviewChart.ini".
 #pragma once
@@ -19,6 +19,7 @@ class ChartWidget;
 namespace profile {
 
 class TDpManager;
+struct TCompTableEntry;
 
 class TProfilePreview : public QDialog {
 public:
@@ -32,6 +33,9 @@ public:
     // row of its composition table in the series of the row's label. None: an empty chart.
     void ShowProfile(const TDpManager* matrix);
     chart::Series& GetSeries(const std::string& label);
+    // The label a row is charted under: the peak's display name, else its line label (the key
+    // the report's composition tables give the row).
+    static std::string SeriesLabel(const TCompTableEntry& row);
     void LoadChartTemplate();
     void SaveChartTemplate();
 

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -73,15 +74,21 @@ TSpectrumTool::TSpectrumTool(QWidget* owner, QWidget* gridHost)
             forms::runHandler([&] { ChartMouseUp(button, shift, x, y); });
         }));
     m_chartEvents.push_back(c.OnAfterPaint.subscribe([this](chart::Canvas& canvas) {
-        if (FShown && m_sp)
-            canvas.Line(chart::Pen{chart::clBlack, 1, chart::psSolid, true}, FCursorX,
-                        FCursorY - 12, FCursorX, FCursorY + 12);
+        if (!FShown || !m_sp)
+            return;
+        // The tick where the cursor's channel is in this drawing.
+        chart::Chart& drawn = GetChart();
+        FCursorX = drawn.CalcPosValue(chart::AxisKind::Bottom, FCursorBe);
+        FCursorY = drawn.CalcPosValue(chart::AxisKind::Left, FCursorCounts);
+        canvas.Line(chart::Pen{chart::clBlack, 1, chart::psSolid, true}, FCursorX, FCursorY - 12,
+                    FCursorX, FCursorY + 12);
     }));
     // The read-out stays in the top left corner of the plot, wherever the drawing put it.
+    // Moved after the drawing, not during it.
     m_chartEvents.push_back(c.OnAfterDraw.subscribe([this] {
         const chart::Rect& r = GetChart().ChartRect;
-        FBeLabel->move(r.Left + 4, r.Top + 4);
-        FCountsLabel->move(r.Left + 4, r.Top + FBeLabel->height() + 8);
+        if (FBeLabel->pos() != QPoint(r.Left + 4, r.Top + 4))
+            QTimer::singleShot(0, this, [this] { PlaceReadout(); });
     }));
     n_epa = 0;
     bt = 2;
@@ -89,7 +96,11 @@ TSpectrumTool::TSpectrumTool(QWidget* owner, QWidget* gridHost)
 
 TSpectrumTool::~TSpectrumTool() {
     m_chartEvents.clear();
-    delete FGridForm; // docked into the host, owned here
+    delete FGridForm.data(); // docked into the host, owned here
+}
+
+TGridForm* TSpectrumTool::GridForm() const {
+    return FGridForm.data();
 }
 
 chart::Chart& TSpectrumTool::GetChart() {
@@ -99,6 +110,18 @@ chart::Chart& TSpectrumTool::GetChart() {
 void TSpectrumTool::Layout() {
     const QRect area = FChart->rect().isEmpty() ? QRect(0, 0, 640, 480) : FChart->rect();
     chart::layoutChart(GetChart(), area);
+    PlaceReadout();
+}
+
+void TSpectrumTool::PlaceReadout() {
+    const chart::Rect& r = GetChart().ChartRect;
+    FBeLabel->move(r.Left + 4, r.Top + 4);
+    FCountsLabel->move(r.Left + 4, r.Top + FBeLabel->height() + 8);
+}
+
+void TSpectrumTool::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Layout();
 }
 
 LONG TSpectrumTool::Npts() const {
@@ -136,7 +159,7 @@ void TSpectrumTool::SetSpectrum(ISpectrumDataset* spectrum) {
     ClearDrag();
     chart::Chart& c = GetChart();
     c.RemoveAllSeries();
-    delete FGridForm;
+    delete FGridForm.data();
     FGridForm = nullptr;
     FSelGroup = nullptr;
     m_sp = shown;
@@ -205,8 +228,7 @@ void TSpectrumTool::UpdateReadout(int32_t x) {
     chart::Chart& c = GetChart();
     if (c.SeriesCount() == 0 || !m_sp)
         return;
-    FBeLabel->move(c.ChartRect.Left + 4, c.ChartRect.Top + 4);
-    FCountsLabel->move(c.ChartRect.Left + 4, c.ChartRect.Top + FBeLabel->height() + 8);
+    PlaceReadout();
     LONG channel = channelOfBe(c.CalcPosPoint(chart::AxisKind::Bottom, x));
     channel = std::clamp<LONG>(channel, 0, Npts() - 1);
     FCursorBe = beOfChannel(channel);

@@ -15,6 +15,7 @@
 #include "profile/DpManager.h"
 #include "profile/Preferences.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -74,7 +75,7 @@ public:
     void ClearDrag();
 
     // The groups window (Part of the panel that edits groups).
-    TGridForm* GridForm() const { return FGridForm; }
+    TGridForm* GridForm() const;
     void NextClick();
     bool CommitRegion();
     void DeleteClick();
@@ -123,7 +124,11 @@ public:
     // Lays the chart out at its current size, so that pixels and values match the picture.
     void Layout();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void PlaceReadout();
     void StartDrag(int32_t shift, int32_t x, int32_t y);
     void DragTo(int32_t x, int32_t y);
     void SetGroupWindowHandlers();
@@ -143,7 +148,7 @@ private:
     int FMode = 0;
     int32_t n_epa = 0;
     int bt = 2;
-    TGridForm* FGridForm = nullptr;
+    QPointer<TGridForm> FGridForm; // docked into the host; gone with the host when it goes first
     com::ComPtr<ICompositionGroup> FSelGroup;
     QWidget* FGridHost;
     TCompTable FCompTable;

@@ -22,10 +22,15 @@ namespace profile {
 
 namespace {
 
+// A real number in its shortest form of up to 15 digits, always with a decimal point, so that the
+// grid shows it with two decimals (whole numbers, such as counts, are entered as integers).
 std::string numberText(double value) {
     char text[64];
     std::snprintf(text, sizeof(text), "%.15g", value);
-    return text;
+    std::string s = text;
+    if (s.find_first_of(".eEn") == std::string::npos)
+        s += ".0";
+    return s;
 }
 
 const char* backgroundTypeName(LONG type) {
@@ -254,7 +259,7 @@ void TSpectrumTool::FillGroupGrid(TSpreadGrid* grid, ICompositionGroup* group) {
         const auto peak = peakAt(peaks.get(), j);
         IPeak* p = peak.get();
         const int col = static_cast<int>(j);
-        grid->setColumnWidth(col, 50);
+        grid->setColumnWidth(col, TGridForm::ColumnWidth);
         std::string atomPct;
         for (const TCompTableEntry& entry : FCompTable.entries)
             if (entry.peak.get() == p) {

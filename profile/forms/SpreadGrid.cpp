@@ -38,8 +38,18 @@ std::string TSpreadGrid::CellName(int row, int col) {
 }
 
 void TSpreadGrid::SetCell(int row, int col, const std::string& entry) {
-    m_book->SetEntryRC(row + 1, col + 1, entry);
+    store(row, col, entry);
     refresh();
+}
+
+void TSpreadGrid::store(int row, int col, const std::string& entry) {
+    const bool whole =
+        !entry.empty() && entry.find_first_not_of("-0123456789") == std::string::npos;
+    if (whole)
+        m_wholeCells.insert({row, col});
+    else
+        m_wholeCells.erase({row, col});
+    m_book->SetEntryRC(row + 1, col + 1, entry);
 }
 
 std::string TSpreadGrid::Entry(int row, int col) const {
@@ -48,7 +58,9 @@ std::string TSpreadGrid::Entry(int row, int col) const {
 
 std::string TSpreadGrid::Shown(int row, int col) const {
     const sheet::Value value = m_book->ValueRC(row + 1, col + 1);
-    if (const auto* number = std::get_if<double>(&value)) {
+    // A whole number entered as such (a count, a peak number) shows as entered.
+    const bool whole = m_wholeCells.contains({row, col});
+    if (const auto* number = std::get_if<double>(&value); number && !whole) {
         char text[64];
         std::snprintf(text, sizeof(text), "%.2f", *number);
         return text;
@@ -70,7 +82,7 @@ bool TSpreadGrid::EditCell(int row, int col, const std::string& text) {
     if (OnCellValidate)
         OnCellValidate(col, row, value, valid);
     if (valid)
-        m_book->SetEntryRC(row + 1, col + 1, value);
+        store(row, col, value);
     refresh();
     return valid;
 }

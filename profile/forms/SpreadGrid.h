@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace sheet {
 class F1Book;
@@ -52,10 +54,12 @@ public:
 
 private:
     void refresh();
+    void store(int row, int col, const std::string& entry);
     void onItemChanged(QTableWidgetItem* item);
 
     std::unique_ptr<sheet::F1Book> m_book;
     bool m_refreshing = false;
+    std::set<std::pair<int, int>> m_wholeCells; // (row, col) entered as whole numbers
 };
 
 } // namespace profile

@@ -16,11 +16,15 @@
 #include "platform/com/Variant.h"
 #include "platform/dao/Automation.h"
 #include "platform/dao/DBEngine.h"
+#include "profile/CompGroupCloning.h"
+#include "profile/ServerCalls.h"
+#include "profile/SpectrumUtilities.h"
 #include "serialize/interfaces/VDataSer.h"
 
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -128,15 +132,14 @@ inline com::ComPtr<IEDoc> TruthDocument() {
     return doc;
 }
 
-// Writes the document as the raw depth profile "Truth" / "Thinning oxide" into a new project
+// Writes a document as the raw depth profile "Truth" / "Thinning oxide" into a new project
 // database made from the template; the raw document's number.
-inline LONG WriteTruthDatabase(const std::filesystem::path& database,
-                               const std::filesystem::path& templateFile) {
+inline LONG WriteRawDatabase(const std::filesystem::path& database,
+                             const std::filesystem::path& templateFile, IEDoc* doc) {
     std::filesystem::remove(database);
     std::filesystem::copy_file(templateFile, database);
     const auto db = dao::DBEngine::instance().OpenDatabase(database.string());
     const auto serializer = com::createInstance<_EDocSerializer2>("VDataSer.EDocSerializer2");
-    const auto doc = TruthDocument();
     com::Bstr project("Truth");
     com::Bstr experiment("Thinning oxide");
     com::Bstr description("An oxide thinning over five cycles");
@@ -145,10 +148,81 @@ inline LONG WriteTruthDatabase(const std::filesystem::path& database,
     BSTR d = description.get();
     LONG group = 101;
     LONG key = 0;
-    com::check(serializer->SaveRawDataUnit(dao::toAutomation(db).get(), doc.get(), &p, &x, &d,
+    com::check(serializer->SaveRawDataUnit(dao::toAutomation(db).get(), doc, &p, &x, &d,
                                            VARIANT_FALSE, nullptr, &group, &key));
     db->Close();
     return key;
+}
+
+// The profile of known truth written so.
+inline LONG WriteTruthDatabase(const std::filesystem::path& database,
+                               const std::filesystem::path& templateFile) {
+    return WriteRawDatabase(database, templateFile, TruthDocument().get());
+}
+
+inline constexpr LONG TemplateCycle = 3;
+
+// The region of a fit: channels high (high energy) to low.
+struct FitRegion {
+    LONG high;
+    LONG low;
+};
+
+inline LONG channelOf(const TruthRegion& region, double be) {
+    return region.points - 1 - static_cast<LONG>(std::lround((be - region.lowBe) / Step));
+}
+
+inline FitRegion regionOf(const TruthRegion& region) {
+    const double first = region.lines.front().be - 3.4;
+    const double last = region.lines.back().be + 3.4;
+    return {channelOf(region, last), channelOf(region, first)};
+}
+
+inline const TruthRegion& TruthRegionNamed(const std::string& name) {
+    for (const TruthRegion& region : TruthRegions())
+        if (name == region.name)
+            return region;
+    throw std::logic_error("no region " + name);
+}
+
+// The analyst's fit of a cycle: starting values near the lines, shapes held Gaussian, a linear
+// background, each peak named and given its line and cross-section. The fitted group.
+inline com::ComPtr<ICompositionGroup> HandFit(ISpectrumDataset* spectrum,
+                                              const TruthRegion& region) {
+    const FitRegion r = regionOf(region);
+    auto group = com::createInstance<ICompositionGroup>(CLSID_CompositionGroup);
+    com::ComPtr<IPeakList> peaks;
+    com::check(group->get_Peaks(peaks.put()));
+    for (const TruthLine& line : region.lines) {
+        auto peak = com::createInstance<IPeak>(CLSID_Peak);
+        com::check(peak->put_Be(line.be + 0.15));
+        com::check(peak->put_Height(0.8 * LineHeight(line.name, TemplateCycle)));
+        com::check(peak->put_Fwhm(line.fwhm * 1.15));
+        com::check(peak->put_GaussPct(100));
+        com::check(peak->put_AsymmPct(0));
+        com::check(peaks->Add(peak.get()));
+        profile::FixPeakParam(peak.get(), PkGaussPct);
+        profile::FixPeakParam(peak.get(), PkAsymmPct);
+    }
+    com::ComPtr<ISpectrumDataset2> fitter;
+    com::check(spectrum->QueryInterface(ISpectrumDataset2::uuid, fitter.putVoid()));
+    ICompositionGroup* value = group.detach();
+    const HRESULT hr =
+        fitter->PeakFitNonInteractive(r.low, r.high, r.high, 2, BckLinear, VARIANT_FALSE, &value);
+    auto fitted = com::ComPtr<ICompositionGroup>::attach(value);
+    com::check(hr);
+    if (!fitted)
+        throw std::runtime_error("the hand fit made no group");
+    const scofield::TScofLookup& lookup = profile::GetSharedLookup();
+    for (LONG i = 1; i <= static_cast<LONG>(region.lines.size()); ++i) {
+        const auto peak = profile::peakAt(profile::peaksOf(fitted.get()).get(), i);
+        com::check(peak->put_DisplayName(com::Bstr(region.lines[std::size_t(i - 1)].name).get()));
+        com::check(peak->put_SrcEnergy(1486.6));
+        com::check(peak->put_SensFactorExp(0.6));
+        if (!profile::AssignLine(peak.get(), region.name, lookup))
+            throw std::runtime_error(std::string("no line ") + region.name);
+    }
+    return fitted;
 }
 
 } // namespace profiletest

@@ -18,56 +18,6 @@ namespace {
 
 using profile::TDpManager;
 
-constexpr LONG TemplateCycle = 3;
-
-// The region of a fit: channels high (high energy) to low.
-struct FitRegion {
-    LONG high;
-    LONG low;
-};
-
-LONG channelOf(const TruthRegion& region, double be) {
-    return region.points - 1 - static_cast<LONG>(std::lround((be - region.lowBe) / Step));
-}
-
-FitRegion regionOf(const TruthRegion& region) {
-    const double first = region.lines.front().be - 3.4;
-    const double last = region.lines.back().be + 3.4;
-    return {channelOf(region, last), channelOf(region, first)};
-}
-
-// The analyst's fit of a cycle: starting values near the lines, shapes held Gaussian, a linear
-// background, each peak named and given its line and cross-section.
-void HandFit(ISpectrumDataset* spectrum, const TruthRegion& region) {
-    const FitRegion r = regionOf(region);
-    auto group = com::createInstance<ICompositionGroup>(CLSID_CompositionGroup);
-    com::ComPtr<IPeakList> peaks;
-    com::check(group->get_Peaks(peaks.put()));
-    for (const TruthLine& line : region.lines) {
-        const auto peak =
-            MakePeak(line.be + 0.15, 0.8 * LineHeight(line.name, TemplateCycle), line.fwhm * 1.15);
-        com::check(peaks->Add(peak.get()));
-        profile::FixPeakParam(peak.get(), PkGaussPct);
-        profile::FixPeakParam(peak.get(), PkAsymmPct);
-    }
-    com::ComPtr<ISpectrumDataset2> fitter;
-    com::check(spectrum->QueryInterface(ISpectrumDataset2::uuid, fitter.putVoid()));
-    ICompositionGroup* value = group.detach();
-    const HRESULT hr =
-        fitter->PeakFitNonInteractive(r.low, r.high, r.high, 2, BckLinear, VARIANT_FALSE, &value);
-    const auto fitted = com::ComPtr<ICompositionGroup>::attach(value);
-    com::check(hr);
-    ASSERT_TRUE(fitted);
-    const scofield::TScofLookup& lookup = profile::GetSharedLookup();
-    for (LONG i = 1; i <= static_cast<LONG>(region.lines.size()); ++i) {
-        const auto peak = PeakOf(fitted.get(), i);
-        com::check(peak->put_DisplayName(com::Bstr(region.lines[std::size_t(i - 1)].name).get()));
-        com::check(peak->put_SrcEnergy(1486.6));
-        com::check(peak->put_SensFactorExp(0.6));
-        ASSERT_TRUE(profile::AssignLine(peak.get(), region.name, lookup));
-    }
-}
-
 // The fitted area of each line of the element in every cycle, by line name.
 std::map<std::pair<LONG, std::string>, double> FittedAreas(const TDpManager& matrix,
                                                            const TruthRegion& region) {

@@ -228,4 +228,15 @@ TEST_F(CommandsTest, ExitAsksBeforeAChangedAnalysisIsLost) {
     }
 }
 
+TEST_F(CommandsTest, MirlProfileIsStartedOnTheProjectsDepthProfile) {
+    const std::string project = demo();
+    EXPECT_EQ(frmOmnira::ProfileArguments(project),
+              (std::vector<std::string>{"-f=" + project, "-r=1", "-n=3"}));
+    EXPECT_TRUE(frmOmnira::ProfileArguments(sample()).empty()); // no depth profile in it
+    EXPECT_TRUE(frmOmnira::ProfileArguments("").empty());
+    EXPECT_TRUE(
+        frmOmnira::ProfileArguments((std::filesystem::temp_directory_path() / "none.mdb").string())
+            .empty());
+}
+
 } // namespace

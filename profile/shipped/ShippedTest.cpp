@@ -1,0 +1,107 @@
+// MirlProfile as it is shipped: its servers registered from their modules in the program folder
+// and loaded by CoCreateInstance; the program itself run as a child process for its registration
+// switches; the demonstration project's depth profile opened in the window, fitted, propagated
+// and saved.
+// clang-format off
+#include "platform/com/Error.h" // first: Activation.h's templates call com::check
+// clang-format on
+#include "platform/testsupport/Shipped.h"
+
+#include "Scofield/ScofileSearchForm.h"
+#include "analysis/demo/DemoDatabase.h"
+#include "platform/forms/tests/TestApplication.h"
+#include "platform/registry/Registry.h"
+#include "platform/ui/ScriptedMessageService.h"
+#include "profile/ServerCalls.h"
+#include "profile/forms/Main.h"
+#include "profile/forms/SpectrumTool.h"
+#include "profile/interfaces/MirlProfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the program to its end; its exit code (-1 when it did not exit normally).
+int runProgram(const fs::path& program, const std::vector<std::string>& arguments) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool typeLibraryRegistered() {
+    reg::Key key;
+    return key.open(HKEY_CLASSES_ROOT, "TypeLib\\" + com::toString(LIBID_MirlProfile) + "\\1.0") ==
+           ERROR_SUCCESS;
+}
+
+class ShippedProfileTest : public formstest::WithApplication, public ::testing::Test {
+protected:
+    // The cross-section server's module installs the window of its "Locate Scofield Table"
+    // dialog when it loads; here no window is shown and the viewer keeps the built-in table.
+    ShippedProfileTest() : m_searchHost(scofield::scofileSearchFormHost()) {
+        scofield::setScofileSearchFormHost(nullptr);
+    }
+    ~ShippedProfileTest() override {
+        scofield::setScofileSearchFormHost(m_searchHost);
+        formstest::deleteDeferred();
+    }
+
+    std::shared_ptr<scofield::TScofileSearchFormHost> m_searchHost;
+    testsupport::ShippedProgram m_shipped{{"VezoTemplate.mdb", "Ridovuva.mdw"}};
+    std::shared_ptr<ui::ScriptedMessageService> m_boxes =
+        std::make_shared<ui::ScriptedMessageService>();
+    ui::ScopedService m_service{m_boxes};
+};
+
+TEST_F(ShippedProfileTest, RegistrationSwitchesEndAtOnceWithoutAWindow) {
+    const fs::path program = testsupport::binDir() / "MirlProfile";
+    EXPECT_FALSE(typeLibraryRegistered());
+    for (const char* regServer : {"/regserver", "-REGSERVER"}) {
+        EXPECT_EQ(runProgram(program, {regServer}), 0) << regServer;
+        EXPECT_TRUE(typeLibraryRegistered()) << regServer;
+        EXPECT_EQ(runProgram(program, {"/unregserver"}), 0);
+        EXPECT_FALSE(typeLibraryRegistered());
+    }
+}
+
+TEST_F(ShippedProfileTest, TheDemonstrationsDepthProfileOpensAndItsFitsAreSaved) {
+    const fs::path database = m_shipped.scratch() / analysis::demo::DatabaseName;
+    analysis::demo::WriteDemoDatabase(database, testsupport::binDir() / "VezoTemplate.mdb");
+    profile::TMainForm window({"MirlProfile", "-f=" + database.string(), "-r=1", "-n=3"});
+    window.show();
+    ASSERT_TRUE(window.matrix.IsBound());
+    EXPECT_EQ(window.matrix.ElemNames(), (std::vector<std::string>{"Si 2p", "O 1s", "C 1s"}));
+    // The spectra are the reduction server's, of its layers' one copy in the process.
+    const auto spectrum = window.matrix.GetSpectrum("O 1s", 1);
+    EXPECT_EQ(
+        testsupport::classFileOf(spectrum.get()).filename().string().rfind("libmirlreduce", 0), 0u);
+    // An area of oxygen on the first cycle as its template, propagated and saved.
+    window.matrix.SetActiveSpectrum("O 1s", 1);
+    com::ComPtr<IPeak> peak;
+    com::check(spectrum->AddAreaPeak(110, 10, 10, 1, BckLinear, VARIANT_FALSE, peak.put()));
+    EXPECT_TRUE(window.matrix.PropagateFit("O 1s").empty());
+    for (LONG cycle = 1; cycle <= 5; ++cycle)
+        EXPECT_EQ(profile::countOf(
+                      profile::groupsOf(window.matrix.GetSpectrum("O 1s", cycle).get()).get()),
+                  1);
+    window.modified = true;
+    m_boxes->pushInput(std::string("Oxygen areas"));
+    window.FileSave();
+    EXPECT_FALSE(window.modified);
+    EXPECT_TRUE(m_boxes->unscripted().empty());
+}
+
+} // namespace
