@@ -3,6 +3,7 @@
 #include "Viewer/DocumentWriter.h"
 #include "Viewer/GraphChart.h"
 #include "Viewer/LoadSaveDoc.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Variant.h"
 
@@ -19,11 +20,7 @@ using writer::objectOf;
 
 // Every step of the reset runs with failures ignored: a failing step is skipped.
 template <typename F> void step(F&& body) {
-    try {
-        body();
-    } catch (const std::exception&) {
-        // skipped; the next step runs
-    }
+    com::passOverFailure(std::forward<F>(body));
 }
 
 Object member(IDispatch* object, const char* name) {

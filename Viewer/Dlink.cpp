@@ -6,6 +6,7 @@
 #include "Viewer/Marker.h"
 #include "Viewer/Spectrum.h"
 #include "Viewer/ViewerState.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "platform/vb/Conversions.h"
@@ -32,11 +33,7 @@ constexpr int32_t nibHalfLength = 10; // pixels above and below the nib's point
 
 // Runs one painting step; a failing step is skipped and the painting goes on.
 template <typename F> void skipOnError(F&& step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-        // the next step runs
-    }
+    com::passOverFailure(std::forward<F>(step));
 }
 
 LONG indexOfBe(ISpectrumDataset& spectrum, double be) {

@@ -7,6 +7,7 @@
 #include "Viewer/basDeclares.h"
 
 // clang-format off
+#include "platform/com/CallFault.h"
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
 #include "platform/com/Activation.h"
@@ -60,11 +61,7 @@ std::string openFailure(const char* what, const std::string& error, const char* 
 
 // A step whose failure is passed over.
 template <typename F> void attempt(F&& step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-        // skipped
-    }
+    com::passOverFailure(std::forward<F>(step));
 }
 
 // A Yes/No question; true for Yes.

@@ -7,6 +7,7 @@
 #include "Viewer/basDeclares.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Variant.h"
 #include "platform/vb/Compare.h"
@@ -47,12 +48,9 @@ void append(IDispatch* markerSet, const viewer::MarkDefValues& values) {
     com::callMethod(markers.pdispVal, "Add", item);
 }
 
+// A silent stop: what was done before stays.
 void silently(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception&) {
-        // A silent stop: what was done before stays.
-    }
+    com::passOverFailure(body);
 }
 
 // Each statement's failure is skipped.

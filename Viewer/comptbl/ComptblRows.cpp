@@ -489,7 +489,7 @@ void Comptbl::writeRows(int16_t sheetNumber) {
         w.formula(cfNormarea, normAreaFormula(r), f3);
         w.numberOf(
             CFadjedBe, [&] { return v.adjustedBe(); }, f3);
-        w.textOf(cfChemID, [&] { return scofield.lineName(v.peakValue("Chemid")); });
+        w.textOf(cfChemID, [&] { return scofield.lineName(v.peakValue("ChemicalID")); });
         w.numberOf(
             cfFwhm, [&] { return v.peakValue("Fwhm").toDouble(); }, f3);
         w.formula(CFSenitivity, senFormula(r), "########.00");

@@ -7,6 +7,7 @@
 #include "Viewer/docpanel/ScanListUtils.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/com/ByRefArguments.h"
+#include "platform/com/CallFault.h"
 #include "platform/forms/ErrorReport.h"
 #include "platform/forms/FormObject.h"
 #include "platform/forms/Geometry.h"
@@ -93,10 +94,7 @@ QLineEdit* makeBox(QWidget& parent, const char* name, const forms::TwipsRect& pl
 }
 
 template <typename F> void ignoringFailure(F&& step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-    }
+    com::passOverFailure(std::forward<F>(step));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Viewer/forms/ColorForm.h"
 
 #include "platform/com/Bstr.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "platform/com/Variant.h"
@@ -25,12 +26,8 @@ const char* const lineStyleCaptions[frmColor::LineStyleCount] = {
     "Solid", "Dashed", "Dot", "Dash Dot", "Dash Dot Dot", "Clear", "Inside Frame"};
 
 // Every read and write of the window ignores its failures: the step is skipped.
-template <typename F> void ignoringErrors(F&& step) noexcept {
-    try {
-        step();
-    } catch (const std::exception&) {
-        // ignored: the window goes on with its next step
-    }
+template <typename F> void ignoringErrors(F&& step) {
+    com::passOverFailure(std::forward<F>(step));
 }
 
 com::ComPtr<IPropertyList> propertiesOf(ISpectrumDataset& dataset) {

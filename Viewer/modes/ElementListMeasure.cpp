@@ -13,6 +13,7 @@
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/control/ChartControl.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/Error.h"
 #include "platform/com/Rounding.h"
 #include "platform/ui/MessageService.h"
@@ -55,12 +56,7 @@ constexpr const char* NoLineAssigned = "-1:0";
 
 // Runs a step whose failure is passed over (the measurement goes on); false when it failed.
 template <typename F> bool attempt(F&& step) {
-    try {
-        step();
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return com::passOverFailure(std::forward<F>(step));
 }
 
 bool sameWord(const std::string& a, const char* b) {

@@ -2,6 +2,7 @@
 // as the library's classes reach each other.
 #pragma once
 
+#include "platform/com/CallFault.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Unknown.h"
@@ -108,12 +109,10 @@ inline void legacyPut(IDispatch* chart, const char* name, const com::Variant& va
     notSupported(name);
 }
 
-// A step whose failure is passed over.
+// A step whose failure is passed over; a call refused for how it was made is raised
+// (com::isCallFault).
 template <typename F> void skipFailure(F&& body) {
-    try {
-        body();
-    } catch (const std::exception&) {
-    }
+    com::passOverFailure(std::forward<F>(body));
 }
 
 } // namespace viewctl

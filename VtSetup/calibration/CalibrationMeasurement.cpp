@@ -93,6 +93,15 @@ void CalibSpectrumComplete(TSpControllerForm& form, SpectrumArrival& arrival) {
     record.spectrumDone = true;
 }
 
+bool accumulating(TSpControllerForm& form) {
+    EnumAcquisitionMode mode = AcqModeNone;
+    if (FAILED(form.Spectrometer->get_AcquisitionMode(&mode))) {
+        static_cast<void>(com::takeErrorInfo());
+        return false;
+    }
+    return mode == AcqModeScanned || mode == AcqModeUnscanned;
+}
+
 // Stops the acquisition on every way out of a spectrum's wait.
 class StopWhenDone {
 public:
@@ -177,14 +186,18 @@ CalibrationSpectrum TakeCalibrationSpectrum(TSpControllerForm& form,
             arrival.failure = e.what();
         }
     };
-    while (!form.abortFlag && !arrival.ended && form.spState == ST_ACCUMULATING)
+    // The wait ends too when the accumulation ends without its completion (aborted elsewhere,
+    // ended by a detector failure): the completion comes before the spectrometer is idle.
+    while (!form.abortFlag && !arrival.ended && form.spState == ST_ACCUMULATING &&
+           accumulating(form))
         form.ProcessMessages();
     form.StopAccumulation();
     if (form.abortFlag)
         return CalibrationSpectrum::Aborted;
     if (!form.ScanRecord.spectrumDone)
         throw Exception(arrival.failure.empty()
-                            ? "The calibration spectrum was stopped before it was complete"
+                            ? "The accumulation ended before its spectrum was complete; the "
+                              "spectrum is not used"
                             : arrival.failure);
     return CalibrationSpectrum::Complete;
 }

@@ -5,6 +5,7 @@
 #include "VtSetup/calibration/DacTab.h"
 #include "VtSetup/calibration/DetectorWidthTab.h"
 #include "VtSetup/calibration/SimplexOptimizerImpl.h"
+#include "VtSetup/calibration/V1CurveManager.h"
 
 namespace vtsetup {
 
@@ -22,6 +23,7 @@ CalibrationTabFactory calibrationTabs() {
         std::vector<std::unique_ptr<CalibrationTab>> tabs;
         tabs.push_back(std::make_unique<TDetectorWidthTab>(form));
         tabs.push_back(std::make_unique<TDacTab>(form));
+        tabs.push_back(std::make_unique<V1CurveManager>(form));
         return tabs;
     };
 }

@@ -75,7 +75,7 @@ TDetectorWidthTab::TDetectorWidthTab(TSpControllerForm& form)
     auto labels = column();
     labels->add(&LabelSecs, 24).add(&LabelScans, 24);
     auto times = row();
-    times->add(labels, 160).add(&SheetAcqTime, 260);
+    times->add(labels, 160).addFitted(&SheetAcqTime, 2, 3);
     m_layout.add(top, 40)
         .add(times, 60)
         .add(AcquisitionChartSlot{}, PageItem::Stretch, true)

@@ -16,6 +16,7 @@
 #include "dbeditor/interfaces/MdbEditor.h"
 #include "platform/com/Activation.h"
 #include "platform/com/ByRefArguments.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/com/Dispatch.h"
 #include "platform/dao/Collection.h"
@@ -54,11 +55,7 @@ const char* const unsavedOnExit =
 
 // A step whose failure is skipped, so that the next step runs.
 template <typename F> void step(F&& body) {
-    try {
-        body();
-    } catch (const std::exception&) {
-        // Failing steps of the commands are skipped.
-    }
+    com::passOverFailure(std::forward<F>(body));
 }
 
 com::ComPtr<IDispatch> objectOf(const com::Variant& value) {

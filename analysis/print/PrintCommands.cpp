@@ -1,5 +1,6 @@
 #include "analysis/print/PrintCommands.h"
 
+#include "platform/com/CallFault.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/MessageService.h"
 
@@ -12,11 +13,7 @@ namespace {
 
 // The commands skip a failing step and go on with the next.
 template <typename Step> void skipFailure(Step step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-        // ignored: the step is skipped
-    }
+    com::passOverFailure(step);
 }
 
 void showMessage(const std::string& text) {

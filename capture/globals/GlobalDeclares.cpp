@@ -72,10 +72,6 @@ com::Variant GetRegValue(const std::string& keyPath, const std::string& name,
     return com::Variant(defaultValue);
 }
 
-std::string ReadRegSetting(const std::string& keyPath, const std::string& name) {
-    return textOf(readValue(openKey(keyPath), name));
-}
-
 void SetRegSetting(const std::string& keyPath, const std::string& name, const std::string& text) {
     writeText(openKey(keyPath), name, text);
 }

@@ -21,9 +21,6 @@ std::string GetRegSetting(const std::string& keyPath, const std::string& name,
 // default, after writing its text.
 com::Variant GetRegValue(const std::string& keyPath, const std::string& name,
                          const VARIANT& defaultValue);
-// The value's text (a DWORD's number as text) as the registry access component reads it: the
-// empty text when the value does not exist; nothing is written.
-std::string ReadRegSetting(const std::string& keyPath, const std::string& name);
 // Writes the text as the value.
 void SetRegSetting(const std::string& keyPath, const std::string& name, const std::string& text);
 // Makes sure the sub-key exists under the parent key.

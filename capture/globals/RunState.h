@@ -1,14 +1,12 @@
-// The run state and the stage state of the capture program: the flags and names that the recipe
-// run, its polls and timers, the control panel, the motion panel and the main window meet
-// through (set at one place, tested at another, no lock: everything runs on the user-interface
-// thread). One copy of each per process, for the life of the program; a test that changes them
-// puts them back (ScopedRunState).
+// The run state of the capture program: the flags and names that the recipe run, its polls and
+// timers, the control panel, the motion panel and the main window meet through (set at one place,
+// tested at another, no lock: everything runs on the user-interface thread). One copy per
+// process, for the life of the program; a test that changes it puts it back (ScopedRunState).
+// The stage state is the stage room's (capture/stage/StageState.h).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace capture {
 
@@ -45,48 +43,23 @@ struct RunState {
     // tag, and "POS" + the row's Sort; empty otherwise.
     std::string PositionLabel;
     std::string PositionTag;
-
-    // One count per point of the running region, from index 0.
-    std::vector<int32_t> CountsBuffer;
-    // Names and values of the current recipe row's parameters, positions 1 to 20 (0 unused).
-    std::array<std::string, 21> Sparm;
-    std::array<std::string, 21> vParm;
-};
-
-struct StageState {
-    std::string strInterfaceType = "None"; // "None", "HPIB" or "6K4"
-    bool flgXInstalled = false;
-    bool flgYInstalled = false;
-    bool flgZInstalled = false;
-    bool flgRInstalled = false;
-    bool flgXYZInstalled = false; // any of X, Y, Z
-    bool flgMotorsOn = false;     // the drives are on
-    double dRStepsPerRev = 25000; // motor steps of one R revolution
-    std::string strTiltMode = "TLT1";
-    // Positions the motion panel showed last.
-    double dPosX = 0, dPosY = 0, dPosZ = 0, dPosR = 0;
 };
 
 RunState& runState();
-StageState& stageState();
 
 // The current X-ray spot controller type, 0 to 4 (the X-ray source table's glb_SpotType).
 int32_t& glb_SpotType();
 
-// Puts both states back to what they were when it was made (tests).
+// Puts the run state back to what it was when it was made (tests).
 class ScopedRunState {
 public:
-    ScopedRunState() : m_run(runState()), m_stage(stageState()) {}
+    ScopedRunState() : m_run(runState()) {}
     ScopedRunState(const ScopedRunState&) = delete;
     ScopedRunState& operator=(const ScopedRunState&) = delete;
-    ~ScopedRunState() {
-        runState() = m_run;
-        stageState() = m_stage;
-    }
+    ~ScopedRunState() { runState() = m_run; }
 
 private:
     RunState m_run;
-    StageState m_stage;
 };
 
 } // namespace capture

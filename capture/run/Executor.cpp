@@ -9,11 +9,9 @@
 namespace capture::run {
 
 Executor::Executor()
-    : m_unScannedTimer(
-          "UnScannedtimer", [this] { UnScannedtimer_Timer(); }, 200),
-      m_scannedTimer("ScannedTimer", [this] { ScannedTimer_Timer(); }),
-      m_etchTimer(
-          "EtchTimer", [this] { EtchTimer_Timer(); }, 200) {
+    : m_unScannedTick(m_unScannedTimer.Tick.subscribe([this] { UnScannedtimer_Timer(); })),
+      m_scannedTick(m_scannedTimer.Tick.subscribe([this] { ScannedTimer_Timer(); })),
+      m_etchTick(m_etchTimer.Tick.subscribe([this] { EtchTimer_Timer(); })) {
     m_controllerEvents = com::EventSink::create(DIDetectorEvents::info());
     m_controllerEvents->on("OnHalfScanComplete", [this](com::EventArgs& args) {
         spectrometer_OnHalfScanComplete(args[0].toLong());
@@ -30,9 +28,9 @@ Executor::~Executor() {
         support::skipFailure([this] { com::check(spectrometer->AbortAccumulation()); });
     if (iongun)
         support::skipFailure([this] { com::check(iongun->AbortEtch()); });
-    m_unScannedTimer.SetDriver({});
-    m_scannedTimer.SetDriver({});
-    m_etchTimer.SetDriver({});
+    m_unScannedTimer.SetEnabled(false);
+    m_scannedTimer.SetEnabled(false);
+    m_etchTimer.SetEnabled(false);
     m_controllerConnection = {};
 }
 

@@ -17,11 +17,12 @@
 
 #include "MotorControlIP/interfaces/VeltroMotorControlLib.h"
 #include "VeltroCyUsbController/interfaces/VeltroController.h"
+#include "capture/globals/PollTimer.h"
 #include "capture/run/LoopCls.h"
-#include "capture/run/RunTimer.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/EventSink.h"
 #include "platform/com/Variant.h"
+#include "platform/ui/Event.h"
 
 #include <array>
 #include <cstdint>
@@ -112,10 +113,13 @@ public:
     void UpdateMRS();
     bool TransferPanelToRow(int32_t row);
 
-    // ----- the main window's timers (interval, enabled, tag); the host drives them
-    RunTimer& UnScannedtimer() { return m_unScannedTimer; }
-    RunTimer& ScannedTimer() { return m_scannedTimer; }
-    RunTimer& EtchTimer() { return m_etchTimer; }
+    // ----- the main window's timers; the process's timer driver runs them
+    PollTimer& UnScannedtimer() { return m_unScannedTimer; }
+    PollTimer& ScannedTimer() { return m_scannedTimer; }
+    PollTimer& EtchTimer() { return m_etchTimer; }
+    // The etch timer's tag: the milliseconds of etching left, as text.
+    const std::string& EtchTimerTag() const { return m_etchTag; }
+    void SetEtchTimerTag(std::string tag) { m_etchTag = std::move(tag); }
     // Their ticks.
     void UnScannedtimer_Timer();
     void ScannedTimer_Timer();
@@ -194,9 +198,13 @@ private:
     // Events of the run's controller.
     void adviseControllerEvents();
 
-    RunTimer m_unScannedTimer;
-    RunTimer m_scannedTimer;
-    RunTimer m_etchTimer;
+    PollTimer m_unScannedTimer{"UnScannedtimer", 200};
+    PollTimer m_scannedTimer{"ScannedTimer"};
+    PollTimer m_etchTimer{"EtchTimer", 200};
+    ui::Subscription m_unScannedTick;
+    ui::Subscription m_scannedTick;
+    ui::Subscription m_etchTick;
+    std::string m_etchTag;
 
     // Kept between calls: set while the last entry of a position list runs.
     bool m_positionListAtEnd = false;

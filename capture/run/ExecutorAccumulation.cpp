@@ -3,7 +3,11 @@
 // abort that gives everything up again at the end of every region, the interface failure, and
 // the controller's events.
 #include "capture/globals/GGlobals.h"
+#include "capture/globals/GlobalModule.h"
 #include "capture/globals/RunState.h"
+#include "capture/globals/WaitWindow.h"
+#include "capture/panel/NoticeWindows.h"
+#include "capture/panel/PanelWindows.h"
 #include "capture/run/Executor.h"
 #include "capture/run/ExecutorHost.h"
 #include "capture/run/ExecutorSupport.h"
@@ -186,10 +190,13 @@ void Executor::AbortScan() {
 
 void Executor::SpecConnectionFail() {
     runState().ConnectionFailed = true;
-    ExecutorHost& host = executorHost();
-    host.ShowInterfaceFailure();
-    if (host.IsFormLoaded("frmWaitRes"))
-        host.UnloadWaitWindow();
+    {
+        panel::frmUSBFailure notice;
+        panel::panelWindows().ShowModal(notice, "MoldedMain");
+        notice.Unload();
+    }
+    if (GlobalModule::IsFormLoaded(WaitWindow::Name))
+        frmWaitRes().Unload();
     const bool acquiring = runState().ScanningFlag;
     if (acquiring)
         markRegionFailed("the spectrometer's interface failed");

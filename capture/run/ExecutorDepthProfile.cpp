@@ -8,6 +8,7 @@
 #include "capture/globals/MainWindowHost.h"
 #include "capture/globals/RunState.h"
 #include "capture/globals/TimeConvFunc.h"
+#include "capture/globals/WaitWindow.h"
 #include "capture/recipe/VezoScript.h"
 #include "capture/run/DepthOverlays.h"
 #include "capture/run/Executor.h"
@@ -385,7 +386,7 @@ Executor::RegionEnd Executor::depthProfileRegion(DepthProfile& profile, dao::Rec
         }
     }
     if (started) {
-        skipFailure([&] { host.ShowWaitWindow(WaitWindow{}); });
+        frmWaitRes().Show();
         SetMeta(pgraph, "IsScanning", com::Variant(true));
         skipFailure([&] {
             double used = 0;

@@ -3,11 +3,13 @@
 // gun off and the axis brought to a whole revolution at the end; and the tick of the etch timer
 // that the run loop's own etch rows count down with.
 #include "capture/globals/GGlobals.h"
+#include "capture/globals/GlobalModule.h"
 #include "capture/globals/RunState.h"
 #include "capture/globals/TimeConvFunc.h"
 #include "capture/run/Executor.h"
 #include "capture/run/ExecutorHost.h"
 #include "capture/run/ExecutorSupport.h"
+#include "capture/stage/StageState.h"
 #include "platform/com/Error.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vb/Conversions.h"
@@ -56,7 +58,7 @@ struct Executor::Rotation {
 double Executor::doEtch(const com::Variant& etchtime, const com::Variant& rotate, int16_t ccyle) {
     ExecutorHost& host = executorHost();
     RunState& state = runState();
-    StageState& stage = stageState();
+    stage::StageState& stage = stage::stage();
     if (!spectrometer) {
         const com::ComPtr<IUnknown> object = capture::CreateController(SpectrometerProgId);
         if (!object)
@@ -106,7 +108,7 @@ double Executor::doEtch(const com::Variant& etchtime, const com::Variant& rotate
             com::check(glb_Motors->put_MotorRMS(0));
             rotation.active = true;
             com::check(glb_Motors->HomeR());
-            if (host.IsFormLoaded("frmMotion"))
+            if (GlobalModule::IsFormLoaded("frmMotion"))
                 host.SetMotorsButtonColor(MotorsButtonYellow);
             rotation.turns = std::max(1.0, std::floor(span / 5));
             const double slew = stage.dRStepsPerRev * rotation.turns / span;
@@ -161,7 +163,7 @@ void Executor::stopRotation(Rotation& rotation) {
         return;
     rotation.active = false;
     ExecutorHost& host = executorHost();
-    const double steps = stageState().dRStepsPerRev;
+    const double steps = stage::stage().dRStepsPerRev;
     try {
         if (rotation.moving) {
             // Stopped where it is, then on to the next whole revolution (or to the target).
@@ -179,14 +181,14 @@ void Executor::stopRotation(Rotation& rotation) {
         reportFailure("Error in IonGun function: ", e);
     }
     skipFailure([&] { com::check(glb_Motors->put_MotorRMS(rotation.savedSystem)); });
-    if (host.IsFormLoaded("frmMotion"))
+    if (GlobalModule::IsFormLoaded("frmMotion"))
         host.SetMotorsButtonColor(MotorsButtonGreen);
     glb_Motors = nullptr;
 }
 
 void Executor::EtchTimer_Timer() {
-    const int32_t left = m_etchTimer.Tag().empty() ? 0 : vb::CLng(com::Variant(m_etchTimer.Tag()));
-    m_etchTimer.SetTag(std::to_string(left - m_etchTimer.Interval()));
+    const int32_t left = m_etchTag.empty() ? 0 : vb::CLng(com::Variant(m_etchTag));
+    m_etchTag = std::to_string(left - m_etchTimer.Interval());
 }
 
 } // namespace capture::run

@@ -5,6 +5,7 @@
 // scans done reach the region's count.
 #include "capture/globals/RunState.h"
 #include "capture/globals/TimeConvFunc.h"
+#include "capture/globals/WaitWindow.h"
 #include "capture/run/Executor.h"
 #include "capture/run/ExecutorHost.h"
 #include "capture/run/ExecutorRegion.h"
@@ -206,7 +207,7 @@ void Executor::highResolution(dao::Recordset& rs, RowParameters& Sparm, RowParam
         regionStartFailed(e);
         return;
     }
-    skipFailure([&] { host.ShowWaitWindow(WaitWindow{}); });
+    frmWaitRes().Show();
     if (hiSen) {
         SetMeta(pgraph, "IsScanning", com::Variant(true));
     } else {

@@ -4,12 +4,14 @@
 // from the main window's buttons). A failing call into the spectrometer here is a lost
 // connection, which ends the run at once.
 #include "capture/globals/GGlobals.h"
+#include "capture/globals/GlobalModule.h"
 #include "capture/globals/RunState.h"
 #include "capture/globals/TimeConvFunc.h"
 #include "capture/run/Executor.h"
 #include "capture/run/ExecutorHost.h"
 #include "capture/run/ExecutorRows.h"
 #include "capture/run/ExecutorSupport.h"
+#include "capture/stage/StageState.h"
 #include "platform/com/Error.h"
 #include "platform/dao/Dao.h"
 #include "platform/ui/MessageBox.h"
@@ -122,7 +124,7 @@ Executor::RowEnd Executor::neutralizerRow(Run& run) {
 Executor::RowEnd Executor::etchRow(Run& run) {
     ExecutorHost& host = executorHost();
     RunState& state = runState();
-    StageState& stage = stageState();
+    stage::StageState& stage = stage::stage();
     dao::Recordset& rs = *run.rows;
 
     const EtchTime time = readEtchTime(fieldText(rs, "ov1"));
@@ -157,7 +159,7 @@ Executor::RowEnd Executor::etchRow(Run& run) {
         if (stopAxis)
             skipFailure([&] { com::check(glb_Motors->StopR()); });
         skipFailure([&] { com::check(glb_Motors->put_MotorRMS(savedSystem)); });
-        if (host.IsFormLoaded("frmMotion"))
+        if (GlobalModule::IsFormLoaded("frmMotion"))
             host.SetMotorsButtonColor(MotorsButtonGreen);
         glb_Motors = nullptr;
     };
@@ -189,7 +191,7 @@ Executor::RowEnd Executor::etchRow(Run& run) {
             com::check(glb_Motors->put_MotorRMS(0));
             systemChanged = true;
             com::check(glb_Motors->HomeR());
-            if (host.IsFormLoaded("frmMotion"))
+            if (GlobalModule::IsFormLoaded("frmMotion"))
                 host.SetMotorsButtonColor(MotorsButtonYellow);
             const double turns = std::max(1.0, std::floor(etchSeconds / 15.0));
             const double speed = steps * turns / etchSeconds;
@@ -207,12 +209,12 @@ Executor::RowEnd Executor::etchRow(Run& run) {
             restoreR(true);
             return RowEnd::ReturnNow;
         }
-        RunTimer& timer = m_etchTimer;
-        timer.SetTag(std::to_string(int64_t(etchSeconds) * 1000));
+        PollTimer& timer = m_etchTimer;
+        m_etchTag = std::to_string(int64_t(etchSeconds) * 1000);
         timer.SetInterval(100);
         timer.SetEnabled(true);
         int32_t startSeconds = etchSeconds;
-        const auto left = [&] { return vb::CLng(com::Variant(timer.Tag())); };
+        const auto left = [&] { return vb::CLng(com::Variant(m_etchTag)); };
         bool complete = false;
 
         while (left() > 0 && !state.StopRequestFlag) {
@@ -248,8 +250,7 @@ Executor::RowEnd Executor::etchRow(Run& run) {
                         complete = true;
                         break;
                     }
-                    timer.SetTag(
-                        std::to_string(left() + int64_t(etchSeconds - startSeconds) * 1000));
+                    m_etchTag = std::to_string(left() + int64_t(etchSeconds - startSeconds) * 1000);
                     startSeconds = etchSeconds;
                     double target = 0;
                     if (rotate) {

@@ -4,7 +4,10 @@
 // end the region when its reads or scans are done, its time is up or a stop was requested. A
 // region that ends because something failed is marked so on its spectrum before it is saved: it
 // is never stored as if it had completed.
+#include "capture/globals/GlobalModule.h"
 #include "capture/globals/RunState.h"
+#include "capture/globals/WaitWindow.h"
+#include "capture/panel/NoticeWindows.h"
 #include "capture/recipe/VezoScript.h"
 #include "capture/run/Executor.h"
 #include "capture/run/ExecutorHost.h"
@@ -115,8 +118,8 @@ void Executor::UnScannedtimer_Timer() {
         LONG rate = 0;
         LONG scanCount = 0;
         if (returned >= 1) {
-            if (host.IsFormLoaded("frmwaitres")) {
-                host.UnloadWaitWindow();
+            if (GlobalModule::IsFormLoaded(WaitWindow::Name)) {
+                frmWaitRes().Unload();
                 double energy = 0, exponent = 0;
                 com::check(spectrometer->get_ReferenceEnergy(&energy));
                 put(pgraph, "SrcEnergy", com::Variant(energy));
@@ -142,6 +145,11 @@ void Executor::UnScannedtimer_Timer() {
             return;
         }
         host.DoEvents();
+        if (!m_unScannedTimer.Enabled() || !spectrometer) {
+            // Ended meanwhile (an abort, a lost interface).
+            m_unscannedPollBusy = false;
+            return;
+        }
         if (rate > 0) {
             const std::string head = "Running:(" + get(pgraph, "Recipe").toString() + ") Line:(" +
                                      shortText(pgraph, "ScriptLineNumber") + ") CountRate:(" +
@@ -149,8 +157,7 @@ void Executor::UnScannedtimer_Timer() {
             const std::string tail =
                 std::to_string(TotalDwell - elapsed) + ") Cycle:" + shortText(pgraph, "cycle");
             host.SetStatusText(1, head + ") Remaining:(" + tail);
-            if (host.IsFormLoaded("bigdisplay"))
-                host.SetBigDisplayText(head + ") Remining:(" + tail);
+            panel::ShowOnBigDisplay(head + ") Remining:(" + tail);
         }
         if (state.StopRequestFlag && !state.StopAfterCycle) {
             endUnscannedRegion();
@@ -167,9 +174,8 @@ void Executor::UnScannedtimer_Timer() {
 }
 
 void Executor::endUnscannedRegion() {
-    ExecutorHost& host = executorHost();
-    if (host.IsFormLoaded("frmwaitres"))
-        host.UnloadWaitWindow();
+    if (GlobalModule::IsFormLoaded(WaitWindow::Name))
+        frmWaitRes().Unload();
     AbortScan();
     saveInPlace(true);
     runState().LastHalfScanCount = -1;
@@ -185,6 +191,15 @@ void Executor::ScannedTimer_Timer() {
     m_scannedPollBusy = true;
     ExecutorHost& host = executorHost();
     RunState& state = runState();
+    // The message loop, which may end the region meanwhile (an abort, a lost interface): the
+    // tick then has nothing more to do.
+    const auto letMessagesRun = [&] {
+        host.DoEvents();
+        if (m_scannedTimer.Enabled() && spectrometer)
+            return true;
+        m_scannedPollBusy = false;
+        return false;
+    };
     try {
         if (state.PauseRequested || !m_scannedTimer.Enabled()) {
             m_scannedPollBusy = false;
@@ -203,7 +218,8 @@ void Executor::ScannedTimer_Timer() {
             endScannedRegion();
             return;
         }
-        host.DoEvents();
+        if (!letMessagesRun())
+            return;
         const com::ComPtr<IDispatch> v = view();
         IDispatch* pgraph = v.get();
         LONG returned = 0, begin = 0;
@@ -215,13 +231,14 @@ void Executor::ScannedTimer_Timer() {
         }
         if (std::fabs(double(get(pgraph, "StartTime").toDate())) < 1e-6)
             put(pgraph, "StartTime", com::Variant(host.Now()));
-        host.DoEvents();
+        if (!letMessagesRun())
+            return;
         put(pgraph, "MarkerLine", get(pgraph, "LowBE"));
         put(pgraph, "SDateAquired", com::Variant(host.Now()));
         LONG rate = 0;
         if (returned >= 1) {
-            if (host.IsFormLoaded("frmwaitres")) {
-                host.UnloadWaitWindow();
+            if (GlobalModule::IsFormLoaded(WaitWindow::Name)) {
+                frmWaitRes().Unload();
                 m_lastSavedScan = 0;
                 put(pgraph, "nscans", com::Variant(LONG(0)));
                 double energy = 0, exponent = 0;
@@ -236,7 +253,8 @@ void Executor::ScannedTimer_Timer() {
             call(pgraph, "UpData", {CountsBuffer, com::Variant(begin), com::Variant(returned)});
             com::check(spectrometer->get_CountRate(&rate));
         }
-        host.DoEvents();
+        if (!letMessagesRun())
+            return;
         const std::string rateText = rateField(rate);
         const int32_t halfScans = state.LastHalfScanCount;
         if (m_lastSavedScan < halfScans) {
@@ -250,7 +268,8 @@ void Executor::ScannedTimer_Timer() {
             endScannedRegion();
             return;
         }
-        host.DoEvents();
+        if (!letMessagesRun())
+            return;
         std::string name = state.ActiveRecipeName;
         if (recipe::VezoScript* script = host.Script())
             skipFailure([&] { name = script->LastRunRecipeName(); });
@@ -266,9 +285,8 @@ void Executor::ScannedTimer_Timer() {
         if (state.LastHalfScanCount > 0) {
             host.SetStatusText(1, head + ") SR:(" + number(nscans - state.LastHalfScanCount) +
                                       ") Cycle:" + cycle);
-            if (host.IsFormLoaded("bigdisplay"))
-                host.SetBigDisplayText(display + "Scan:(" + number(nscans - scanCount) +
-                                       ") Cycle:" + cycle);
+            panel::ShowOnBigDisplay(display + "Scan:(" + number(nscans - scanCount) +
+                                    ") Cycle:" + cycle);
             if (state.LastHalfScanCount >= nscans) {
                 m_scannedTimer.SetEnabled(false);
                 endScannedRegion();
@@ -277,9 +295,8 @@ void Executor::ScannedTimer_Timer() {
         } else {
             host.SetStatusText(1,
                                head + ") SR:(" + number(nscans - scanCount) + ") Cycle:" + cycle);
-            if (host.IsFormLoaded("bigdisplay"))
-                host.SetBigDisplayText(display + "Time:(" + clockText(TimeEnd - host.Now()) +
-                                       ") Cycle:" + cycle);
+            panel::ShowOnBigDisplay(display + "Time:(" + clockText(TimeEnd - host.Now()) +
+                                    ") Cycle:" + cycle);
             if (host.Now() >= TimeEnd && scanCount > 0) {
                 m_scannedTimer.SetEnabled(false);
                 endScannedRegion();
@@ -295,10 +312,28 @@ void Executor::ScannedTimer_Timer() {
 }
 
 void Executor::endScannedRegion() {
-    ExecutorHost& host = executorHost();
+    if (m_regionFailure.empty() && spectrometer) {
+        // What the controller holds of the region reaches the view, with the scans it counts,
+        // before the accumulation stops.
+        skipFailure([this] {
+            const com::ComPtr<IDispatch> v = view();
+            for (int batch = 0; batch < 16; ++batch) {
+                LONG upper = -1, returned = 0, begin = 0;
+                SafeArrayGetUBound(CountsBuffer.parray, 1, &upper);
+                com::check(spectrometer->AdviseNewData(upper + 1, &CountsBuffer.parray, &returned,
+                                                       &begin));
+                if (returned < 1)
+                    break;
+                call(v.get(), "UpData",
+                     {CountsBuffer, com::Variant(begin), com::Variant(returned)});
+            }
+            if (runState().LastHalfScanCount > 0)
+                put(v.get(), "nscans", com::Variant(LONG(runState().LastHalfScanCount)));
+        });
+    }
     AbortScan();
-    if (host.IsFormLoaded("frmwaitres"))
-        host.UnloadWaitWindow();
+    if (GlobalModule::IsFormLoaded(WaitWindow::Name))
+        frmWaitRes().Unload();
     saveInPlace(true);
     runState().LastHalfScanCount = -1;
     skipFailure([this] { put(view().get(), "IsScanning", com::Variant(false)); });

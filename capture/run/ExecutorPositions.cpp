@@ -5,14 +5,18 @@
 // failure's message: no recipe runs under a position's label at another place. Also the position
 // lists of the Run check, the stage limit report and the motion panel toggle.
 #include "capture/globals/GGlobals.h"
+#include "capture/globals/GlobalModule.h"
 #include "capture/globals/MainWindowHost.h"
 #include "capture/globals/RunState.h"
+#include "capture/globals/WaitWindow.h"
 #include "capture/recipe/VezoScript.h"
 #include "capture/run/Executor.h"
 #include "capture/run/ExecutorHost.h"
 #include "capture/run/ExecutorRows.h"
 #include "capture/run/ExecutorSupport.h"
 #include "capture/schema/CaptureQueries.h"
+#include "capture/stage/StageState.h"
+#include "capture/stage/StageWindows.h"
 #include "platform/com/Error.h"
 #include "platform/dao/Dao.h"
 #include "platform/ui/MessageBox.h"
@@ -79,7 +83,7 @@ struct Position {
 Executor::RowEnd Executor::positionTableRow(Run& run) {
     ExecutorHost& host = executorHost();
     RunState& state = runState();
-    StageState& stage = stageState();
+    stage::StageState& stage = stage::stage();
     dao::Recordset& rs = *run.rows;
     const com::ComPtr<IDispatch> docHolder = host.DocumentControl();
     IDispatch* doc = docHolder.get();
@@ -91,17 +95,16 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
     bool header = false;
     std::string rms, xms, yms, zms;
     {
-        auto templates =
-            capture::schema::OpenQuery(*project, "qrytemplate", {{"tparm", com::Variant(table)}});
-        for (; !templates->Eof(); templates->MoveNext())
-            if (same(fieldText(*templates, "TemplateType"), type)) {
-                header = true;
-                rms = fieldText(*templates, "Rms");
-                xms = fieldText(*templates, "Xms");
-                yms = fieldText(*templates, "Yms");
-                zms = fieldText(*templates, "Zms");
-                break;
-            }
+        auto templates = capture::schema::OpenQuery(
+            *project, "qrytbltemplate",
+            {{"tparm", com::Variant(type)}, {"nparm", com::Variant(table)}});
+        if (!templates->Eof()) {
+            header = true;
+            rms = fieldText(*templates, "Rms");
+            xms = fieldText(*templates, "Xms");
+            yms = fieldText(*templates, "Yms");
+            zms = fieldText(*templates, "Zms");
+        }
     }
     if (!header) {
         MsgBox("Template with name " + table + " could not be found.  This script will terminate.");
@@ -279,52 +282,19 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
                 continue;
             }
             state.PositionTag = "POS" + std::to_string(row->sort);
-            const std::string experiment = base + ":" + state.PositionTag;
-            const std::string description = "Sample " + state.PositionTag + ": " + row->label;
-            if (AppendChosen()) {
-                call(doc, "loadDoc",
-                     {com::Variant(database), com::Variant(projectName), com::Variant(experiment),
-                      com::Variant(description)});
-            } else {
-                call(doc, "KillAnExperiment",
-                     {com::Variant(database), com::Variant(projectName), com::Variant(experiment)});
-                call(doc, "NewDoc",
-                     {com::Variant(database), com::Variant(projectName), com::Variant(experiment),
-                      com::Variant(description)});
-            }
-            put(doc, "ProjectName", com::Variant(projectName));
-            put(doc, "Expname", com::Variant(experiment));
-            put(doc, "ExpDesc",
-                com::Variant("Sample " + std::to_string(row->sort) + ": " + row->label));
-            if (std::none_of(m_positionNames.begin(), m_positionNames.end(),
-                             [&](const auto& named) { return named.first == experiment; }))
-                m_positionNames.emplace_back(experiment, base);
-
-            // The position recorded in the document that receives its spectra.
             auto positionRows = openPositions();
             while (!positionRows->Eof() && vb::CLng(fieldValue(*positionRows, "Sort")) != n)
                 positionRows->MoveNext();
-            const auto info = com::ComObject<PosTableInfo>::create();
-            info->Initialize(*positionRows);
-            const auto cdoc = objectOf(get(view().get(), "cdoc"));
-            com::ComPtr<IPropertyList> properties;
-            if (const auto propertyList = objectOf(get(cdoc.get(), "Properties")))
-                propertyList->QueryInterface(IPropertyList::uuid, properties.putVoid());
-            PropertyAccess::SetProperty(properties.get(), com::Variant("pos_table"),
-                                        com::Variant(static_cast<IDispatch*>(info.get())));
-
-            // The stage to the position.
+            // The stage first: a position's document is made only where the stage got to.
             if (!glb_Motors)
                 glb_Motors = GGlobals::GetMotors();
             bool timedOut = false;
             try {
-                WaitWindow wait;
-                wait.label = "Moving to next position";
-                wait.height = 3400;
-                wait.left = 10000;
-                wait.top = 5350;
-                wait.width = 5200;
-                host.ShowWaitWindow(wait);
+                WaitWindow& wait = frmWaitRes();
+                wait.Load();
+                wait.SetLabel("Moving to next position");
+                wait.Move(10000, 5350, 5200, 3400);
+                wait.Show();
                 host.DoEvents();
                 LONG estimate = 0;
                 VARIANT_BOOL available = VARIANT_FALSE;
@@ -389,10 +359,10 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
                 }
                 CheckStageLimits(false, false);
                 glb_Motors = nullptr;
-                host.UnloadWaitWindow();
+                frmWaitRes().Unload();
             } catch (const std::exception& e) {
                 glb_Motors = nullptr;
-                skipFailure([&] { host.UnloadWaitWindow(); });
+                skipFailure([] { frmWaitRes().Unload(); });
                 MsgBox("The stage could not be moved to position " + std::to_string(n) + " (" +
                        row->label + ") of position table " + table + ": " + errorDescription(e) +
                        "  The position table row is stopped.");
@@ -404,6 +374,39 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
                 m_positionListAtEnd = false;
                 return RowEnd::Next;
             }
+
+            // The document that receives the position's spectra: loaded to append to it, or made
+            // anew in place of what is stored.
+            const std::string experiment = base + ":" + state.PositionTag;
+            const std::string description = "Sample " + state.PositionTag + ": " + row->label;
+            if (AppendChosen()) {
+                call(doc, "loadDoc",
+                     {com::Variant(database), com::Variant(projectName), com::Variant(experiment),
+                      com::Variant(description)});
+            } else {
+                call(doc, "KillAnExperiment",
+                     {com::Variant(database), com::Variant(projectName), com::Variant(experiment)});
+                call(doc, "NewDoc",
+                     {com::Variant(database), com::Variant(projectName), com::Variant(experiment),
+                      com::Variant(description)});
+            }
+            put(doc, "ProjectName", com::Variant(projectName));
+            put(doc, "Expname", com::Variant(experiment));
+            put(doc, "ExpDesc",
+                com::Variant("Sample " + std::to_string(row->sort) + ": " + row->label));
+            if (std::none_of(m_positionNames.begin(), m_positionNames.end(),
+                             [&](const auto& named) { return named.first == experiment; }))
+                m_positionNames.emplace_back(experiment, base);
+
+            // The position recorded in the document that receives its spectra.
+            const auto info = com::ComObject<PosTableInfo>::create();
+            info->Initialize(*positionRows);
+            const auto cdoc = objectOf(get(view().get(), "cdoc"));
+            com::ComPtr<IPropertyList> properties;
+            if (const auto propertyList = objectOf(get(cdoc.get(), "Properties")))
+                propertyList->QueryInterface(IPropertyList::uuid, properties.putVoid());
+            PropertyAccess::SetProperty(properties.get(), com::Variant("pos_table"),
+                                        com::Variant(static_cast<IDispatch*>(info.get())));
 
             std::string recipe;
             {
@@ -425,12 +428,13 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
                                 "PT M");
             const std::string recipeProject = recipe.substr(0, colon);
             const std::string recipeName = recipe.substr(colon + 1, 100);
-            if (recipe::VezoScript* script = host.Script())
-                script->LoadScriptType(project->Name(), recipeProject, recipeName, true,
-                                       std::nullopt, "Last Run", com::Variant("False"));
+            // The nested run reads the position's recipe from the project database itself; it
+            // is not loaded into the Last Run copy, which holds the recipe running now (replacing
+            // it would delete the rows this run still has to read, and its copy for the project).
             RunScan(database, recipeProject, recipeName, 0, true, false);
             state.PositionLabel.clear();
-            if (state.StopRequestFlag) {
+            // A stop, or an interface that failed in the position's recipe, ends the row here.
+            if (state.StopRequestFlag || state.ConnectionFailed) {
                 m_positionListAtEnd = false;
                 return RowEnd::EndRun;
             }
@@ -582,7 +586,7 @@ void Executor::CheckStageLimits(bool clearAxes, bool clearReport) {
         m_limitAxes.clear();
     if (clearReport)
         m_limitReport.clear();
-    const StageState& stage = stageState();
+    const stage::StageState& stage = stage::stage();
     if (!glb_Motors)
         glb_Motors = GGlobals::GetMotors();
     std::string axes;
@@ -606,16 +610,17 @@ void Executor::CheckStageLimits(bool clearAxes, bool clearReport) {
     if (axes.empty())
         return;
     m_limitReport += runState().PositionTag + "    " + axes + "\r\n";
-    executorHost().ShowMotorLimit(
+    stage::stageWindows().ShowLimit(
         "The following limits were reached during the experiment.  Check the data for these "
         "positions.  Use the Joystick to move the stage away from all limits before attempting to "
         "use the Motion control panel or PT M table.\r\n\r\n" +
-        m_limitReport);
+            m_limitReport,
+        true, stage::WindowOwner::MainWindow);
 }
 
 void Executor::ShowMotionControlPnl(bool show) {
     ExecutorHost& host = executorHost();
-    if (show != host.IsFormLoaded("frmMotion"))
+    if (show != GlobalModule::IsFormLoaded("frmMotion"))
         host.RunTool("mnuMotionPnl");
 }
 

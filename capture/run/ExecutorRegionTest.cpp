@@ -2,7 +2,10 @@
 // row of the recipe grid into the VEZO control panel and starts a test acquisition there (never
 // while a recipe runs); "Update Region" writes the panel's settings back into the row, after it
 // has compared every column's caption with the panel's, so that a difference writes nothing.
+#include "capture/globals/GlobalModule.h"
 #include "capture/globals/RunState.h"
+#include "capture/panel/VezoControlPanel.h"
+#include "capture/panel/XferECPtoRegPrm.h"
 #include "capture/params/clsRegnParm.h"
 #include "capture/recipe/VezoScript.h"
 #include "capture/run/Executor.h"
@@ -49,10 +52,12 @@ void Executor::TestRegn_Click() {
         MsgBox("Please wait to start Region Testing untill after Experiment is stopped.");
         return;
     }
-    RegionTestPanel* panel = host.ControlPanel(!host.IsFormLoaded("frmVezoControlPnl"));
-    if (!panel)
+    panel::frmVezoControlPnl& vezoPanel = panel::ControlPanel();
+    if (!GlobalModule::IsFormLoaded(panel::frmVezoControlPnl::Name))
+        host.RunTool("mnuVezoCntPnl"); // loads the panel and shows it, owned by the main window
+    if (!vezoPanel.Loaded())
         return;
-    if (panel->Scanning()) {
+    if (vezoPanel.ScanIndicator.Visible()) {
         host.ShowTestInformation();
         return;
     }
@@ -60,55 +65,62 @@ void Executor::TestRegn_Click() {
 }
 
 std::string Executor::TestRegionOnPanel(int32_t row, int32_t& col) {
-    ExecutorHost& host = executorHost();
-    recipe::VezoScript* script = host.Script();
-    RegionTestPanel* panel = host.ControlPanel(false);
-    if (!script || !panel)
+    recipe::VezoScript* script = executorHost().Script();
+    if (!script)
         return {};
-    panel->SetScanChecked(!same(script->TableValue(row, 1), "UnScanned"));
+    panel::frmVezoControlPnl& p = panel::ControlPanel();
+    p.chkScan.SetValue(same(script->TableValue(row, 1), "UnScanned") ? 0 : 1);
     for (col = 2; col <= 8; ++col) {
         const std::string label = script->TableValue(row - 1, col);
         const std::string value = script->TableValue(row, col);
         switch (col) {
         case 2:
-            panel->SetStartEnergy(label, value);
+            p.cmdStrEnRef.SetCaption(label);
+            p.txtCBE.SetText(value);
             break;
         case 3:
-            panel->SetWidth(label, value);
+            p.lblWW.SetCaption(label);
+            p.txtWW.SetText(value);
             break;
         case 4:
-            panel->SetSpot(label, SpotListIndex(value));
+            p.lblSpot.SetCaption(label);
+            p.cboSpot.SetListIndex(SpotListIndex(value));
             break;
         case 5:
             if (same(label, "Time")) {
-                panel->SetCaptureTime(value);
+                p.cmdTime.SetVisible(true);
+                p.cmdTime.SetCaption("Cap &T");
+                p.txtTime.SetText(value);
             } else if (same(label, "Scans")) {
                 if (!isNumber(value)) {
                     MsgBox("Entry for Number of Scans is not Numeric.  Please change to Number of "
                            "Scans.");
                     return {};
                 }
-                panel->SetScans(value);
+                p.txtScans.SetText(value);
             }
             break;
         case 6:
-            panel->SetResolution(label, value);
+            p.lblRes.SetCaption(label);
+            p.cboRes.SetText(value);
             break;
         case 7:
-            panel->SetStep(label, value);
+            p.lblStep.SetCaption(label);
+            p.txtEvstp.SetText(value);
             break;
         default:
-            panel->SetDwell(label, value);
+            p.lblAcqt.SetCaption(label);
+            p.cboAcqt.SetText(value);
             break;
         }
     }
-    panel->recalculateForm();
-    panel->StartScan();
+    p.recalculateForm();
+    p.StartScan();
     return "OK";
 }
 
 void Executor::UpdateMRSRgn_Click() {
-    if (!executorHost().IsFormLoaded("frmVezoControlPnl")) {
+    if (!GlobalModule::IsFormLoaded(panel::frmVezoControlPnl::Name)) {
         MsgBox("The MRS region is uploaded from the VEZO Control Panel.  Please open Vezo Control "
                "Panel.");
         return;
@@ -117,19 +129,17 @@ void Executor::UpdateMRSRgn_Click() {
 }
 
 void Executor::UpdateMRS() {
-    ExecutorHost& host = executorHost();
-    recipe::VezoScript* script = host.Script();
+    recipe::VezoScript* script = executorHost().Script();
     if (!script)
         return;
     const int32_t row = script->ActiveRow();
-    if (host.TransferToMRS())
+    if (XferECPtoRegPrm::TransferToMRS())
         TransferPanelToRow(row);
 }
 
 bool Executor::TransferPanelToRow(int32_t row) {
-    ExecutorHost& host = executorHost();
-    recipe::VezoScript* script = host.Script();
-    const clsRegnParm* parameters = host.RegionParameters();
+    recipe::VezoScript* script = executorHost().Script();
+    const std::shared_ptr<clsRegnParm>& parameters = capture::glb_RegnParm();
     if (!script || !parameters)
         return true;
     const clsRegnParm& p = *parameters;

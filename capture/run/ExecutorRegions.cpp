@@ -5,9 +5,12 @@
 // runner shares: the configuration, the detector, the counts buffer, the hand-over to the poll
 // and the end of a region whose start failed.
 #include "capture/globals/GlobalDeclares.h"
+#include "capture/globals/GlobalModule.h"
 #include "capture/globals/MainWindowHost.h"
+#include "capture/globals/RegistryAccess.h"
 #include "capture/globals/RunState.h"
 #include "capture/globals/TimeConvFunc.h"
+#include "capture/globals/WaitWindow.h"
 #include "capture/run/Executor.h"
 #include "capture/run/ExecutorHost.h"
 #include "capture/run/ExecutorRegion.h"
@@ -127,15 +130,15 @@ com::ComPtr<IDispatch> Executor::view() {
 }
 
 void Executor::readRegionConfiguration(RegionSetup& setup) {
-    const std::string configuration = GlobalDeclares::ConfigurationKey;
-    setup.hlin = switchOn(GlobalDeclares::ReadRegSetting(configuration, "hlin"));
-    setup.sig = switchOn(GlobalDeclares::ReadRegSetting(configuration, "Sig"));
-    setup.dither = switchOn(GlobalDeclares::ReadRegSetting(configuration, "dither"));
-    const std::string source = GlobalDeclares::ReadRegSetting(XRaysKey, "SourceType");
-    setup.sourceText =
-        source.empty() ? std::string() : GlobalDeclares::ReadRegSetting(XRaysKey, source);
-    setup.spotType = numberOrZero(GlobalDeclares::ReadRegSetting(XRaysKey, "SpotType"));
-    setup.xrays = numberOrZero(GlobalDeclares::ReadRegSetting(XRaysKey, "XRays"));
+    const RegKey configuration = OpenMachineKey(GlobalDeclares::ConfigurationKey);
+    setup.hlin = switchOn(configuration.Text("hlin"));
+    setup.sig = switchOn(configuration.Text("Sig"));
+    setup.dither = switchOn(configuration.Text("dither"));
+    const RegKey xrays = OpenMachineKey(XRaysKey);
+    const std::string source = xrays.Text("SourceType");
+    setup.sourceText = source.empty() ? std::string() : xrays.Text(source);
+    setup.spotType = numberOrZero(xrays.Text("SpotType"));
+    setup.xrays = numberOrZero(xrays.Text("XRays"));
 }
 
 void Executor::applyRowSettings(dao::Recordset& rs, RowParameters& Sparm, RowParameters& vParm,
@@ -186,9 +189,8 @@ void Executor::regionStartFailed(const std::exception& e) {
 void Executor::regionStartFailed(const std::string& reason) {
     // No poll will end this region: it ends here, its spectrum stored with the mark.
     markRegionFailed(reason);
-    ExecutorHost& host = executorHost();
-    if (host.IsFormLoaded("frmWaitRes"))
-        host.UnloadWaitWindow();
+    if (GlobalModule::IsFormLoaded(WaitWindow::Name))
+        frmWaitRes().Unload();
     AbortScan();
     runState().ScanningFlag = false;
     saveInPlace(true);
@@ -294,7 +296,7 @@ void Executor::Exscnned(dao::Recordset& rs, RowParameters& Sparm, RowParameters&
         regionStartFailed(e);
         return;
     }
-    skipFailure([&] { host.ShowWaitWindow(WaitWindow{}); });
+    frmWaitRes().Show();
     SetMeta(pgraph, "IsScanning", com::Variant(true));
     skipFailure([&] {
         LONG dwell = 0;
@@ -400,7 +402,7 @@ void Executor::ExUnscnned(dao::Recordset& rs, RowParameters& Sparm, RowParameter
         return;
     }
     TotalDwell = seconds;
-    skipFailure([&] { host.ShowWaitWindow(WaitWindow{}); });
+    frmWaitRes().Show();
     SetMeta(pgraph, "IsScanning", com::Variant(true));
     SetMeta(pgraph, "EvStep", com::Variant(step));
     SetMeta(pgraph, "LowBE", com::Variant(low));
@@ -523,7 +525,7 @@ void Executor::EXSurvey(dao::Recordset& rs, RowParameters& Sparm, RowParameters&
         regionStartFailed(e);
         return;
     }
-    skipFailure([&] { host.ShowWaitWindow(WaitWindow{}); });
+    frmWaitRes().Show();
     SetMeta(pgraph, "IsScanning", com::Variant(true));
     skipFailure([&] {
         double used = 0;

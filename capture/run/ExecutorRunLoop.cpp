@@ -94,7 +94,9 @@ void Executor::RunScan(const std::string& dbpath, const std::string& pname,
     }
     state.ActiveRecipeName = sName;
     state.RunInProgress = true;
-    state.ConnectionFailed = false;
+    // A nested run (a stage position's recipe) keeps a failure of the run that called it.
+    if (!reinterant)
+        state.ConnectionFailed = false;
     try {
         run.db = OpenRunDatabase(dbpath);
         run.rows = OpenRecipeRows(*run.db, pname, sName, run.headerId);
@@ -305,12 +307,14 @@ void Executor::endSteps(Run& run) {
             }
             skipFailure([this] { call(view().get(), "SaveCDocINPlace"); });
             skipFailure([&] {
-                state.ConnectionFailed = false;
+                if (!run.nested)
+                    state.ConnectionFailed = false;
                 mainWindow().FillList();
                 chooseOverWrite();
             });
         } else {
-            state.ConnectionFailed = false;
+            if (!run.nested)
+                state.ConnectionFailed = false;
             mainWindow().FillList();
             chooseOverWrite();
         }

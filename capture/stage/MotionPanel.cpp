@@ -1,6 +1,8 @@
 #include "capture/stage/MotionPanel.h"
 
 #include "capture/globals/GGlobals.h"
+#include "capture/globals/MainWindowHost.h"
+#include "capture/globals/WaitWindow.h"
 #include "capture/stage/NotifyScope.h"
 #include "capture/stage/PositionTableEditor.h"
 #include "capture/stage/StageMotors.h"
@@ -68,11 +70,13 @@ MotionPanel::MotionPanel() {
         m_boxes[axis] = {{}, ColorWindow, ColorWindowText};
     }
     loadedPanel() = this;
+    m_mark.loaded();
 }
 
 MotionPanel::~MotionPanel() {
     if (loadedPanel() == this)
         loadedPanel() = nullptr;
+    m_mark.unloaded();
 }
 
 MotionPanel* MotionPanel::loaded() {
@@ -193,9 +197,10 @@ void MotionPanel::openingFailed() {
     releaseMotors();
     MsgBox(IndexerFailed);
     m_unloaded = true;
-    stageWindows().SetMotionToolTicked(false);
+    capture::mainWindow().SetToolChecked(MotionTool, false);
     if (loadedPanel() == this)
         loadedPanel() = nullptr;
+    m_mark.unloaded();
     if (m_failingAxis >= 0)
         MsgBox("Axis " + std::string(AxisNames[m_failingAxis]) +
                " in not working.  Use Configure Motors button to uninstall Axis.");
@@ -212,13 +217,14 @@ bool MotionPanel::QueryUnload() {
         guarded([&] { stopStartedMoves(); });
         m_inMotion = false;
         m_moving = {};
-        stageWindows().CloseWait();
+        capture::frmWaitRes().Unload();
     }
-    stageWindows().SetMotionToolTicked(false);
+    capture::mainWindow().SetToolChecked(MotionTool, false);
     releaseMotors();
     m_unloaded = true;
     if (loadedPanel() == this)
         loadedPanel() = nullptr;
+    m_mark.unloaded();
     return false;
 }
 
@@ -240,10 +246,11 @@ void MotionPanel::startSequence(bool withWait) {
 }
 
 void MotionPanel::showWait() {
-    WaitWindowLook look;
-    look.label = SteppingLabel;
-    stageWindows().ShowWait(look, PositionTableEditor::loaded() ? WindowOwner::PositionTable
-                                                                : WindowOwner::MotionPanel);
+    capture::WaitWindow& wait = capture::frmWaitRes();
+    wait.Load();
+    wait.SetLabel(SteppingLabel);
+    wait.Move(10000, 5350, 5200, 3400);
+    wait.Show();
 }
 
 void MotionPanel::returnToIdle() {
@@ -251,7 +258,7 @@ void MotionPanel::returnToIdle() {
     setMotorsLook(ColorGreen);
     if (m_joystickOn)
         m_joystick.backColor = ColorGreen;
-    stageWindows().CloseWait();
+    capture::frmWaitRes().Unload();
     EnableGeneral();
 }
 
@@ -639,7 +646,7 @@ void MotionPanel::cmdMotionPanic_Click() {
     setMotorsLook(ColorRed, "Off");
     m_inMotion = false;
     m_moving = {};
-    stageWindows().CloseWait();
+    capture::frmWaitRes().Unload();
     EnableGeneral();
     try {
         DisableJoystk();
@@ -667,7 +674,7 @@ void MotionPanel::showPosition(int axis) {
     } else {
         value = vb::Round(MotorPosition(c, axis), m_xyzDecimals);
     }
-    s.position(axis) = value;
+    positionOf(s, axis) = value;
     m_labels[axis].text = std::string(AxisNames[axis]) + ":" + shownNumber(value);
 }
 
@@ -737,7 +744,7 @@ void MotionPanel::OnMotorLimitSwitchHit(const std::string& motorName, int32_t) {
                                  "the limit is cleared.",
                              false, WindowOwner::MotionPanel);
     setMotorsLook(ColorGreen);
-    stageWindows().CloseWait();
+    capture::frmWaitRes().Unload();
     m_timer1 = true;
     if (!failure.empty())
         MsgBox(failure);
@@ -774,7 +781,7 @@ void MotionPanel::OnJoystickButtonClicked(const std::string&, int32_t eventId) {
         if (installed(axis)) {
             UpdatePosBoxText(AxisNames[axis]);
         } else {
-            s.position(axis) = 0;
+            positionOf(s, axis) = 0;
             m_moving[axis] = false;
         }
     }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "MotorControlIP/interfaces/VeltroMotorControlLib.h"
+#include "capture/globals/GlobalModule.h"
 #include "capture/stage/ControlLook.h"
 #include "capture/stage/StageState.h"
 #include "platform/com/ComPtr.h"
@@ -29,6 +30,8 @@ inline constexpr const char* ShutDownAnswer = "Motors are SHUT DOWN, Click the M
 inline constexpr const char* MotionErrorAnswer =
     "An Error has occured in moton control.  Position change is aborted.";
 inline constexpr const char* SteppingLabel = "Steping to next positions";
+// The main window's menu tool that opens and closes the panel.
+inline constexpr const char* MotionTool = "mnuMotionPnl";
 
 class PositionTableEditor;
 
@@ -150,7 +153,7 @@ private:
     // Rounds and shows one axis's position in its label (and dPosX to dPosR).
     void showPosition(int axis);
     double shownPosition(int axis) const;
-    bool installed(int axis) const { return stage().installed(axis); }
+    bool installed(int axis) const { return capture::stage::installed(stage(), axis); }
     void notAvailable(const std::string& message);
     void openingFailed();
     void goHomeXyz();
@@ -197,6 +200,7 @@ private:
     int m_xyzEntry = -1, m_rEntry = -1;
     bool m_timer1 = false, m_timer2 = false;
     int m_notifyDepth = 0;
+    capture::FormLoadedMark m_mark{FormName}; // GlobalModule.IsFormLoaded("frmMotion")
 };
 
 } // namespace capture::stage

@@ -54,6 +54,7 @@ PositionTableEditor::PositionTableEditor(std::shared_ptr<dao::Database> project)
             RowNumberClick(row);
     });
     loadedEditor() = this;
+    m_mark.loaded();
 }
 
 PositionTableEditor::~PositionTableEditor() {
@@ -165,6 +166,7 @@ void PositionTableEditor::unload() {
     m_unloaded = true;
     if (loadedEditor() == this)
         loadedEditor() = nullptr;
+    m_mark.unloaded();
     Unloaded.fire();
 }
 

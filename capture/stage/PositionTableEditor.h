@@ -10,6 +10,7 @@
 // only.
 #pragma once
 
+#include "capture/globals/GlobalModule.h"
 #include "capture/stage/ControlLook.h"
 #include "capture/stage/PosTblUtilities.h"
 #include "platform/grid/Spread.h"
@@ -201,6 +202,7 @@ private:
     Look m_stepMode{"Joystk step enabled"};
     Place m_place;
     int m_notifyDepth = 0;
+    capture::FormLoadedMark m_mark{FormName}; // GlobalModule.IsFormLoaded("TblPosM")
 };
 
 } // namespace capture::stage

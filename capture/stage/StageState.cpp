@@ -28,63 +28,58 @@ int AxisOfName(const std::string& name) {
     return -1;
 }
 
-bool StageState::installed(int axis) const {
+bool installed(const StageState& state, int axis) {
     switch (axis) {
     case AxisX:
-        return flgXInstalled;
+        return state.flgXInstalled;
     case AxisY:
-        return flgYInstalled;
+        return state.flgYInstalled;
     case AxisZ:
-        return flgZInstalled;
+        return state.flgZInstalled;
     case AxisR:
-        return flgRInstalled;
+        return state.flgRInstalled;
     default:
         return false;
     }
 }
 
-void StageState::setInstalled(int axis, bool on) {
+void setInstalled(StageState& state, int axis, bool on) {
     switch (axis) {
     case AxisX:
-        flgXInstalled = on;
+        state.flgXInstalled = on;
         break;
     case AxisY:
-        flgYInstalled = on;
+        state.flgYInstalled = on;
         break;
     case AxisZ:
-        flgZInstalled = on;
+        state.flgZInstalled = on;
         break;
     case AxisR:
-        flgRInstalled = on;
+        state.flgRInstalled = on;
         break;
     default:
         break;
     }
 }
 
-double& StageState::position(int axis) {
+double& positionOf(StageState& state, int axis) {
     switch (axis) {
     case AxisX:
-        return dPosX;
+        return state.dPosX;
     case AxisY:
-        return dPosY;
+        return state.dPosY;
     case AxisZ:
-        return dPosZ;
+        return state.dPosZ;
     default:
-        return dPosR;
+        return state.dPosR;
     }
-}
-
-StageState& stage() {
-    static StageState state;
-    return state;
 }
 
 bool ReadStageConfiguration() {
     StageState& s = stage();
     s.strInterfaceType = readText(InterfaceTypeValue);
     for (int axis = 0; axis < AxisCount; ++axis)
-        s.setInstalled(axis, readText(AxisValues[axis]) == "1");
+        setInstalled(s, axis, readText(AxisValues[axis]) == "1");
     s.flgMotorsOn = !com::equalsNoCase(s.strInterfaceType, InterfaceNone);
     return s.strInterfaceType == InterfaceNone || s.strInterfaceType == InterfaceHPIB ||
            s.strInterfaceType == Interface6K4;
@@ -96,7 +91,7 @@ void WriteStageConfiguration() {
                                   s.strInterfaceType);
     for (int axis = 0; axis < AxisCount; ++axis)
         GlobalDeclares::SetRegSetting(GlobalDeclares::ConfigurationKey, AxisValues[axis],
-                                      s.installed(axis) ? "1" : "0");
+                                      installed(s, axis) ? "1" : "0");
 }
 
 } // namespace capture::stage

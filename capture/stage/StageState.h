@@ -1,9 +1,11 @@
-// The stage state of the capture program, one copy for the whole run of the program: the stage
-// interface and its installed axes (read from the registry at start-up and changed by the motor
-// configuration dialog), whether the drives are on, the R resolution and tilt orientation, and
-// the positions the motion panel showed last. The motion panel, the position table editor and the
-// recipe run read and write it directly. User-interface thread only.
+// The stage state of the capture program by axis, its axes' names and the stage configuration in
+// the registry: the stage interface and its installed axes (read at start-up and changed by the
+// motor configuration dialog). The state itself is the program's one copy (RunState.h), which the
+// motion panel, the position table editor and the recipe run read and write directly.
+// User-interface thread only.
 #pragma once
+
+#include "capture/globals/RunState.h"
 
 #include <array>
 #include <string>
@@ -22,25 +24,16 @@ inline constexpr const char* InterfaceNone = "None";
 inline constexpr const char* InterfaceHPIB = "HPIB";
 inline constexpr const char* Interface6K4 = "6K4";
 
-struct StageState {
-    std::string strInterfaceType;
-    bool flgXInstalled = false;
-    bool flgYInstalled = false;
-    bool flgZInstalled = false;
-    bool flgRInstalled = false;
-    bool flgXYZInstalled = false; // any of X, Y, Z installed
-    bool flgMotorsOn = false;     // the drives are on
-    double dRStepsPerRev = 0;     // motor steps per revolution of R
-    std::string strTiltMode;      // "TLT1" to "TLT4"
-    double dPosX = 0, dPosY = 0, dPosZ = 0, dPosR = 0;
+// The program's one copy of the stage state (capture/globals/RunState.h).
+using capture::StageState;
+inline StageState& stage() {
+    return capture::stageState();
+}
 
-    bool installed(int axis) const;
-    void setInstalled(int axis, bool on);
-    double& position(int axis);
-};
-
-// The program's one copy.
-StageState& stage();
+// The state's members by axis.
+bool installed(const StageState& state, int axis);
+void setInstalled(StageState& state, int axis, bool on);
+double& positionOf(StageState& state, int axis);
 
 // Registry key and values of the stage configuration, under HKEY_LOCAL_MACHINE.
 inline constexpr const char* InterfaceTypeValue = "InterfaceType";

@@ -1,6 +1,6 @@
-// How the stage's rules show their windows: the wait window frmWaitRes (shared with the recipe
-// run), the limit notice frmMotorLimit, the motor configuration dialog, the tilt set-up dialog,
-// the position table's name dialog and move warning, and the main window's motion tool. The
+// How the stage's rules show their windows: the limit notice frmMotorLimit, the motor
+// configuration dialog, the tilt set-up dialog and the position table's name dialog and move
+// warning (the wait window frmWaitRes is the process's, capture/globals/WaitWindow.h). The
 // capture program's windows implement it (forms/QtStageWindows.h); without them, and in tests
 // that install none, nothing is shown and the dialogs answer at once with what they hold.
 // User-interface thread only.
@@ -16,27 +16,12 @@ class TiltSetupForm;
 class TableNameForm;
 class MoveWarningForm;
 
-// frmWaitRes: caption "Waiting...", one label; its place and size in twips.
-struct WaitWindowLook {
-    std::string label;
-    int32_t height = 3400;
-    int32_t left = 10000;
-    int32_t top = 5350;
-    int32_t width = 5200;
-};
-
 // Who owns a window shown modeless.
 enum class WindowOwner { MainWindow, MotionPanel, PositionTable };
 
 class StageWindows {
 public:
     virtual ~StageWindows() = default;
-
-    // frmWaitRes shown modeless with the label, owned as told; a second show updates it.
-    virtual void ShowWait(const WaitWindowLook& look, WindowOwner owner) {}
-    // Hides and unloads frmWaitRes; nothing when it is not loaded.
-    virtual void CloseWait() {}
-    virtual bool WaitLoaded() { return false; }
 
     // frmMotorLimit (caption "Motor Limit Hit!") shown modeless with the text in Label1 and its
     // "Remove Message" button (cmdCont) shown or hidden; the button unloads the window.
@@ -53,8 +38,6 @@ public:
 
     // Lets the pending window events run once (DoEvents).
     virtual void DoEvents() {}
-    // The tick of the main window's menu tool mnuMotionPnl.
-    virtual void SetMotionToolTicked(bool ticked) {}
     // The application's event log.
     virtual void LogEvent(const std::string& text) {}
 };

@@ -51,6 +51,7 @@ TiltSetupForm* TiltSetupForm::loaded() {
 }
 
 void TiltSetupForm::Form_Load() {
+    m_mark.loaded();
     const std::string& mode = stage().strTiltMode;
     if (mode.empty()) {
         m_left = m_normal = true;
@@ -118,6 +119,7 @@ void TiltSetupForm::cmbCancel_Click() {
 
 void TiltSetupForm::unload() {
     std::unique_ptr<TiltSetupForm> self = std::move(instance());
+    m_mark.unloaded();
     Unloaded.fire();
     // self goes here: the dialog is unloaded
 }

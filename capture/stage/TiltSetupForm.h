@@ -6,6 +6,7 @@
 // opening orientation back. One dialog is loaded at a time. User-interface thread only.
 #pragma once
 
+#include "capture/globals/GlobalModule.h"
 #include "platform/ui/Event.h"
 
 #include <string>
@@ -53,6 +54,7 @@ private:
 
     bool m_left = false, m_right = false, m_normal = false, m_surface = false;
     std::string m_opening;
+    capture::FormLoadedMark m_mark{FormName};
 };
 
 } // namespace capture::stage

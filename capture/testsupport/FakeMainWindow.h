@@ -5,6 +5,7 @@
 #include "capture/globals/MainWindowHost.h"
 #include "platform/dao/Dao.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,9 @@ public:
         avoidSetFocus = avoid;
         calls.push_back(std::string("avoidsetfocus ") + (avoid ? "True" : "False"));
     }
+    void SetToolChecked(const std::string& tool, bool checked) override {
+        toolsChecked[tool] = checked;
+    }
     void ShowMotionControlPnl(bool show) override {
         calls.push_back(std::string("ShowMotionControlPnl ") + (show ? "True" : "False"));
     }
@@ -77,6 +81,7 @@ public:
     com::Variant scriptLineNumber;
     bool isScanned = false;
     bool avoidSetFocus = false;
+    std::map<std::string, bool> toolsChecked; // the menu tools checked or not, by name
     std::vector<std::string> calls;
 
 private:

@@ -203,7 +203,6 @@ public:
         QAction* table = menu->addAction("&Position Table");
         table->setObjectName("mnuPositionTable");
         QObject::connect(table, &QAction::triggered, &m_window, [this] { openTable(); });
-        m_stage.onMotionToolTick([this](bool ticked) { m_motionTool->setChecked(ticked); });
         addPanelTools(*menu);
         m_host.tools = &m_window;
         m_window.resize(480, 120);

@@ -238,7 +238,7 @@ TEST_F(TJoystickTest, AStopThatTimesOutIsReported) {
     TJoystick window;
     window.CmdToggleJoystickEnabledExecute();
     stick.setAxis(0, 32767);
-    ASSERT_TRUE(waitFor([&] { return velocityOf(1) != 0; }));
+    ASSERT_TRUE(waitFor([&] { return velocityOf(1) == 68250; })) << "2.73 rev/s, slow mode";
     m_sim.control("runaway 1"); // the drive no longer obeys the kill
     window.CmdToggleJoystickEnabledExecute();
     EXPECT_EQ(window.StatusBar1()->currentMessage(), "Timed out waiting for motor 1 to stop");

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -62,6 +63,35 @@ TEST_F(FormTest, WithoutAnInterfaceTypeNoneIsChosenAndNextLeadsToTheNotImplement
     EXPECT_TRUE(wizard.isVisible());
     EXPECT_EQ(m_ui->questions().at(0).text,
               "Aborting will not roll back any changes. Are you sure you want to abort?");
+}
+
+TEST_F(FormTest, FinishStartsTheAcquisitionProgramOnlyWhenAskedTo) {
+    testsupport::TempDir programs;
+    setenv("ProgramFiles", programs.path().c_str(), 1);
+    {
+        frmMotorSetup wizard;
+        wizard.show();
+        wizard.next();
+        ASSERT_EQ(wizard.currentId(), PageNotImplemented);
+        wizard.accept(); // Finish
+        EXPECT_FALSE(wizard.isVisible());
+        EXPECT_TRUE(m_ui->questions().empty()) << "nothing is started";
+    }
+    frmMotorSetup wizard;
+    wizard.show();
+    for (QCheckBox* box : wizard.page(PageTarnix)->findChildren<QCheckBox*>())
+        box->setChecked(true); // "Start VEZO data acquisition program", ticked earlier
+    wizard.next();
+    m_ui->push(ui::Answer::No); // not looked for by hand
+    wizard.accept();
+    const auto questions = m_ui->questions();
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0].text, "Unable to find the Vezo data acquisition program (" +
+                                     (programs.path() / "Tarnix" / "Tarnix.exe").string() +
+                                     "). Would you like to try to find this file yourself?");
+    EXPECT_TRUE(questions[1].text.starts_with("An error occurred while launching the VEZO "
+                                              "executable ("));
+    unsetenv("ProgramFiles");
 }
 
 TEST_F(FormTest, TheAddressPageTalksToTheControllerOnTheChosenPort) {

@@ -3,6 +3,7 @@
 #include "platform/com/Error.h"
 
 #include "platform/com/Bstr.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Unknown.h"
 
@@ -128,6 +129,16 @@ HRESULT check(HRESULT hr, const CLSID& clsid) {
     std::string description =
         details.description.empty() ? fallbackDescription(clsid) : std::move(details.description);
     throw Error(hr, description, std::move(details.source), details.iid);
+}
+
+bool isCallFault(HRESULT hr) {
+    return hr == DISP_E_UNKNOWNNAME || hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_BADPARAMCOUNT ||
+           hr == DISP_E_PARAMNOTOPTIONAL || hr == DISP_E_NONAMEDARGS;
+}
+
+bool isCallFault(const std::exception& error) {
+    const auto* failure = dynamic_cast<const Error*>(&error);
+    return failure && isCallFault(failure->hr());
 }
 
 std::string systemMessage(HRESULT hr) {

@@ -220,7 +220,8 @@ TEST_F(ComptblTest, ExcludedAreaKeepsItsGroupPercentButLeavesTheAtomicPercent) {
 }
 
 // An area no line was assigned to shows no chemical identifier (not the Scofield table's first
-// line); an assigned one shows the line of its row of the view's table.
+// line); an assigned one shows the line of its row of the view's table, on the Areas sheet and on
+// the Composition sheet alike.
 TEST_F(ComptblTest, AnAreaWithoutAChemicalIdShowsNoLine) {
     const auto dataset = addSpectrum(false);
     com::check(m_peaks[1]->put_ChemicalID(com::Bstr("3").get())); // O 1s
@@ -233,6 +234,10 @@ TEST_F(ComptblTest, AnAreaWithoutAChemicalIdShowsNoLine) {
     EXPECT_EQ(text(1, 2, cfChemID), "");
     EXPECT_EQ(text(1, 3, cfChemID), "");
     EXPECT_EQ(text(1, 4, cfChemID), third);
+    // In the order written: C 1s, O 1s, N 1s.
+    EXPECT_EQ(text(3, 2, cfChemID), "");
+    EXPECT_EQ(text(3, 3, cfChemID), third);
+    EXPECT_EQ(text(3, 4, cfChemID), "");
 }
 
 TEST_F(ComptblTest, RecalAreasWritesTheEnergyTermAndResortKeepsThePairing) {

@@ -3,43 +3,20 @@
 // table. The print commands fill the queue from the hosted view, show the report's preview and
 // print it through Qt's printer into a PDF file. The preview and the PDF are kept in
 // $VELTRO_GRAB_DIR when it is set, for a look at them.
-#include "analysis/demo/DemoDatabase.h"
-#include "analysis/main/frmOmnira.h"
+#include "analysis/main/shipped/ShippedAnalysis.h"
 #include "analysis/print/PrintCommands.h"
 #include "platform/chart/control/ChartControl.h"
-#include "platform/com/Dispatch.h"
-#include "platform/dao/DBEngine.h"
-#include "platform/dao/Database.h"
-#include "platform/dao/Field.h"
-#include "platform/dao/Recordset.h"
-#include "platform/forms/ControlHost.h"
-#include "platform/forms/tests/TestApplication.h"
-#include "platform/registry/Registry.h"
-#include "platform/testsupport/Shipped.h"
-#include "platform/ui/ScriptedMessageService.h"
 
-#include <QApplication>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <fstream>
-#include <functional>
-#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-com::ComPtr<IDispatch> objectOf(const com::Variant& value) {
-    com::ComPtr<IDispatch> object;
-    if (value.vt == VT_DISPATCH && value.pdispVal)
-        object = value.pdispVal;
-    return object;
-}
 
 // The pages of a PDF file written by Qt.
 int pdfPages(const fs::path& file) {
@@ -59,95 +36,12 @@ void keep(const fs::path& file) {
                       fs::copy_options::overwrite_existing);
 }
 
-// Answers the modal dialog of type D (of that object name, when one is given) that the next
-// command opens, from inside its event loop.
-template <typename D>
-void whenShown(std::function<void(D&)> answer, const char* name = nullptr, int attempts = 1000) {
-    QTimer::singleShot(0, [answer = std::move(answer), name, attempts] {
-        auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
-        if (dialog && (!name || dialog->objectName() == QString::fromUtf8(name)))
-            answer(*dialog);
-        else if (attempts > 0)
-            whenShown<D>(answer, name, attempts - 1);
-    });
-}
-
-// Whether a picture shows anything but its background.
-bool drawn(const QImage& picture) {
-    const QRgb background = picture.pixel(0, 0);
-    int others = 0;
-    for (int y = 0; y < picture.height(); y += 4)
-        for (int x = 0; x < picture.width(); x += 4)
-            others += picture.pixel(x, y) != background;
-    return others > 100;
-}
-
 } // namespace
 
-namespace shippedtest {
-
-class ShippedAnalysis : public formstest::WithApplication, public ::testing::Test {
-protected:
-    ShippedAnalysis() {
-        reg::Key detector;
-        EXPECT_EQ(detector.create(HKEY_LOCAL_MACHINE,
-                                  "SOFTWARE\\Norvane\\Veltro\\Configuration\\Detector"),
-                  ERROR_SUCCESS);
-    }
-    ~ShippedAnalysis() override {
-        m_window.reset();
-        formstest::deleteDeferred();
-    }
-    void TearDown() override {
-        for (const auto& q : m_boxes->unscripted())
-            ADD_FAILURE() << "unexpected box " << q.caption << ": " << q.text;
-    }
-
-    // The window on the demonstration project, started and shown, with its first analysis loaded
-    // through the project tree's Load Data button.
-    frmOmnira& withDemoAnalysis() {
-        const fs::path project = m_shipped.scratch() / analysis::demo::DatabaseName;
-        analysis::demo::WriteDemoDatabase(project, testsupport::binDir() / "VezoTemplate.mdb");
-        m_window = std::make_unique<frmOmnira>(
-            frmOmnira::Startup{m_shipped.programFolder(), project.string()});
-        EXPECT_TRUE(m_window->Form_Load());
-        m_window->show();
-        m_window->Form_Activate();
-        const LONG id = analysisId(project, analysis::demo::Experiments().front().analysis);
-        EXPECT_TRUE(com::callMethod(m_window->Gproject1(), "SelectLoadDatasetUnit",
-                                    std::vector<com::Variant>{com::Variant(id)})
-                        .toBool());
-        m_window->controls()
-            .site("Gproject1")
-            .widget()
-            ->findChild<QPushButton*>("ReplaceBtn")
-            ->click();
-        QApplication::processEvents();
-        return *m_window;
-    }
-
-    static LONG analysisId(const fs::path& database, const std::string& name) {
-        const auto db = dao::DBEngine::instance().OpenDatabase(database.string());
-        const auto rows = db->OpenRecordset("SELECT DocID, DocName FROM tblDoc ORDER BY DocID");
-        LONG id = 0;
-        for (; !rows->Eof() && id == 0; rows->MoveNext())
-            if (rows->Fields()("DocName")->Value().toString() == name)
-                id = rows->Fields()("DocID")->Value().toLong();
-        rows->Close();
-        db->Close();
-        return id;
-    }
-
-    testsupport::ShippedProgram m_shipped{{"programdb.mdb", "vozorura.mdw", "Templates"}};
-    std::shared_ptr<ui::ScriptedMessageService> m_boxes =
-        std::make_shared<ui::ScriptedMessageService>();
-    ui::ScopedService m_scope{m_boxes};
-    std::unique_ptr<frmOmnira> m_window;
-};
-
-} // namespace shippedtest
-
+using shippedtest::drawn;
+using shippedtest::objectOf;
 using shippedtest::ShippedAnalysis;
+using shippedtest::whenShown;
 
 TEST_F(ShippedAnalysis, TheHostedControlsAndTheChartAreTheServersOwn) {
     frmOmnira& main = withDemoAnalysis();

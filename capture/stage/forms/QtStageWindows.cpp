@@ -27,7 +27,6 @@ template <typename Window, typename F> void showModal(F& form, QWidget* owner) {
 QtStageWindows::QtStageWindows(QWidget* mainWindow) : m_main(mainWindow) {}
 
 QtStageWindows::~QtStageWindows() {
-    delete m_wait.data();
     delete m_limit.data();
 }
 
@@ -40,23 +39,6 @@ QWidget* QtStageWindows::owner(capture::stage::WindowOwner owner) const {
         if (QWidget* panel = forms::Forms::find(capture::stage::MotionPanel::FormName))
             return panel;
     return m_main;
-}
-
-void QtStageWindows::ShowWait(const capture::stage::WaitWindowLook& look,
-                              capture::stage::WindowOwner owner) {
-    if (!m_wait)
-        m_wait = new frmWaitRes(this->owner(owner)); // owned by its owner window, or deleted here
-    m_wait->show(look);
-    forms::showModeless(*m_wait, this->owner(owner));
-}
-
-void QtStageWindows::CloseWait() {
-    if (m_wait)
-        delete m_wait.data(); // hiding and releasing the instance
-}
-
-bool QtStageWindows::WaitLoaded() {
-    return m_wait && m_wait->loaded();
 }
 
 void QtStageWindows::ShowLimit(const std::string& text, bool removeButton,
@@ -102,11 +84,6 @@ void QtStageWindows::DoEvents() {
     QApplication::processEvents();
 }
 
-void QtStageWindows::SetMotionToolTicked(bool ticked) {
-    if (m_tick)
-        m_tick(ticked);
-}
-
 void QtStageWindows::LogEvent(const std::string& text) {
     std::cerr << text << '\n'; // the application's event log
 }
@@ -129,7 +106,7 @@ MotionPanelWindow* QtStageWindows::ShowMotionControlPnl(bool show) {
     if (!made.open())
         return nullptr;
     forms::showModeless(made, m_main);
-    SetMotionToolTicked(true);
+    capture::mainWindow().SetToolChecked(capture::stage::MotionTool, true);
     return &made;
 }
 

@@ -1,6 +1,6 @@
-// The stage's windows on screen: StageWindows (StageWindows.h) with the wait window, the limit
-// notice and the dialogs, owned by the main window, the motion panel or the position table as the
-// rules ask; the opening and closing of the motion panel; and the recipe grid's windows with the
+// The stage's windows on screen: StageWindows (StageWindows.h) with the limit notice and the
+// dialogs, owned by the main window, the motion panel or the position table as the rules ask; the
+// opening and closing of the motion panel; and the recipe grid's windows with the
 // position table and the motion panel added (StageRecipeWindows), which the program installs for
 // its recipe grid. User-interface thread only.
 #pragma once
@@ -17,7 +17,6 @@ namespace capture::stageforms {
 
 class MotionPanelWindow;
 class PositionTableWindow;
-class frmWaitRes;
 class frmMotorLimit;
 
 class QtStageWindows : public capture::stage::StageWindows {
@@ -25,10 +24,6 @@ public:
     explicit QtStageWindows(QWidget* mainWindow);
     ~QtStageWindows() override;
 
-    void ShowWait(const capture::stage::WaitWindowLook& look,
-                  capture::stage::WindowOwner owner) override;
-    void CloseWait() override;
-    bool WaitLoaded() override;
     void ShowLimit(const std::string& text, bool removeButton,
                    capture::stage::WindowOwner owner) override;
     void UnloadLimit() override;
@@ -38,15 +33,11 @@ public:
     void ShowModal(capture::stage::MoveWarningForm& form) override;
     void ShowModeless(capture::stage::TiltSetupForm& form) override;
     void DoEvents() override;
-    void SetMotionToolTicked(bool ticked) override;
     void LogEvent(const std::string& text) override;
 
-    // The main window's tool mnuMotionPnl: its tick follows the panel.
-    void onMotionToolTick(std::function<void(bool)> tick) { m_tick = std::move(tick); }
-
     // The motion panel (mnuMotionPnl, ShowMotionControlPnl): opened on the controller and shown
-    // modeless, owned by the main window, when it is not loaded; closed (when it agrees) when it
-    // is. The panel, or null when it is not open.
+    // modeless, owned by the main window, with the main window's tool ticked, when it is not
+    // loaded; closed (when it agrees) when it is. The panel, or null when it is not open.
     MotionPanelWindow* ShowMotionControlPnl(bool show);
     MotionPanelWindow* motionPanel() const;
     // The position table editor over the project database, loaded when it is not.
@@ -58,9 +49,7 @@ private:
     QWidget* owner(capture::stage::WindowOwner owner) const;
 
     QPointer<QWidget> m_main;
-    QPointer<frmWaitRes> m_wait;
     QPointer<frmMotorLimit> m_limit;
-    std::function<void(bool)> m_tick;
 };
 
 // The recipe grid's windows with the stage's: "TblPosM" is the position table editor, "frmMotion"

@@ -36,33 +36,6 @@ QLabel* wrappedLabel(QWidget* parent, const QString& text) {
 
 } // namespace
 
-// --- frmWaitRes
-
-frmWaitRes::frmWaitRes(QWidget* owner) : Form("frmWaitRes", owner) {
-    setWindowFlag(Qt::Tool);
-    setWindowTitle("Waiting...");
-    m_label = new QLabel("Waiting for settle time.", this);
-    m_label->setObjectName("Label1");
-    m_label->setWordWrap(true);
-    m_label->setAlignment(Qt::AlignCenter);
-    QFont font("Arial");
-    font.setPointSizeF(14.25);
-    font.setBold(true);
-    m_label->setFont(font);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_label);
-}
-
-void frmWaitRes::show(const capture::stage::WaitWindowLook& look) {
-    m_label->setText(qtext(look.label));
-    forms::setBoundsTwips(
-        *this, {double(look.left), double(look.top), double(look.width), double(look.height)});
-}
-
-QString frmWaitRes::text() const {
-    return m_label->text();
-}
-
 // --- frmMotorLimit
 
 frmMotorLimit::frmMotorLimit(QWidget* owner) : Form("frmMotorLimit", owner) {

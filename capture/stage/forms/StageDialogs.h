@@ -1,7 +1,7 @@
-// The stage's small windows: the wait window frmWaitRes, the limit notice frmMotorLimit, and the
-// dialogs frmSetUpMotors, frmTiltSetup, frmTableName and frmAvoidTruble1 over their rules
-// (StageWindows.h, TiltSetupForm.h). Each shows its form's state and forwards its buttons; a
-// dialog hides itself when its form has answered.
+// The stage's small windows: the limit notice frmMotorLimit and the dialogs frmSetUpMotors,
+// frmTiltSetup, frmTableName and frmAvoidTruble1 over their rules (StageWindows.h,
+// TiltSetupForm.h). Each shows its form's state and forwards its buttons; a dialog hides itself
+// when its form has answered.
 #pragma once
 
 #include "capture/stage/StageWindows.h"
@@ -18,16 +18,6 @@ class QPushButton;
 class QRadioButton;
 
 namespace capture::stageforms {
-
-class frmWaitRes : public forms::Form<QWidget> {
-public:
-    explicit frmWaitRes(QWidget* owner = nullptr);
-    void show(const capture::stage::WaitWindowLook& look);
-    QString text() const;
-
-private:
-    QLabel* m_label;
-};
 
 class frmMotorLimit : public forms::Form<QDialog> {
 public:

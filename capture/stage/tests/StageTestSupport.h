@@ -5,9 +5,11 @@
 #pragma once
 
 #include "capture/globals/GGlobals.h"
+#include "capture/globals/WaitWindow.h"
 #include "capture/stage/StageState.h"
 #include "capture/stage/StageWindows.h"
 #include "capture/testsupport/CaptureFixture.h"
+#include "capture/testsupport/FakeMainWindow.h"
 #include "platform/registry/Registry.h"
 #include "platform/testsupport/Shipped.h"
 #include "platform/thread/OwnerQueue.h"
@@ -28,15 +30,6 @@ namespace stagetest {
 
 class RecordingWindows : public capture::stage::StageWindows {
 public:
-    void ShowWait(const capture::stage::WaitWindowLook& look,
-                  capture::stage::WindowOwner owner) override {
-        waitShown = true;
-        waitLabel = look.label;
-        waitOwner = owner;
-        ++waitShows;
-    }
-    void CloseWait() override { waitShown = false; }
-    bool WaitLoaded() override { return waitShown; }
     void ShowLimit(const std::string& text, bool removeButton,
                    capture::stage::WindowOwner) override {
         limitShown = true;
@@ -69,13 +62,8 @@ public:
         ok ? form.OK_Click() : form.Cancel_Click();
     }
     void DoEvents() override { thread::OwnerQueue::current()->pump(); }
-    void SetMotionToolTicked(bool ticked) override { toolTicked = ticked; }
     void LogEvent(const std::string& text) override { log.push_back(text); }
 
-    bool waitShown = false;
-    std::string waitLabel;
-    capture::stage::WindowOwner waitOwner = capture::stage::WindowOwner::MainWindow;
-    int waitShows = 0;
     bool limitShown = false;
     std::string limitText;
     bool limitButton = false;
@@ -84,7 +72,6 @@ public:
     std::vector<std::string> shownNames;
     std::deque<std::pair<bool, bool>> warningAnswers; // OK?, "Don't show" ticked
     int warnings = 0;
-    bool toolTicked = true;
     std::vector<std::string> log;
 };
 
@@ -180,6 +167,13 @@ protected:
     capture::stage::StageWindows* m_previousWindows = nullptr;
 };
 
-class StageSimTest : public capturetest::CaptureFixture, public SimulatedStage {};
+class StageSimTest : public capturetest::CaptureFixture, public SimulatedStage {
+protected:
+    ~StageSimTest() override { capture::frmWaitRes().Unload(); }
+    // Whether the wait window frmWaitRes is shown.
+    static bool waitShown() { return capture::frmWaitRes().Visible(); }
+
+    capturetest::FakeMainWindow m_main;
+};
 
 } // namespace stagetest

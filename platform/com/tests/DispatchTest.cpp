@@ -1,5 +1,6 @@
 #include "platform/com/Dispatch.h"
 
+#include "platform/com/CallFault.h"
 #include "platform/com/Error.h"
 #include "platform/com/Object.h"
 #include "platform/com/SafeArray.h"
@@ -9,6 +10,7 @@
 #include "platform/com/IdlTable.h"
 #undef COM_IDL_FILE
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <new>
@@ -301,6 +303,33 @@ TEST_F(DispatchTest, UnknownMembersAndWrongKinds) {
               DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(disp->Invoke(12, IID_NULL, 0, DISPATCH_PROPERTYPUT, &none, &result, nullptr, nullptr),
               DISP_E_MEMBERNOTFOUND);
+}
+
+// A step whose failure is passed over goes on after a failure of the member, but never after a
+// call refused for how it was made: a name the object lacks, a member of another kind, arguments
+// too many or too few.
+TEST_F(DispatchTest, CallFaultsAreNeverPassedOver) {
+    const com::Variant message[] = {com::Variant("it broke")};
+    EXPECT_FALSE(com::passOverFailure([&] { com::callMethod(disp.get(), "Fail", message); }));
+    EXPECT_FALSE(com::passOverFailure([] { throw std::runtime_error("plain"); }));
+    EXPECT_TRUE(com::passOverFailure([&] { com::getProperty(disp.get(), "Number"); }));
+
+    const com::Variant two[] = {com::Variant(LONG(1)), com::Variant(LONG(2))};
+    const std::pair<const char*, std::function<void()>> faults[] = {
+        {"unknown name", [&] { com::callMethod(disp.get(), "Nothing"); }},
+        {"too many", [&] { com::callMethod(disp.get(), "Fail", two); }},
+        {"too few", [&] { com::callMethod(disp.get(), "Sum"); }},
+        {"a method written", [&] { com::putProperty(disp.get(), "Twice", com::Variant(LONG(1))); }},
+    };
+    for (const auto& [what, call] : faults) {
+        try {
+            com::passOverFailure(call);
+            ADD_FAILURE() << what << ": passed over";
+        } catch (const com::Error& e) {
+            EXPECT_TRUE(com::isCallFault(e)) << what << ": " << e.what();
+        }
+    }
+    EXPECT_FALSE(com::isCallFault(com::Error(DISP_E_TYPEMISMATCH, "data")));
 }
 
 // An outer object that aggregates a TestObject.

@@ -68,6 +68,7 @@ protected:
         return *m_form;
     }
 
+public:
     // Stores configuration entries as an installation holds them, before the controller reads
     // them.
     static void configure(const std::vector<std::pair<std::string, com::Variant>>& entries) {
@@ -78,6 +79,7 @@ protected:
         EXPECT_EQ(writer->WriteToRegistry(), S_OK);
     }
 
+protected:
     // A configuration entry as the registry holds it now (a configurator of its own reads it).
     static com::Variant storedEntry(const std::string& name) {
         const auto reader = com::createInstance<ISpectrometerConfigurator>(
@@ -97,8 +99,8 @@ protected:
     // Runs what is queued for the thread, waiting for at least one call when none is; a wait of
     // more than two minutes of real time fails the test's procedure instead of hanging it.
     void blockingPump() {
-        if (m_whileWaiting)
-            m_whileWaiting();
+        if (m_whileWaiting && m_whileWaiting())
+            return; // the waiting code looks again at what the operator did
         const auto queue = thread::OwnerQueue::current();
         if (queue->pump() > 0)
             return;
@@ -126,8 +128,9 @@ protected:
         queue->pump();
     }
 
-    // What the operator does while the form waits (called at every pass of its waits).
-    std::function<void()> m_whileWaiting;
+    // What the operator does while the form waits, called at every pass of its waits: true
+    // when it did something.
+    std::function<bool()> m_whileWaiting;
     com::ComPtr<ISpectrometerController> m_controller;
     std::unique_ptr<vtsetup::TSpControllerForm> m_form;
 };

@@ -3,14 +3,12 @@
 #include "VtSetup/calibration/CalibrationMeasurement.h"
 #include "VtSetup/calibration/DacTab.h"
 #include "VtSetup/calibration/tests/simulator/CalibrationFixture.h"
+#include "VtSetup/calibration/tests/simulator/TrueInstruments.h"
 
 namespace {
 
 using namespace calibtest;
 using vtsetup::TDacTab;
-
-constexpr double HostDac = 40.0;
-constexpr double TrueDac = 40.2;
 
 class DacCalibrationTest : public CalibrationFixture {
 protected:

@@ -4,6 +4,7 @@
 #include "VtSetup/calibration/CalibrationMeasurement.h"
 #include "VtSetup/calibration/DetectorWidthTab.h"
 #include "VtSetup/calibration/tests/simulator/CalibrationFixture.h"
+#include "VtSetup/calibration/tests/simulator/TrueInstruments.h"
 
 #include <cmath>
 
@@ -12,38 +13,9 @@ namespace {
 using namespace calibtest;
 using vtsetup::TDetectorWidthTab;
 
-// The host's resolution 2 spans 6 eV here rather than its built-in 5 eV, so that the automatic
-// peak search finds both lines of the doublet in its unscanned spectra (in 5 eV the search's
-// margins cut the doublet's edges, and the operator is asked to fit it by hand).
-constexpr double HostWidth2 = 6.0;
-// The true dispersion (eV per channel) and pass energy of resolutions 1 to 5.
-constexpr double TrueDispersion[5] = {0.0284467122130491, HostWidth2 / 128 * 1.04,
-                                      0.11953125 * 0.97, 0.16796875 * 1.04, 0.011328125};
-constexpr double TruePassEnergy[5] = {32.1926819564579 + 0.2, 59.7074726431291 - 0.1, 111 - 0.2,
-                                      163.1 + 0.4, 16};
-
-std::map<std::string, std::string> detectorTruth() {
-    std::map<std::string, std::string> keys;
-    std::ostringstream pass;
-    pass.precision(15);
-    for (const double e : TruePassEnergy)
-        pass << e << " ";
-    keys["PassEnergy"] = pass.str();
-    for (int n = 2; n <= 4; ++n) {
-        std::ostringstream row;
-        row.precision(15);
-        row << "0 0 " << TrueDispersion[n - 1];
-        keys["DetectorCoefficients" + std::to_string(n)] = row.str();
-    }
-    return keys;
-}
-
 class DetectorWidthCalibrationTest : public CalibrationFixture {
 protected:
-    DetectorWidthCalibrationTest() : CalibrationFixture(detectorTruth()) {
-        configure({{"DetWidthRes2", com::Variant(HostWidth2)},
-                   {"DetConstantsRes2", com::Variant("0,0," + std::to_string(HostWidth2 / 128))}});
-    }
+    DetectorWidthCalibrationTest() : CalibrationFixture(detectorTruth()) { configureHostWidth2(); }
 
     TDetectorWidthTab& tab() {
         return *static_cast<TDetectorWidthTab*>(m_form->Tab(vtsetup::SetupPage::DetectorWidth));

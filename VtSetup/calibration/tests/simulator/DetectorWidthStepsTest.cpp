@@ -221,10 +221,13 @@ TEST_F(DetectorWidthStepsTest, UnusableLimitsInTheRegistryAreOverwrittenWithTheC
 }
 
 TEST_F(DetectorWidthStepsTest, Resolutions1And5AreDerivedFromResolution2) {
+    openWithDoublets({{83.98, 87.66}});
+    // In the configuration only: the controller keeps what it read when it was made.
     configure({{"DetWidthRes2", com::Variant(1.5)},
                {"DetConstantsRes2", com::Variant("0.1,0.2,3.0")},
                {"SupplyType", com::Variant(LONG(2))}});
-    openWithDoublets({{83.98, 87.66}});
+    m_form->Configurator =
+        com::createInstance<ISpectrometerConfigurator>("VeltroController.SpectrometerConfigurator");
     const double res5 = storedNumber("DetWidthRes5");
     ASSERT_TRUE(tab().DetectorWidthSetup());
     for (const char* line : {"Res2 completed", "Res3 completed", "Res4 completed",

@@ -3,6 +3,7 @@
 // recipe grid's pencil and closed with its table written into the recipe; the dialogs answered.
 // With VELTRO_GRAB_DIR naming a folder, the windows are saved there as PNG files.
 #include "../../tests/StageTestSupport.h"
+#include "capture/globals/forms/WaitWindowView.h"
 #include "capture/recipe/RecipeDialogs.h"
 #include "capture/stage/MotionPanel.h"
 #include "capture/stage/forms/MotionPanelWindow.h"
@@ -36,10 +37,7 @@ class StageWindowsTest : public capturetest::RecipeFixture,
                          public stagetest::SimulatedStage,
                          formstest::WithApplication {
 protected:
-    StageWindowsTest() {
-        capture::stage::SetStageWindows(&m_stage);
-        m_stage.onMotionToolTick([this](bool on) { m_ticked = on; });
-    }
+    StageWindowsTest() { capture::stage::SetStageWindows(&m_stage); }
     ~StageWindowsTest() override {
         forms::Forms::unloadAll(forms::UnloadMode::AppWindows);
         formstest::deleteDeferred();
@@ -68,16 +66,16 @@ protected:
     }
 
     thread::qt::EventLoopJoin m_join;
-    QWidget m_main;
-    capture::stageforms::QtStageWindows m_stage{&m_main};
-    bool m_ticked = false;
+    QWidget m_window;
+    capture::stageforms::QtStageWindows m_stage{&m_window};
+    capture::globalsforms::WaitWindowView m_wait{capture::frmWaitRes(), &m_window};
 };
 
 TEST_F(StageWindowsTest, TheMotionPanelMovesWhatIsTypedAndPanicShowsTheDrivesOff) {
     MotionPanelWindow* window = m_stage.ShowMotionControlPnl(true);
     ASSERT_NE(window, nullptr) << ::testing::PrintToString(boxes());
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(m_ticked);
+    EXPECT_TRUE(m_main.toolsChecked.at("mnuMotionPnl"));
     EXPECT_EQ(window->windowTitle(), "MOTION Controles");
     auto& motors = child<QPushButton>(*window, "cmdEnableMotors");
     EXPECT_NE(motors.styleSheet().indexOf("#00ff00"), -1) << "green: on and idle";
@@ -91,12 +89,12 @@ TEST_F(StageWindowsTest, TheMotionPanelMovesWhatIsTypedAndPanicShowsTheDrivesOff
     QTest::keyClick(&x, Qt::Key_Return);
     EXPECT_NE(motors.styleSheet().indexOf("#ffff00"), -1) << "yellow: a computer-controlled move";
     EXPECT_FALSE(child<QPushButton>(*window, "cmdGotoPos").isEnabled());
-    EXPECT_TRUE(forms::IsFormLoaded("frmWaitRes"));
+    EXPECT_TRUE(GlobalModule::IsFormLoaded("frmWaitRes"));
     formstest::grab(*window, "motion_panel_moving");
     ASSERT_TRUE(until([&] { return !window->panel().flgInMotion(); }));
     EXPECT_EQ(child<QLabel>(*window, "lblXPos").text(), "X:2.5");
     EXPECT_EQ(simAxis(1).commanded, mmSteps(2.5));
-    EXPECT_FALSE(forms::IsFormLoaded("frmWaitRes"));
+    EXPECT_FALSE(GlobalModule::IsFormLoaded("frmWaitRes"));
     EXPECT_TRUE(child<QPushButton>(*window, "cmdGotoPos").isEnabled());
     formstest::grab(*window, "motion_panel");
 
@@ -108,7 +106,7 @@ TEST_F(StageWindowsTest, TheMotionPanelMovesWhatIsTypedAndPanicShowsTheDrivesOff
     // The tool closes it again.
     m_stage.ShowMotionControlPnl(false);
     EXPECT_FALSE(forms::IsFormLoaded("frmMotion"));
-    EXPECT_FALSE(m_ticked);
+    EXPECT_FALSE(m_main.toolsChecked.at("mnuMotionPnl"));
     EXPECT_EQ(MotionPanel::loaded(), nullptr);
 }
 
@@ -124,7 +122,7 @@ TEST_F(StageWindowsTest, TheRecipeGridOpensThePositionTableAndItsExitWritesTheTa
         header->Fields()("templateName")->SetValue(com::Variant(name));
         header->Update();
     }
-    capture::stageforms::StageRecipeWindows windows(&m_main, m_stage);
+    capture::stageforms::StageRecipeWindows windows(&m_window, m_stage);
     capture::recipe::SetRecipeWindows(&windows);
     struct Host : capturetest::FakeMainWindow {
         capture::stageforms::QtStageWindows* stage = nullptr;
@@ -154,7 +152,7 @@ TEST_F(StageWindowsTest, TheRecipeGridOpensThePositionTableAndItsExitWritesTheTa
         QTest::mouseClick(&child<QPushButton>(*table, "cmdExitTbl"), Qt::LeftButton);
     });
     poll.start();
-    m_main.show();
+    m_window.show();
     {
         Host host; // the main window while it lasts
         host.project = m_project;
@@ -206,10 +204,10 @@ TEST_F(StageWindowsTest, TheDialogsAnswerForTheirRules) {
     EXPECT_FALSE(m_stage.LimitLoaded());
 
     // The name dialog of a new table, and the tilt set-up opened from the panel.
-    m_main.show();
+    m_window.show();
     PositionTableWindow* table = m_stage.positionTable(m_project);
     ASSERT_NE(table, nullptr);
-    forms::showModeless(*table, &m_main);
+    forms::showModeless(*table, &m_window);
     whenShown("frmTableName", [](QWidget& dialog) {
         auto& box = child<QLineEdit>(dialog, "Text1");
         EXPECT_EQ(box.text(), "Table 2");

@@ -86,9 +86,10 @@ TEST_F(MotionPanelTest, GotoMovesTheTypedAxesAndReturnsToIdleWhenTheyComplete) {
     EXPECT_TRUE(panel.flgInMotion());
     EXPECT_EQ(panel.cmdEnableMotors().backColor, ColorYellow);
     EXPECT_FALSE(panel.generalEnabled());
-    EXPECT_TRUE(m_windows.waitShown);
-    EXPECT_EQ(m_windows.waitLabel, SteppingLabel);
-    EXPECT_EQ(m_windows.waitOwner, WindowOwner::MotionPanel);
+    EXPECT_TRUE(waitShown());
+    EXPECT_EQ(capture::frmWaitRes().Label(), SteppingLabel);
+    EXPECT_EQ(capture::frmWaitRes().Height(), 3400);
+    EXPECT_TRUE(GlobalModule::IsFormLoaded("FRMMOTION")) << "the panel's model is loaded";
     ASSERT_TRUE(idle(panel));
     EXPECT_TRUE(boxes().empty()) << "OK is not shown";
     EXPECT_EQ(simAxis(1).commanded, mmSteps(2));
@@ -98,7 +99,7 @@ TEST_F(MotionPanelTest, GotoMovesTheTypedAxesAndReturnsToIdleWhenTheyComplete) {
     EXPECT_EQ(stage().dPosX, 2);
     EXPECT_EQ(panel.cmdEnableMotors().backColor, ColorGreen);
     EXPECT_TRUE(panel.generalEnabled());
-    EXPECT_FALSE(m_windows.waitShown);
+    EXPECT_FALSE(waitShown());
     EXPECT_EQ(panel.txtPos(AxisX).text, "") << "the box is emptied";
 
     // A target equal to the shown position after rounding to the unit moves nothing.
@@ -130,7 +131,7 @@ TEST_F(MotionPanelTest, AFailedMoveNeverLeavesThePanelInItsMovingState) {
     EXPECT_EQ(boxes().back(), MotionErrorAnswer);
     EXPECT_FALSE(panel.flgInMotion());
     EXPECT_TRUE(panel.generalEnabled());
-    EXPECT_FALSE(m_windows.waitShown);
+    EXPECT_FALSE(waitShown());
     EXPECT_EQ(panel.cmdEnableMotors().backColor, ColorGreen);
 
     // A move refused part-way: what was started already is stopped.
@@ -155,7 +156,7 @@ TEST_F(MotionPanelTest, AFailedMoveNeverLeavesThePanelInItsMovingState) {
     EXPECT_EQ(boxes(), (std::vector<std::string>{"The X motor reported an error.  Its move has "
                                                  "ended."}));
     EXPECT_TRUE(panel.generalEnabled());
-    EXPECT_FALSE(m_windows.waitShown);
+    EXPECT_FALSE(waitShown());
     m_sim.control("clear 1");
 
     // The next request works at once.
@@ -178,7 +179,7 @@ TEST_F(MotionPanelTest, PanicStopsTheStageAndSwitchesTheDrivesOff) {
     EXPECT_EQ(panel.cmdEnableMotors().backColor, ColorRed);
     EXPECT_FALSE(panel.flgInMotion());
     EXPECT_TRUE(panel.generalEnabled());
-    EXPECT_FALSE(m_windows.waitShown);
+    EXPECT_FALSE(waitShown());
     EXPECT_FALSE(panel.Timer2Enabled());
     EXPECT_FALSE(panel.holdsController());
     ASSERT_TRUE(eventually([&] { return !simAxis(1).moving(); }));
@@ -286,7 +287,7 @@ TEST_F(MotionPanelTest, ALimitHitStopsTheAxisAndTheNoticeClearsWithTheSwitch) {
     EXPECT_FALSE(m_windows.limitButton) << "the panel's notice has no Remove Message button";
     EXPECT_TRUE(panel.Timer1Enabled());
     EXPECT_EQ(panel.cmdEnableMotors().backColor, ColorGreen);
-    EXPECT_FALSE(m_windows.waitShown);
+    EXPECT_FALSE(waitShown());
     panel.Timer1_Timer();
     EXPECT_TRUE(m_windows.limitShown) << "the switch is still hit";
     m_sim.control("limits 1 none none");
@@ -308,7 +309,7 @@ TEST_F(MotionPanelTest, HomeIsDefinedAndReachedAndRotationStopsWhenThePanelClose
     EXPECT_EQ(panel.lblPos(AxisX).text, "X:0") << "the present position is the new zero";
     panel.cmdGotoHomeXYZ_Click();
     EXPECT_FALSE(panel.flgInMotion()) << "every axis is at home already";
-    EXPECT_FALSE(m_windows.waitShown);
+    EXPECT_FALSE(waitShown());
     go(panel, "-1");
     ASSERT_TRUE(idle(panel));
     panel.cmdGotoHomeXYZ_Click();
@@ -320,7 +321,7 @@ TEST_F(MotionPanelTest, HomeIsDefinedAndReachedAndRotationStopsWhenThePanelClose
     panel.cmdRStop_Click();
     panel.cmdRCont_Click();
     EXPECT_TRUE(panel.flgInMotion());
-    EXPECT_FALSE(m_windows.waitShown) << "no wait window for a rotation";
+    EXPECT_FALSE(waitShown()) << "no wait window for a rotation";
     ASSERT_TRUE(eventually([&] { return simAxis(4).velocity != 0; }));
     panel.cmdRStop_Click();
     EXPECT_FALSE(panel.flgInMotion());
@@ -330,7 +331,8 @@ TEST_F(MotionPanelTest, HomeIsDefinedAndReachedAndRotationStopsWhenThePanelClose
     panel.cmdRCont_Click();
     ASSERT_TRUE(eventually([&] { return simAxis(4).velocity != 0; }));
     EXPECT_FALSE(panel.QueryUnload());
-    EXPECT_FALSE(m_windows.toolTicked);
+    EXPECT_FALSE(m_main.toolsChecked.at("mnuMotionPnl"));
+    EXPECT_FALSE(GlobalModule::IsFormLoaded("frmMotion"));
     EXPECT_EQ(MotionPanel::loaded(), nullptr);
     ASSERT_TRUE(eventually([&] { return !simAxis(4).moving(); }));
     EXPECT_FALSE(simAxis(4).driveShutDown());

@@ -127,7 +127,8 @@ TEST_F(PositionTableStageTest, ARowNumberClickWarnsAndThenMovesTheStageToTheRow)
     EXPECT_EQ(m_windows.warnings, 2) << "the warning came again";
     EXPECT_TRUE(m_editor->busy());
     EXPECT_TRUE(m_editor->RowSelectionDisplay());
-    EXPECT_EQ(m_windows.waitOwner, WindowOwner::PositionTable);
+    EXPECT_TRUE(waitShown());
+    EXPECT_TRUE(GlobalModule::IsFormLoaded("tblposm"));
     ASSERT_TRUE(ready());
     EXPECT_EQ(simAxis(1).commanded, mmSteps(2.5));
     EXPECT_EQ(simAxis(2).commanded, mmSteps(0.5));
