@@ -70,4 +70,11 @@ bool TOpenSpec::Parse(const std::vector<std::string>& argv) {
     return true;
 }
 
+std::optional<TOpenRequest> TOpenSpec::Read(const std::vector<std::string>& argv) {
+    TOpenSpec spec;
+    if (!spec.Parse(argv))
+        return std::nullopt;
+    return TOpenRequest{spec.file, spec.isRaw, spec.IdNumber};
+}
+
 } // namespace profile

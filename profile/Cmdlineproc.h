@@ -1,10 +1,14 @@
 // The profile named on the command line: -f=<project database> (--file), -r=<1 raw, 0 reduced>
 // (--isRaw) and -n=<document number> (--IdNumber), all three required, each joined to its value
 // by "=". TWindowsCommandLine is the parser's command line with a parse of its own that hands every
-// parse error to its caller.
+// parse error to its caller. Compiled into the program (and the tests), not into a library, so
+// that the parser's statics live once in a process.
 #pragma once
 
+#include "profile/OpenRequest.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tclap/CmdLine.h>
 #include <vector>
@@ -32,6 +36,8 @@ public:
     // The text of the error box: the argument ("undefined" for the counting errors), " -- " and
     // the reason.
     static std::string ErrorText(const TCLAP::ArgException& e);
+    // The main window's parser: Parse, and the profile when it named one.
+    static std::optional<TOpenRequest> Read(const std::vector<std::string>& argv);
 };
 
 } // namespace profile

@@ -13,6 +13,7 @@
 #include "platform/com/Activation.h"
 #include "platform/ui/MessageService.h"
 #include "platform/uiqt/QtMessageService.h"
+#include "profile/Cmdlineproc.h"
 #include "profile/MirlProfileObj.h"
 #include "profile/ProfileStore.h"
 #include "profile/forms/ChartFmtDialog.h"
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
                 });
             });
         try {
-            profile::TMainForm window(args);
+            profile::TMainForm window(args, &profile::TOpenSpec::Read);
             const profile::TChartFmtDlg formatDialog(nullptr, nullptr); // made at start, hidden
             if (const QScreen* screen = QGuiApplication::primaryScreen())
                 window.setGeometry(screen->availableGeometry());

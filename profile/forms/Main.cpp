@@ -11,7 +11,6 @@
 #include "platform/forms/ErrorReport.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/MousePointer.h"
-#include "profile/Cmdlineproc.h"
 #include "profile/DatabaseSnapshot.h"
 #include "profile/MirlProfileObj.h"
 #include "profile/Oleerrorinfo.h"
@@ -72,7 +71,8 @@ int cycleOfItem(const QComboBox& box, int index) {
 
 } // namespace
 
-TMainForm::TMainForm(const std::vector<std::string>& argv, QWidget* parent)
+TMainForm::TMainForm(const std::vector<std::string>& argv, const CommandLineParser& parser,
+                     QWidget* parent)
     : Form("MainForm", parent) {
     setWindowTitle("XPS Depth Profile Viewer");
     QFont font = this->font();
@@ -128,9 +128,9 @@ TMainForm::TMainForm(const std::vector<std::string>& argv, QWidget* parent)
     LoadPreferences(tool->GetChart(), [this](const TSeriesColors& c) { tool->SetSeriesColors(c); });
     AppIdle();
 
-    TOpenSpec spec;
-    if (spec.Parse(argv))
-        OpenFromCommandLine(spec.file, spec.IdNumber, spec.isRaw);
+    if (parser)
+        if (const auto request = parser(argv))
+            OpenFromCommandLine(request->file, request->IdNumber, request->isRaw);
 }
 
 TMainForm::~TMainForm() = default;

@@ -10,8 +10,11 @@
 #include "platform/com/ComPtr.h"
 #include "platform/forms/Form.h"
 #include "profile/DpManager.h"
+#include "profile/OpenRequest.h"
 
 #include <QMainWindow>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +32,9 @@ class TSpectrumTool;
 class TMainForm : public forms::Form<QMainWindow> {
 public:
     // Builds the window and its wiring, loads the preferences, then opens the profile the
-    // command line names (argv[0] the program); an error of that open leaves the constructor.
-    explicit TMainForm(const std::vector<std::string>& argv = {}, QWidget* parent = nullptr);
+    // command line names; an error of that open leaves the constructor.
+    explicit TMainForm(const std::vector<std::string>& argv = {},
+                       const CommandLineParser& parser = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // ---- Part of the window the other units and the tests reach ----

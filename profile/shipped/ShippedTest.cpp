@@ -12,6 +12,7 @@
 #include "platform/forms/tests/TestApplication.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/ScriptedMessageService.h"
+#include "profile/Cmdlineproc.h"
 #include "profile/ServerCalls.h"
 #include "profile/forms/Main.h"
 #include "profile/forms/SpectrumTool.h"
@@ -80,7 +81,8 @@ TEST_F(ShippedProfileTest, RegistrationSwitchesEndAtOnceWithoutAWindow) {
 TEST_F(ShippedProfileTest, TheDemonstrationsDepthProfileOpensAndItsFitsAreSaved) {
     const fs::path database = m_shipped.scratch() / analysis::demo::DatabaseName;
     analysis::demo::WriteDemoDatabase(database, testsupport::binDir() / "VezoTemplate.mdb");
-    profile::TMainForm window({"MirlProfile", "-f=" + database.string(), "-r=1", "-n=3"});
+    profile::TMainForm window({"MirlProfile", "-f=" + database.string(), "-r=1", "-n=3"},
+                              &profile::TOpenSpec::Read);
     window.show();
     ASSERT_TRUE(window.matrix.IsBound());
     EXPECT_EQ(window.matrix.ElemNames(), (std::vector<std::string>{"Si 2p", "O 1s", "C 1s"}));

@@ -11,6 +11,7 @@
 #include "platform/testsupport/Shipped.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/ScriptedMessageService.h"
+#include "profile/Cmdlineproc.h"
 #include "profile/ServerCalls.h"
 #include "profile/forms/Main.h"
 #include "profile/forms/ModalRun.h"
@@ -76,7 +77,7 @@ protected:
     profile::TMainForm& window(const std::vector<std::string>& args = {}) {
         std::vector<std::string> argv{"MirlProfile"};
         argv.insert(argv.end(), args.begin(), args.end());
-        m_window = std::make_unique<profile::TMainForm>(argv);
+        m_window = std::make_unique<profile::TMainForm>(argv, &profile::TOpenSpec::Read);
         m_window->resize(1200, 800);
         return *m_window;
     }
