@@ -7,6 +7,11 @@ RunState& runState() {
     return state;
 }
 
+StageState& stageState() {
+    static StageState state;
+    return state;
+}
+
 int32_t& glb_SpotType() {
     static int32_t type = 0;
     return type;

@@ -2,7 +2,7 @@
 // timers, the control panel, the motion panel and the main window meet through (set at one place,
 // tested at another, no lock: everything runs on the user-interface thread). One copy per
 // process, for the life of the program; a test that changes it puts it back (ScopedRunState).
-// The stage state is the stage room's (capture/stage/StageState.h).
+// The stage state is here too; the stage room reads and writes it (capture/stage/StageState.h).
 #pragma once
 
 #include <cstdint>
@@ -45,7 +45,22 @@ struct RunState {
     std::string PositionTag;
 };
 
+struct StageState {
+    std::string strInterfaceType = "None"; // "None", "HPIB" or "6K4"
+    bool flgXInstalled = false;
+    bool flgYInstalled = false;
+    bool flgZInstalled = false;
+    bool flgRInstalled = false;
+    bool flgXYZInstalled = false; // any of X, Y, Z
+    bool flgMotorsOn = false;     // the drives are on
+    double dRStepsPerRev = 25000; // motor steps of one R revolution
+    std::string strTiltMode = "TLT1";
+    // Positions the motion panel showed last.
+    double dPosX = 0, dPosY = 0, dPosZ = 0, dPosR = 0;
+};
+
 RunState& runState();
+StageState& stageState();
 
 // The current X-ray spot controller type, 0 to 4 (the X-ray source table's glb_SpotType).
 int32_t& glb_SpotType();
