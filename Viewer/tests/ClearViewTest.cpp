@@ -150,12 +150,15 @@ TEST_F(ClearViewTest, AnEmptyDocumentIsDroppedAndTheChartReset) {
     expectChartReset();
 }
 
-// A late-bound document whose spectra lack every member the reset clears: each failing step
-// is skipped, and the spectra leave from the last index to the first.
+// A late-bound document whose spectra fail every member the reset reads: each failing step is
+// skipped, and the spectra leave from the last index to the first.
 TEST_F(ClearViewTest, SpectraLeaveFromTheLastAndFailingStepsAreSkipped) {
     std::vector<com::ComPtr<FakeDispatch>> spectra;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         spectra.push_back(FakeDispatch::create());
+        for (const char* name : {"Annotations", "ObjectRef", "CompositionGroups"})
+            spectra.back()->addFailing(name);
+    }
     Log removed;
     auto datasets = FakeDispatch::create();
     datasets->addProperty("Count", com::Variant(LONG(3)));
@@ -168,7 +171,8 @@ TEST_F(ClearViewTest, SpectraLeaveFromTheLastAndFailingStepsAreSkipped) {
                 removed.push_back(std::to_string(i + 1));
         return com::Variant();
     });
-    auto doc = FakeDispatch::create(); // no Annotations collection at all
+    auto doc = FakeDispatch::create();
+    doc->addFailing("Annotations");
     doc->addProperty("Datasets", com::Variant(dispatch(datasets)));
     view->addProperty("cdoc", com::Variant(dispatch(doc)));
 

@@ -49,6 +49,13 @@ public:
         m_members[key(memberName)] = Member{memberName, true, {}, std::move(handler)};
     }
 
+    // A member that fails whenever it is read, written or called, as a member whose work fails.
+    void addFailing(const std::string& memberName) {
+        addMethod(memberName, [memberName](std::vector<com::Variant>&) -> com::Variant {
+            throw com::Error(E_FAIL, memberName + " failed");
+        });
+    }
+
     const com::Variant& value(const std::string& memberName) const {
         return m_members.at(key(memberName)).value;
     }

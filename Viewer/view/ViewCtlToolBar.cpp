@@ -82,8 +82,10 @@ constexpr std::array<std::pair<const char*, LONG>, 4> TextEffects{
 
 const ui::ToolBarLayout& ViewCtl::barLayout() {
     static const ui::ToolBarLayout layout = [] {
-        ui::ToolLayout toggle =
-            ui::check("mnuCToggle", "", "Toggle between spectrum and depth profile displays");
+        // The control's tool showed a picture only: here it is named, or it would be a blank
+        // button.
+        ui::ToolLayout toggle = ui::check("mnuCToggle", "Depth Chart",
+                                          "Toggle between spectrum and depth profile displays");
         toggle.enabled = false; // until a depth profile is selected
         ui::ToolLayout docName = ui::textBox("mnuDocName", "Doc Name:");
         docName.visible = false;

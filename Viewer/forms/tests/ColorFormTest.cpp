@@ -149,11 +149,15 @@ TEST_F(ColorFormTest, ApplyStoresTheChoiceRedrawsAndRepaintsTheView) {
     EXPECT_EQ(m_repaints, 1);
 }
 
-TEST_F(ColorFormTest, ApplyIgnoresAViewAndDrawingThatAnswerNothing) {
+// Without a drawing, and with a view whose members fail, Apply stores the colour and goes on.
+TEST_F(ColorFormTest, ApplyIgnoresAViewAndDrawingThatFail) {
     com::check(m_dataset->put_ObjectRef(nullptr));
     viewerforms::frmColor form;
     form.spec(m_dataset);
-    form.cdoc = FakeDispatch::create();
+    const auto failing = FakeDispatch::create();
+    for (const char* name : {"CSpectrum", "miGSControl"})
+        failing->addFailing(name);
+    form.cdoc = failing;
     colorOption(form, 7).click();
     form.Apply();
     EXPECT_EQ(property("Color")->toLong(), 12632256);

@@ -36,7 +36,7 @@ const ToolRow LayoutRows[] = {
     {"mnuGBand", "mnuMarkers", "Markers", "Turn on and off Markers"},
     {"mnuGBand", "mnuToolM", "&Tools", "Display the spectra toolkit"},
     {"mnuGBand", "mnuTxtSpec", "Text To Spectrum", "Add text to a spectrum"},
-    {"mnuGBand", "mnuCToggle", "", "Toggle between spectrum and depth profile displays"},
+    {"mnuGBand", "mnuCToggle", "Depth Chart", "Toggle between spectrum and depth profile displays"},
     {"mnuGBand", "mnuZoomMode", "Zoom", "Toggle between full graph and Zoomed Graph"},
     {"mnuGBand", "mnuAdjAxes", "Adj Axis", "Adjust axis label spacing"},
     {"mnuGBand", "mnuSubBkGnd", "SubBkGnd", "Use Minimum Count as Min Y value."},
@@ -210,12 +210,15 @@ TEST_F(CommandTest, ToolsBandOpensWithTheSetUpChoiceAndClosesBackToZoom) {
 TEST_F(CommandTest, MarkersToggleTheSharedFlagAndReleaseTheMarkersOnShow) {
     start();
     auto& state = viewer::viewerState();
-    state.GDataMark = FakeDispatch::create();
+    const auto shown = FakeDispatch::create({"GSControl"}); // a marker set, as DataMark has it
+    shown->addProperty("GSControl", com::Variant(view()));
+    state.GDataMark = shown;
     ASSERT_TRUE(tool("mnuMarkers").Checked());
     press("mnuMarkers");
     EXPECT_FALSE(state.GShowMarkers);
     EXPECT_FALSE(tool("mnuMarkers").Checked());
     EXPECT_FALSE(state.GDataMark);
+    EXPECT_FALSE(shown->object("GSControl")) << "off the chart";
     press("mnuMarkers");
     EXPECT_TRUE(state.GShowMarkers);
     EXPECT_TRUE(tool("mnuMarkers").Checked());
