@@ -33,7 +33,7 @@ std::string errorDescription(const std::exception& e);
 // A message box of a routine's own failure report: prefix + number + "; " + description.
 void reportFailure(const std::string& prefix, const std::exception& e);
 
-// Runs a step whose failure the caller passes over (the Part says the step is skipped).
+// Runs a step whose failure the caller passes over: a failing step is skipped.
 void skipFailure(const std::function<void()>& step);
 
 // A field of the current row: its value, its text (Null and Empty as the empty text), and the
