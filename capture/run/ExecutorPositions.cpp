@@ -66,7 +66,7 @@ bool experimentStored(dao::Database& db, const std::string& project,
     if (!db.TableDefs().Contains("RawtblDoc"))
         return false;
     auto query = db.CreateQueryDef(
-        {}, "PARAMETERS prj Text ( 255 ), exp Text ( 255 ); SELECT RawtblDoc.ID FROM RawtblDoc "
+        {}, "PARAMETERS prj Text ( 255 ), exp Text ( 255 ); SELECT RawtblDoc.DocID FROM RawtblDoc "
             "WHERE RawtblDoc.Project = [prj] AND RawtblDoc.Experiment = [exp];");
     query->Parameters()("prj")->SetValue(com::Variant(project));
     query->Parameters()("exp")->SetValue(com::Variant(experiment));
@@ -269,10 +269,10 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
         }
     }
 
+    // Set only while the recipe of a position of the list's last entry runs: an error of the row
+    // itself (the stage, the document, the position's record) is always reported.
     m_positionListAtEnd = false;
     for (const auto& [positions, last] : entries) {
-        if (last)
-            m_positionListAtEnd = true;
         for (const int32_t n : positions) {
             m_positionNumber = n;
             const Position* row = find(n);
@@ -431,7 +431,9 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
             // The nested run reads the position's recipe from the project database itself; it
             // is not loaded into the Last Run copy, which holds the recipe running now (replacing
             // it would delete the rows this run still has to read, and its copy for the project).
+            m_positionListAtEnd = last;
             RunScan(database, recipeProject, recipeName, 0, true, false);
+            m_positionListAtEnd = false;
             state.PositionLabel.clear();
             // A stop, or an interface that failed in the position's recipe, ends the row here.
             if (state.StopRequestFlag || state.ConnectionFailed) {

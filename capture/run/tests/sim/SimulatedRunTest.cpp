@@ -1,0 +1,337 @@
+// A recipe run on the simulated instrument: the spectrometer server and the stage motor server
+// registered from their modules, veltro-sim-spectrometer and veltro-sim-6k as child processes,
+// the recipe with a loop, a pause, an instrument row and a position-table row of three positions
+// run through the run loop; the stage visits each position (read back from the 6K simulator),
+// each position's region is acquired and lands in a document of its own under the position's
+// names. A stop, a detector failure and a lost stage controller each end the run cleanly: the
+// flags back, nothing running, nothing stored half as if it were complete.
+#include "MotorControlIP/interfaces/VeltroMotorControlLib.h"
+#include "VeltroCyUsbController/testsupport/ServerConfiguration.h"
+#include "VeltroCyUsbController/testsupport/SimulatedElectronics.h"
+#include "capture/run/tests/ExecutorFixture.h"
+#include "platform/thread/Clock.h"
+#include "sim/sixk/testsupport/ScaledClock.h"
+#include "sim/sixk/testsupport/SimProcess.h"
+#include "sim/spectrometer/SimulatorProcess.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace runtest;
+
+// Named objects and runtime sockets of the test's own.
+class RuntimeFolder {
+public:
+    RuntimeFolder() {
+        ::setenv("VELTRO_IPC_DIR", (m_dir.path() / "ipc").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", m_dir.path().c_str(), 1);
+    }
+    const testsupport::TempDir& dir() const { return m_dir; }
+
+private:
+    testsupport::TempDir m_dir;
+};
+
+// The positions of the table, in motor steps.
+struct StagePosition {
+    int sort;
+    const char* label;
+    long x, y, z;
+};
+constexpr StagePosition Positions[] = {{1, "Cu foil", 6000, 2000, 1000},
+                                       {2, "Au foil", 12000, 4000, 3000},
+                                       {3, "Si wafer", 18000, 9000, 500}};
+
+class SimulatedRunTest : public ExecutorTest {
+protected:
+    SimulatedRunTest() {
+        testsupport::registerServers({"libVeltroUsbController.so", "libVeltroMotorControlLib.so"});
+        veltro::testing::setUsbDevice(m_spectrometer.deviceAddress());
+        veltro::testing::writeServerConfiguration(m_runtime.dir().path());
+        reg::Key key;
+        key.create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvane\\Veltro\\Configuration\\6kController");
+        reg::setString(key.get(), "IpAddress", "127.0.0.1");
+        reg::setString(key.get(), "Port", std::to_string(m_stage.port()));
+        // The real controllers, made by ProgID from the registered modules.
+        capture::SetControllerCreator({});
+        m_host.instrument = nullptr;
+        // Real time passes for the servers' threads and the simulators between two passes.
+        m_host.afterPass = [this] {
+            watchPositions();
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        };
+        capture::stage::StageState& stage = capture::stage::stage();
+        stage = {};
+        stage.strInterfaceType = "6K4";
+        stage.flgXInstalled = stage.flgYInstalled = stage.flgZInstalled = true;
+        stage.flgXYZInstalled = true;
+        stage.flgMotorsOn = true;
+        stage.dRStepsPerRev = 25000;
+        writePositionTable();
+        writePositionRecipe();
+    }
+    ~SimulatedRunTest() override {
+        m_executor.AbortScan();
+        capture::ReleaseControllers();
+        CoFreeUnusedLibraries();
+    }
+
+    void writePositionTable() {
+        addTemplate("PT M", "Stage3", {{"Recipe", ""}, {"Positions", ""}});
+        m_project->Execute("UPDATE tblTemplate SET Xms = 'RAW', Yms = 'RAW', Zms = 'RAW', Rms = "
+                           "'RAW' WHERE templateName = 'Stage3'");
+        auto rs = m_project->OpenRecordset("tblPositionTabls", dao::dbOpenTable);
+        for (const StagePosition& p : Positions) {
+            rs->AddNew();
+            auto f = rs->Fields();
+            f("tableName")->SetValue(com::Variant("Stage3"));
+            f("position")->SetValue(com::Variant(p.label));
+            f("Recipe")->SetValue(com::Variant("Lab:Spot"));
+            f("Sort")->SetValue(com::Variant(LONG(p.sort)));
+            f("X")->SetValue(com::Variant(double(p.x)));
+            f("Y")->SetValue(com::Variant(double(p.y)));
+            f("Z")->SetValue(com::Variant(double(p.z)));
+            f("R")->SetValue(com::Variant(0.0)); // as the position table editor writes it
+            rs->Update();
+        }
+    }
+    // The recipe run at each position, in the project's library: the gold doublet.
+    void writePositionRecipe() {
+        addRecipe(*m_project, "Lab", "Spot", {resHi("2", "86", "12", "0.1", "25")});
+    }
+    // The recipe the run button runs.
+    void writeMainRecipe(const std::string& positions = "1-3") {
+        recipe("Main",
+               {flow("Label", "Top"),
+                {"iosystem", "", {{"Aperture", "Both"}, {"X-Ray", "Operate"}, {"Interlock", ""}}},
+                flow("BLoop", "Top", "Count(2)"),
+                flow("XPause"),
+                {"PT M", "Stage3", {{"Recipe", ""}, {"Positions", positions}}},
+                {"iosystem", "", {{"Aperture", "None"}, {"X-Ray", "STANDBY"}, {"Interlock", ""}}}});
+    }
+
+    // The simulator's encoder position of an axis (1 to 4).
+    long axisPosition(int n) {
+        std::istringstream in(m_stage.control("axis " + std::to_string(n)));
+        std::string word;
+        long commanded = 0, encoder = 0;
+        while (in >> word) {
+            if (word == "commanded")
+                in >> commanded;
+            else if (word == "encoder")
+                in >> encoder;
+        }
+        return encoder ? encoder : commanded;
+    }
+    // When a position's recipe starts (its label is set), where the simulated stage stands.
+    void watchPositions() {
+        const std::string& label = capture::runState().PositionLabel;
+        if (label != m_lastLabel && !label.empty() && m_stageAlive)
+            m_visited.push_back({axisPosition(1), axisPosition(2), axisPosition(3)});
+        if (label != m_lastLabel && onLabel)
+            onLabel(m_lastLabel, label);
+        m_lastLabel = label;
+    }
+
+    // The raw documents of the project database: "experiment|spectra|comment of the first".
+    std::vector<std::string> documents() {
+        return rows(
+            *m_project,
+            "SELECT RawtblDoc.Experiment, Count(RawDataSets.ID) FROM RawtblDoc LEFT JOIN "
+            "RawDataSets ON RawDataSets.DocID = RawtblDoc.DocID GROUP BY RawtblDoc.Experiment "
+            "ORDER BY RawtblDoc.Experiment");
+    }
+    void expectEndedCleanly() {
+        const capture::RunState& state = capture::runState();
+        EXPECT_FALSE(state.RunInProgress);
+        EXPECT_FALSE(state.ScanningFlag);
+        EXPECT_FALSE(state.ConnectionFailed);
+        EXPECT_TRUE(state.PositionLabel.empty());
+        EXPECT_EQ(m_host.status[1], "Idle");
+        EXPECT_FALSE(m_executor.spectrometer);
+        EXPECT_FALSE(m_executor.UnScannedtimer().Enabled() || m_executor.ScannedTimer().Enabled());
+        const auto controller =
+            com::createInstance<ISpectrometerController>("VeltroController.SpectrometerController");
+        EnumAcquisitionMode mode{};
+        EXPECT_EQ(controller->get_AcquisitionMode(&mode), S_OK);
+        EXPECT_EQ(mode, AcqModeNone) << "no accumulation is left running";
+        VARIANT_BOOL etching = VARIANT_TRUE;
+        EXPECT_EQ(controller->get_IonGunEtching(&etching), S_OK);
+        EXPECT_EQ(etching, VARIANT_FALSE);
+    }
+    // Whether the simulated source's X-rays operate.
+    static bool xraysOperating() {
+        const auto controller =
+            com::createInstance<ISpectrometerController>("VeltroController.SpectrometerController");
+        com::ComPtr<IXRaySource> xrays;
+        com::check(controller->GetXRaySource(xrays.put()));
+        VARIANT_BOOL active = VARIANT_TRUE;
+        com::check(xrays->get_XRayActive(&active));
+        return active != VARIANT_FALSE;
+    }
+    // The peak of a spectrum: the binding energy of its largest count.
+    static double peakOf(IDispatch* spectrum) {
+        const LONG n = com::getProperty(spectrum, "Npts").toLong();
+        LONG best = 0, most = -1;
+        for (LONG i = 0; i < n; ++i) {
+            const std::vector<com::Variant> index{com::Variant(i)};
+            const LONG count = com::getProperty(spectrum, "DPoint", index).toLong();
+            if (count > most)
+                most = count, best = i;
+        }
+        const std::vector<com::Variant> at{com::Variant(best)};
+        return com::callMethod(spectrum, "BEofIndex", at).toDouble();
+    }
+
+    RuntimeFolder m_runtime;
+    simspec::SimulatorProcess m_spectrometer{m_runtime.dir().path()};
+    sim6k::SimProcess m_stage;
+    thread::ScopedClock m_clock{std::make_shared<sim6k::ScaledClock>(m_stage.timeScale())};
+    bool m_stageAlive = true;
+    std::string m_lastLabel;
+    std::vector<std::array<long, 3>> m_visited;
+    std::function<void(const std::string& before, const std::string& now)> onLabel;
+};
+
+TEST_F(SimulatedRunTest, ARecipeVisitsEachPositionAndLeavesOneDocumentPerPosition) {
+    writeMainRecipe();
+    run("Main");
+    EXPECT_TRUE(boxShown("The script has executed a pause instruction."));
+    EXPECT_EQ(m_visited.size(), 3u) << "each position's recipe ran once";
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, m_visited.size()); ++i) {
+        EXPECT_EQ(m_visited[i][0], Positions[i].x) << i;
+        EXPECT_EQ(m_visited[i][1], Positions[i].y) << i;
+        EXPECT_EQ(m_visited[i][2], Positions[i].z) << i;
+    }
+    EXPECT_EQ(documents(),
+              (std::vector<std::string>{"Run 1:POS1|1", "Run 1:POS2|1", "Run 1:POS3|1"}));
+    EXPECT_EQ(rows(*m_project, "SELECT comment FROM RawDataSets ORDER BY ID"),
+              (std::vector<std::string>(3, Description)));
+    EXPECT_EQ(rows(*m_project, "SELECT [Experiment Comment] FROM RawDataSets ORDER BY ID"),
+              (std::vector<std::string>{"Sample POS1: Cu foil", "Sample POS2: Au foil",
+                                        "Sample POS3: Si wafer"}));
+    EXPECT_EQ(com::getProperty(doc(), "Expname").toString(), "Run 1:POS3");
+    // The gold doublet where the simulator's sample has it.
+    const auto all = spectra();
+    ASSERT_FALSE(all.empty());
+    EXPECT_NEAR(peakOf(all.back().get()), 83.98, 0.5);
+    EXPECT_EQ(m_host.panelWindows.interfaceFailures, 0);
+    expectEndedCleanly();
+    EXPECT_EQ(boxes().size(), 1u) << "only the pause's box";
+    // The row after the position table ran: the X-rays back on standby.
+    EXPECT_FALSE(xraysOperating());
+}
+
+TEST_F(SimulatedRunTest, AStopDuringASecondPositionEndsTheRunAfterIt) {
+    writeMainRecipe();
+    onLabel = [](const std::string&, const std::string& now) {
+        if (now == "PT:2 P:1")
+            capture::runState().StopRequestFlag = true;
+    };
+    run("Main");
+    EXPECT_EQ(m_visited.size(), 2u);
+    EXPECT_EQ(documents(), (std::vector<std::string>{"Run 1:POS1|1", "Run 1:POS2|1"}));
+    const auto comments = rows(*m_project, "SELECT comment FROM RawDataSets ORDER BY ID");
+    ASSERT_EQ(comments.size(), 2u);
+    EXPECT_EQ(comments[1], Description) << "a stopped region is stored as what it is, not failed";
+    EXPECT_GE(std::stoi(rows(*m_project, "SELECT NumScans FROM RawDataSets ORDER BY ID").back()),
+              1);
+    expectEndedCleanly();
+}
+
+TEST_F(SimulatedRunTest, ADetectorFailureEndsTheRunWithTheNoticeAndMarksTheRegion) {
+    writeMainRecipe();
+    onLabel = [this](const std::string&, const std::string& now) {
+        if (now == "PT:2 P:1")
+            m_spectrometer.command("fault sample-pipe-error");
+    };
+    run("Main");
+    EXPECT_EQ(m_host.panelWindows.interfaceFailures, 1);
+    const auto comments = rows(*m_project, "SELECT comment FROM RawDataSets ORDER BY ID");
+    ASSERT_GE(comments.size(), 2u);
+    EXPECT_EQ(comments[0], Description);
+    EXPECT_EQ(comments[1].rfind("Acquisition failed: the spectrometer's interface failed", 0), 0u)
+        << comments[1];
+    m_spectrometer.command("clear");
+    expectEndedCleanly();
+}
+
+TEST_F(SimulatedRunTest, ALostStageControllerStopsTheRowWithItsMessage) {
+    writeMainRecipe();
+    onLabel = [this](const std::string& before, const std::string& now) {
+        if (before == "PT:1 P:1" && now.empty()) { // position 1 done: the controller goes
+            m_stageAlive = false;
+            ::kill(m_stage.pid(), SIGKILL);
+        }
+    };
+    run("Main");
+    EXPECT_EQ(m_visited.size(), 1u) << "no recipe runs at a position the stage did not reach";
+    bool told = false;
+    for (const std::string& text : boxes())
+        told = told || text.rfind("The stage could not be moved to position 2 (Au foil)", 0) == 0;
+    EXPECT_TRUE(told);
+    EXPECT_EQ(documents(), (std::vector<std::string>{"Run 1:POS1|1"}))
+        << "nothing stored for the position not reached";
+    expectEndedCleanly();
+}
+
+TEST_F(SimulatedRunTest, OverWriteDeletesStoredPositionsOnlyAfterTheQuestionNamingThem) {
+    writeMainRecipe("1-2");
+    run("Main");
+    const auto first = rows(*m_project, "SELECT ID, DocID FROM RawDataSets ORDER BY ID");
+    ASSERT_EQ(first.size(), 2u);
+    control("OverWrite")->SetText("True");
+
+    // No: nothing deleted, nothing moved, the run stops at the row.
+    capture::runState().StopRequestFlag = false;
+    clearBoxes();
+    m_boxes->push(ui::Answer::Ok); // the pause
+    m_boxes->push(ui::Answer::No);
+    run("Main");
+    const auto questions = m_boxes->questions();
+    ASSERT_EQ(questions.size(), 2u);
+    const ui::Question& overWrite = questions[1];
+    EXPECT_EQ(overWrite.caption, "Over Write");
+    EXPECT_EQ(overWrite.buttons, ui::Buttons::YesNo);
+    EXPECT_NE(overWrite.text.find("\r\nRun 1:POS1\r\nRun 1:POS2\r\n"), std::string::npos)
+        << overWrite.text;
+    EXPECT_EQ(m_visited.size(), 2u) << "the stage stays where it is";
+    EXPECT_EQ(rows(*m_project, "SELECT ID, DocID FROM RawDataSets ORDER BY ID"), first);
+    EXPECT_TRUE(xraysOperating()) << "the rows after the position table did not run";
+    expectEndedCleanly();
+
+    // Yes: each position's stored experiment is replaced by the new one.
+    capture::runState().StopRequestFlag = false; // as the main window starts a run
+    clearBoxes();
+    m_boxes->push(ui::Answer::Ok);
+    m_boxes->push(ui::Answer::Yes);
+    run("Main");
+    EXPECT_EQ(m_visited.size(), 4u);
+    EXPECT_EQ(documents(), (std::vector<std::string>{"Run 1:POS1|1", "Run 1:POS2|1"}));
+    const auto second = rows(*m_project, "SELECT ID, DocID FROM RawDataSets ORDER BY ID");
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(xraysOperating());
+    expectEndedCleanly();
+}
+
+TEST_F(SimulatedRunTest, AnErrorAtTheLastPositionOfTheListIsReported) {
+    // The last position's record cannot be read (no R): the run's error message, not silence.
+    m_project->Execute("UPDATE tblPositionTabls SET R = Null WHERE Sort = 3");
+    writeMainRecipe("1,3");
+    run("Main");
+    EXPECT_EQ(m_visited.size(), 1u) << "position 3 was reached but its recipe did not run";
+    EXPECT_TRUE(boxShown("An error occured while trying to execute the current script.  The error "
+                         "was Invalid use of Null"));
+    EXPECT_EQ(documents(), (std::vector<std::string>{"Run 1:POS1|1"}));
+    EXPECT_TRUE(xraysOperating()) << "the run ended at the position table row";
+    expectEndedCleanly();
+}
+
+} // namespace
