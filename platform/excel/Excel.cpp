@@ -233,6 +233,96 @@ void touch(const std::weak_ptr<BookData>& book) {
     }
 }
 
+bool identifierChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
+}
+
+// One part of an R1C1 reference at text[i] ('R' or 'C' already seen): "", "3" or "[-1]"; the
+// row or column it gives from the cell's own, or nothing when the text is no such part.
+std::optional<int> r1c1Part(std::string_view text, std::size_t& i, int own) {
+    if (i < text.size() && text[i] == '[') {
+        const auto close = text.find(']', i);
+        if (close == std::string_view::npos) {
+            return std::nullopt;
+        }
+        int offset = 0;
+        try {
+            std::size_t used = 0;
+            offset = std::stoi(std::string(text.substr(i + 1, close - i - 1)), &used);
+            if (used != close - i - 1) {
+                return std::nullopt;
+            }
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        i = close + 1;
+        return own + offset;
+    }
+    std::size_t end = i;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+        ++end;
+    }
+    if (end == i) {
+        return own;
+    }
+    const int fixed = std::stoi(std::string(text.substr(i, end - i)));
+    i = end;
+    return fixed;
+}
+
+// The A1 form of an R1C1 formula written into (row, col): "RC[-1]" in D3 becomes "C3", "R3C4"
+// becomes "$D$3". Texts in quotes stay as they are.
+std::string a1Formula(std::string_view text, int row, int col) {
+    std::string out;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '"') {
+            quoted = !quoted;
+        }
+        const bool starts =
+            !quoted && (c == 'R' || c == 'r') && (i == 0 || !identifierChar(text[i - 1]));
+        if (starts) {
+            std::size_t j = i + 1;
+            const bool fixedRow =
+                j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]));
+            const auto r = r1c1Part(text, j, row);
+            if (r && j < text.size() && (text[j] == 'C' || text[j] == 'c')) {
+                ++j;
+                const bool fixedCol =
+                    j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]));
+                const auto k = r1c1Part(text, j, col);
+                if (k && (j == text.size() || (!identifierChar(text[j]) && text[j] != '('))) {
+                    if (*r < 1 || *k < 1) {
+                        Refuse("The formula " + std::string(text) + " refers outside the sheet.");
+                    }
+                    out += (fixedCol ? "$" : "") + sheet::ColumnLetters(*k) +
+                           (fixedRow ? "$" : "") + std::to_string(*r);
+                    i = j;
+                    continue;
+                }
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+// The reference of a formula that is one reference to a cell of another sheet ("=Data!$C$5"),
+// or nothing.
+std::optional<std::string> linkOf(const std::string& formula) {
+    if (formula.size() < 2 || formula.front() != '=' || formula.find('!') == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string reference = trimmed(std::string_view(formula).substr(1));
+    const auto [qualifier, rest] = splitQualifier(reference);
+    if (qualifier.empty() || !sheet::ParseCellRef(rest)) {
+        return std::nullopt;
+    }
+    return reference;
+}
+
 ApplicationFactory& factory() {
     static ApplicationFactory current;
     return current;
@@ -289,6 +379,16 @@ std::string AbsoluteAddress(const sheet::Area& area) {
     return text;
 }
 
+sheet::Value LinkValue(const BookData& book, const std::string& reference) {
+    const auto [qualifier, rest] = splitQualifier(reference);
+    const auto ws = findWorksheet(book, qualifier);
+    const auto cell = sheet::ParseCellRef(rest);
+    if (!ws || !ws->alive || !cell) {
+        return sheet::Value(sheet::CellError::Ref);
+    }
+    return ws->cells.ValueRC(cell->row, cell->col);
+}
+
 } // namespace detail
 
 // Range.
@@ -328,6 +428,7 @@ void Range::SetValue(const sheet::Value& value) const {
     sheet::F1Book& cells = data().cells;
     for (int row = m_area.r1; row <= m_area.r2; ++row) {
         for (int col = m_area.c1; col <= m_area.c2; ++col) {
+            data().links.erase({row, col});
             try {
                 if (const auto* number = std::get_if<double>(&value)) {
                     cells.SetNumberRC(row, col, *number);
@@ -347,6 +448,9 @@ void Range::SetValue(const sheet::Value& value) const {
 }
 
 sheet::Value Range::Value() const {
+    if (const auto link = data().links.find({m_area.r1, m_area.c1}); link != data().links.end()) {
+        return LinkValue(*bookOf(data().book), link->second);
+    }
     return data().cells.ValueRC(m_area.r1, m_area.c1);
 }
 
@@ -357,10 +461,15 @@ std::string Range::Text() const {
 void Range::SetFormula(const std::string& formula) const {
     sheet::F1Book& cells = data().cells;
     const bool isFormula = !formula.empty() && formula.front() == '=';
+    const auto link = linkOf(formula);
     for (int row = m_area.r1; row <= m_area.r2; ++row) {
         for (int col = m_area.c1; col <= m_area.c2; ++col) {
+            data().links.erase({row, col});
             try {
-                if (isFormula) {
+                if (link) {
+                    cells.SetEntryRC(row, col, "");
+                    data().links[{row, col}] = *link;
+                } else if (isFormula) {
                     cells.SetFormulaRC(row, col, formula);
                 } else {
                     cells.SetEntryRC(row, col, formula);
@@ -373,7 +482,18 @@ void Range::SetFormula(const std::string& formula) const {
     touch(data().book);
 }
 
+void Range::SetFormulaR1C1(const std::string& formula) const {
+    for (int row = m_area.r1; row <= m_area.r2; ++row) {
+        for (int col = m_area.c1; col <= m_area.c2; ++col) {
+            Range(m_sheet, {row, col, row, col}).SetFormula(a1Formula(formula, row, col));
+        }
+    }
+}
+
 std::string Range::Formula() const {
+    if (const auto link = data().links.find({m_area.r1, m_area.c1}); link != data().links.end()) {
+        return "=" + link->second;
+    }
     const sheet::F1Book& cells = data().cells;
     if (std::string formula = cells.FormulaRC(m_area.r1, m_area.c1); !formula.empty()) {
         return "=" + formula;
@@ -418,6 +538,18 @@ double Range::ColumnWidth() const {
 
 std::string Range::Address() const {
     return AbsoluteAddress(m_area);
+}
+
+std::string Range::Address(bool rowAbsolute, bool columnAbsolute, bool external) const {
+    const auto cell = [&](int row, int col) {
+        return (columnAbsolute ? "$" : "") + sheet::ColumnLetters(col) + (rowAbsolute ? "$" : "") +
+               std::to_string(row);
+    };
+    std::string text = cell(m_area.r1, m_area.c1);
+    if (m_area.r2 != m_area.r1 || m_area.c2 != m_area.c1) {
+        text += ":" + cell(m_area.r2, m_area.c2);
+    }
+    return external ? QuotedSheetName(data().name) + "!" + text : text;
 }
 
 void Range::Copy() const {
@@ -597,6 +729,13 @@ std::string Axis::Title() const {
     return axis.hasTitle ? axis.title : std::string();
 }
 
+void Axis::SetMajorGridlinesBorder(const excel::Border& border) const {
+    change().gridlines = border;
+}
+std::optional<excel::Border> Axis::MajorGridlinesBorder() const {
+    return data().gridlines;
+}
+
 // Series.
 
 Series::Series(std::shared_ptr<SeriesData> data) : m_data(std::move(data)) {}
@@ -651,6 +790,52 @@ std::string Series::XValuesRange() const {
 }
 std::string Series::ValuesRange() const {
     return refText(m_data->values);
+}
+
+SheetRef Series::referenceOf(const Range& range) const {
+    const Worksheet ws = range.Parent();
+    const auto book = bookOf(m_data->book);
+    if (ws.Parent().m_data != book) {
+        Refuse("Unable to set the Values property of the Series class");
+    }
+    return {findWorksheet(*book, ws.Name()), range.Area()};
+}
+
+void Series::SetXValues(const Range& range) const {
+    m_data->xValues = referenceOf(range);
+    touch(m_data->book);
+}
+void Series::SetValues(const Range& range) const {
+    m_data->values = referenceOf(range);
+    touch(m_data->book);
+}
+void Series::SetBorder(const excel::Border& border) const {
+    m_data->border = border;
+    touch(m_data->book);
+}
+excel::Border Series::Border() const {
+    return m_data->border.value_or(excel::Border{});
+}
+void Series::SetMarker(const excel::Marker& marker) const {
+    m_data->marker = marker;
+    touch(m_data->book);
+}
+excel::Marker Series::Marker() const {
+    return m_data->marker.value_or(excel::Marker{});
+}
+void Series::SetSmooth(bool smooth) const {
+    m_data->smooth = smooth;
+    touch(m_data->book);
+}
+bool Series::Smooth() const {
+    return m_data->smooth;
+}
+void Series::SetShadow(bool shadow) const {
+    m_data->shadow = shadow;
+    touch(m_data->book);
+}
+bool Series::Shadow() const {
+    return m_data->shadow;
 }
 
 // Chart.
@@ -741,6 +926,32 @@ Chart Chart::Location(int where, const std::string& name) const {
     return *this;
 }
 
+void Chart::SetHasTitle(bool hasTitle) const {
+    data().hasTitle = hasTitle;
+    touch(data().book);
+}
+bool Chart::HasTitle() const {
+    return data().hasTitle;
+}
+void Chart::SetTitle(const std::string& text) const {
+    data().hasTitle = true;
+    data().title = text;
+    touch(data().book);
+}
+std::string Chart::Title() const {
+    return data().hasTitle ? data().title : std::string();
+}
+void Chart::SetPlotAreaColorIndex(int colorIndex) const {
+    if (colorIndex != xlColorIndexNone && colorIndex != xlAutomatic) {
+        PaletteColor(colorIndex);
+    }
+    data().plotAreaColorIndex = colorIndex;
+    touch(data().book);
+}
+int Chart::PlotAreaColorIndex() const {
+    return data().plotAreaColorIndex;
+}
+
 std::optional<Worksheet> Chart::Host() const {
     if (auto host = data().host.lock()) {
         return Worksheet(host);
@@ -750,6 +961,22 @@ std::optional<Worksheet> Chart::Host() const {
 
 std::string Chart::Name() const {
     return data().name;
+}
+
+void Chart::SetName(const std::string& name) const {
+    const auto book = bookOf(data().book);
+    if (name.empty() || name.size() > 31 || name.find_first_of(":\\/?*[]") != std::string::npos) {
+        Refuse("The sheet name " + name + " is not valid.");
+    }
+    const bool taken = std::any_of(book->sheets.begin(), book->sheets.end(), [&](const auto& e) {
+        return e.chart != m_data &&
+               com::equalsNoCase(e.worksheet ? e.worksheet->name : e.chart->name, name);
+    });
+    if (taken) {
+        Refuse("Cannot rename a sheet to the same name as another sheet.");
+    }
+    data().name = name;
+    book->saved = false;
 }
 
 // Workbook.
@@ -834,6 +1061,21 @@ std::optional<std::string> Workbook::NameRefersTo(const std::string& name) const
         return *refersTo;
     }
     return std::nullopt;
+}
+
+std::optional<Range> Workbook::NameRange(const std::string& name) const {
+    const std::string* refersTo = findName(data(), name);
+    if (!refersTo) {
+        return std::nullopt;
+    }
+    try {
+        const std::string target =
+            !refersTo->empty() && refersTo->front() == '=' ? refersTo->substr(1) : *refersTo;
+        const SheetRef ref = resolveReference(data(), target, 1);
+        return Range(ref.sheet.lock(), ref.area);
+    } catch (const vb::Error&) {
+        return std::nullopt;
+    }
 }
 
 std::vector<std::string> Workbook::NameList() const {

@@ -24,6 +24,7 @@ struct SheetData;
 struct ChartData;
 struct SeriesData;
 struct AxisData;
+struct SheetRef;
 } // namespace detail
 
 // Excel's constants, by their own names.
@@ -36,6 +37,35 @@ inline constexpr int xlAxisCrossesMaximum = 2;
 inline constexpr int xlAxisCrossesMinimum = 4;
 inline constexpr int xlLocationAsNewSheet = 1;
 inline constexpr int xlLocationAsObject = 2;
+inline constexpr int xlXYScatter = -4169;
+inline constexpr int xlAutomatic = -4105;
+inline constexpr int xlColorIndexNone = -4142;
+inline constexpr int xlContinuous = 1;
+inline constexpr int xlDot = -4118;
+inline constexpr int xlHairline = 1;
+inline constexpr int xlThin = 2;
+inline constexpr int xlMarkerStyleAutomatic = -4105;
+
+// A border as Excel describes it: colour (an Excel colour value, red in the low byte; none:
+// automatic) or colour index (1 to 56 of the palette; any other: automatic), weight (xlHairline,
+// xlThin, -4138 medium, 4 thick) and line style (xlContinuous, xlDot, xlAutomatic,
+// xlColorIndexNone for none).
+struct Border {
+    std::optional<int32_t> color;
+    int colorIndex = xlAutomatic;
+    int weight = xlThin;
+    int lineStyle = xlAutomatic;
+    friend bool operator==(const Border&, const Border&) = default;
+};
+
+// A series' markers: style (xlMarkerStyleAutomatic, or -4142 none) and colours (Excel colour
+// values; none: automatic).
+struct Marker {
+    int style = xlMarkerStyleAutomatic;
+    std::optional<int32_t> background;
+    std::optional<int32_t> foreground;
+    friend bool operator==(const Marker&, const Marker&) = default;
+};
 
 // The error number Excel raises for a call it refuses.
 inline constexpr int32_t xlRefused = 1004;
@@ -80,6 +110,13 @@ public:
 
     // "$A$9:$A$209" ("$C$8" for one cell).
     std::string Address() const;
+    // The A1 address with each part absolute or relative ("C5", "$H$5:$H$6"); external puts the
+    // sheet before it ("'Composition Tables'!$C$5"), as a reference of this workbook is written.
+    std::string Address(bool rowAbsolute, bool columnAbsolute, bool external = false) const;
+    // A formula in R1C1 notation, written into every cell of the range: RC[-1] counts from the
+    // cell, R3C4 is fixed. Any formula may also be one reference to a cell of another sheet of
+    // the workbook ("='Composition Tables'!$C$5"); it shows that cell's value.
+    void SetFormulaR1C1(const std::string& formula) const;
 
     // Puts the range's cells on the application's clipboard: text (tabs, rows ending in CR LF)
     // and an HTML table with the column widths, hidden columns included as hidden.
@@ -87,6 +124,7 @@ public:
 
 private:
     friend class Worksheet;
+    friend class Workbook;
     Range(std::shared_ptr<detail::SheetData> sheet, sheet::Area area);
     detail::SheetData& data() const;
 
@@ -137,6 +175,9 @@ public:
     bool HasTitle() const;
     void SetTitle(const std::string& text) const; // AxisTitle.Text; gives the axis a title
     std::string Title() const;
+    // MajorGridlines.Border.
+    void SetMajorGridlinesBorder(const excel::Border& border) const;
+    std::optional<excel::Border> MajorGridlinesBorder() const; // none: as the chart draws them
 
 private:
     friend class Chart;
@@ -162,10 +203,22 @@ public:
     // The ranges the formula's references stand for: "Sheet2!$A$9:$A$209".
     std::string XValuesRange() const;
     std::string ValuesRange() const;
+    // XValues and Values set from ranges of the workbook's worksheets.
+    void SetXValues(const Range& range) const;
+    void SetValues(const Range& range) const;
+    void SetBorder(const excel::Border& border) const;
+    excel::Border Border() const;
+    void SetMarker(const excel::Marker& marker) const;
+    excel::Marker Marker() const;
+    void SetSmooth(bool smooth) const;
+    bool Smooth() const;
+    void SetShadow(bool shadow) const;
+    bool Shadow() const;
 
 private:
     friend class Chart;
     explicit Series(std::shared_ptr<detail::SeriesData> data);
+    detail::SheetRef referenceOf(const Range& range) const;
 
     std::shared_ptr<detail::SeriesData> m_data;
 };
@@ -180,6 +233,16 @@ public:
     int SeriesCount() const;
     Series SeriesAt(int index) const; // from 1
     Axis Axes(int type, int group = xlPrimary) const;
+    // The chart's title: HasTitle and ChartTitle.Text (setting the text gives it a title).
+    void SetHasTitle(bool hasTitle) const;
+    bool HasTitle() const;
+    void SetTitle(const std::string& text) const;
+    std::string Title() const;
+    // PlotArea.Interior.ColorIndex: 1 to 56, xlColorIndexNone, or xlAutomatic.
+    void SetPlotAreaColorIndex(int colorIndex) const;
+    int PlotAreaColorIndex() const;
+
+    bool operator==(const Chart& other) const { return m_data == other.m_data; }
 
     // Moves the chart: xlLocationAsObject embeds it in the named worksheet, xlLocationAsNewSheet
     // makes it a chart sheet; the chart at its new place.
@@ -187,6 +250,8 @@ public:
     // The worksheet that holds it; none while it is a chart sheet.
     std::optional<Worksheet> Host() const;
     std::string Name() const; // the chart sheet's name ("Chart1")
+    // Renames the chart sheet; a name another sheet has is refused.
+    void SetName(const std::string& name) const;
 
 private:
     friend class Workbook;
@@ -214,6 +279,8 @@ public:
     // Workbook-level names: refersTo as "=Sheet1!$A$9:$A$20".
     void AddName(const std::string& name, const std::string& refersTo) const;
     std::optional<std::string> NameRefersTo(const std::string& name) const;
+    // Names(name).RefersToRange: the range a name refers to, none when it names no range.
+    std::optional<Range> NameRange(const std::string& name) const;
     std::vector<std::string> NameList() const;
 
     // The name proposed when the workbook is offered for saving (without extension).

@@ -7,6 +7,7 @@
 #include "platform/sheet/CellRef.h"
 #include "platform/sheet/F1Book.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ struct SheetData {
     std::string name;
     sheet::F1Book cells; // one sheet: the cells, their formats and the columns
     std::vector<std::shared_ptr<ChartData>> charts;
+    // Cells whose formula is one reference to a cell of another sheet: the reference as written
+    // ("'Composition Tables'!$C$5"); the cell itself stays empty in cells.
+    std::map<std::pair<int, int>, std::string> links;
     bool alive = true;
 };
 
@@ -40,6 +44,10 @@ struct SeriesData {
     std::string formula;
     std::string name;
     int colorIndex = 0; // automatic
+    std::optional<Border> border;
+    std::optional<Marker> marker;
+    bool smooth = false;
+    bool shadow = false;
     std::optional<SheetRef> xValues;
     std::optional<SheetRef> values;
 };
@@ -51,6 +59,7 @@ struct AxisData {
     std::optional<double> maximum;
     bool hasTitle = false;
     std::string title;
+    std::optional<Border> gridlines;
 };
 
 inline constexpr int xlColumnClustered = 51;
@@ -63,6 +72,9 @@ struct ChartData {
     std::vector<std::shared_ptr<SeriesData>> series;
     AxisData category;
     AxisData value;
+    bool hasTitle = false;
+    std::string title;
+    int plotAreaColorIndex = xlAutomatic;
     std::weak_ptr<SheetData> host; // empty while it is a chart sheet
     bool alive = true;
 };
@@ -91,6 +103,9 @@ std::string QuotedSheetName(const std::string& name);
 
 // "$A$9:$A$209", "$C$8" for one cell.
 std::string AbsoluteAddress(const sheet::Area& area);
+
+// The value a link (a reference to a cell of another sheet) shows: #REF! when it names no cell.
+sheet::Value LinkValue(const BookData& book, const std::string& reference);
 
 // Writes the workbook as an .xlsx file; vb::Error 1004 when it cannot.
 void WriteXlsx(const BookData& book, const std::string& path);

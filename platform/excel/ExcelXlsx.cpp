@@ -74,6 +74,45 @@ std::string rangeFormula(const std::optional<SheetRef>& ref) {
     return "=" + QuotedSheetName(ws->name) + "!" + AbsoluteAddress(ref->area);
 }
 
+// An Excel colour value (red in the low byte) as the writer's 0xRRGGBB.
+lxw_color_t rgbOf(int32_t excelColor) {
+    const auto c = static_cast<uint32_t>(excelColor) & 0xFFFFFFu;
+    const uint32_t rgb = ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+    return rgb == 0 ? lxw_color_t{LXW_COLOR_BLACK} : rgb; // 0 means automatic to the writer
+}
+
+float pointsOf(int weight) {
+    switch (weight) {
+    case xlHairline:
+        return 0.25f;
+    case -4138: // medium
+        return 1.5f;
+    case 4: // thick
+        return 2.25f;
+    default:
+        return 0.75f;
+    }
+}
+
+lxw_chart_line lineOf(const Border& border) {
+    lxw_chart_line line{};
+    if (border.lineStyle == xlColorIndexNone) {
+        line.none = 1;
+        return line;
+    }
+    if (border.color) {
+        line.color = rgbOf(*border.color);
+    } else if (border.colorIndex >= 1 && border.colorIndex <= 56) {
+        const uint32_t rgb = PaletteColor(border.colorIndex);
+        line.color = rgb == 0 ? lxw_color_t{LXW_COLOR_BLACK} : rgb;
+    }
+    line.width = pointsOf(border.weight);
+    if (border.lineStyle == xlDot) {
+        line.dash_type = LXW_CHART_LINE_DASH_ROUND_DOT;
+    }
+    return line;
+}
+
 void writeAxis(lxw_chart_axis* axis, const AxisData& data) {
     if (data.reversed) {
         chart_axis_set_reverse(axis);
@@ -91,6 +130,36 @@ void writeAxis(lxw_chart_axis* axis, const AxisData& data) {
     }
     if (data.hasTitle && !data.title.empty()) {
         chart_axis_set_name(axis, data.title.c_str());
+    }
+    if (data.gridlines) {
+        lxw_chart_line line = lineOf(*data.gridlines);
+        chart_axis_major_gridlines_set_visible(axis, LXW_TRUE);
+        chart_axis_major_gridlines_set_line(axis, &line);
+    }
+}
+
+void writeSeriesFormat(lxw_chart_series* series, const SeriesData& s) {
+    if (s.border) {
+        lxw_chart_line line = lineOf(*s.border);
+        chart_series_set_line(series, &line);
+    }
+    if (s.marker) {
+        chart_series_set_marker_type(series, s.marker->style == xlColorIndexNone
+                                                 ? uint8_t{LXW_CHART_MARKER_NONE}
+                                                 : uint8_t{LXW_CHART_MARKER_AUTOMATIC});
+        if (s.marker->background) {
+            lxw_chart_fill fill{};
+            fill.color = rgbOf(*s.marker->background);
+            chart_series_set_marker_fill(series, &fill);
+        }
+        if (s.marker->foreground) {
+            lxw_chart_line line{};
+            line.color = rgbOf(*s.marker->foreground);
+            chart_series_set_marker_line(series, &line);
+        }
+    }
+    if (s.smooth) {
+        chart_series_set_smooth(series, LXW_TRUE);
     }
 }
 
@@ -116,6 +185,20 @@ lxw_chart* writeChart(lxw_workbook* workbook, const ChartData& data) {
             line.color = rgb == 0 ? lxw_color_t{LXW_COLOR_BLACK} : rgb; // 0 means automatic
             chart_series_set_line(series, &line);
         }
+        writeSeriesFormat(series, *s);
+    }
+    if (data.hasTitle && !data.title.empty()) {
+        chart_title_set_name(chart, data.title.c_str());
+    }
+    if (data.plotAreaColorIndex == xlColorIndexNone) {
+        lxw_chart_fill fill{};
+        fill.none = 1;
+        chart_plotarea_set_fill(chart, &fill);
+    } else if (data.plotAreaColorIndex >= 1 && data.plotAreaColorIndex <= 56) {
+        lxw_chart_fill fill{};
+        const uint32_t rgb = PaletteColor(data.plotAreaColorIndex);
+        fill.color = rgb == 0 ? lxw_color_t{LXW_COLOR_BLACK} : rgb;
+        chart_plotarea_set_fill(chart, &fill);
     }
     if (!data.hasLegend) {
         chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
@@ -123,6 +206,25 @@ lxw_chart* writeChart(lxw_workbook* workbook, const ChartData& data) {
     writeAxis(chart->x_axis, data.category);
     writeAxis(chart->y_axis, data.value);
     return chart;
+}
+
+// The cells that show a cell of another sheet, with that cell's value as their result.
+void writeLinks(lxw_worksheet* ws, const BookData& book, const SheetData& data) {
+    for (const auto& [at, reference] : data.links) {
+        const auto r = static_cast<lxw_row_t>(at.first - 1);
+        const auto c = static_cast<lxw_col_t>(at.second - 1);
+        const std::string formula = "=" + reference;
+        const sheet::Value value = LinkValue(book, reference);
+        const std::string where =
+            data.name + "!" + sheet::ColumnLetters(at.second) + std::to_string(at.first);
+        if (const auto* number = std::get_if<double>(&value)) {
+            check(worksheet_write_formula_num(ws, r, c, formula.c_str(), nullptr, *number), where);
+        } else {
+            check(worksheet_write_formula_str(ws, r, c, formula.c_str(), nullptr,
+                                              sheet::ValueText(value).c_str()),
+                  where);
+        }
+    }
 }
 
 void writeCells(lxw_worksheet* ws, Formats& formats, const SheetData& data) {
@@ -208,6 +310,7 @@ void WriteXlsx(const BookData& book, const std::string& path) {
                         Refuse("The sheet " + entry.worksheet->name + " cannot be written.");
                     }
                     writeCells(ws, formats, *entry.worksheet);
+                    writeLinks(ws, book, *entry.worksheet);
                     writeEmbeddedCharts(workbook.get(), ws, *entry.worksheet);
                     if (i == book.active) {
                         worksheet_activate(ws);

@@ -1,0 +1,192 @@
+#include "profilereport/CompTable.h"
+
+// clang-format off
+#include "platform/com/Error.h" // first: the helpers' templates call com::check
+// clang-format on
+#include "platform/com/Bstr.h"
+#include "platform/com/Variant.h"
+#include "platform/vb/Conversions.h"
+#include "profile/ServerCalls.h"
+#include "profilereport/Enumerate.h"
+#include "serialize/store/PropertyAccess.h"
+
+#include <cctype>
+
+namespace profilereport {
+
+namespace {
+
+std::string cell(int column, int row) {
+    return sheet::ColumnLetters(column) + std::to_string(row);
+}
+
+std::string text(IPeak* peak, HRESULT (IPeak::*get)(BSTR*)) {
+    com::Bstr value;
+    com::check((peak->*get)(&value));
+    return value.str();
+}
+
+double number(IPeak* peak, HRESULT (IPeak::*get)(double*)) {
+    double value = 0;
+    com::check((peak->*get)(&value));
+    return value;
+}
+
+std::string twoDigits(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    return digits.size() < 2 ? "0" + digits : digits;
+}
+
+} // namespace
+
+std::string dec2(double value) {
+    return vb::Format(value, "#.00");
+}
+
+std::string dec1(double value) {
+    return vb::Format(value, "#.0");
+}
+
+void CompTable::writeTableHeader(const excel::Worksheet& sheet, int row) const {
+    for (int column = 1; column <= m_tags.count(); ++column)
+        sheet.Cells(row, column).SetValue(m_tags.colTag(column));
+}
+
+std::string CompTable::UniqueKey(std::string key) const {
+    while (m_rowKeys.Has(key)) {
+        if (key.empty()) {
+            key = "2";
+            continue;
+        }
+        std::size_t last = key.size() - 1; // the last character that is no digit
+        while (last > 0 && std::isdigit(static_cast<unsigned char>(key[last])))
+            --last;
+        if (last == key.size() - 1) {
+            key += "2";
+        } else if (std::isdigit(static_cast<unsigned char>(key[last]))) {
+            key = std::to_string(std::stoll(key) + 1);
+        } else {
+            key = key.substr(0, last + 1) + std::to_string(std::stoll(key.substr(last + 1)) + 1);
+        }
+    }
+    return key;
+}
+
+std::string CompTable::LineNameOf(const std::string& text, ILookup* lookup) {
+    try {
+        const int32_t index = vb::CLng(com::Variant(text));
+        com::ComPtr<IScofieldEntry> entry;
+        com::check(lookup->get_Item(com::Variant(index), entry.put()));
+        com::Bstr line;
+        com::check(entry->get_Line(&line));
+        return line.str();
+    } catch (const std::exception&) {
+        return text;
+    }
+}
+
+// The keys of a table: the display name, else the line of the chemical ID, else "Pk" and the
+// row's number; each made unique among the table's keys (generated ones too, so that a peak
+// never ends the report by taking a key that is there already).
+std::string CompTable::addRowTag(IPeak* peak, int row, ILookup* lookup) {
+    std::string key;
+    if (const std::string name = text(peak, &IPeak::get_DisplayName); !name.empty())
+        key = UniqueKey(name);
+    else if (const std::string id = text(peak, &IPeak::get_ChemicalID); !id.empty())
+        key = UniqueKey(LineNameOf(id, lookup));
+    else
+        key = UniqueKey("Pk" + twoDigits(m_rowKeys.size() + 1));
+    m_rowKeys.Add(key, row - m_startRow + 1);
+    return key;
+}
+
+void CompTable::writePeakRow(const excel::Worksheet& sheet, int row, const std::string& key,
+                             IPeak* peak, LONG scans, ILookup* lookup) const {
+    sheet.Cells(row, ColHeaderTags::Name).SetValue(key);
+    sheet.Cells(row, ColHeaderTags::Line)
+        .SetValue(LineNameOf(text(peak, &IPeak::get_ChemicalID), lookup));
+    sheet.Cells(row, ColHeaderTags::Be).SetValue(number(peak, &IPeak::get_Be));
+    sheet.Cells(row, ColHeaderTags::Fwhm).SetValue(number(peak, &IPeak::get_Fwhm));
+    sheet.Cells(row, ColHeaderTags::Height).SetValue(number(peak, &IPeak::get_Height));
+    sheet.Cells(row, ColHeaderTags::Area).SetValue(number(peak, &IPeak::get_Area));
+    sheet.Cells(row, ColHeaderTags::CrossSection)
+        .SetValue(number(peak, &IPeak::get_SensitivityFactor));
+    sheet.Cells(row, ColHeaderTags::ScanTime).SetValue(static_cast<double>(scans));
+    const std::string source = dec2(number(peak, &IPeak::get_SrcEnergy));
+    sheet.Cells(row, ColHeaderTags::AdjCs)
+        .SetFormula("=" + cell(ColHeaderTags::CrossSection, row) + "*((" + source + "-" +
+                    cell(ColHeaderTags::Be, row) + ")/(" + source + "-284.6))^" +
+                    dec1(number(peak, &IPeak::get_SensFactorExp)));
+    sheet.Cells(row, ColHeaderTags::RelArea)
+        .SetFormula("=" + cell(ColHeaderTags::Area, row) + "/" + cell(ColHeaderTags::AdjCs, row) +
+                    "/" + cell(ColHeaderTags::ScanTime, row));
+}
+
+void CompTable::Initialize(const excel::Worksheet& sheet, int row, ISpectrumArray* spectra,
+                           KeyedTexts& tags, ILookup* lookup) {
+    m_rowKeys = KeyedTexts();
+    writeTableHeader(sheet, row + 1);
+    m_startRow = row + 2;
+    int i = m_startRow;
+    for (const auto& spectrum : Items<ISpectrumDataset>(spectra)) {
+        LONG scans = 0;
+        com::check(spectrum->get_NScans(&scans));
+        for (const auto& group :
+             Items<ICompositionGroup>(profile::groupsOf(spectrum.get()).get())) {
+            for (const auto& peak : Items<IPeak>(profile::peaksOf(group.get()).get())) {
+                const std::string key = addRowTag(peak.get(), i, lookup);
+                if (!tags.Has(key))
+                    tags.Add(key);
+                writePeakRow(sheet, i, key, peak.get(), scans, lookup);
+                ++i;
+            }
+        }
+    }
+    m_count = i - m_startRow > 0 ? i - m_startRow : 0;
+    if (m_count > 0)
+        m_range = sheet.RangeOf(sheet.Cells(m_startRow, 1),
+                                sheet.Cells(m_startRow + m_count - 1, ColHeaderTags::AdjCs));
+    finish(sheet, row, spectra);
+}
+
+// The title, the Atom% formulas and the name: each step's error is passed over.
+void CompTable::finish(const excel::Worksheet& sheet, int titleRow, ISpectrumArray* spectra) {
+    if (m_count < 1)
+        return;
+    try {
+        com::ComPtr<ISpectrumDataset> first;
+        com::check(spectra->get_Item(com::Variant(1), first.put()));
+        LONG cycle = 0;
+        com::check(first->get_Cycle(&cycle));
+        m_cycle = cycle;
+        com::ComPtr<IPropertyList> properties;
+        com::check(first->get_Properties(properties.put()));
+        m_etchTime = vb::CDate(PropertyAccess::GetPropertyOr(
+            properties.get(), com::Variant("EtchTime"), com::Variant(0)));
+    } catch (const std::exception&) {
+        // The cycle and the etch time keep what they got.
+    }
+    try {
+        sheet.Cells(titleRow, 1).SetValue("Composition table for cycle " + std::to_string(m_cycle));
+    } catch (const std::exception&) {
+    }
+    try {
+        const std::string relAreas =
+            sheet
+                .RangeOf(sheet.Cells(m_startRow, ColHeaderTags::RelArea),
+                         sheet.Cells(m_startRow + m_count - 1, ColHeaderTags::RelArea))
+                .Address(true, true);
+        for (int row = m_startRow; row < m_startRow + m_count; ++row)
+            sheet.Cells(row, ColHeaderTags::AtomPct)
+                .SetFormula("=100*" + cell(ColHeaderTags::RelArea, row) + "/sum(" + relAreas + ")");
+    } catch (const std::exception&) {
+    }
+    try {
+        const std::string name = "Cycle_" + std::to_string(m_cycle);
+        sheet.Parent().AddName(name, "=" + m_range->Address(true, true, true));
+        m_definedName = name;
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace profilereport

@@ -1,0 +1,167 @@
+#include "profilereport/FormatCode.h"
+
+#include "platform/ui/MessageService.h"
+
+#include <dlfcn.h>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace profilereport {
+
+namespace {
+
+std::filesystem::path& folderSetting() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
+std::filesystem::path fileOf(FormatKind kind) {
+    return kind == FormatKind::Chart ? ChartFormatFile() : SeriesFormatFile();
+}
+
+std::string joinLines(std::initializer_list<const char*> lines) {
+    std::string text;
+    for (const char* line : lines)
+        text += std::string(line) + "\r\n";
+    return text;
+}
+
+} // namespace
+
+std::filesystem::path ReportFolder() {
+    if (!folderSetting().empty())
+        return folderSetting();
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&ReportFolder), &info) && info.dli_fname)
+        return std::filesystem::absolute(info.dli_fname).parent_path();
+    return std::filesystem::current_path();
+}
+
+void SetReportFolder(std::filesystem::path folder) {
+    folderSetting() = std::move(folder);
+}
+
+std::filesystem::path ChartFormatFile() {
+    return ReportFolder() / "ChartFmt.txt";
+}
+
+std::filesystem::path SeriesFormatFile() {
+    return ReportFolder() / "SeriesFmt.txt";
+}
+
+std::string ReadFormatCode(FormatKind kind) {
+    try {
+        const std::filesystem::path path = fileOf(kind);
+        if (path.empty() || !std::filesystem::is_regular_file(path))
+            return {};
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return in.bad() ? std::string() : text.str();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void WriteFormatCode(FormatKind kind, const std::string& text) {
+    const std::filesystem::path path = fileOf(kind);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out)
+        throw std::runtime_error("Path/File access error: " + path.string());
+}
+
+const std::string& DefaultChartCode() {
+    static const std::string code = joinLines({
+        "Public Sub FormatChart(ch As Chart)",
+        "    ch.Activate",
+        "    With ActiveChart.Axes(xlValue).MajorGridlines.Border",
+        "        .ColorIndex = 57",
+        "        .Weight = xlHairline",
+        "        .LineStyle = xlDot",
+        "    End With",
+        "End Sub",
+    });
+    return code;
+}
+
+const std::string& DefaultSeriesCode() {
+    static const std::string code = joinLines({
+        "Public Sub FormatSeries(sr As Series)",
+        "    Static colorCounter As Long",
+        "    Static lastChart As Object",
+        "    Dim colors",
+        "    colors = Array(255, 16711680, 65280, 16711935, 33023, 49344, 8421631, 32768, _",
+        "                   8388608, 8388736, 16761087, 16744576, 8421504, 0, 8454016)",
+        "    If TypeOf sr.Parent.Parent Is Chart Then",
+        "        If Not sr.Parent.Parent Is lastChart Then",
+        "            Set lastChart = sr.Parent.Parent",
+        "            colorCounter = 0",
+        "        End If",
+        "    End If",
+        "    Dim c As Long",
+        "    c = colors(colorCounter Mod 15)",
+        "    With sr.Border",
+        "        .Weight = xlThin",
+        "        .LineStyle = xlContinuous",
+        "        .Color = c",
+        "    End With",
+        "    sr.MarkerStyle = xlMarkerStyleAutomatic",
+        "    sr.MarkerBackgroundColor = c",
+        "    sr.MarkerForegroundColor = c",
+        "    sr.Smooth = False",
+        "    sr.Shadow = False",
+        "    colorCounter = colorCounter + 1",
+        "End Sub",
+    });
+    return code;
+}
+
+std::string FindSubSignature(const std::string& code, const std::string& typeName) {
+    try {
+        // Neither global nor multi-line: "^" is the start of the text only.
+        const std::regex header("^[ \\t]*(public|private|friend)?[ \\t]*Sub[ \\t]*([a-z_]\\w*)"
+                                "[ \\t]*\\([ \\t]*[a-z_]\\w*[ \\t]+as[ \\t]+" +
+                                    typeName + "[ \\t]*\\)[ \\t]*\\r\\n",
+                                std::regex::icase | std::regex::ECMAScript);
+        std::smatch match;
+        if (std::regex_search(code, match, header, std::regex_constants::match_continuous))
+            return match[2].str();
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+FormatCodeWindow::FormatCodeWindow(FormatKind kind) : m_kind(kind) {
+    code = ReadFormatCode(kind);
+    if (code.empty())
+        Default();
+}
+
+void FormatCodeWindow::Default() {
+    code = m_kind == FormatKind::Chart ? DefaultChartCode() : DefaultSeriesCode();
+}
+
+void FormatCodeWindow::Save() {
+    if (code.empty())
+        return;
+    try {
+        WriteFormatCode(m_kind, code);
+    } catch (const std::exception& e) {
+        ui::Question q;
+        q.text = std::string(m_kind == FormatKind::Chart ? "Error saving chart format code: "
+                                                         : "Error saving series format code: ") +
+                 e.what();
+        ui::service()->ask(q);
+    }
+}
+
+std::string FormatCodeWindow::getCode() const {
+    if (!code.empty())
+        return code;
+    return m_kind == FormatKind::Chart ? DefaultChartCode() : DefaultSeriesCode();
+}
+
+} // namespace profilereport

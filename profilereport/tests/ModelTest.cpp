@@ -1,0 +1,182 @@
+// The report's parts on their own: row keys, the options and their settings, the macro header
+// search, the log and its file, and a report without a profile.
+#include "platform/com/Bstr.h"
+#include "profile/tests/ProfileFixture.h"
+#include "profilereport/ReportOptions.h"
+#include "profilereport/tests/ReportFixture.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace reporttest {
+namespace {
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+using ModelTest = ReportTest;
+
+// Repeated names are numbered; a generated "Pk" key that another row holds already is made
+// unique too, instead of ending the report.
+TEST_F(ModelTest, RowKeysAreUniqueGeneratedOnesToo) {
+    const auto spectrum = profiletest::FlatSpectrum("O 1s", 1);
+    const char* names[] = {"O 1s", "o 1s", "12", "12", "5", "5", "Pk02", "", ""};
+    for (const char* name : names) {
+        const auto peak = profiletest::AreaPeak(spectrum.get(), 5, 40);
+        com::check(peak->put_DisplayName(com::Bstr(name).get()));
+    }
+    const auto lined = profiletest::AreaPeak(spectrum.get(), 5, 40);
+    com::check(lined->put_ChemicalID(com::Bstr("27").get()));
+    const auto doc = profiletest::DocumentOf({spectrum});
+    const auto generator = report(doc.get(), temp("Keys.xlsx"));
+    ASSERT_EQ(generator->Tables().size(), 1u);
+    const auto& table = generator->Tables()[0];
+    ASSERT_EQ(table.count(), 10);
+    // Pk08 is generated for the eighth row, Pk09 for the ninth: neither is taken. Pk02 is.
+    const std::vector<std::string> keys{"O 1s", "o 1s2", "12",   "13",   "5",
+                                        "52",   "Pk02",  "Pk08", "Pk09", ""};
+    const std::string line27 =
+        profilereport::CompTable::LineNameOf("27", profilereport::SharedLookup());
+    EXPECT_NE(line27, "27");
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string key = i + 1 < keys.size() ? keys[i] : line27;
+        EXPECT_EQ(table.rowOfTag(key), static_cast<int>(i) + 1) << key;
+        // A key written as a value is taken as typed: "12" becomes a number, shown as 12.
+        EXPECT_EQ(generator->Book()
+                      ->Worksheets("Composition Tables")
+                      .Cells(table.startRow() + static_cast<int>(i), 1)
+                      .Text(),
+                  key);
+    }
+    EXPECT_EQ(profilereport::CompTable::LineNameOf("Au4f7", profilereport::SharedLookup()),
+              "Au4f7");
+    ASSERT_EQ(windows().shownLogs.size(), 1u);
+    EXPECT_NE(windows().shownLogs[0].find("Done generating report"), std::string::npos);
+}
+
+// A generated key that equals a name met earlier in the table: the second peak of a table whose
+// first is named "Pk02" gets "Pk3", and the report goes on to its end.
+TEST_F(ModelTest, ADuplicateGeneratedKeyDoesNotEndTheReport) {
+    const auto spectrum = profiletest::FlatSpectrum("C 1s", 1);
+    const auto named = profiletest::AreaPeak(spectrum.get(), 5, 40);
+    com::check(named->put_DisplayName(com::Bstr("Pk02").get()));
+    profiletest::AreaPeak(spectrum.get(), 5, 40);
+    const auto generator = report(profiletest::DocumentOf({spectrum}).get(), temp("Dup.xlsx"));
+    ASSERT_EQ(generator->Tables().size(), 1u);
+    EXPECT_EQ(generator->Tables()[0].rowOfTag("Pk02"), 1);
+    EXPECT_EQ(generator->Tables()[0].rowOfTag("Pk3"), 2);
+    ASSERT_EQ(windows().shownLogs.size(), 1u);
+    EXPECT_EQ(windows().shownLogs[0].find("Error in Execute"), std::string::npos)
+        << windows().shownLogs[0];
+    EXPECT_NE(windows().shownLogs[0].find("Done generating report"), std::string::npos);
+    EXPECT_EQ(generator->Book()->ChartSheetCount(), 3);
+}
+
+TEST_F(ModelTest, OptionsComeFromTheSettingsAndAnInvalidRateKeepsTheDialogOpen) {
+    {
+        const profilereport::ChartOptionsForm fresh;
+        EXPECT_EQ(fresh.etchRateText, "0.0");
+        EXPECT_EQ(fresh.titleText, "");
+        EXPECT_EQ(fresh.ChartAxisPref(), profilereport::DpDepth);
+    }
+    profilereport::ChartOptionsForm options;
+    for (const char* invalid : {"-1", "abc", ""}) {
+        options.etchRateText = invalid;
+        boxes().push(ui::Answer::Ok);
+        EXPECT_FALSE(options.QueryClose()) << invalid;
+        ASSERT_FALSE(boxes().questions().empty());
+        EXPECT_EQ(boxes().questions().back().text, "Invalid etch rate");
+        EXPECT_EQ(boxes().questions().back().icon, ui::Icon::Exclamation);
+    }
+    EXPECT_EQ(profilereport::GetSetting("Parameters", "EtchRate", "none"), "none");
+    options.etchRateText = "2.50";
+    options.titleText = "Oxide";
+    options.footerText = "kept";
+    options.axis = profilereport::DpCycle;
+    EXPECT_TRUE(options.QueryClose());
+    EXPECT_EQ(options.EtchRate(), 2.5);
+    EXPECT_EQ(profilereport::GetSetting("Parameters", "EtchRate", ""), "2.50");
+    EXPECT_EQ(profilereport::GetSetting("Parameters", "ChartHorizAxisParam", ""), "2");
+    const profilereport::ChartOptionsForm again;
+    EXPECT_EQ(again.etchRateText, "2.50");
+    EXPECT_EQ(again.titleText, "Oxide");
+    EXPECT_EQ(again.footerText, "kept");
+    EXPECT_EQ(again.ChartAxisPref(), profilereport::DpCycle);
+    profilereport::SaveSetting("Parameters", "ChartHorizAxisParam", "x");
+    EXPECT_EQ(profilereport::ChartOptionsForm().ChartAxisPref(), profilereport::DpDepth);
+    profilereport::SaveSetting("Parameters", "ChartHorizAxisParam", "1");
+    EXPECT_EQ(profilereport::ChartOptionsForm().ChartAxisPref(), profilereport::DpEtchTime);
+}
+
+TEST_F(ModelTest, TheSubHeaderMustBeTheFirstLineWithOneArgumentOfTheType) {
+    using profilereport::FindSubSignature;
+    const struct {
+        const char* code;
+        const char* type;
+        const char* name;
+    } cases[] = {
+        {"Public Sub FormatChart(ch As Chart)\r\nEnd Sub\r\n", "Chart", "FormatChart"},
+        {"  private sub myFmt ( c as chart )\r\n", "Chart", "myFmt"},
+        {"  private sub myFmt ( c as chart )\n", "Chart", ""},
+        {"' a comment\r\nSub FormatChart(ch As Chart)\r\n", "Chart", ""},
+        {"Sub FormatChart(ch As Series)\r\n", "Chart", ""},
+        {"Sub FormatChart(ch As Chart, x As Long)\r\n", "Chart", ""},
+        {"\tFriend Sub S_1(sr as Series)\r\n", "Series", "S_1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindSubSignature(c.code, c.type), c.name) << c.code;
+    EXPECT_EQ(profilereport::ChartSubName(profilereport::DefaultChartCode()), "FormatChart");
+    EXPECT_EQ(profilereport::SeriesSubName(profilereport::DefaultSeriesCode()), "FormatSeries");
+
+    // An empty macro file gives the built-in text; one with text gives that text, kept as is.
+    std::ofstream(profilereport::ChartFormatFile(), std::ios::binary) << "";
+    EXPECT_EQ(profilereport::FormatCodeWindow(profilereport::FormatKind::Chart).getCode(),
+              profilereport::DefaultChartCode());
+    profilereport::FormatCodeWindow series(profilereport::FormatKind::Series);
+    series.code = "Sub Mine(s As Series)\r\n";
+    series.Save();
+    EXPECT_EQ(profilereport::ReadFormatCode(profilereport::FormatKind::Series),
+              "Sub Mine(s As Series)\r\n");
+}
+
+// Without a profile only the workbook's first sheet is made; two reports in one process share
+// one log file, the window showing the second one's lines only.
+TEST_F(ModelTest, ReportsWithoutAProfileShareOneLogFile) {
+    const auto first = report(nullptr, temp("Empty.xlsx"));
+    ASSERT_TRUE(first->Book());
+    EXPECT_EQ(first->Book()->WorksheetCount(), 1);
+    EXPECT_EQ(first->Book()->Worksheets(1).Name(), "Composition Tables");
+    EXPECT_EQ(first->Book()->ChartSheetCount(), 0);
+    EXPECT_EQ(first->SavedAs(), temp("Empty.xlsx"));
+    boxes().pushFile(std::nullopt); // the second workbook is not saved
+    profilereport::Generator second;
+    second.Execute(nullptr);
+    EXPECT_FALSE(second.SavedAs());
+    ASSERT_EQ(windows().shownLogs.size(), 2u);
+    const std::string expected = "Excel Launched.\r\nFound Scofield Lookup Component.\r\n"
+                                 "Installed worksheet.\r\nCharts are formatted by the report "
+                                 "generator; no macros are added to the workbook.\r\n";
+    EXPECT_EQ(windows().shownLogs[0], expected);
+    EXPECT_EQ(windows().shownLogs[1], expected + "The workbook was not saved.\r\n");
+    EXPECT_EQ(opened, std::vector<fs::path>{temp("Empty.xlsx")});
+    const std::string log = fileText(folder() / "ReportGen.log");
+    EXPECT_EQ(log.rfind("Log started at ", 0), 0u) << log;
+    EXPECT_EQ(occurrences(log, "Log started at "), 1u);
+    EXPECT_EQ(occurrences(log, "Excel Launched.\r\n"), 2u);
+    EXPECT_EQ(windows().optionsShown, 2);
+}
+
+// A log file that cannot be made is the one failure that reaches the caller.
+TEST_F(ModelTest, ALogFileThatCannotBeMadeReachesTheCaller) {
+    profilereport::SetReportFolder(folder() / "missing" / "folder");
+    profilereport::Generator generator;
+    EXPECT_THROW(generator.Execute(nullptr), std::exception);
+    EXPECT_TRUE(windows().shownLogs.empty());
+}
+
+} // namespace
+} // namespace reporttest
