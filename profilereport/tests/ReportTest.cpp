@@ -12,6 +12,7 @@
 #include "profile/tests/ProfileFixture.h"
 #include "profile/tests/SyntheticProfile.h"
 #include "profilereport/tests/ReportFixture.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <cmath>
 #include <fstream>
@@ -192,8 +193,16 @@ TEST_F(ReportOfProfiles, KnownTruthGivesTheViewersAtomicPercentInEveryTable) {
     std::vector<int32_t> cycles;
     for (LONG cycle = 1; cycle <= Cycles; ++cycle) {
         cycles.push_back(cycle);
-        for (const TruthRegion& region : TruthRegions())
-            HandFit(matrix.GetSpectrum(region.name, cycle).get(), region);
+        for (const TruthRegion& region : TruthRegions()) {
+            const auto spectrum = matrix.GetSpectrum(region.name, cycle);
+            HandFit(spectrum.get(), region);
+            // A minute of etching a cycle, as a time of days.
+            const auto properties =
+                profile::readObject(spectrum.get(), &ISpectrumDataset::get_Properties);
+            ASSERT_TRUE(
+                PropertyAccess::SetProperty(properties.get(), com::Variant("EtchTime"),
+                                            com::Variant(DATE(60.0 * (cycle - 1) / 86400))));
+        }
     }
     windows().setOptions = [](profilereport::ChartOptionsForm& options) {
         options.etchRateText = "2.5";
@@ -226,6 +235,8 @@ TEST_F(ReportOfProfiles, KnownTruthGivesTheViewersAtomicPercentInEveryTable) {
     for (LONG cycle = 1; cycle <= Cycles; ++cycle) {
         const std::string r = std::to_string(atomRow + 1 + cycle);
         EXPECT_EQ(fact(*facts, "formula Summary!D" + r), "=2.5 * C" + r + "/60");
+        EXPECT_EQ(numberFact(*facts, "value Summary!C" + r), 60.0 * (cycle - 1));
+        EXPECT_NEAR(numberFact(*facts, "value Summary!D" + r), 2.5 * (cycle - 1), 1e-12);
         for (std::size_t k = 0; k < 3; ++k)
             EXPECT_NEAR(numberFact(*facts, "value Summary!" + column(5 + static_cast<int>(k)) + r),
                         viewer.at(std::to_string(cycle) + "/" + generator->Tags().KeyAt(k)), 1e-9);
