@@ -455,6 +455,9 @@ sheet::Value Range::Value() const {
 }
 
 std::string Range::Text() const {
+    if (const auto link = data().links.find({m_area.r1, m_area.c1}); link != data().links.end()) {
+        return sheet::ValueText(LinkValue(*bookOf(data().book), link->second));
+    }
     return data().cells.TextRC(m_area.r1, m_area.c1);
 }
 

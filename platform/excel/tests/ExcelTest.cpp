@@ -122,6 +122,42 @@ TEST(Excel, NamesAndSeriesFormulasStandForRanges) {
     }
 }
 
+// R1C1 formulas count from their own cell; a formula that is one reference to a cell of another
+// sheet shows that cell's value, and the workbook's names give back their ranges.
+TEST(Excel, R1C1FormulasLinksToOtherSheetsAndNamedRanges) {
+    excel::Application app;
+    const excel::Workbook book = app.AddWorkbook();
+    const excel::Worksheet data = book.Worksheets(1);
+    data.SetName("My data");
+    data.Cells(3, 3).SetValue(120.0);
+    data.Cells(3, 4).SetFormulaR1C1("=2.5 * RC[-1]/60");
+    EXPECT_EQ(data.Cells(3, 4).Formula(), "=2.5 * C3/60");
+    EXPECT_EQ(std::get<double>(data.Cells(3, 4).Value()), 5.0);
+    data.Cells(4, 4).SetFormulaR1C1("=R3C3+R[-1]C[-1]+\"RC\"&\"\"");
+    EXPECT_EQ(data.Cells(4, 4).Formula(), "=$C$3+C3+\"RC\"&\"\"");
+    EXPECT_EQ(refusal([&] { data.Cells(1, 1).SetFormulaR1C1("=R[-1]C"); }), excel::xlRefused);
+
+    const excel::Worksheet summary = book.AddWorksheet();
+    const std::string ref = data.Cells(3, 3).Address(true, true, true);
+    EXPECT_EQ(ref, "'My data'!$C$3");
+    EXPECT_EQ(data.RangeOf(data.Cells(3, 3), data.Cells(4, 4)).Address(false, false), "C3:D4");
+    summary.Cells(1, 1).SetFormula("=" + ref);
+    EXPECT_EQ(summary.Cells(1, 1).Formula(), "='My data'!$C$3");
+    EXPECT_EQ(std::get<double>(summary.Cells(1, 1).Value()), 120.0);
+    data.Cells(3, 3).SetValue(60.0);
+    EXPECT_EQ(std::get<double>(summary.Cells(1, 1).Value()), 60.0);
+    summary.Cells(1, 1).SetValue(1.0);
+    EXPECT_EQ(summary.Cells(1, 1).Formula(), "1");
+
+    book.AddName("Block",
+                 "=" + data.RangeOf(data.Cells(3, 3), data.Cells(4, 4)).Address(true, true, true));
+    const auto block = book.NameRange("block");
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->Address(), "$C$3:$D$4");
+    EXPECT_EQ(block->Parent().Name(), "My data");
+    EXPECT_FALSE(book.NameRange("Missing"));
+}
+
 TEST(Excel, CopyPutsTextAndHtmlOnTheClipboard) {
     excel::Application app;
     const auto clipboard = std::make_shared<RecordingClipboard>();
