@@ -169,6 +169,7 @@ void CompTable::finish(const excel::Worksheet& sheet, int titleRow, ISpectrumArr
     try {
         sheet.Cells(titleRow, 1).SetValue("Composition table for cycle " + std::to_string(m_cycle));
     } catch (const std::exception&) {
+        // The table stays without its title.
     }
     try {
         const std::string relAreas =
@@ -180,12 +181,14 @@ void CompTable::finish(const excel::Worksheet& sheet, int titleRow, ISpectrumArr
             sheet.Cells(row, ColHeaderTags::AtomPct)
                 .SetFormula("=100*" + cell(ColHeaderTags::RelArea, row) + "/sum(" + relAreas + ")");
     } catch (const std::exception&) {
+        // The rows keep the Atom% formulas written so far.
     }
     try {
         const std::string name = "Cycle_" + std::to_string(m_cycle);
         sheet.Parent().AddName(name, "=" + m_range->Address(true, true, true));
         m_definedName = name;
     } catch (const std::exception&) {
+        // Unnamed: definedName stays empty.
     }
 }
 

@@ -130,6 +130,7 @@ std::string FindSubSignature(const std::string& code, const std::string& typeNam
         if (std::regex_search(code, match, header, std::regex_constants::match_continuous))
             return match[2].str();
     } catch (const std::exception&) {
+        // A pattern the type name spoils finds no Sub.
     }
     return {};
 }
