@@ -71,6 +71,9 @@ public:
     // shows that recipe.
     virtual void RecipeRenamed(const std::string& dbPath, const std::string& category,
                                const std::string& oldName, const std::string& newName) {}
+    // A category of the open project database was renamed in the tree.
+    virtual void CategoryRenamed(const std::string& dbPath, const std::string& oldCategory,
+                                 const std::string& newCategory) {}
     // Gives the tree the keyboard focus.
     virtual void FocusTree() {}
 

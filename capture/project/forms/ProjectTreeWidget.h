@@ -9,6 +9,7 @@
 
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 class QRadioButton;
 class QTreeWidget;
@@ -31,7 +32,7 @@ public:
     QTreeWidgetItem* itemOf(std::size_t node) const;
     std::optional<std::size_t> nodeOf(const QTreeWidgetItem* item) const;
 
-    // Shows the tree's nodes again (the tree's Changed does this).
+    // Shows the tree's nodes again; the tree's Changed does this once the event loop runs.
     void showNodes();
 
 private:
@@ -39,8 +40,10 @@ private:
     QRadioButton* m_recipe;
     QRadioButton* m_experiment;
     ProjectTreeView* m_view;
+    std::vector<QTreeWidgetItem*> m_items; // by node index
     ui::Subscription m_changed;
     bool m_showing = false;
+    bool m_pending = false;
 };
 
 } // namespace capture::project
