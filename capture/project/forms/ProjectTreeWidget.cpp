@@ -36,6 +36,7 @@ public:
         setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
         setDragEnabled(true);
         setAcceptDrops(true);
+        viewport()->setAcceptDrops(true);
         setDropIndicatorShown(true);
         setDragDropMode(QAbstractItemView::DragDrop);
         setDefaultDropAction(Qt::CopyAction);
@@ -87,11 +88,16 @@ protected:
     }
     void dropEvent(QDropEvent* event) override {
         // The copy is the model's; the items stay where they are.
-        const auto node = nodeAt(event->position().toPoint());
         event->setDropAction(Qt::CopyAction);
         event->accept();
         setState(QAbstractItemView::NoState);
         viewport()->update();
+        dropAt(event->position().toPoint());
+    }
+
+public:
+    void dropAt(const QPoint& point) {
+        const auto node = nodeAt(point);
         forms::runHandler([&] {
             m_tree.DragOver(node);
             m_tree.DragDrop();
@@ -183,6 +189,10 @@ QTreeWidget& ProjectTreeWidget::treeWidget() const {
 
 QTreeWidgetItem* ProjectTreeWidget::itemOf(std::size_t node) const {
     return node < m_items.size() ? m_items[node] : nullptr;
+}
+
+void ProjectTreeWidget::dropAt(const QPoint& point) {
+    m_view->dropAt(point);
 }
 
 std::optional<std::size_t> ProjectTreeWidget::nodeOf(const QTreeWidgetItem* item) const {

@@ -32,6 +32,9 @@ public:
     QTreeWidgetItem* itemOf(std::size_t node) const;
     std::optional<std::size_t> nodeOf(const QTreeWidgetItem* item) const;
 
+    // What a drop at a point of the tree's viewport does (the drop event's work).
+    void dropAt(const QPoint& point);
+
     // Shows the tree's nodes again; the tree's Changed does this once the event loop runs.
     void showNodes();
 
