@@ -19,6 +19,8 @@ namespace capture::project {
 namespace {
 
 constexpr int nodeRole = Qt::UserRole + 1;
+constexpr int keyRole = Qt::UserRole + 2;
+constexpr int tagRole = Qt::UserRole + 3;
 
 } // namespace
 
@@ -41,6 +43,8 @@ public:
         setDragDropMode(QAbstractItemView::DragDrop);
         setDefaultDropAction(Qt::CopyAction);
     }
+
+    bool editing() const { return state() == QAbstractItemView::EditingState; }
 
     std::optional<std::size_t> nodeAt(const QPoint& point) const { return nodeOf(itemAt(point)); }
     static std::optional<std::size_t> nodeOf(const QTreeWidgetItem* item) {
@@ -164,20 +168,7 @@ ProjectTreeWidget::ProjectTreeWidget(ProjectTree& tree, QWidget* parent)
             m_showing = false;
         }
     });
-    // The tree may change while Qt is inside one of the view's handlers (an edit being committed,
-    // a click): the items are made anew once that has returned.
-    m_changed = tree.Changed.subscribe([this] {
-        if (m_pending)
-            return;
-        m_pending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_pending)
-                    showNodes();
-            },
-            Qt::QueuedConnection);
-    });
+    m_changed = tree.Changed.subscribe([this] { scheduleShow(); });
     showNodes();
 }
 
@@ -189,6 +180,25 @@ QTreeWidget& ProjectTreeWidget::treeWidget() const {
 
 QTreeWidgetItem* ProjectTreeWidget::itemOf(std::size_t node) const {
     return node < m_items.size() ? m_items[node] : nullptr;
+}
+
+void ProjectTreeWidget::scheduleShow() {
+    if (m_pending)
+        return;
+    m_pending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_pending)
+                return;
+            if (m_view->editing()) { // after the edit under way
+                m_pending = false;
+                scheduleShow();
+                return;
+            }
+            showNodes();
+        },
+        Qt::QueuedConnection);
 }
 
 void ProjectTreeWidget::dropAt(const QPoint& point) {
@@ -203,31 +213,48 @@ void ProjectTreeWidget::showNodes() {
     m_pending = false;
     m_showing = true;
     (m_tree.View() == TreeKind::Recipe ? m_recipe : m_experiment)->setChecked(true);
-    m_view->clear();
-    m_items.clear();
+    const auto& nodes = m_tree.Nodes();
+    // The same nodes with new texts keep their items, so that an edit under way stays with its
+    // item; any other change makes the items anew.
+    bool same = m_items.size() == nodes.size();
+    for (std::size_t i = 0; same && i < nodes.size(); ++i) {
+        QTreeWidgetItem* parent = m_items[i]->parent();
+        same = (nodes[i].parent ? parent == m_items[*nodes[i].parent] : parent == nullptr) &&
+               (m_items[i]->data(0, keyRole).toString().toStdString() == nodes[i].key ||
+                m_items[i]->data(0, tagRole).toULongLong() == nodes[i].tag);
+    }
+    if (!same) {
+        m_view->clear();
+        m_items.clear();
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            QTreeWidgetItem* parent = nodes[i].parent ? m_items.at(*nodes[i].parent) : nullptr;
+            m_items.push_back(parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_view));
+        }
+    }
     const QIcon groupIcon = style()->standardIcon(QStyle::SP_DirIcon);
     const QIcon itemIcon = style()->standardIcon(QStyle::SP_FileIcon);
-    const auto& nodes = m_tree.Nodes();
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const TreeNode& node = nodes[i];
-        QTreeWidgetItem* parent = node.parent ? m_items.at(*node.parent) : nullptr;
-        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_view);
+        QTreeWidgetItem* item = m_items[i];
         item->setText(0, QString::fromStdString(node.text));
         item->setIcon(0, node.image == 1 ? groupIcon : itemIcon);
         item->setData(0, nodeRole, QVariant::fromValue<qulonglong>(i));
+        item->setData(0, keyRole, QString::fromStdString(node.key));
+        item->setData(0, tagRole, QVariant::fromValue<qulonglong>(node.tag));
         Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
                               Qt::ItemIsDropEnabled;
         if (m_tree.CanEditLabel(i))
             flags |= Qt::ItemIsEditable;
         item->setFlags(flags);
-        m_items.push_back(item);
     }
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        m_items[i]->setExpanded(nodes[i].expanded);
+    if (!same)
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            m_items[i]->setExpanded(nodes[i].expanded);
     if (const auto selected = m_tree.Selected(); selected && *selected < m_items.size()) {
-        m_view->setCurrentItem(m_items[*selected]);
+        if (m_view->currentItem() != m_items[*selected])
+            m_view->setCurrentItem(m_items[*selected]);
         m_view->scrollToItem(m_items[*selected]);
-    } else {
+    } else if (!same) {
         m_view->setCurrentItem(nullptr);
     }
     m_showing = false;

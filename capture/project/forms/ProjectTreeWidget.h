@@ -39,6 +39,10 @@ public:
     void showNodes();
 
 private:
+    // The tree may change while Qt is inside one of the view's handlers (an edit being committed,
+    // a click): the items are shown anew once that has returned and no edit is under way.
+    void scheduleShow();
+
     ProjectTree& m_tree;
     QRadioButton* m_recipe;
     QRadioButton* m_experiment;

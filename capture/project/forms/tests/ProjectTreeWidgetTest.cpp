@@ -6,6 +6,7 @@
 #include "platform/forms/tests/TestApplication.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -90,6 +91,26 @@ TEST_F(ProjectTreeWidgetTest, AnEditedLabelRenamesTheRecipeAndARefusedOneGoesBac
     settle();
     for (QTreeWidgetItemIterator it(&view()); *it; ++it)
         EXPECT_FALSE((*it)->flags() & Qt::ItemIsEditable);
+}
+
+TEST_F(ProjectTreeWidgetTest, TwoRenamesInARowThroughTheItemEditorBothStand) {
+    for (const char* key : {"PAlpha", "PBeta"}) {
+        view().setCurrentItem(item(key));
+        QTest::keyClick(&view(), Qt::Key_F2);
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* shown : view().viewport()->findChildren<QLineEdit*>())
+            if (shown->isVisible())
+                editor = shown;
+        ASSERT_NE(editor, nullptr) << key;
+        editor->setText(QString(key + 1) + " new");
+        QTest::keyClick(editor, Qt::Key_Return);
+        settle();
+    }
+    EXPECT_EQ(count(*m_project.ProjectDb(), "SELECT Count(*) FROM tblExperiment WHERE [project "
+                                            "name] IN ('Alpha new', 'Beta new')"),
+              2);
+    EXPECT_EQ(view().topLevelItem(1)->text(0), "Beta new");
+    EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(ProjectTreeWidgetTest, DeleteAndADropReachTheTree) {
