@@ -120,6 +120,7 @@ ProjectTreeWidget::ProjectTreeWidget(ProjectTree& tree, QWidget* parent)
     auto* options = new QHBoxLayout;
     options->addWidget(m_recipe);
     options->addWidget(m_experiment);
+    options->setContentsMargins(6, 4, 6, 2);
     options->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
