@@ -81,7 +81,7 @@ bool ProjectDatabase::LoadProject(const std::string& path) {
         // From here everything is done together or not at all.
         const std::shared_ptr<dao::Database> previousDb = m_db;
         const std::string previousPath = m_path;
-        dao::inTransaction(*m_programDb, [&] {
+        const auto commit = [&] {
             addRecent(path);
             try {
                 m_host.SetRecipeDatabase(db);
@@ -95,7 +95,11 @@ bool ProjectDatabase::LoadProject(const std::string& path) {
                                       : std::string(CaptionBase) + " (" + previousPath + ")");
                 throw;
             }
-        });
+        };
+        if (m_programDb)
+            dao::inTransaction(*m_programDb, commit);
+        else
+            commit();
         m_db = std::move(db);
         m_path = path;
         m_folder = folderOf(path);
@@ -153,6 +157,8 @@ void ProjectDatabase::ReplaceFromTemp(const std::string& path, const std::string
 
 std::vector<RecentProject> ProjectDatabase::RecentProjects() const {
     std::vector<RecentProject> entries;
+    if (!m_programDb)
+        return entries;
     auto rs = schema::OpenQuery(*m_programDb, "qryMostRecent", {}, dao::dbOpenSnapshot);
     for (; !rs->Eof(); rs->MoveNext())
         entries.push_back({rs->Fields()("nbrsort")->Value().toLong(),
@@ -177,6 +183,8 @@ void ProjectDatabase::RefreshRecentMenu() {
 }
 
 void ProjectDatabase::addRecent(const std::string& path) {
+    if (!m_programDb)
+        return;
     auto rs = schema::OpenQuery(*m_programDb, "qrytblMostRecent");
     if (schema::HasRows(*rs)) {
         rs->MoveFirst();

@@ -2,7 +2,7 @@
 // the main window exists:
 //   project_tree_show [--experiment] [--screenshot <file>] <database>
 // The database is opened as the capture program opens a project (upgraded, compacted when no one
-// holds it); the most-recent list goes to a copy of the program database in a temporary folder.
+// holds it), from a copy of the program folder's databases in a temporary folder.
 // --experiment shows the Experiment view; --screenshot saves the window as a PNG file and ends.
 #include "capture/project/ProjectDatabase.h"
 #include "capture/project/ProjectTree.h"
@@ -64,13 +64,15 @@ int main(int argc, char** argv) {
     const fs::path scratch =
         fs::temp_directory_path() / ("project_tree_show." + std::to_string(::getpid()));
     fs::create_directories(scratch);
-    fs::copy_file(program / "programdb.mdb", scratch / "programdb.mdb");
+    // The program folder is a scratch copy: opening a project upgrades its folder's template.
+    for (const char* file : {"programdb.mdb", "VezoTemplate.mdb", "vozorura.mdw"})
+        fs::copy_file(program / file, scratch / file);
     int result = 0;
     {
         ShowHost host;
         capture::project::ProjectDatabase project(
             host, dao::DBEngine::instance().OpenDatabase((scratch / "programdb.mdb").string()),
-            program);
+            scratch);
         capture::project::ProjectTree tree(host, project);
         QMainWindow window;
         host.window = &window;
