@@ -130,11 +130,11 @@ TEST_F(RecipeDialogsTest, ANewRecipeJoinsTheOpenProjectAfterSave) {
 
     // Empty names are refused, the boxes kept; nothing is added.
     typing.save = true;
-    for (const auto& [category, name] : std::vector<std::pair<std::string, std::string>>{
+    for (const auto& [group, name] : std::vector<std::pair<std::string, std::string>>{
              {"", "named"}, {"Lab", ""}, {"  ", "named"}, {"Lab", " \t"}}) {
-        typing.typedCategory = category;
+        typing.typedCategory = group;
         typing.typedName = name;
-        EXPECT_FALSE(NewRecipe(form)) << "[" << category << "|" << name << "]";
+        EXPECT_FALSE(NewRecipe(form)) << "[" << group << "|" << name << "]";
         EXPECT_EQ(boxes().back(), EmptyRecipeName);
         EXPECT_EQ(form.txtRecipeName, name) << "the boxes keep what was typed";
     }
