@@ -57,7 +57,8 @@ protected:
     // A program that writes its arguments, one a line, beside itself.
     void recorder() {
         const fs::path program = m_folder / AnalysisProgramName;
-        std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$0.args\"\n";
+        std::ofstream(program)
+            << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$0.args\"\n";
         fs::permissions(program, fs::perms::owner_all);
     }
     std::string recorded() const {
