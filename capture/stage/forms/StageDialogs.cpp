@@ -200,7 +200,13 @@ frmTiltSetup::frmTiltSetup(QWidget* owner) : Form(capture::stage::TiltSetupForm:
     refresh();
 }
 
-frmTiltSetup::~frmTiltSetup() = default;
+frmTiltSetup::~frmTiltSetup() {
+    // Deleted while its rules are loaded (its owner went first): the dialog cancels.
+    m_changed.reset();
+    m_unloaded.reset();
+    if (auto* f = form())
+        f->cmbCancel_Click();
+}
 
 void frmTiltSetup::refresh() {
     const auto* f = form();
@@ -217,11 +223,11 @@ void frmTiltSetup::refresh() {
     set(m_surface, f->optTOFp());
 }
 
-bool frmTiltSetup::QueryUnload(forms::UnloadMode mode) {
-    // The close box cancels, as the dialog's Cancel does.
-    if (mode == forms::UnloadMode::FormControlMenu)
-        if (auto* f = form())
-            forms::runHandler([&] { f->cmbCancel_Click(); });
+bool frmTiltSetup::QueryUnload(forms::UnloadMode) {
+    // OK and Cancel unload the rules first; any other close (the close box, Escape, the owner
+    // or the program closing) cancels, as the dialog's Cancel does.
+    if (auto* f = form())
+        forms::runHandler([&] { f->cmbCancel_Click(); });
     return false;
 }
 

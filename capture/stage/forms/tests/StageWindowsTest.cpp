@@ -228,6 +228,30 @@ TEST_F(StageWindowsTest, TheDialogsAnswerForTheirRules) {
     EXPECT_EQ(stage().strTiltMode, "TLT1");
     formstest::deleteDeferred();
     EXPECT_FALSE(forms::IsFormLoaded("frmTiltSetup"));
+    // Closed other than by its buttons, or deleted, the dialog cancels as well.
+    const auto reopened = [&]() -> capture::stageforms::frmTiltSetup& {
+        QTest::mouseClick(&child<QPushButton>(*panel, "cmdAngleSetUp"), Qt::LeftButton);
+        auto* dialog =
+            dynamic_cast<capture::stageforms::frmTiltSetup*>(forms::Forms::find("frmTiltSetup"));
+        EXPECT_NE(dialog, nullptr);
+        // On the option's text (the middle of its row lies past the short text).
+        auto& right = child<QRadioButton>(*dialog, "OptSuptRt");
+        QTest::mouseClick(&right, Qt::LeftButton, {}, QPoint(8, right.height() / 2));
+        EXPECT_EQ(stage().strTiltMode, "TLT3");
+        return *dialog;
+    };
+    const std::function<void(capture::stageforms::frmTiltSetup&)> closes[] = {
+        [](auto& dialog) { dialog.close(); }, // the close box
+        [](auto& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); },
+        [](auto& dialog) { dialog.unload(forms::UnloadMode::FormOwner); },
+        [](auto& dialog) { delete &dialog; }};
+    for (const auto& close : closes) {
+        close(reopened());
+        EXPECT_EQ(stage().strTiltMode, "TLT1");
+        EXPECT_EQ(TiltSetupForm::loaded(), nullptr);
+        formstest::deleteDeferred();
+        EXPECT_FALSE(forms::IsFormLoaded("frmTiltSetup"));
+    }
 
     // The move warning before a row-number click: Cancel moves nothing.
     whenShown("frmAvoidTruble1", [](QWidget& dialog) {
