@@ -1,6 +1,7 @@
 #include "Viewer/DepthProfile.h"
 
 // clang-format off
+#include "platform/com/CallFault.h"
 #include "platform/com/Error.h" // first: Dispatch.h's templates call com::check
 // clang-format on
 #include "Viewer/Defaults.h"
@@ -622,7 +623,8 @@ void DepthProfile::ViewChartDrawn() {
         if (!spectrum)
             return;
         com::check(spectrum->TBEofIndex(npts(*spectrum) - 1, &DataDX));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        com::raiseCallFault(e);
         // the markers keep their energies when the mode or the view cannot be read
     }
 }

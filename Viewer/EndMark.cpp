@@ -5,6 +5,7 @@
 #include "Viewer/GraphObjects.h"
 #include "Viewer/Spectrum.h"
 #include "Viewer/view/ViewLateBound.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/Error.h"
 #include "platform/ui/MessageService.h"
 #include "platform/vb/Error.h"
@@ -58,7 +59,8 @@ std::optional<int16_t> seriesOf(ISpectrumDataset& spectrum, const chart::Chart& 
         if (position <= 0 || static_cast<std::size_t>(position) >= chart.SeriesList.size())
             return std::nullopt;
         return position;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        com::raiseCallFault(e);
         return std::nullopt;
     }
 }

@@ -1,7 +1,10 @@
 #include "Viewer/GraphChart.h"
 
+#include "Viewer/ViewerState.h"
+#include "Viewer/modes/ModeSupport.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "platform/com/WeakRef.h"
@@ -9,6 +12,7 @@
 
 #include <array>
 #include <exception>
+#include <memory>
 #include <strings.h>
 
 namespace viewer {
@@ -35,15 +39,46 @@ chart::Chart& GraphChart::chart() const {
     return *m_model;
 }
 
+namespace {
+
+void reportAfterPaint(const std::exception_ptr& error) noexcept {
+    try {
+        if (const auto& later = viewerState().reportAfterPaint) {
+            later(error);
+            return;
+        }
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        ReportUntrapped(e);
+    } catch (...) {
+        // an error that is no exception of the library: nothing to show
+    }
+}
+
+} // namespace
+
 chart::Subscription RedrawAfterPaint(const GraphChart& chart, IDispatch* self,
                                      std::function<void()> draw) {
     if (!chart.bound())
         return {};
     const com::WeakRef<IDispatch> alive(self);
-    return chart.chart().OnAfterPaint.subscribe([alive, draw = std::move(draw)](chart::Canvas&) {
-        if (const auto held = alive.get()) // kept for the draw
-            draw();
-    });
+    auto failing = std::make_shared<bool>(false);
+    return chart.chart().OnAfterPaint.subscribe(
+        [alive, failing, draw = std::move(draw)](chart::Canvas&) {
+            const auto held = alive.get(); // kept for the draw
+            if (!held)
+                return;
+            // Nothing leaves a paint: a failing draw is reported after it, once for a run of
+            // paints that fail.
+            try {
+                draw();
+                *failing = false;
+            } catch (...) {
+                if (!*failing)
+                    reportAfterPaint(std::current_exception());
+                *failing = true;
+            }
+        });
 }
 
 void BindRedrawn(GraphChart& chart, chart::Subscription& painting, IDispatch* control,
@@ -63,8 +98,8 @@ void ResetReservedSeries(IDispatch* chartControl, OnFailure failure) {
         }
         try {
             body();
-        } catch (const std::exception&) {
-            // passed over; the next step runs
+        } catch (const std::exception& e) {
+            com::raiseCallFault(e); // a call refused for how it was made is never passed over
         }
     };
     step([&] { com::callMethod(chartControl, "RemoveAllSeries"); });

@@ -8,6 +8,7 @@
 #include "Viewer/TextPropertiesDialog.h"
 #include "Viewer/ViewerState.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "platform/vb/Conversions.h"
@@ -144,7 +145,8 @@ void redrawCompositionTable() {
         return;
     try {
         com::callMethod(table.get(), "RedrawComptable");
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        com::raiseCallFault(e);
         // ignored: the text is stored whether or not the table redraws
     }
 }

@@ -8,6 +8,7 @@
 #include "platform/com/Unknown.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,6 +68,9 @@ struct ViewerState {
     // Binds the depth-profile viewer form (frmDepthView) to the area mode entered, the view's
     // chart and the view, loading it without showing it; installed by the library's Qt part.
     std::function<void(IDispatch* mode, IDispatch* chart, IDispatch* view)> bindDepthView;
+    // Shows an error raised while a chart painted once the event being handled has ended
+    // (installed by the library's Qt part); unset, it is shown at once.
+    std::function<void(std::exception_ptr error)> reportAfterPaint;
 };
 
 ViewerState& viewerState();

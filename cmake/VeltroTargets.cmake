@@ -102,7 +102,8 @@ endfunction()
 # veltro_shipped_test(<name> PROGRAM <program> SERVERS <modules...> [DATA <targets...>]
 #                     SOURCES <files...> [LIBS <targets...>])
 # A test of a program's main paths as it is shipped: the executable links what <program> links
-# (its shared layers; never a server's code beyond them) and LIBS, and its fixture
+# (its shared layers; never a server's code beyond them) and LIBS, its windows run under the
+# programs' application object (platform/forms/tests/TestApplication.h), and its fixture
 # (platform/testsupport/Shipped.h: ShippedProgram) registers the server <modules> from their files
 # in the program folder into a private registry, so that CoCreateInstance loads them as in the
 # program. DATA names the targets that write the program folder's data files.
@@ -112,7 +113,9 @@ function(veltro_shipped_test name)
     endif()
     cmake_parse_arguments(ARG "" "PROGRAM" "SERVERS;DATA;SOURCES;LIBS" ${ARGN})
     get_target_property(program_libs ${ARG_PROGRAM} LINK_LIBRARIES)
-    veltro_test(${name} SOURCES ${ARG_SOURCES} LIBS ${program_libs} ${ARG_LIBS})
+    veltro_test(${name} SOURCES ${ARG_SOURCES} LIBS ${program_libs} ${ARG_LIBS} veltro_forms)
+    # The programs' own application object (forms::Application) in the test's windows.
+    target_compile_definitions(${name} PRIVATE VELTRO_FORMS_TEST_APPLICATION)
     set(modules "")
     foreach(server ${ARG_SERVERS})
         string(APPEND modules "$<TARGET_FILE_NAME:${server}>,")

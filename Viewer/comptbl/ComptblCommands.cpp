@@ -5,6 +5,7 @@
 #include "platform/dao/Automation.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "platform/forms/ErrorReport.h"
 #include "platform/sheet/qt/SheetView.h"
 #include "platform/ui/CommonDialog.h"
 #include "platform/ui/MessageService.h"
@@ -207,28 +208,30 @@ void paintSheet(const sheet::F1Book& book, const Comptbl::PrintSettings& setting
 
 } // namespace
 
+// Each handler runs from a Qt event: what it raises is reported as a run-time error.
 void Comptbl::connectCommands() {
     m_commandEvents.clear();
     if (m_activeBar1) {
-        m_commandEvents.push_back(
-            m_activeBar1->OnClick.subscribe([this](ui::Tool& tool) { toolClick(tool.Name()); }));
+        m_commandEvents.push_back(m_activeBar1->OnClick.subscribe(
+            [this](ui::Tool& tool) { forms::runHandler([&] { toolClick(tool.Name()); }); }));
         m_commandEvents.push_back(m_activeBar1->OnTextChange.subscribe([this](ui::Tool& tool) {
             if (lower(tool.Name()) == "mnushift")
-                shiftChanged(tool.Text());
+                forms::runHandler([&] { shiftChanged(tool.Text()); });
         }));
     }
     if (m_pop1)
-        m_commandEvents.push_back(
-            m_pop1->OnClick.subscribe([this](int16_t index) { popupClick(index); }));
+        m_commandEvents.push_back(m_pop1->OnClick.subscribe(
+            [this](int16_t index) { forms::runHandler([&] { popupClick(index); }); }));
     if (!m_comptableView)
         return;
     sheet::SheetView& view = *m_comptableView;
-    view.SetEndEditHandler([this](std::string& entry, bool&) { endEdit(entry); });
-    view.SetSelChangeHandler([this] { selChange(); });
+    view.SetEndEditHandler(
+        [this](std::string& entry, bool&) { forms::runHandler([&] { endEdit(entry); }); });
+    view.SetSelChangeHandler([this] { forms::runHandler([&] { selChange(); }); });
     view.SetKeyDownHandler([this](QKeyEvent* event) {
         int16_t keyCode = ui::keyCodeFromQt(event->key());
         int16_t shift = ui::shiftFromQt(event->modifiers());
-        keyDown(keyCode, shift);
+        forms::runHandler([&] { keyDown(keyCode, shift); });
         return keyCode == 0 && shift == 0;
     });
     QObject::connect(&view, &sheet::SheetView::RClick, &view, [this](int, int) {

@@ -2,6 +2,7 @@
 // the name boxes name.
 #include "Viewer/docpanel/DocCtl.h"
 #include "Viewer/view/ViewLateBound.h"
+#include "platform/com/CallFault.h"
 #include "platform/dao/Dao.h"
 
 #include <QLineEdit>
@@ -87,6 +88,8 @@ void DocCtl::killCurrentDoc() {
                           m_ProjNameTxt->text().toStdString(), m_ExpNameTxt->text().toStdString());
         }
         m_projectEdited = false;
+    } catch (const std::exception& e) {
+        com::raiseCallFault(e);
     } catch (...) {
         // The serializer's refusal ("Reduced data present") and every other error end it here.
     }

@@ -3,6 +3,7 @@
 #include "Viewer/PropertyAccess.h"
 #include "Viewer/docpanel/DocCtl.h"
 #include "Viewer/view/ViewLateBound.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/dao/Dao.h"
 #include "platform/ui/MessageService.h"
@@ -132,12 +133,16 @@ void DocCtl::saveCurrentDoc() {
             query->Parameters()("pparm")->SetValue(com::Variant(names.project));
             query->Parameters()("eparm")->SetValue(com::Variant(names.experiment));
             query->Execute();
+        } catch (const std::exception& e) {
+            com::raiseCallFault(e);
         } catch (...) {
         }
         db.reset();
     }
     try {
         viewctl::call(m_cdoc.get(), "SaveCDocINPlace", false);
+    } catch (const std::exception& e) {
+        com::raiseCallFault(e);
     } catch (...) {
     }
 }

@@ -120,8 +120,9 @@ void frmAdjAxis::Apply() {
         MessageBox(notNumeric, axesCaption, MB_OK);
         return;
     }
+    // An axis at Auto gets the chart's automatic spacing (increment 0), whatever its box shows.
     for (const auto& [axis, value] : {std::pair{YAxis, *y}, std::pair{XAxis, *x}})
-        setAxisIncrement(axis, m_axes[axis].mode->currentIndex() == autoPosition ? 1.0 : value);
+        setAxisIncrement(axis, m_axes[axis].mode->currentIndex() == autoPosition ? 0.0 : value);
     com::check(chart().Repaint());
 }
 

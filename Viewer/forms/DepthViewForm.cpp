@@ -9,6 +9,7 @@
 #include "platform/chart/qt/ChartPainter.h"
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/com/CaseInsensitive.h"
+#include "platform/forms/ErrorReport.h"
 #include "platform/forms/Forms.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/Twips.h"
@@ -29,6 +30,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace viewerforms {
@@ -69,7 +72,8 @@ QAction* frmDepthView::addTool(QToolBar& bar, const char* name, const char* capt
     QAction* action = bar.addAction(QString::fromUtf8(caption));
     action->setObjectName(QString::fromUtf8(name));
     action->setToolTip(QString::fromUtf8(*tip ? tip : caption));
-    connect(action, &QAction::triggered, this, [this, name] { ToolClick(name); });
+    connect(action, &QAction::triggered, this,
+            [this, name] { forms::runHandler([&] { ToolClick(name); }); });
     return action;
 }
 
@@ -98,7 +102,8 @@ void frmDepthView::buildLayout() {
         action->setToolTip(QString::fromUtf8(*v.tip ? v.tip : v.caption));
         action->setCheckable(true);
         const char* name = v.name;
-        connect(action, &QAction::triggered, this, [this, name] { ToolClick(name); });
+        connect(action, &QAction::triggered, this,
+                [this, name] { forms::runHandler([&] { ToolClick(name); }); });
     }
     viewButton->setMenu(viewMenu);
     m_tools->addWidget(viewButton);
@@ -112,7 +117,8 @@ void frmDepthView::buildLayout() {
     m_separation->setObjectName("mnuSpecSep");
     m_separation->setToolTip("Spec Separation Pcnt");
     m_separation->setMaximumWidth(60);
-    connect(m_separation, &QLineEdit::editingFinished, this, [this] { SeparationCommitted(); });
+    connect(m_separation, &QLineEdit::editingFinished, this,
+            [this] { forms::runHandler([&] { SeparationCommitted(); }); });
     m_tools->addWidget(m_separation);
     addTool(*m_tools, "mnuStagger", "Separate")->setCheckable(true);
     addTool(*m_tools, "mnuOrient", "Cycle 1 in front",
@@ -278,6 +284,7 @@ void frmDepthView::SeparationCommitted() {
     if (m_inSeparation)
         return;
     m_inSeparation = true;
+    const std::shared_ptr<void> done(nullptr, [this](void*) { m_inSeparation = false; });
     bool accepted = false;
     draw([&](viewer::DepthChart& c) {
         accepted = m_depth.SetSeparation(m_separation->text().toStdString(), c);
@@ -290,7 +297,6 @@ void frmDepthView::SeparationCommitted() {
             QString::fromStdString(viewer::SeparationText(viewer::DefaultSeparation)));
     }
     SaveViewSettings();
-    m_inSeparation = false;
 }
 
 void frmDepthView::copyChart() {

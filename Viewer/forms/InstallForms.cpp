@@ -7,6 +7,7 @@
 #include "Viewer/forms/ElementListForm.h"
 #include "Viewer/forms/TextPropForm.h"
 #include "Viewer/forms/ToolParametersForm.h"
+#include "platform/forms/ErrorReport.h"
 #include "platform/forms/Forms.h"
 
 namespace viewerforms {
@@ -19,6 +20,7 @@ void InstallForms() {
     installToolParametersForm();
     installDepthView();
     viewer::viewerState().isFormLoaded = &forms::IsFormLoaded;
+    viewer::viewerState().reportAfterPaint = &forms::reportUntrappedLater;
 }
 
 } // namespace viewerforms

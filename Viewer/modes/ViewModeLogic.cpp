@@ -5,6 +5,7 @@
 #include "Viewer/OmniraGlobals.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/view/ViewLateBound.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
@@ -333,7 +334,8 @@ bool ViewModeLogic::enterTool(const Row& row, int16_t shoFrm) {
 void ViewModeLogic::showComptblPage(int16_t page) const {
     try {
         viewctl::put(viewerState().GComptbl.get(), "pagenum", com::Variant(page));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        com::raiseCallFault(e);
         // without a registered composition table, or one that refuses, the page stays
     }
 }

@@ -8,6 +8,7 @@
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/Rounding.h"
 #include "platform/forms/ErrorReport.h"
 #include "platform/forms/Form.h"
@@ -198,7 +199,8 @@ struct ViewCtl::DepthPart {
     Object linkOf(const std::string& element) {
         try {
             return viewctl::objectOf(viewctl::call(&links(), "Item", element));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            com::raiseCallFault(e);
             return {};
         }
     }

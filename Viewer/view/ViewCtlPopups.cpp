@@ -3,6 +3,7 @@
 #include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/view/ViewCtlCommands.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ToolBar.h"
@@ -43,7 +44,8 @@ com::ComPtr<IPeak> addFoundPeak(IDispatch* view, IPeakDescriptor& descriptor,
         viewctl::put(graph.get(), "pk", com::Variant(static_cast<IDispatch*>(pk.get())));
         com::check(pk->put_IsIncluded(VARIANT_FALSE));
         return pk;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        com::raiseCallFault(e);
         return nullptr;
     }
 }
@@ -95,7 +97,8 @@ com::ComPtr<IPeak> ViewCtl::PopupPart::measureFoundPeak(ViewCtl& view, IPeakDesc
         const com::Bstr owned = com::Bstr::attach(caption);
         com::check(pk->put_DisplayName(owned.get()));
         return pk;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        com::raiseCallFault(e);
         return nullptr; // what was done up to the failing step stays
     }
 }

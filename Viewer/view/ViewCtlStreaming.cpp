@@ -10,6 +10,7 @@
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/com/Activation.h"
 #include "platform/com/ByRefArguments.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/OleDate.h"
 #include "platform/com/VariantArrays.h"
 #include "platform/dao/Automation.h"
@@ -251,7 +252,8 @@ struct ViewCtl::StreamingPart {
                 return;
             if (const auto file = common::FindFileNoCase(fs::path(folder) / "vezo.save"))
                 viewer::DeleteRecoveryFile(*file);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            com::raiseCallFault(e);
             // A host that cannot say where its folder is keeps the file.
         }
     }

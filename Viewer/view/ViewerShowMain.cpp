@@ -21,6 +21,7 @@
 #include "platform/dao/Parameter.h"
 #include "platform/dao/QueryDef.h"
 #include "platform/dao/Recordset.h"
+#include "platform/forms/Application.h"
 #include "platform/forms/ControlHost.h"
 #include "platform/forms/Geometry.h"
 #include "platform/uiqt/QtMessageService.h"
@@ -205,7 +206,7 @@ int main(int argc, char** argv) {
             viewer::sample::WriteSampleProject(options.sample);
             return 0;
         }
-        QApplication app(argc, argv);
+        forms::Application app(argc, argv);
         QApplication::setApplicationName("viewer_show");
         return show(options);
     } catch (const TCLAP::ArgException& e) {

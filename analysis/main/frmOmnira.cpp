@@ -2,6 +2,7 @@
 
 #include "analysis/main/OmniraMessages.h"
 #include "analysis/main/frmOmniraHost.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/Dispatch.h"
 #include "platform/dao/Automation.h"
 #include "platform/dao/Collection.h"
@@ -388,7 +389,8 @@ void frmOmnira::Form_Activate() {
         com::putProperty(Comptbl1(), "cdoc", com::Variant(ViewCtl1()));
         if (QWidget* tree = m_controls->site("Gproject1").widget())
             tree->setFocus();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        com::raiseCallFault(e);
         // As any failure of the window's events: the next activation tries again.
         m_activated = false;
     }
@@ -406,7 +408,8 @@ void frmOmnira::Form_Resize() {
             forms::twipsFromPixels(QRect(corner, panel->size()), forms::screenDpi(this));
         com::putProperty(ViewCtl1(), "Docleft", com::Variant(static_cast<SHORT>(place.left)));
         com::putProperty(ViewCtl1(), "Doctop", com::Variant(static_cast<SHORT>(place.top)));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        com::raiseCallFault(e);
         // Ignored, as while the window is minimised.
     }
 }

@@ -385,7 +385,8 @@ void frmOmnira::EditProjectDatabase(bool reselect) {
             const com::Variant args[] = {com::Variant(static_cast<IDispatch*>(key.get()))};
             com::callMethod(Gproject1(), "SelectTreeNodeFromKey", args);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        com::raiseCallFault(e);
         // A failure ends the command without a message; the tree is then not refreshed.
     }
 }

@@ -3,12 +3,14 @@
 #include "Viewer/view/ViewLateBound.h"
 #include "analysis/main/OmniraMessages.h"
 #include "analysis/main/frmOmnira.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/EventSink.h"
 #include "platform/dao/Automation.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/forms/ControlHost.h"
+#include "platform/forms/ErrorReport.h"
 #include "platform/ui/ToolBar.h"
 #include "platform/uiqt/QtToolBar.h"
 #include "platform/vb/Conversions.h"
@@ -87,10 +89,11 @@ std::string ScofieldLinesAt(const std::vector<ScofieldRow>& rows, double energy)
 }
 
 void frmOmnira::connectEvents() {
-    m_barEvents.push_back(
-        m_bar->OnClick.subscribe([this](ui::Tool& tool) { ActiveBar1_ToolClick(tool.Name()); }));
-    m_barEvents.push_back(
-        m_bar->OnDropDownOpen.subscribe([this](ui::Tool& band) { ActiveBar1_BandOpen(band); }));
+    // A tool's command that fails is reported as a run-time error, and the window goes on.
+    m_barEvents.push_back(m_bar->OnClick.subscribe(
+        [this](ui::Tool& tool) { forms::runHandler([&] { ActiveBar1_ToolClick(tool.Name()); }); }));
+    m_barEvents.push_back(m_bar->OnDropDownOpen.subscribe(
+        [this](ui::Tool& band) { forms::runHandler([&] { ActiveBar1_BandOpen(band); }); }));
 
     auto tree = com::EventSink::create(__Gproject2::info());
     tree->on("LoadRequested", [this](com::EventArgs& args) {
@@ -168,7 +171,8 @@ void frmOmnira::Gproject1_SpectrumSelected(const std::string& persist, const std
         com::putProperty(view, "CSpectrum", com::Variant(found.get()));
         com::callMethod(view, "Repaint");
         com::callMethod(view, "UpdateDocList");
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        com::raiseCallFault(e);
         // The tree's selection events report nothing.
     }
 }
@@ -199,7 +203,8 @@ void frmOmnira::Gproject1_SpectrumUnSelected(const std::string& db, const std::s
         com::callMethod(
             ViewCtl1(), "RemoveSpectrumNamed",
             std::vector<com::Variant>{com::Variant(project), com::Variant(exp), com::Variant(id)});
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        com::raiseCallFault(e);
         // Reported nowhere.
     }
 }
@@ -207,7 +212,8 @@ void frmOmnira::Gproject1_SpectrumUnSelected(const std::string& db, const std::s
 void frmOmnira::Gproject1_UnSelectTempSpec() {
     try {
         com::callMethod(ViewCtl1(), "RemoveTempSpec");
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        com::raiseCallFault(e);
         // Reported nowhere.
     }
 }
@@ -225,7 +231,8 @@ void frmOmnira::ViewCtl1_SpectrumChanged(IDispatch* ospec, IDispatch* nspec) {
         SetStatusText(2, cycle == 0 ? "Cycle:" : "Cycle:" + std::to_string(cycle));
         com::callMethod(DocCtl1(), "RegionPram",
                         std::vector<com::Variant>{com::Variant(RegionParameters(nspec))});
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        com::raiseCallFault(e);
         // The view's events report nothing.
     }
 }
@@ -251,7 +258,8 @@ void frmOmnira::StatusBar1_PanelClick(int panel) {
             viewctl::put(axis.get(), "AutomaticMaximum", com::Variant(true));
             viewctl::put(axis.get(), "AutomaticMinimum", com::Variant(true));
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        com::raiseCallFault(e);
         // Reported nowhere.
     }
 }

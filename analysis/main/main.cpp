@@ -4,6 +4,7 @@
 // The program folder (the executable's) holds the workgroup file, the program database and the
 // templates; the servers it creates must be registered (./run does both).
 #include "analysis/main/frmOmnira.h"
+#include "platform/forms/Application.h"
 #include "platform/uiqt/QtMessageService.h"
 
 #include <QApplication>
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
         std::cerr << "MirlAnalysis: " << e.error() << " (" << e.argId() << "); see --help\n";
         return 2;
     }
-    QApplication app(argc, argv);
+    forms::Application app(argc, argv);
     QApplication::setApplicationName("MirlAnalysis");
     ui::setService(std::make_shared<ui::QtMessageService>());
     try {

@@ -1,6 +1,7 @@
 #include "analysis/print/frmQprint.h"
 
 #include "analysis/print/PrintCommands.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Variant.h"
 #include "platform/sheet/qt/SheetView.h"
@@ -238,7 +239,8 @@ void frmQprint::load(IDispatch* view, IDispatch* comptbl) {
     if (comptbl) {
         try {
             m_tableSheet = com::getProperty(comptbl, "pagenum").toLong();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            com::raiseCallFault(e);
             m_tableSheet = 1;
         }
     }

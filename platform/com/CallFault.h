@@ -13,6 +13,10 @@ namespace com {
 bool isCallFault(HRESULT hr);
 bool isCallFault(const std::exception& error);
 
+// For a handler that passes over the error it is handling: raises that error again when it is a
+// call fault. Only to be called inside the catch block of the error.
+void raiseCallFault(const std::exception& error);
+
 // Runs a step whose failure is passed over, so that the next step runs; a call fault
 // (isCallFault) is raised all the same. True when the step succeeded.
 template <typename F> bool passOverFailure(F&& step) {

@@ -141,6 +141,11 @@ bool isCallFault(const std::exception& error) {
     return failure && isCallFault(failure->hr());
 }
 
+void raiseCallFault(const std::exception& error) {
+    if (isCallFault(error))
+        throw; // the error being handled, as it was raised
+}
+
 std::string systemMessage(HRESULT hr) {
     for (const auto& entry : SystemTexts)
         if (entry.hr == hr)

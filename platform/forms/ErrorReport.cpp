@@ -4,6 +4,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <string>
 
 namespace forms {
@@ -27,6 +28,17 @@ void reportUntrapped(const std::exception& error) {
         return;
     }
     show(com::numberFromHresult(DISP_E_EXCEPTION), error.what());
+}
+
+void reportUntrappedLater(std::exception_ptr error) {
+    QObject* const application = QCoreApplication::instance();
+    const auto report = [error = std::move(error)] {
+        runHandler([&] { std::rethrow_exception(error); });
+    };
+    if (application)
+        QMetaObject::invokeMethod(application, report, Qt::QueuedConnection);
+    else
+        report();
 }
 
 void reportUntrapped(HRESULT hr) {

@@ -15,6 +15,10 @@ void reportUntrapped(const std::exception& error);
 // A failed HRESULT, with the thread's error information when there is some; nothing for success.
 void reportUntrapped(HRESULT hr);
 
+// Reports an error once the event being handled has ended (from the application's event loop),
+// for an error raised where a box must not be shown, such as inside a paint.
+void reportUntrappedLater(std::exception_ptr error);
+
 // Runs a handler and reports what it throws.
 template <typename F> void runHandler(F&& handler) noexcept {
     try {

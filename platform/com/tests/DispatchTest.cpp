@@ -332,6 +332,26 @@ TEST_F(DispatchTest, CallFaultsAreNeverPassedOver) {
     EXPECT_FALSE(com::isCallFault(com::Error(DISP_E_TYPEMISMATCH, "data")));
 }
 
+// A handler that passes over what it catches raises a call fault again, as it was raised.
+TEST_F(DispatchTest, AHandlerThatPassesOverRaisesACallFaultAgain) {
+    const auto passOver = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            com::raiseCallFault(e);
+        }
+    };
+    const com::Variant message[] = {com::Variant("it broke")};
+    EXPECT_NO_THROW(passOver([&] { com::callMethod(disp.get(), "Fail", message); }));
+    EXPECT_NO_THROW(passOver([] { throw std::runtime_error("plain"); }));
+    try {
+        passOver([&] { com::callMethod(disp.get(), "Nothing"); });
+        ADD_FAILURE() << "passed over";
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.hr(), DISP_E_UNKNOWNNAME);
+    }
+}
+
 // An outer object that aggregates a TestObject.
 class Outer final : public IUnknown {
 public:

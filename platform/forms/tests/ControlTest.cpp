@@ -1,13 +1,19 @@
 #include "platform/com/Bstr.h"
+#include "platform/com/Dispatch.h"
 #include "platform/com/EventSink.h"
+#include "platform/forms/Application.h"
 #include "platform/forms/ControlHost.h"
 #include "platform/forms/tests/TestApplication.h"
 #include "platform/registry/Registry.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/ui/ScriptedMessageService.h"
 #include "platform/vb/Error.h"
 
+#include <QEventLoop>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
@@ -254,3 +260,59 @@ TEST_F(ControlTest, ControlThatFailsToSiteGoesWithItsWidget) {
 }
 
 } // namespace
+
+// The programs' application object: a call fault raised in a slot (a call by a name the control
+// lacks) is shown as a run-time error instead of ending the program, which goes on handling
+// events; an error raised while painting is shown after the paint, once.
+TEST_F(ControlTest, AnErrorEscapingAnEventHandlerIsShownAndTheProgramGoesOn) {
+    ASSERT_NE(dynamic_cast<forms::Application*>(QCoreApplication::instance()), nullptr);
+    const auto boxes = std::make_shared<ui::ScriptedMessageService>();
+    const ui::ScopedService scope(boxes);
+    forms::ControlHost host(m_form);
+    IDispatch* sample = host.add(sampleClsid, "Sample1").dispatch();
+
+    // The slots run from the event loop. (An error unwinding through Qt's own key or mouse
+    // handling leaks a guard of a few bytes that Qt's frames never free, which the leak checker
+    // would count; the program loses those bytes and goes on.)
+    QPushButton faulty("faulty", &m_form);
+    QObject::connect(
+        &faulty, &QPushButton::clicked, &m_form, [sample] { com::callMethod(sample, "Chemid"); },
+        Qt::QueuedConnection);
+    int sound = 0;
+    QPushButton next("next", &m_form);
+    QObject::connect(
+        &next, &QPushButton::clicked, &m_form, [&sound] { ++sound; }, Qt::QueuedConnection);
+    m_form.show();
+    faulty.click();
+    next.click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes->questions().size(), 1u);
+    EXPECT_EQ(boxes->questions()[0].caption, "forms_tests");
+    EXPECT_EQ(boxes->questions()[0].text.rfind("Run-time error '", 0), 0u);
+    EXPECT_NE(boxes->questions()[0].text.find("Unknown name"), std::string::npos)
+        << boxes->questions()[0].text;
+    EXPECT_EQ(sound, 1);
+
+    // A timer's slot throws inside a loop, which runs on to its end.
+    QEventLoop loop;
+    QTimer::singleShot(0, [sample] { com::callMethod(sample, "Twice"); }); // too few arguments
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    EXPECT_EQ(loop.exec(), 0);
+    ASSERT_EQ(boxes->questions().size(), 2u);
+    EXPECT_EQ(boxes->questions()[1].text.rfind("Run-time error '", 0), 0u);
+
+    // A paint that throws every time: one box, after the paint.
+    class FailingPaint : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent*) override { throw vb::Error(6666, "Invalid index"); }
+    } failing;
+    failing.resize(40, 40);
+    failing.show();
+    failing.repaint();
+    failing.repaint();
+    EXPECT_EQ(boxes->questions().size(), 2u);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(boxes->questions().size(), 3u);
+    EXPECT_EQ(boxes->questions()[2].text, "Run-time error '6666':\n\nInvalid index");
+}

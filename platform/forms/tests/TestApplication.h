@@ -1,7 +1,12 @@
 // The one QApplication of the forms tests, made on first use and kept for the process. Closing
 // the last window does not quit it, so that one test's closed forms leave the next test's event
-// loops alone.
+// loops alone. A test program that defines VELTRO_FORMS_TEST_APPLICATION for all its sources gets
+// the programs' own forms::Application (the shipped-path tests and the forms tests do).
 #pragma once
+
+#ifdef VELTRO_FORMS_TEST_APPLICATION
+#include "platform/forms/Application.h"
+#endif
 
 #include <QApplication>
 #include <QString>
@@ -18,7 +23,11 @@ inline QApplication& application() {
     static char* argv[] = {name, nullptr};
     // Never destroyed: Qt's own statics go first at exit.
     static auto* app = [] {
+#ifdef VELTRO_FORMS_TEST_APPLICATION
+        auto* made = new forms::Application(argc, argv);
+#else
         auto* made = new QApplication(argc, argv);
+#endif
         QApplication::setQuitOnLastWindowClosed(false);
         QCoreApplication::setApplicationName("forms_tests");
         return made;

@@ -324,15 +324,20 @@ void SheetView::showColumns() {
     }
 }
 
+// The workbook's selection shown where the view is: a program that selects cells to format
+// them does not scroll the view to the last one (what the user selects scrolls as ever).
 void SheetView::showSelection() {
     const Guard guard(m_syncing);
     const Area a = m_book.SelectionArea();
     QItemSelectionModel* selection = m_table->selectionModel();
     const QModelIndex current = m_model->index(m_book.Row() - 1, m_book.Col() - 1);
+    const bool autoScroll = m_table->hasAutoScroll();
+    m_table->setAutoScroll(false);
     selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
     selection->select(
         QItemSelection(m_model->index(a.r1 - 1, a.c1 - 1), m_model->index(a.r2 - 1, a.c2 - 1)),
         QItemSelectionModel::ClearAndSelect);
+    m_table->setAutoScroll(autoScroll);
 }
 
 // The workbook's selection is one rectangle: the one around what the user selected.

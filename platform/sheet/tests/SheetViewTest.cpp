@@ -141,6 +141,27 @@ TEST_F(SheetViewTest, SelectionAndSheetsFollowTheWorkbookBothWays) {
     EXPECT_EQ(view.Tabs()->tabText(2), "Comp");
 }
 
+// A selection the workbook makes (as a rebuild that formats cell by cell) leaves the view where
+// it is; a cell the user moves to is scrolled into view.
+TEST_F(SheetViewTest, TheWorkbooksSelectionDoesNotScrollTheView) {
+    book.SetMaxRow(200);
+    view.resize(600, 200);
+    view.show();
+    QApplication::processEvents();
+    QTableView& table = *view.Table();
+    book.SetSelection(180, 20, 180, 20);
+    book.SetActiveCell(190, 24);
+    QApplication::processEvents();
+    EXPECT_EQ(table.rowAt(0), 0);
+    EXPECT_EQ(table.columnAt(0), 0);
+    EXPECT_EQ(table.currentIndex(), view.Model()->index(189, 23));
+
+    table.setFocus();
+    table.setCurrentIndex(view.Model()->index(150, 0));
+    QApplication::processEvents();
+    EXPECT_GT(table.rowAt(0), 100);
+}
+
 TEST_F(SheetViewTest, ColumnWidthsFollowTheWorkbookBothWays) {
     book.SetColWidth(8, 256 * 20);
     const int wide = view.Table()->columnWidth(7);
