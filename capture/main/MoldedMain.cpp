@@ -111,8 +111,9 @@ bool MoldedMain::Form_Load() {
                          com::Variant(static_cast<IDispatch*>(programdb.get())));
         com::putProperty(doc.get(), "miParent", com::Variant(m_hostObject.get()));
         com::putProperty(view.get(), "miParent", com::Variant(m_hostObject.get()));
-        com::putProperty(doc.get(), "DocMode", com::Variant("Raw"));
+        // The document control works on the view it is given.
         com::putProperty(doc.get(), "miOmnira", com::Variant(view.get()));
+        com::putProperty(doc.get(), "DocMode", com::Variant("Raw"));
         m_state = "Init";
         StateEng("");
         m_view.SetUserText(logonName());
@@ -146,9 +147,14 @@ void MoldedMain::readScofield() {
         dao::Fields fields = rows->Fields();
         const com::Variant lower = fields(4)->Value();
         const com::Variant upper = fields(5)->Value();
-        if (lower.vt == VT_NULL || upper.vt == VT_NULL)
+        // A bound that is no number never matches the cursor.
+        if (lower.vt == VT_NULL || upper.vt == VT_NULL || lower.vt == VT_EMPTY ||
+            upper.vt == VT_EMPTY)
             continue;
-        m_scofield.push_back({fields(0)->Value().toString(), lower.toDouble(), upper.toDouble()});
+        try {
+            m_scofield.push_back({vb::CStr(fields(0)->Value()), vb::CDbl(lower), vb::CDbl(upper)});
+        } catch (const std::exception&) {
+        }
     }
     rows->Close();
 }

@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace dao {
 class Database;
 class Workspace;
@@ -84,6 +86,8 @@ public:
     virtual void EditActiveCell() = 0;
     // Closes the window from code (which asks QueryUnload first).
     virtual void CloseWindow() = 0;
+    // The window itself, for the hosted controls (their miParent is a form's object).
+    virtual QWidget* FormWidget() { return nullptr; }
     // Places, in twips: the window's and the recipe grid's.
     virtual int32_t Left() const { return 0; }
     virtual int32_t Top() const { return 0; }

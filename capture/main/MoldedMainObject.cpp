@@ -4,6 +4,7 @@
 #include "capture/main/interfaces/MirlCapture.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Object.h"
+#include "platform/forms/FormObject.h"
 
 #define COM_IDL_FILE "capture/main/interfaces/MirlCapture.idl"
 #include "platform/com/IdlTable.h"
@@ -20,12 +21,16 @@ com::ModuleLock& objectLock() {
 
 class MoldedMainObject : public com::ObjectRoot,
                          public com::DispatchImpl<_MoldedMain>,
-                         public com::SupportErrorInfoImpl<_MoldedMain> {
+                         public com::SupportErrorInfoImpl<_MoldedMain>,
+                         public forms::IFormObject {
 public:
-    using Interfaces = com::InterfaceList<_MoldedMain, ISupportErrorInfo>;
+    using Interfaces = com::InterfaceList<_MoldedMain, ISupportErrorInfo, forms::IFormObject>;
     static com::ModuleLock& moduleLock() { return objectLock(); }
 
     void bind(MoldedMain* window) { m_window = window; }
+
+    // IFormObject
+    QWidget* FormWidget() override { return m_window ? m_window->view().FormWidget() : nullptr; }
 
     HRESULT get_AppPath(BSTR* pVal) override {
         return guarded([&] { *pVal = com::Bstr(window().ProgramFolder().string()).detach(); });

@@ -86,6 +86,7 @@ public:
     void ShowBigDisplay() override;
     void EditActiveCell() override;
     void CloseWindow() override;
+    QWidget* FormWidget() override { return this; }
     int32_t Left() const override;
     int32_t Top() const override;
     int32_t GridLeft() const override;

@@ -18,6 +18,7 @@
 #include "capture/main/forms/frmMoldedMain.h"
 #include "capture/panel/XrayConf.h"
 #include "capture/recipe/forms/RecipePanel.h"
+#include "capture/run/ExecutorSupport.h"
 #include "capture/schema/CaptureLayout.h"
 #include "capture/stage/StageState.h"
 #include "platform/com/Activation.h"
@@ -112,9 +113,9 @@ protected:
 
     ShippedCapture() {
         capture::SetProgramFolder(m_shipped.programFolder());
+        configure();
         veltro::testing::setUsbDevice(m_spectrometer.deviceAddress());
         veltro::testing::writeServerConfiguration(m_shipped.programFolder());
-        configure();
         writeProject();
     }
     ~ShippedCapture() override {
@@ -261,7 +262,11 @@ protected:
     TestWindow& openWindow() {
         m_window = std::make_unique<TestWindow>(
             capture::main::MoldedMain::Startup{m_shipped.programFolder(), m_projectPath.string()});
-        EXPECT_TRUE(m_window->model().Form_Load());
+        const bool loaded = m_window->model().Form_Load();
+        EXPECT_TRUE(loaded);
+        if (!loaded)
+            for (const auto& q : m_boxes->questions())
+                ADD_FAILURE() << "box: " << q.text;
         m_window->show();
         QApplication::processEvents();
         m_window->onPass = [this] { watch(); };

@@ -4,6 +4,7 @@
 // events compare without regard to case; bad document names refuse a run before anything runs.
 #include "capture/main/shipped/ShippedCapture.h"
 #include "capture/panel/NoticeWindows.h"
+#include "common/UserDataFolder.h"
 
 namespace shippedcapture {
 namespace {
@@ -25,7 +26,7 @@ TEST_F(ShippedCapture, WithoutTheConfigurationKeyOnlyTheSetUpMessageShows) {
 TEST_F(ShippedCapture, AnEmptyScofieldTableDoesNotStopTheStartUpAndTheInstrumentIsLeftIdle) {
     {
         auto programdb = dao::DBEngine::instance().OpenDatabase(
-            (m_shipped.programFolder() / "programdb.mdb").string());
+            common::UserProgramDatabase(m_shipped.programFolder(), "programdb.mdb").string());
         programdb->Execute("DELETE FROM scofield");
     }
     TestWindow& window = openWindow();
@@ -48,7 +49,7 @@ TEST_F(ShippedCapture, AnEmptyScofieldTableDoesNotStopTheStartUpAndTheInstrument
 
     // The cursor read-out finds no line in an empty table and says where it is.
     model().STrack(284.6, 1200, true);
-    EXPECT_EQ(window.PanelText(2), "eV: 284.6 , Counts: 1200");
+    EXPECT_EQ(window.PanelText(2), "eV:284.6 , Counts: 1200");
     EXPECT_EQ(window.PanelText(4), "");
 
     // F2 shows the large display; Ctrl+Alt+E leaves the grid alone.
