@@ -1,0 +1,338 @@
+// The main window's start-up sequence, its close, its keys and the members the libraries call.
+#include "capture/main/MoldedMain.h"
+
+#include "capture/globals/GGlobals.h"
+#include "capture/globals/GlobalDeclares.h"
+#include "capture/globals/GlobalModule.h"
+#include "capture/globals/RegistryAccess.h"
+#include "capture/globals/RunState.h"
+#include "capture/main/MoldedMainObject.h"
+#include "capture/maintenance/PrivateWorkspace.h"
+#include "capture/panel/PanelWindows.h"
+#include "capture/params/clsDetPram.h"
+#include "capture/run/ExecutorSupport.h"
+#include "capture/stage/PositionTableEditor.h"
+#include "capture/stage/StageState.h"
+#include "capture/stage/StageWindows.h"
+#include "common/UserDataFolder.h"
+#include "platform/com/Dispatch.h"
+#include "platform/com/Error.h"
+#include "platform/dao/Automation.h"
+#include "platform/dao/Dao.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/vb/Conversions.h"
+
+#include <cmath>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace capture::main {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* SetUpMessage = "The system has not been properly set up.  Please use the "
+                                     "MirlStartup.exe to launch this program.  This program will "
+                                     "exit.";
+constexpr const char* LoadErrorMessage = "An error occured during the program load.  The error "
+                                         "was: ";
+
+std::string errorText(const std::exception& e) {
+    return e.what();
+}
+
+// The name of the user logged on, blanks trimmed.
+std::string logonName() {
+    std::string name;
+    if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_name)
+        name = user->pw_name;
+    else if (const char* env = std::getenv("USER"))
+        name = env;
+    return run::support::trim(name.substr(0, 199));
+}
+
+} // namespace
+
+MoldedMain::MoldedMain(Startup startup, MoldedMainView& view)
+    : m_startup(std::move(startup)), m_view(view) {
+    m_previousExecutorHost = run::SetExecutorHost(this);
+    m_previousMainWindow = SetMainWindowHost(this);
+    m_hostObject = MakeMoldedMainObject(*this);
+}
+
+MoldedMain::~MoldedMain() {
+    m_subscriptions.clear();
+    try {
+        m_executor.AbortScan();
+    } catch (const std::exception&) {
+        // The end of the window: nothing is left to report to.
+    }
+    m_script.Bind({});
+    DisconnectMoldedMainObject(m_hostObject.get());
+    SetMainWindowHost(m_previousMainWindow);
+    run::SetExecutorHost(m_previousExecutorHost);
+}
+
+bool MoldedMain::Form_Load() {
+    // 1. The configuration: without the detector key nothing else is done.
+    try {
+        OpenMachineKey(DetectorKey);
+    } catch (const std::exception&) {
+        MsgBox(SetUpMessage);
+        return false;
+    }
+    // 2 and 3: the recovery folder and an interrupted acquisition; errors do not stop the start.
+    try {
+        com::putProperty(ViewControl().get(), "AppDir",
+                         com::Variant(m_startup.programFolder.string()));
+    } catch (const std::exception&) {
+    }
+    try {
+        OfferRestore();
+    } catch (const std::exception&) {
+    }
+    // 4 to 17: any error ends the start-up.
+    try {
+        m_workspace = PrivateWorkspace(m_startup.programFolder);
+        m_programDb = dao::DBEngine::instance().OpenDatabase(
+            common::UserProgramDatabase(m_startup.programFolder, ProgramDatabaseName).string());
+        readScofield();
+        bindScript();
+        readStageConfiguration();
+        if (run::support::same(stage::stage().strInterfaceType, stage::InterfaceNone))
+            m_view.SetToolEnabled("mnuMotionPnl", false);
+        m_view.SetToolChecked("mnuMotionPnl", false);
+        m_view.SetToolEnabled("mnuLimitsMonitor", false);
+        const com::ComPtr<IDispatch> view = ViewControl();
+        const com::ComPtr<IDispatch> doc = DocumentControl();
+        const com::ComPtr<IDaoDatabase> programdb = dao::toAutomation(m_programDb);
+        com::putProperty(view.get(), "programdb",
+                         com::Variant(static_cast<IDispatch*>(programdb.get())));
+        com::putProperty(doc.get(), "miParent", com::Variant(m_hostObject.get()));
+        com::putProperty(view.get(), "miParent", com::Variant(m_hostObject.get()));
+        // The document control works on the view it is given.
+        com::putProperty(doc.get(), "miOmnira", com::Variant(view.get()));
+        com::putProperty(doc.get(), "DocMode", com::Variant("Raw"));
+        m_state = "Init";
+        StateEng("");
+        m_view.SetUserText(logonName());
+        com::putProperty(doc.get(), "DefaultDataDir", com::Variant(m_currentProjectPath));
+        if (!run::support::same(stage::stage().strInterfaceType, stage::InterfaceNone))
+            stage::stage().flgMotorsOn = true;
+    } catch (const std::exception& e) {
+        MsgBox(LoadErrorMessage + errorText(e));
+        return false;
+    }
+    // 18 to 21: a spectrometer failure leaves the window usable.
+    try {
+        idleSpectrometer();
+        m_view.SetToolChecked("mnuVezoCntPnl", false);
+        com::callMethod(DocumentControl().get(), "ParmDisplay",
+                        std::vector<com::Variant>{com::Variant(false)});
+    } catch (const std::exception&) {
+        SpecConnectionFail();
+    }
+    m_loaded = true;
+    if (!m_startup.project.empty())
+        LoadProject(m_startup.project);
+    return true;
+}
+
+void MoldedMain::readScofield() {
+    // An empty table is a table without lines: the read-out then finds none.
+    m_scofield.clear();
+    const auto rows = m_programDb->OpenRecordset("scofield");
+    for (; !rows->Eof(); rows->MoveNext()) {
+        dao::Fields fields = rows->Fields();
+        const com::Variant lower = fields(4)->Value();
+        const com::Variant upper = fields(5)->Value();
+        // A bound that is no number never matches the cursor.
+        if (lower.vt == VT_NULL || upper.vt == VT_NULL || lower.vt == VT_EMPTY ||
+            upper.vt == VT_EMPTY)
+            continue;
+        try {
+            m_scofield.push_back({vb::CStr(fields(0)->Value()), vb::CDbl(lower), vb::CDbl(upper)});
+        } catch (const std::exception&) {
+        }
+    }
+    rows->Close();
+}
+
+void MoldedMain::bindScript() {
+    m_script.SetProgramdb(m_programDb);
+    m_script.SetRemoteDB(m_projectDb);
+    m_script.SetProgramFolder(m_startup.programFolder.string());
+    const recipe::VezoScript::Controls controls = m_view.RecipeControls();
+    m_script.Bind(controls);
+    m_script.Init();
+    m_subscriptions.push_back(
+        m_script.CancelScanRequest.subscribe([this] { CancelScanRequest(); }));
+    m_subscriptions.push_back(m_script.onsetscanning.subscribe([this](bool scanning) {
+        const com::ComPtr<IDispatch> doc = DocumentControl();
+        for (const char* lock : {"LockExpDesc", "LockExptTxt", "LockProjTxt"})
+            com::callMethod(doc.get(), lock, std::vector<com::Variant>{com::Variant(scanning)});
+    }));
+    const auto onClick = [this](recipe::BoundControl* button, std::function<void()> handler) {
+        if (button)
+            m_subscriptions.push_back(button->Click.subscribe(std::move(handler)));
+    };
+    onClick(controls.RunFromTopBtn, [this] { RunButton_Click(0); });
+    onClick(controls.RunOneBtn, [this] { RunButton_Click(1); });
+    onClick(controls.RunToBotBtn, [this] { RunButton_Click(2); });
+    onClick(controls.PauseBtn, [this] { PauseBtn_Click(); });
+    onClick(controls.Rewind, [this] { Rewind_Click(); });
+    if (controls.ExperimentRS)
+        m_subscriptions.push_back(
+            controls.ExperimentRS->Reposition.subscribe([this] { showRecipeFields(); }));
+}
+
+void MoldedMain::readStageConfiguration() {
+    StageState& state = stage::stage();
+    if (stage::ReadStageConfiguration()) {
+        if (!run::support::same(state.strInterfaceType, stage::InterfaceNone) &&
+            !m_executor.glb_Motors)
+            m_executor.glb_Motors = GGlobals::GetMotors();
+        return;
+    }
+    // Not set or not recognised: the set-up dialog, and what it chose written back.
+    if (run::support::trim(state.strInterfaceType).empty()) {
+        RegKey key = OpenMachineKey(GlobalDeclares::ConfigurationKey);
+        key.WriteValue(com::Variant("Not Set"), stage::InterfaceTypeValue);
+    }
+    stage::SetUpMotorsForm form;
+    form.Form_Load(false);
+    form.shown();
+    stage::stageWindows().ShowModal(form);
+    stage::WriteStageConfiguration();
+}
+
+void MoldedMain::idleSpectrometer() {
+    const com::ComPtr<IDispatch> controller = VezoPanel::GetSpectrometer();
+    const auto spectrometer = controller.query<ISpectrometerController>();
+    if (!spectrometer)
+        throw com::Error(E_NOINTERFACE, "The spectrometer controller is missing.");
+    com::ComPtr<IXRaySource> xrays;
+    com::check(spectrometer->GetXRaySource(xrays.put()));
+    com::check(xrays->put_SpotSize(EnumSpotSize(0)));
+    {
+        com::ComPtr<IDetector> detector;
+        com::check(spectrometer->GetDetector(detector.put()));
+        com::check(detector->put_DwellTime(100));
+    }
+    {
+        com::ComPtr<IIonGun> gun;
+        com::check(spectrometer->GetIonGun(gun.put()));
+        com::check(gun->put_IsEtching(VARIANT_FALSE));
+    }
+}
+
+bool MoldedMain::Form_QueryUnload() {
+    if (GlobalModule::IsFormLoaded(stage::PositionTableEditor::FormName)) {
+        MsgBox("You must close the Position Table befor this program can be closed.");
+        return false;
+    }
+    const RunState& state = runState();
+    if (state.ScanningFlag || state.RunInProgress || m_script.inscan) {
+        // Nothing is closed under a running recipe: on Yes the run is aborted, and the window
+        // closes once the run has returned.
+        if (MessageBox("You may not close this program without first stoping the currently "
+                       "running scan.\r\nStop the run now and close the program when it has "
+                       "stopped?",
+                       Caption, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            m_closeAfterRun = true;
+            CancelScanRequest();
+        }
+        return false;
+    }
+    const com::ComPtr<IDispatch> view = ViewControl();
+    try {
+        const com::ComPtr<IDispatch> document =
+            run::support::objectOf(com::getProperty(view.get(), "cdoc"));
+        if (document && com::getProperty(document.get(), "IsDirty").toBool()) {
+            const int answer = MessageBox("The current experiment doc has been changed.  Would "
+                                          "you like to save it first?",
+                                          Caption, MB_YESNOCANCEL | MB_ICONQUESTION);
+            if (answer == IDCANCEL)
+                return false;
+            if (answer == IDYES)
+                com::callMethod(view.get(), "SaveCDocINPlace",
+                                std::vector<com::Variant>{com::Variant(false)});
+        }
+    } catch (const std::exception& e) {
+        MsgBox(std::string("The document could not be saved: ") + e.what());
+        return false;
+    }
+    try {
+        m_executor.glb_Motors = nullptr;
+    } catch (const std::exception&) {
+    }
+    return true;
+}
+
+void MoldedMain::Form_KeyDown(int keyCode, int shift) {
+    if (keyCode == 69 && shift == 4)
+        m_view.EditActiveCell();
+    else if (keyCode == 113 && shift == 0)
+        m_view.ShowBigDisplay();
+}
+
+void MoldedMain::SpecConnectionFail() {
+    m_executor.SpecConnectionFail();
+}
+
+// ----- members the libraries call
+
+void MoldedMain::SetTotalDwell(double seconds) {
+    m_executor.TotalDwell = int32_t(std::lround(seconds));
+}
+
+void MoldedMain::SetNscans(const com::Variant& scans) {
+    m_executor.nscans = scans.toDouble();
+}
+
+void MoldedMain::SetNscansFncTis(bool fromTime) {
+    runState().nscansFncTis = fromTime;
+}
+
+void MoldedMain::SetAdjEtchSec(double seconds) {
+    runState().AdjEtchSec = seconds;
+}
+
+com::Variant MoldedMain::ScriptLineNumber() const {
+    try {
+        return com::getProperty(m_view.ViewControl().get(), "ScriptLineNumber");
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool MoldedMain::IsScanned() const {
+    try {
+        return com::getProperty(m_view.ViewControl().get(), "IsScanned").toBool();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+com::ComPtr<IDispatch> MoldedMain::Spectrometer() const {
+    return m_executor.spectrometer.query<IDispatch>();
+}
+
+std::string MoldedMain::ShownRecipeName() {
+    const recipe::DataControl* headers = m_script.controls().ExperimentRS;
+    if (!headers || !headers->HasCurrent())
+        return {};
+    try {
+        return headers->Recordset()->Fields()("experiment name")->Value().toString();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void MoldedMain::RunTool(const std::string& tool) {
+    if (toolCommand)
+        toolCommand(tool);
+}
+
+} // namespace capture::main

@@ -1,0 +1,134 @@
+// The capture program's main window on screen ("VEZO Capture"): the menu bar ActiveBar1, the
+// recipe fields and the operator box along the top, the splitter with the project and recipe tree
+// TreeView1 beside the recipe panel (grid, row buttons, run buttons, time boxes), the spectrum
+// view pgraph1 beside the document control DocCtl1 (created by ProgID from the registered viewer
+// library), and the five-panel status bar StatusBar1. It implements MoldedMainView for its model
+// MoldedMain, which it owns, and installs the process's window services (timers, panel, stage,
+// recipe and wait windows) for its lifetime.
+//
+//   frmMoldedMain window({programFolder, project});
+//   if (!window.model().Form_Load()) return 1;
+//   window.showMaximized();
+#pragma once
+
+#include "capture/main/MoldedMain.h"
+#include "platform/com/EventSink.h"
+#include "platform/forms/Form.h"
+
+#include <QMainWindow>
+#include <array>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QTreeWidget;
+
+namespace forms {
+class ControlHost;
+}
+namespace ui {
+class QtToolBar;
+class ToolBarLayout;
+} // namespace ui
+namespace capture::globalsforms {
+class QtTimerDriver;
+class WaitWindowView;
+} // namespace capture::globalsforms
+namespace capture::panelforms {
+class QtPanelWindows;
+}
+namespace capture::stageforms {
+class QtStageWindows;
+class StageRecipeWindows;
+} // namespace capture::stageforms
+namespace capture::recipeforms {
+class RecipePanel;
+}
+
+namespace capture::mainforms {
+
+// The menu bar's bands and tools.
+ui::ToolBarLayout MoldedMainBarLayout();
+
+class frmMoldedMain : public forms::Form<QMainWindow>, public capture::main::MoldedMainView {
+public:
+    explicit frmMoldedMain(capture::main::MoldedMain::Startup startup, QWidget* parent = nullptr);
+    ~frmMoldedMain() override;
+    frmMoldedMain(const frmMoldedMain&) = delete;
+    frmMoldedMain& operator=(const frmMoldedMain&) = delete;
+
+    capture::main::MoldedMain& model() { return *m_model; }
+    capture::recipeforms::RecipePanel& recipePanel() { return *m_recipe; }
+    ui::QtToolBar& ActiveBar1() { return *m_bar; }
+    QTreeWidget& TreeView1() { return *m_tree; }
+    forms::ControlHost& controls() { return *m_controls; }
+    capture::stageforms::QtStageWindows& stageWindows() { return *m_stage; }
+
+    // MoldedMainView
+    com::ComPtr<IDispatch> ViewControl() override;
+    com::ComPtr<IDispatch> DocumentControl() override;
+    capture::recipe::VezoScript::Controls RecipeControls() override;
+    void SetPanelText(int panel, const std::string& text) override;
+    std::string PanelText(int panel) const override;
+    std::string UserText() const override;
+    void SetUserText(const std::string& text) override;
+    void ShowRecipeFields(const std::string& category, const std::string& name,
+                          const std::string& description) override;
+    void SetPauseDown(bool down) override;
+    void SetToolEnabled(const std::string& tool, bool enabled) override;
+    void SetToolChecked(const std::string& tool, bool checked) override;
+    void DoEvents() override;
+    void ShowMotionControlPnl(bool show) override;
+    void UnloadControlPanel() override;
+    void ShowBigDisplay() override;
+    void EditActiveCell() override;
+    void CloseWindow() override;
+    QWidget* FormWidget() override { return this; }
+    int32_t Left() const override;
+    int32_t Top() const override;
+    int32_t GridLeft() const override;
+    int32_t GridTop() const override;
+
+    // Form_Resize: the splitter fills the inner area above the status bar.
+    void Form_Resize();
+
+protected:
+    bool QueryUnload(forms::UnloadMode mode) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWindow();
+    QWidget* buildTop();
+    void buildStatusBar();
+    void siteControls();
+    void connectEvents();
+    void toolClicked(const std::string& tool);
+
+    std::unique_ptr<capture::globalsforms::QtTimerDriver> m_timers;
+    std::unique_ptr<capture::panelforms::QtPanelWindows> m_panelWindows;
+    std::unique_ptr<capture::globalsforms::WaitWindowView> m_wait;
+    std::unique_ptr<capture::stageforms::QtStageWindows> m_stage;
+    std::unique_ptr<capture::stageforms::StageRecipeWindows> m_recipeWindows;
+    std::unique_ptr<forms::ControlHost> m_controls;
+    ui::QtToolBar* m_bar = nullptr; // children of the window
+    QSplitter* m_splitter = nullptr;
+    QTreeWidget* m_tree = nullptr;
+    capture::recipeforms::RecipePanel* m_recipe = nullptr;
+    QLineEdit* m_category = nullptr;
+    QLineEdit* m_recipeName = nullptr;
+    QLineEdit* m_description = nullptr;
+    QLineEdit* m_user = nullptr;
+    std::array<QLabel*, 5> m_panels{};
+    QStatusBar* m_statusBar = nullptr;
+    std::vector<ui::Subscription> m_subscriptions;
+    std::vector<com::Connection> m_controlEvents;
+    std::string m_focusText; // a recipe field's text when it got the focus
+    std::unique_ptr<capture::main::MoldedMain> m_model;
+};
+
+} // namespace capture::mainforms
