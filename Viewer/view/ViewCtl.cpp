@@ -27,7 +27,10 @@
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 
+#include <QAction>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 using viewctl::Object;
 
@@ -54,6 +57,49 @@ int16_t readInteger(TRegistry& reg, const std::string& name, std::string& text) 
     return 0;
 }
 
+// An item whose text is its label, a run of blanks and the key of the same command.
+ui::MenuItemLayout keyed(const char* name, const std::string& label, std::size_t blanks,
+                         const char* key) {
+    return {name, label + std::string(blanks, ' ') + key};
+}
+
+// The series menu: its first item opens the line colour and style dialog.
+const std::vector<ui::MenuItemLayout>& seriesMenuItems() {
+    static const std::vector<ui::MenuItemLayout> items{
+        {"mnuPopColor", "Change Color and Line Style"},
+    };
+    return items;
+}
+
+// The two-spectrum commands, by the positions the tool engine acts on; "-" items are separators.
+const std::vector<ui::MenuItemLayout>& setSpecsMenuItems() {
+    static const std::vector<ui::MenuItemLayout> items{
+        keyed("mnuSetPrimary", "Set primary", 25, "F3"),
+        keyed("mnuSetSecondary", "Set secondary", 20, "F4"),
+        {"mnuSep1", "-"},
+        keyed("mnuClearSpecs", "Clear spectrums", 18, "F5"),
+        {"mnuSep2", "-"},
+        keyed("mnuAutoAlign", "Auto align", 27, "F6"),
+        keyed("mnuHorizontalMove", "Horizontal move", 11, "Shift-X"),
+        keyed("mnuVerticalScale", "Vertical scale", 15, "Shift-Y"),
+        keyed("mnuVerticalAlign", "Vertical align", 16, "Shift-A"),
+        {"mnuSep3", "-"},
+        keyed("mnuExecute", "Execute", 27, "F10"),
+    };
+    return items;
+}
+
+// A menu of those items, its "-" items drawn as separators.
+ui::QtPopupMenu* newMenu(const std::vector<ui::MenuItemLayout>& items, QWidget& parent,
+                         const char* name) {
+    auto* menu = new ui::QtPopupMenu(items, &parent);
+    menu->setObjectName(name);
+    for (int16_t i = 0; i < menu->Count(); ++i)
+        if (menu->Item(i).Caption() == "-")
+            menu->action(i).setSeparator(true);
+    return menu;
+}
+
 // A member that no longer does any work: refused.
 HRESULT refused() {
     throw vb::Error(445, "This member of the view control is no longer supported.");
@@ -76,12 +122,9 @@ ViewCtl::ViewCtl() {
     m_depthChart->hide();
     m_activeBar1 = new ui::QtToolBar(barLayout(), &frame);
     m_activeBar1->setObjectName("ActiveBar1");
-    m_pop1 = new ui::QtPopupMenu({}, &frame);
-    m_pop1->setObjectName("pop1");
-    m_dpPop = new ui::QtPopupMenu(viewctl::depthMenuItems(), &frame);
-    m_dpPop->setObjectName("DPPop");
-    m_mnuSetSpecs = new ui::QtPopupMenu({}, &frame);
-    m_mnuSetSpecs->setObjectName("mnuSetSpecs");
+    m_pop1 = newMenu(seriesMenuItems(), frame, "pop1");
+    m_dpPop = newMenu(viewctl::depthMenuItems(), frame, "DPPop");
+    m_mnuSetSpecs = newMenu(setSpecsMenuItems(), frame, "mnuSetSpecs");
     forms::setWidthTwips(frame, 7665);
     forms::setHeightTwips(frame, 3390);
 }
