@@ -95,12 +95,7 @@ std::filesystem::path findLogPath() {
     const std::filesystem::path folder = programFolder();
     if (folder.empty())
         return {};
-    if (::access(folder.c_str(), W_OK) == 0)
-        return folder / "SetupErr.log";
-    const std::filesystem::path data = common::UserDataFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(data, ec);
-    return data / "SetupErr.log";
+    return common::LogFolder(folder) / "SetupErr.log";
 }
 
 std::string logTimestamp() {

@@ -45,6 +45,15 @@ fs::path UserDataFolder() {
     return homeFolder() / ".local" / "share" / "veltro";
 }
 
+fs::path LogFolder(const fs::path& preferred) {
+    if (!preferred.empty() && ::access(preferred.c_str(), W_OK) == 0)
+        return preferred;
+    const fs::path data = UserDataFolder();
+    std::error_code ec;
+    fs::create_directories(data, ec);
+    return data;
+}
+
 fs::path UserProgramDatabase(const fs::path& programFolder, const fs::path& name) {
     const fs::path folder = UserDataFolder();
     const fs::path own = folder / name;

@@ -11,6 +11,10 @@ namespace common {
 // folder of the registry store too). Not created here.
 std::filesystem::path UserDataFolder();
 
+// The folder a program's log goes into: preferred when the user may write there (it exists),
+// else the user's data folder, created.
+std::filesystem::path LogFolder(const std::filesystem::path& preferred);
+
 // The user's program database of that name: in the user's data folder, copied there from the
 // program folder on first use (whole or not at all, under a name of its own until it is
 // complete). Throws std::filesystem::filesystem_error when neither the user's copy nor the

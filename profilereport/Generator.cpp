@@ -4,6 +4,7 @@
 #include "platform/com/Error.h" // first: the helpers' templates call com::check
 // clang-format on
 #include "Scofield/LookupImpl.h"
+#include "common/UserDataFolder.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
 #include "platform/ui/CommonDialog.h"
@@ -67,7 +68,8 @@ ChartOptionsForm& SharedOptions() {
 
 ReportLog& SharedLog() {
     if (!shared().log)
-        shared().log = std::make_unique<ReportLog>(ReportFolder() / "ReportGen.log");
+        shared().log =
+            std::make_unique<ReportLog>(common::LogFolder(ReportFolder()) / "ReportGen.log");
     return *shared().log;
 }
 

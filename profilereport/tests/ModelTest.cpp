@@ -1,5 +1,6 @@
 // The report's parts on their own: row keys, the options and their settings, the macro header
 // search, the log and its file, and a report without a profile.
+#include "common/UserDataFolder.h"
 #include "platform/com/Bstr.h"
 #include "profile/tests/ProfileFixture.h"
 #include "profilereport/ReportOptions.h"
@@ -170,9 +171,21 @@ TEST_F(ModelTest, ReportsWithoutAProfileShareOneLogFile) {
     EXPECT_EQ(windows().optionsShown, 2);
 }
 
-// A log file that cannot be made is the one failure that reaches the caller.
+// A generator folder the user cannot write to (here: one that is gone) puts the log into the
+// user's data folder; a log file that cannot be made there either is the one failure that
+// reaches the caller.
+TEST_F(ModelTest, TheLogGoesToTheUsersDataFolderWhenTheGeneratorsFolderIsNotWritable) {
+    profilereport::SetReportFolder(folder() / "missing" / "folder");
+    profilereport::SharedLog().AddLine("Excel Launched.");
+    const fs::path log = common::UserDataFolder() / "ReportGen.log";
+    EXPECT_EQ(profilereport::SharedLog().File(), log);
+    EXPECT_NE(fileText(log).find("Excel Launched."), std::string::npos);
+}
+
 TEST_F(ModelTest, ALogFileThatCannotBeMadeReachesTheCaller) {
     profilereport::SetReportFolder(folder() / "missing" / "folder");
+    fs::create_directories(common::UserDataFolder().parent_path());
+    std::ofstream(common::UserDataFolder()) << "a file where the folder should be";
     profilereport::Generator generator;
     EXPECT_THROW(generator.Execute(nullptr), std::exception);
     EXPECT_TRUE(windows().shownLogs.empty());
