@@ -2,6 +2,7 @@
 // to end and then carries out the backup and compaction requests it left.
 #include "launcher/PendingRequests.h"
 #include "launcher/ProgramRun.h"
+#include "platform/forms/Application.h"
 #include "platform/uiqt/QtMessageService.h"
 
 #include <QApplication>
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     } catch (const std::system_error& error) {
         startFailure = error.what();
     }
-    QApplication app(argc, argv);
+    forms::Application app(argc, argv);
     const ui::ScopedService messages(std::make_shared<ui::QtMessageService>());
     return launcher::AfterProgram(startFailure, {launcherName, writeEventLog});
 }
