@@ -138,6 +138,7 @@ TEST_F(AdjustAxesFormTest, AutoShowsOneAndApplyGivesTheAutomaticSpacing) {
     EXPECT_FALSE(box("txtYInc").isEnabled());
     EXPECT_EQ(backColor(box("txtYInc")), lightCyan);
     EXPECT_EQ(ymode(), Auto);
+    formstest::grab(m_form, "AdjustAxesAuto");
     m_model->LeftAxis.Increment = 0.001; // as a Fixed increment left it
     click("cmdApply");
     EXPECT_DOUBLE_EQ(m_model->LeftAxis.Increment, 0);
