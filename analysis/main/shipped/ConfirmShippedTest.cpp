@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using shippedtest::clickViewTool;
+using shippedtest::keepPicture;
 
 const char* const exitQuestion =
     "The current analysis has been changed.  Would you like to save it before the program "
@@ -83,6 +84,7 @@ TEST_F(ShippedAnalysis, AreasAutoFindAddsShowNoLineUntilAssigned) {
     clickViewTool(main, "mnuAutoFind");
     view->Tabs()->setCurrentIndex(0); // the Areas sheet
     QApplication::processEvents();
+    keepPicture(main.grab().toImage(), "ShippedAutoFindAreas");
     const sheet::SheetModel& model = *view->Model();
     const auto shown = [&](int row, int column) {
         return model.data(model.index(row, column - 1), Qt::DisplayRole).toString();
