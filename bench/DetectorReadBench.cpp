@@ -7,7 +7,8 @@
 // and "of_1ms_dwell" the same cost as a share of the shortest dwell the detector takes (1 ms).
 // That CPU time splits into the host code's own ("user_us", "user_of_1ms_dwell": packets, tags,
 // the job hand-over, the reduction to counts) and the system's ("system_us": the socket's and
-// the thread hand-overs' system calls, which a real device's transfers make as well).
+// the thread hand-overs' system calls, which a real device's transfers make as well);
+// "switches" counts the threads that blocked per read (the hand-overs between them).
 #include "VeltroCyUsbController/ThreadService.h"
 #include "VeltroCyUsbController/USB_Driver/DetectorReadCommand.h"
 #include "VeltroCyUsbController/USB_Driver/SPCommand.h"
@@ -28,6 +29,14 @@ double processCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The voluntary context switches of the process so far: each a thread that blocked, so that
+// their count per read counts the thread hand-overs.
+double voluntarySwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_nvcsw);
 }
 
 // The process's user and system CPU seconds.
@@ -53,6 +62,7 @@ void DetectorRead(benchmark::State& state) {
     std::size_t samples = 0;
     const double cpuStart = processCpuSeconds();
     const auto [userStart, systemStart] = userAndSystemSeconds();
+    const double switchesStart = voluntarySwitches();
     const auto wallStart = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (command.BeginRead(data.data(), 0, 8) != UsbOk ||
@@ -78,6 +88,7 @@ void DetectorRead(benchmark::State& state) {
     state.counters["user_us"] = userPerRead * 1e6;
     state.counters["user_of_1ms_dwell"] = userPerRead / 1e-3;
     state.counters["system_us"] = systemPerRead * 1e6;
+    state.counters["switches"] = (voluntarySwitches() - switchesStart) / double(state.iterations());
     TGlobalThreadService::Destroy(); // as the server's unload does, before the simulator ends
 }
 

@@ -5,6 +5,7 @@
 // the home folder. The reduction server, the serialization library and the viewer library must be
 // registered (./run does it).
 #include "dosimport/MainForm.h"
+#include "platform/forms/Application.h"
 #include "platform/uiqt/QtMessageService.h"
 
 #include <QApplication>
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
         std::cerr << "MirlDosImport: " << e.error() << " (" << e.argId() << "); see --help\n";
         return 2;
     }
-    QApplication app(argc, argv);
+    forms::Application app(argc, argv);
     QApplication::setApplicationName("MirlDosImport");
     ui::setService(std::make_shared<ui::QtMessageService>());
     try {

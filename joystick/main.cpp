@@ -2,6 +2,7 @@
 // names a software joystick to attach (for demonstrations without a joystick).
 #include "joystick/SingleInstance.h"
 #include "joystick/forms/TJoystick.h"
+#include "platform/forms/Application.h"
 #include "platform/joystick/Joystick.h"
 #include "platform/thread/qt/QtEventLoop.h"
 #include "platform/ui/MessageBox.h"
@@ -12,7 +13,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    forms::Application app(argc, argv);
     app.setApplicationName("MirlJoystick");
     app.setQuitOnLastWindowClosed(false);
     ui::setService(std::make_shared<ui::QtMessageService>());

@@ -2,9 +2,9 @@
 
 #include "common/UserDataFolder.h"
 #include "launcher/Launcher.h"
+#include "platform/forms/Application.h"
 #include "platform/uiqt/QtMessageService.h"
 
-#include <QApplication>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,7 +26,7 @@ int LauncherMain(int argc, char** argv, const char* launcherName, const char* ta
         closelog();
     };
     // The boxes need the application object; the launcher shows no window of its own.
-    QApplication app(argc, argv);
+    forms::Application app(argc, argv);
     const ui::ScopedService messages(std::make_shared<ui::QtMessageService>());
     return RunLauncher(spec);
 }

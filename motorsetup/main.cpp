@@ -1,5 +1,6 @@
 // MirlMotorSetup: the motor controller set-up wizard.
 #include "motorsetup/forms/frmMotorSetup.h"
+#include "platform/forms/Application.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/uiqt/QtMessageService.h"
 
@@ -7,7 +8,7 @@
 #include <exception>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    forms::Application app(argc, argv);
     app.setApplicationName("MirlMotorSetup");
     ui::setService(std::make_shared<ui::QtMessageService>());
     try {

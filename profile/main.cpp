@@ -7,6 +7,7 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
+#include "platform/forms/Application.h"
 #include "profile/forms/Main.h"
 
 #include "Scofield/SearchForm/QtScofileSearchForm.h"
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
 
     int code = 0;
     {
-        QApplication app(argc, argv);
+        forms::Application app(argc, argv);
         QApplication::setApplicationName("MirlProfile");
         ui::setService(std::make_shared<ui::QtMessageService>());
         scofield::installQtScofileSearchForm();

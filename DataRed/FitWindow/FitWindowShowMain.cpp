@@ -12,6 +12,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/Error.h"
 #include "platform/com/SafeArray.h"
+#include "platform/forms/Application.h"
 #include "platform/registry/Registry.h"
 #include "platform/uiqt/QtMessageService.h"
 
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
     const common::TPrivateTempFolder folder("fitwindow_show-");
     const auto store = folder.path() / "registry.db";
     reg::setStorePath(store.string());
-    QApplication app(argc, argv);
+    forms::Application app(argc, argv);
     ui::ScopedService boxes(std::make_shared<ui::QtMessageService>());
     mirl::installQtFitWindow();
     int result = 0;

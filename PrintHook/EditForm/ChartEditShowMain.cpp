@@ -3,6 +3,7 @@
 // With a picture file the form is drawn into it (page 0 "Chart", 1 "Perspective") and the program
 // ends; without one the form runs modally and the result is printed.
 #include "PrintHook/EditForm/TChartEditForm.h"
+#include "platform/forms/Application.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -11,7 +12,7 @@
 #include <exception>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    forms::Application app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: chartedit_show <chart file> [<png file> [<page>]]\n");
         return 2;

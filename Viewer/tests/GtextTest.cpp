@@ -588,7 +588,9 @@ TEST_F(PropertiesTest, StoresTheTextsItKnowsThenRepaintsAndRedrawsTheTable) {
 
 TEST_F(PropertiesTest, UnknownTextsLeaveTheirFieldsButAnUnknownColourIsBlack) {
     com::check(annot->put_Angle(90));
-    viewer::viewerState().GComptbl = viewertest::FakeDispatch::create(); // no RedrawComptable
+    const auto table = viewertest::FakeDispatch::create();
+    table->addFailing("RedrawComptable"); // a table that cannot redraw: the text is stored
+    viewer::viewerState().GComptbl = table;
     choice.boxes = {"C 1s", "left", "Brown", "UP", "Arial", "9.5", "Under line"};
     com::check(text->Properties());
     EXPECT_EQ(field(&IAnnotation::get_Alignment), 2);

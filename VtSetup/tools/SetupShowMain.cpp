@@ -14,6 +14,7 @@
 #include "VtSetup/interfaces/VeltroSetup.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Error.h"
+#include "platform/forms/Application.h"
 #include "platform/registry/Registry.h"
 #include "platform/testsupport/Shipped.h"
 #include "platform/testsupport/TestSupport.h"
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
         setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
         setenv("VELTRO_IPC_DIR", (folder / "ipc").c_str(), 1);
 
-        QApplication application(argc, argv);
+        forms::Application application(argc, argv);
         thread::qt::EventLoopJoin join;
         ui::setService(std::make_shared<ui::QtMessageService>());
         CoInitialize(nullptr);

@@ -38,6 +38,7 @@
 #include "capture/stage/forms/PositionTableWindow.h"
 #include "capture/stage/forms/QtStageWindows.h"
 #include "platform/dao/Dao.h"
+#include "platform/forms/Application.h"
 #include "platform/forms/Forms.h"
 #include "platform/registry/Registry.h"
 #include "platform/testsupport/Shipped.h"
@@ -357,7 +358,7 @@ int main(int argc, char** argv) {
         std::cout << "panel_show: veltro-sim-6k on 127.0.0.1:" << controller.port()
                   << ", veltro-sim-spectrometer on " << spectrometer.deviceAddress() << std::endl;
 
-        QApplication app(argc, argv);
+        forms::Application app(argc, argv);
         QApplication::setQuitOnLastWindowClosed(true);
         ui::setService(std::make_shared<ui::QtMessageService>());
         thread::qt::EventLoopJoin join;

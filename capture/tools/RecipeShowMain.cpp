@@ -27,6 +27,7 @@
 #include "capture/templates/TemplateEditor.h"
 #include "common/UserDataFolder.h"
 #include "platform/dao/Dao.h"
+#include "platform/forms/Application.h"
 #include "platform/forms/Forms.h"
 #include "platform/grid/qt/SpreadView.h"
 #include "platform/uiqt/QtMessageService.h"
@@ -367,7 +368,7 @@ int main(int argc, char** argv) {
                   << " does not exist (make_demo_project writes the demonstration project)\n";
         return 1;
     }
-    QApplication app(argc, argv);
+    forms::Application app(argc, argv);
     ui::setService(std::make_shared<ui::QtMessageService>());
     try {
         const fs::path folder = programFolder();

@@ -140,12 +140,14 @@ bool OwnerQueue::sendFor(const std::shared_ptr<Mark>& mark, Call call) {
     return sent->ran;
 }
 
-// Called with the mutex held; releases it before the waker runs.
+// Called with the mutex held; releases it before the owner is woken and the waker runs.
 void OwnerQueue::arrived(std::unique_lock<std::mutex>& lock) {
-    rouse();
+    const bool blocked = rouse();
     const bool wakeLoop = !m_wakePending;
     m_wakePending = true;
     lock.unlock();
+    if (blocked)
+        m_arrival.notify_one();
     if (!wakeLoop)
         return;
     const std::lock_guard wakerLock(m_wakerMutex);
@@ -164,20 +166,24 @@ void OwnerQueue::block(std::unique_lock<std::mutex>& lock, std::optional<SystemT
     m_blocked = false;
 }
 
-void OwnerQueue::rouse() {
-    if (!m_blocked)
-        return;
-    m_blocked = false;
-    m_arrival.notify_one();
+// Called with the mutex held: whether the owner blocks, to be woken once the mutex is released
+// (woken while its waker still holds the mutex, it would block on the mutex at once).
+bool OwnerQueue::rouse() {
+    return std::exchange(m_blocked, false);
 }
 
 void OwnerQueue::finish(const std::shared_ptr<Sent>& sent, bool ran, std::exception_ptr error) {
     const std::shared_ptr<OwnerQueue> sender = sent->sender;
-    const std::lock_guard lock(sender->m_mutex);
-    sent->done = true;
-    sent->ran = ran;
-    sent->error = std::move(error);
-    sender->rouse();
+    bool blocked = false;
+    {
+        const std::lock_guard lock(sender->m_mutex);
+        sent->done = true;
+        sent->ran = ran;
+        sent->error = std::move(error);
+        blocked = sender->rouse();
+    }
+    if (blocked)
+        sender->m_arrival.notify_one();
 }
 
 bool OwnerQueue::serveOneSend() {
@@ -316,9 +322,14 @@ bool OwnerQueue::waitUntil(const std::function<bool()>& ready, std::optional<Tim
 }
 
 void OwnerQueue::wake() {
-    const std::lock_guard lock(m_mutex);
-    m_woken = true;
-    rouse();
+    bool blocked = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_woken = true;
+        blocked = rouse();
+    }
+    if (blocked)
+        m_arrival.notify_one();
 }
 
 void OwnerQueue::setWaker(std::function<void()> waker) {

@@ -94,7 +94,7 @@ private:
     bool sendFor(const std::shared_ptr<Mark>& mark, Call call);
     void arrived(std::unique_lock<std::mutex>& lock);
     void block(std::unique_lock<std::mutex>& lock, std::optional<SystemTime> until);
-    void rouse();
+    bool rouse();
     bool serveOneSend();
     bool runOnePosted(std::uint64_t before, const Mark* only);
     void endRun(const std::shared_ptr<Mark>& mark);

@@ -6,6 +6,7 @@
 // and the program ends.
 #include "platform/com/Dispatch.h"
 #include "platform/com/EventSink.h"
+#include "platform/forms/Application.h"
 #include "platform/forms/ControlHost.h"
 #include "platform/forms/Geometry.h"
 #include "platform/uiqt/QtMessageService.h"
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
                 options->sample);
             return 0;
         }
-        QApplication app(argc, argv);
+        forms::Application app(argc, argv);
         QApplication::setApplicationName("project_browser_show");
         return show(*options);
     } catch (const std::exception& e) {

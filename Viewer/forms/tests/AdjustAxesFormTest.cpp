@@ -129,15 +129,19 @@ TEST_F(AdjustAxesFormTest, AutoCoarseTakesTheLargerCandidateOfTheKeptRange) {
     EXPECT_DOUBLE_EQ(read(&_DynamicPref::get_YMax), 3456) << "the kept range is stored again";
 }
 
-TEST_F(AdjustAxesFormTest, AutoShowsOneAndApplySetsIt) {
+// The box of an axis at Auto shows 1; Apply gives the axis the chart's automatic spacing
+// (increment 0), so that an axis smeared by a small fixed increment gets its round steps back.
+TEST_F(AdjustAxesFormTest, AutoShowsOneAndApplyGivesTheAutomaticSpacing) {
     open(AUTO_FINE, AUTO_FINE);
     list("cboYMode").setCurrentIndex(0);
     EXPECT_EQ(box("txtYInc").text(), "1");
     EXPECT_FALSE(box("txtYInc").isEnabled());
     EXPECT_EQ(backColor(box("txtYInc")), lightCyan);
     EXPECT_EQ(ymode(), Auto);
+    formstest::grab(m_form, "AdjustAxesAuto");
+    m_model->LeftAxis.Increment = 0.001; // as a Fixed increment left it
     click("cmdApply");
-    EXPECT_DOUBLE_EQ(m_model->LeftAxis.Increment, 1);
+    EXPECT_DOUBLE_EQ(m_model->LeftAxis.Increment, 0);
     EXPECT_DOUBLE_EQ(m_model->BottomAxis.Increment, 5);
     EXPECT_EQ(m_repaints, 1);
     EXPECT_TRUE(m_form.loaded()) << "Apply leaves the window open";

@@ -83,6 +83,72 @@ TEST_F(ToolKitTest, TheFormsTransmissionsBecomeTheFiltersLine) {
     EXPECT_TRUE(ToolKit::GetSatelliteFilter(groupOf(FilterModeAdjust, {}).get()));
 }
 
+// A satellite group that passes every call on to a real one, except that it refuses the
+// filter's slope.
+class SlopeRefusingGroup final : public IXRaySatelliteGroup {
+public:
+    explicit SlopeRefusingGroup(com::ComPtr<IXRaySatelliteGroup> real) : m_real(std::move(real)) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (riid != IUnknown::uuid && riid != IDispatch::uuid && riid != IXRaySatelliteGroup::uuid)
+            return *ppv = nullptr, E_NOINTERFACE;
+        *ppv = this;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override { return --m_refs; } // on the test's stack
+    HRESULT GetTypeInfoCount(UINT* n) override { return m_real->GetTypeInfoCount(n); }
+    HRESULT GetTypeInfo(UINT i, LCID l, ITypeInfo** t) override {
+        return m_real->GetTypeInfo(i, l, t);
+    }
+    HRESULT GetIDsOfNames(REFIID r, LPOLESTR* n, UINT c, LCID l, DISPID* d) override {
+        return m_real->GetIDsOfNames(r, n, c, l, d);
+    }
+    HRESULT Invoke(DISPID d, REFIID r, LCID l, WORD f, DISPPARAMS* p, VARIANT* v, EXCEPINFO* e,
+                   UINT* a) override {
+        return m_real->Invoke(d, r, l, f, p, v, e, a);
+    }
+    HRESULT get_Count(LONG* v) override { return m_real->get_Count(v); }
+    HRESULT get_Item(VARIANT i, IXraySatellite** v) override { return m_real->get_Item(i, v); }
+    HRESULT get_AdjustedItem(VARIANT i, IXraySatellite** v) override {
+        return m_real->get_AdjustedItem(i, v);
+    }
+    HRESULT get_Source(BSTR* v) override { return m_real->get_Source(v); }
+    HRESULT get_SourceEnergy(double* v) override { return m_real->get_SourceEnergy(v); }
+    HRESULT get_filterMode(EnumSatelliteFilterMode* v) override {
+        return m_real->get_filterMode(v);
+    }
+    HRESULT put_filterMode(EnumSatelliteFilterMode v) override { return m_real->put_filterMode(v); }
+    HRESULT get_FilterCoefm(double* v) override { return m_real->get_FilterCoefm(v); }
+    HRESULT put_FilterCoefm(double) override { return E_FAIL; }
+    HRESULT get_FilterCoefb(double* v) override { return m_real->get_FilterCoefb(v); }
+    HRESULT put_FilterCoefb(double v) override { return m_real->put_FilterCoefb(v); }
+    HRESULT Serialize(BSTR* v) override { return m_real->Serialize(v); }
+    HRESULT AddSatellite(BSTR n, double s, double i) override {
+        return m_real->AddSatellite(n, s, i);
+    }
+    HRESULT get__NewEnum(IUnknown** v) override { return m_real->get__NewEnum(v); }
+
+private:
+    com::ComPtr<IXRaySatelliteGroup> m_real;
+    ULONG m_refs = 1;
+};
+
+// A filter the group refuses is reported and the setting fails; the steps after the refused one
+// are still made.
+TEST_F(ToolKitTest, AFilterTheGroupRefusesIsReported) {
+    const auto real = groupOf(FilterModeNone, {9.8, 20.1});
+    SlopeRefusingGroup refusing(real);
+    m_boxes->push(ui::Answer::Ok);
+    EXPECT_FALSE(ToolKit::SetSatelliteFilter(&refusing, 1.0, 0.5, true, 6));
+    EXPECT_EQ(boxTexts(),
+              (std::vector<std::string>{"The Filter specification could not be updated"}));
+    const Filter filter = filterOf(*real);
+    EXPECT_EQ(filter.mode, FilterModeAdjust);
+    EXPECT_DOUBLE_EQ(filter.m, 0);
+    EXPECT_DOUBLE_EQ(filter.b, 1.475734);
+}
+
 class SatelliteTest : public ToolKitTest {
 protected:
     SatelliteTest() {

@@ -18,6 +18,7 @@
 #include "platform/testsupport/Shipped.h"
 #include "platform/ui/ScriptedMessageService.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QPushButton>
@@ -55,6 +56,15 @@ template <typename D> void whenShown(std::function<void(D&)> answer, const char*
             answer(*dialog);
     });
     timer->start(1);
+}
+
+// Clicks the view's tool as the analyst does: its button or menu entry.
+inline void clickViewTool(frmOmnira& main, const char* name) {
+    QWidget& view = *main.controls().site("ViewCtl1").widget();
+    const auto actions = view.findChildren<QAction*>(QString::fromUtf8(name));
+    ASSERT_FALSE(actions.isEmpty()) << name;
+    actions.front()->trigger();
+    QApplication::processEvents();
 }
 
 // Whether a picture shows anything but its background.

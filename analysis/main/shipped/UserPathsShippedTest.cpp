@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using shippedtest::clickViewTool;
 using shippedtest::drawn;
 using shippedtest::keepPicture;
 using shippedtest::objectOf;
@@ -69,14 +70,6 @@ std::string shownAnalysis(frmOmnira& main) {
 
 QWidget& viewWidget(frmOmnira& main) {
     return *main.controls().site("ViewCtl1").widget();
-}
-
-// Clicks the view's tool as the analyst does: its button or menu entry.
-void clickViewTool(frmOmnira& main, const char* name) {
-    const auto actions = viewWidget(main).findChildren<QAction*>(QString::fromUtf8(name));
-    ASSERT_FALSE(actions.isEmpty()) << name;
-    actions.front()->trigger();
-    QApplication::processEvents();
 }
 
 QImage viewPicture(frmOmnira& main, const std::string& name) {

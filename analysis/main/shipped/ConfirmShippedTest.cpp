@@ -1,0 +1,135 @@
+// What the analyst found, confirmed in the program as it is shipped: File > Exit asks before the
+// analyst's changes are lost, areas Auto Find adds stay unassigned, and what the program writes for
+// a user (the program database it changes, the files it exports) lies in the user's own folder,
+// never in the program folder.
+#include "Viewer/comptbl/Comptbl.h"
+#include "analysis/excel/ExportCode.h"
+#include "analysis/export/ExportCommand.h"
+#include "analysis/export/frmSourceInfo.h"
+#include "analysis/main/shipped/ShippedAnalysis.h"
+#include "common/UserDataFolder.h"
+#include "platform/registry/RegistryComponent.h"
+#include "platform/sheet/qt/SheetModel.h"
+#include "platform/sheet/qt/SheetView.h"
+
+#include <QAction>
+#include <QTabBar>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using shippedtest::clickViewTool;
+using shippedtest::keepPicture;
+
+const char* const exitQuestion =
+    "The current analysis has been changed.  Would you like to save it before the program "
+    "closes?";
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The files below a folder, by their paths relative to it.
+std::vector<std::string> filesBelow(const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+} // namespace
+
+namespace shippedtest {
+
+// File > Exit after a change the analyst made (the areas Auto Find adds) asks whether to save:
+// Cancel keeps the window and the change, No closes without saving, Yes saves and closes.
+TEST_F(ShippedAnalysis, ExitAsksBeforeTheAnalystsChangesAreLost) {
+    const std::string name = analysis::demo::Experiments().front().analysis;
+    for (const ui::Answer answer : {ui::Answer::Cancel, ui::Answer::No, ui::Answer::Yes}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        frmOmnira& main = withDemoAnalysis();
+        const LONG before = analysisId(demoProject(), name);
+        clickViewTool(main, "mnuAutoFind");
+        const std::size_t asked = m_boxes->questions().size();
+        m_boxes->push(answer);
+        if (answer == ui::Answer::Yes)
+            m_boxes->push(ui::Answer::Ok); // "Replace existing analysis ...?"
+        main.ActiveBar1_ToolClick("exit");
+        QApplication::processEvents();
+        const auto boxes = m_boxes->questions();
+        ASSERT_GT(boxes.size(), asked);
+        EXPECT_EQ(boxes[asked].text, exitQuestion);
+        EXPECT_EQ(boxes[asked].buttons, ui::Buttons::YesNoCancel);
+        EXPECT_EQ(main.loaded(), answer == ui::Answer::Cancel);
+        EXPECT_EQ(analysisId(demoProject(), name) != before, answer == ui::Answer::Yes)
+            << "saved anew only on Yes";
+    }
+}
+
+// The areas Auto Find adds are unassigned: the composition table shows no line and no chemical
+// identifier for them (not the Scofield table's first row).
+TEST_F(ShippedAnalysis, AreasAutoFindAddsShowNoLineUntilAssigned) {
+    frmOmnira& main = withDemoAnalysis();
+    QWidget& table = *main.controls().site("Comptbl1").widget();
+    auto* view = table.findChild<sheet::SheetView*>();
+    ASSERT_NE(view, nullptr);
+    clickViewTool(main, "mnuAutoFind");
+    view->Tabs()->setCurrentIndex(0); // the Areas sheet
+    QApplication::processEvents();
+    keepPicture(main.grab().toImage(), "ShippedAutoFindAreas");
+    const sheet::SheetModel& model = *view->Model();
+    const auto shown = [&](int row, int column) {
+        return model.data(model.index(row, column - 1), Qt::DisplayRole).toString();
+    };
+    int unassigned = 0;
+    for (int r = 1; r < model.rowCount() && !shown(r, CFObjindex).isEmpty(); ++r) {
+        if (!shown(r, cfXPSLine).isEmpty())
+            continue;
+        ++unassigned;
+        EXPECT_EQ(shown(r, cfChemID), QString()) << "row " << r;
+    }
+    EXPECT_GT(unassigned, 0) << "Auto Find added no area";
+}
+
+// A session (open, load, Auto Find, close) changes the user's own program database, made from the
+// program folder's; the program folder stays as it was installed. Fakedata is written into the
+// user's folder.
+TEST_F(ShippedAnalysis, WhatTheProgramWritesForAUserIsInTheUsersFolder) {
+    const fs::path installed = m_shipped.programFolder() / "programdb.mdb";
+    const std::string installedBytes = contents(installed);
+    const std::vector<std::string> programFiles = filesBelow(m_shipped.programFolder());
+    {
+        reg::RegistryObject key;
+        key.OpenKey(HKEY_LOCAL_MACHINE, exportcmd::ConfigurationKey);
+        key.WriteValue("Test Institute", exportcmd::InstitutionValue);
+        key.WriteValue("Vezo", exportcmd::ModelValue);
+    }
+    frmOmnira& main = withDemoAnalysis();
+    whenShown<frmSourceInfo>([](frmSourceInfo& dialog) {
+        formstest::child<QPushButton>(dialog, "cmdFakedata").click();
+    });
+    m_boxes->push(ui::Answer::Ok); // "Out put successful."
+    main.ActiveBar1_ToolClick("mnuExport");
+    QApplication::processEvents();
+    ASSERT_FALSE(m_boxes->questions().empty());
+    EXPECT_EQ(m_boxes->questions().back().text, "Out put successful.");
+    m_window.reset();
+    formstest::deleteDeferred();
+
+    const fs::path users = common::UserDataFolder();
+    EXPECT_TRUE(fs::exists(users / "programdb.mdb"));
+    EXPECT_TRUE(fs::exists(users / ExportCode::FakedataFileName));
+    EXPECT_EQ(contents(installed), installedBytes) << "the installed program database changed";
+    EXPECT_EQ(filesBelow(m_shipped.programFolder()), programFiles);
+    EXPECT_FALSE(fs::exists(fs::current_path() / ExportCode::FakedataFileName));
+}
+
+} // namespace shippedtest
