@@ -486,10 +486,12 @@ HRESULT TxInterlock::get_InterlockOn(VARIANT_BOOL* pVal) {
     });
 }
 
-// The electronics have no interlock to set: the setter says so instead of doing nothing.
-HRESULT TxInterlock::put_InterlockOn(VARIANT_BOOL) {
-    return run(Controller(),
-               [&](Detector&) -> HRESULT { notImplemented("Interlock setting not implemented"); });
+// The electronics have no interlock: the setting is taken and has no effect (it reads false).
+HRESULT TxInterlock::put_InterlockOn(VARIANT_BOOL newVal) {
+    return run(Controller(), [&](Detector& d) {
+        check(d.SetInterlock(newVal != VARIANT_FALSE), "Error changing Interlock setting");
+        return S_OK;
+    });
 }
 
 // ---- IDetectorCoefficients ---------------------------------------------------------------------

@@ -485,8 +485,10 @@ bool TDetectorWidthTab::MeasureAuDoublet(const TScanParams& preset, double& au4f
             unableToFindTwo();
         LONG lowest = 0, highest = 0;
         CountRange(dataset.get(), lowest, highest);
+        // The whole spectrum on show: its channels run from 0 to npts - 1 (the reduction server
+        // refuses a display past the last one).
         SETUP_HRCHECK_TEXT(dataset->PerformPeakFit(scan.npts - 2, 2, 2, 2, BckShirley,
-                                                   VARIANT_FALSE, scan.npts, 0, lowest, highest,
+                                                   VARIANT_FALSE, scan.npts - 1, 0, lowest, highest,
                                                    group.put()),
                            "dataset->PerformPeakFit(...)");
         if (peakCountOf(group.get()) < 2)

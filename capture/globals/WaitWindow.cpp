@@ -10,8 +10,9 @@ void WaitWindow::Load() {
     Changed.fire();
 }
 
-void WaitWindow::Show() {
+void WaitWindow::Show(const std::string& owner) {
     Load();
+    m_owner = owner;
     m_visible = true;
     Changed.fire();
 }
@@ -26,6 +27,7 @@ void WaitWindow::Unload() {
 
 void WaitWindow::reset() {
     m_visible = false;
+    m_owner.clear();
     m_label = DefaultLabel;
     m_left = m_top = DefaultPlace;
     m_width = DefaultWidth;

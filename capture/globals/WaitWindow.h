@@ -25,8 +25,11 @@ public:
     // Loads the window with its design texts, size and place (a loaded one stays as it is).
     void Load();
     bool Loaded() const { return m_mark.isLoaded(); }
-    // Loads it when needed and shows it without blocking.
-    void Show();
+    // Loads it when needed and shows it without blocking, owned by the loaded form of that name
+    // (IsFormLoaded's names), or by the main window when owner is empty or no such form is loaded.
+    void Show(const std::string& owner = {});
+    // The owning form's name; empty: the main window.
+    const std::string& Owner() const { return m_owner; }
     bool Visible() const { return m_visible; }
     // Hides it and drops the instance: the next Load starts from the design values again.
     void Unload();
@@ -47,6 +50,7 @@ private:
 
     FormLoadedMark m_mark{Name};
     bool m_visible = false;
+    std::string m_owner;
     std::string m_label = DefaultLabel;
     int32_t m_left = DefaultPlace, m_top = DefaultPlace;
     int32_t m_width = DefaultWidth, m_height = DefaultHeight;

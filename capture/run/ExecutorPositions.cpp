@@ -40,6 +40,17 @@ constexpr int32_t MotorTimeOutResult = 258;
 constexpr LONG MMS_RAW = 0, MMS_MM = 1, MMS_IN = 2, MMS_DEG = 3;
 constexpr LONG DirShortest = 2;
 
+// The position row of that identity as the document records it: an empty coordinate, which
+// moved nothing, reads as 0.
+std::shared_ptr<dao::Recordset> positionRecord(dao::Database& project, const com::Variant& id) {
+    auto query = project.CreateQueryDef(
+        {}, "PARAMETERS pid Long; SELECT ID, position, tableName, Recipe, IIf(X Is Null, 0, X) AS "
+            "X, IIf(Y Is Null, 0, Y) AS Y, IIf(Z Is Null, 0, Z) AS Z, IIf(R Is Null, 0, R) AS R, "
+            "Sort FROM tblPositionTabls WHERE ID = [pid];");
+    query->Parameters()("pid")->SetValue(id);
+    return query->OpenRecordset(dao::dbOpenSnapshot);
+}
+
 // The open project database, or the one the document control names.
 std::shared_ptr<dao::Database> projectDatabase(IDispatch* doc) {
     if (auto open = mainWindow().ProjectDb())
@@ -334,7 +345,10 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
                         glb_Motors->QueryLimitSwitch(axis.index, &cwLast, &ccwLast, &cw, &ccw));
                     double current = 0;
                     com::check((glb_Motors.get()->*axis.position)(&current));
-                    const double target = vb::CDbl(fieldValue(*positionRows, axis.field));
+                    const com::Variant stored = fieldValue(*positionRows, axis.field);
+                    if (stored.isNull() || stored.isEmpty())
+                        continue; // an empty coordinate moves nothing
+                    const double target = vb::CDbl(stored);
                     const double d = target - current;
                     if (d != 0 && !(d >= 0 && ccw != VARIANT_FALSE) &&
                         (d > 0 || cw == VARIANT_FALSE))
@@ -400,7 +414,7 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
 
             // The position recorded in the document that receives its spectra.
             const auto info = com::ComObject<PosTableInfo>::create();
-            info->Initialize(*positionRows);
+            info->Initialize(*positionRecord(*project, fieldValue(*positionRows, "ID")));
             const auto cdoc = objectOf(get(view().get(), "cdoc"));
             com::ComPtr<IPropertyList> properties;
             if (const auto propertyList = objectOf(get(cdoc.get(), "Properties")))

@@ -236,21 +236,21 @@ void MotionPanel::setMotorsLook(uint32_t color, const std::string& tag) {
         m_motors.tag = tag;
 }
 
-void MotionPanel::startSequence(bool withWait) {
+void MotionPanel::startSequence(bool withWait, const char* waitOwner) {
     setMotorsLook(ColorYellow);
     if (m_joystickOn)
         m_joystick.backColor = ColorYellow;
     DisableGeneral();
     if (withWait)
-        showWait();
+        showWait(waitOwner);
 }
 
-void MotionPanel::showWait() {
+void MotionPanel::showWait(const char* owner) {
     capture::WaitWindow& wait = capture::frmWaitRes();
     wait.Load();
     wait.SetLabel(SteppingLabel);
     wait.Move(10000, 5350, 5200, 3400);
-    wait.Show();
+    wait.Show(owner);
 }
 
 void MotionPanel::returnToIdle() {
@@ -394,7 +394,8 @@ std::string MotionPanel::GotoPosition(std::string& x, std::string& y, std::strin
         return ShutDownAnswer;
     m_tableRow = row;
     m_fromTable = fromTable;
-    startSequence(true);
+    // A move of the position table editor's is waited for over the editor.
+    startSequence(true, fromTable ? PositionTableEditor::FormName : "");
     m_inMotion = true;
     stageWindows().DoEvents();
     m_moving = {};

@@ -144,9 +144,10 @@ private:
     void releaseMotors();
 
     void setMotorsLook(uint32_t color, const std::string& tag = {});
-    void startSequence(bool showWait);
+    // waitOwner: the form that owns the wait window; empty for the main window.
+    void startSequence(bool showWait, const char* waitOwner = "");
     void returnToIdle();
-    void showWait();
+    void showWait(const char* owner);
     void switchMotors();
     void stopStartedMoves();
     void abandonSequence();

@@ -75,12 +75,30 @@ struct Options {
     bool readout = false;
     double timeScale = 1;
     std::string screenshot;
+    bool help = false;
 };
+
+constexpr const char* Usage =
+    "Usage: panel_show [--control] [--motion] [--table] [--settings] [--signature] [--readout]\n"
+    "                  [--time-scale <x>] [--screenshot <file>]\n"
+    "Opens the capture program's panels against the simulated instrument (both simulators are\n"
+    "started and ended by it; the user's registry is not touched):\n"
+    "  --control      the VEZO control panel (also when no panel is named)\n"
+    "  --motion       the motion control panel\n"
+    "  --table        the position table editor over a demonstration project\n"
+    "  --settings     the configuration editor \"Capture Settings\"\n"
+    "  --signature    the detector signature window\n"
+    "  --readout      the large readout\n"
+    "  --time-scale   run the simulated instrument that many times faster than real time\n"
+    "  --screenshot   save each open window as a PNG file and end\n"
+    "The Windows menu of its small window opens and closes each panel.\n";
 
 bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--control") {
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--control") {
             options.control = true;
         } else if (arg == "--motion") {
             options.motion = true;
@@ -326,9 +344,12 @@ private:
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::cerr << "Usage: panel_show [--control] [--motion] [--table] [--settings] "
-                     "[--signature] [--readout] [--time-scale <x>] [--screenshot <file>]\n";
+        std::cerr << Usage;
         return 2;
+    }
+    if (options.help) {
+        std::cout << Usage;
+        return 0;
     }
     try {
         // The session's own registry, named objects and files.

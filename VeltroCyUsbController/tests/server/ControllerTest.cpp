@@ -269,8 +269,7 @@ std::vector<Row> stateTable() {
              return need(h.interlock, &ISpectrometerController::GetInterlock, h.c.get())
                  ->put_InterlockOn(VARIANT_TRUE);
          },
-         {"Interlock setting not implemented", "Interlock setting not implemented",
-          "Interlock setting not implemented"}},
+         {nullptr, nullptr, nullptr}},
         {"IAnalyzer V0_long put",
          [](Held& h) {
              LONG code = 0;
@@ -431,9 +430,9 @@ TEST_F(ControllerTest, AccessoriesAreHandedOutToOneHolderAtATime) {
     com::ComPtr<IInterlock> interlock;
     ASSERT_EQ(c->GetInterlock(interlock.put()), S_OK);
     VARIANT_BOOL on = VARIANT_TRUE;
-    EXPECT_EQ(interlock->put_InterlockOn(VARIANT_TRUE), DISP_E_EXCEPTION);
+    EXPECT_EQ(interlock->put_InterlockOn(VARIANT_TRUE), S_OK) << "taken, without effect";
     EXPECT_EQ(interlock->get_InterlockOn(&on), S_OK);
-    EXPECT_EQ(on, VARIANT_FALSE);
+    EXPECT_EQ(on, VARIANT_FALSE) << "there is no interlock: it reads false after being set";
 
     // The coefficient sets of the five resolutions: three coefficients, the first index 1.
     com::ComPtr<IDetectorCoefficientCollection> sets;

@@ -1,5 +1,6 @@
 #include "capture/globals/forms/WaitWindowView.h"
 
+#include "platform/forms/Forms.h"
 #include "platform/forms/Geometry.h"
 
 #include <QFont>
@@ -19,13 +20,27 @@ WaitWindowView::~WaitWindowView() {
     delete m_window.data();
 }
 
+QWidget* WaitWindowView::ownerNow() const {
+    if (!m_model.Owner().empty())
+        if (QWidget* form = forms::Forms::find(m_model.Owner()))
+            return form;
+    return m_owner;
+}
+
 void WaitWindowView::follow() {
     if (!m_model.Loaded()) {
         delete m_window.data();
         return;
     }
+    const Qt::WindowFlags flags = Qt::Tool | Qt::WindowTitleHint;
+    if (m_window && m_window->parentWidget() != ownerNow()) {
+        // Another owner: the window goes with it (stays above it, hides with it).
+        const bool shown = m_window->isVisible();
+        m_window->setParent(ownerNow(), flags);
+        m_window->setVisible(shown);
+    }
     if (!m_window) {
-        m_window = new QWidget(m_owner, Qt::Tool | Qt::WindowTitleHint);
+        m_window = new QWidget(ownerNow(), flags);
         m_window->setObjectName(WaitWindow::Name);
         m_window->setWindowTitle(QString::fromUtf8(WaitWindow::Caption));
         m_label = new QLabel(m_window);

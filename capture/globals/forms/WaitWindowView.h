@@ -1,6 +1,7 @@
 // The wait window frmWaitRes on screen: a small window with the model's caption and bold label,
 // at the model's size and place, shown while the model is visible and gone when it unloads.
-// Made once by the program for the process's wait window.
+// Made once by the program for the process's wait window, owned by the program's main window
+// unless the model names a loaded form as its owner.
 #pragma once
 
 #include "capture/globals/WaitWindow.h"
@@ -24,6 +25,7 @@ public:
 
 private:
     void follow();
+    QWidget* ownerNow() const;
 
     WaitWindow& m_model;
     QPointer<QWidget> m_owner;

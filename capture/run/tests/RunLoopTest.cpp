@@ -207,4 +207,59 @@ TEST_F(RunLoopTest, APauseRowHoldsTheRunUntilItsBoxIsAnswered) {
     EXPECT_FALSE(capture::runState().RunInProgress);
 }
 
+TEST_F(RunLoopTest, ARunStartsFromCleanFlagsWhateverTheRunBeforeItLeft) {
+    // Left by an aborted run: a pause request, a stop after the cycle, a depth profile under way
+    // and a half-scan count.
+    capture::RunState& state = capture::runState();
+    state.PauseRequested = true;
+    state.StopAfterCycle = true;
+    state.DepthProfileActive = true;
+    state.LastHalfScanCount = 10;
+    bool held = false;
+    m_host.onDoEvents = [&] {
+        if (m_host.passes > 5000 && state.PauseRequested) {
+            held = true; // the stale pause would hold the run for ever
+            state.PauseRequested = false;
+        }
+    };
+    recipe("Clean", {scanned("2"), scanned("4")});
+    run("Clean");
+    EXPECT_FALSE(held);
+    EXPECT_EQ(scansOfStarts(), (std::vector<std::string>{"2", "4"}));
+    EXPECT_EQ(spectra().size(), 2u);
+    EXPECT_FALSE(state.PauseRequested);
+    EXPECT_FALSE(state.StopAfterCycle);
+    EXPECT_FALSE(state.DepthProfileActive);
+    expectEndedCleanly();
+}
+
+TEST_F(RunLoopTest, APositionTableRowThatCannotStartEndsTheRunCleanly) {
+    // No header of the row's name: its message and the end of the run.
+    recipe("NoTable",
+           {scanned("2"), {"PT M", "Nowhere", {{"Recipe", ""}, {"Positions", "1"}}}, scanned("4")});
+    run("NoTable");
+    EXPECT_TRUE(
+        boxShown("Template with name Nowhere could not be found.  This script will terminate."));
+    EXPECT_EQ(scansOfStarts(), std::vector<std::string>{"2"});
+    expectEndedCleanly();
+
+    // Drives off, for a table whose name reaches the database only as a value.
+    addTemplate("PT M", "Lid's; DROP TABLE tblTemplate", {{"Recipe", ""}, {"Positions", ""}});
+    capture::stage::stage().flgMotorsOn = false;
+    capture::runState().StopRequestFlag = false; // as the main window starts a run
+    m_instrument->log.clear();
+    clearBoxes();
+    recipe("DrivesOff",
+           {scanned("2"),
+            {"PT M", "Lid's; DROP TABLE tblTemplate", {{"Recipe", ""}, {"Positions", "1"}}},
+            scanned("4")});
+    run("DrivesOff");
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_EQ(boxes()[0].rfind("Motors are not enabled.  Use Motion Control Panel", 0), 0u)
+        << boxes()[0];
+    EXPECT_EQ(boxes().size(), 1u) << "no general error message after it";
+    EXPECT_EQ(scansOfStarts(), std::vector<std::string>{"2"});
+    expectEndedCleanly();
+}
+
 } // namespace

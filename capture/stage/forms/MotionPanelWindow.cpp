@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSizePolicy>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -98,9 +99,11 @@ void MotionPanelWindow::build() {
     m_angleSetUp = button("cmdAngleSetUp", "     Angle           Setup",
                           "Set up the coordinates and orientation for angle stage.",
                           &MotionPanel::cmdAngleSetUp_Click);
-    top->addWidget(conf);
-    top->addWidget(m_joystickFn);
-    top->addWidget(m_angleSetUp);
+    for (QPushButton* b : {conf, m_joystickFn, m_angleSetUp}) {
+        // One height for the row: the one-line caption as tall as the two-line ones.
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        top->addWidget(b);
+    }
     layout->addLayout(top);
 
     auto* middle = new QHBoxLayout;

@@ -3,8 +3,10 @@
 // the recipe with a loop, a pause, an instrument row and a position-table row of three positions
 // run through the run loop; the stage visits each position (read back from the 6K simulator),
 // each position's region is acquired and lands in a document of its own under the position's
-// names. A stop, a detector failure and a lost stage controller each end the run cleanly: the
-// flags back, nothing running, nothing stored half as if it were complete.
+// names. The run loop's own rows drive both instruments: a loop of two passes over an instrument
+// row and a region, a pause answered by the operator, the flood gun and an etch that turns the
+// sample with the R axis. A stop, a detector failure and a lost stage controller each end the run
+// cleanly: the flags back, nothing running, nothing stored half as if it were complete.
 #include "MotorControlIP/interfaces/VeltroMotorControlLib.h"
 #include "VeltroCyUsbController/testsupport/ServerConfiguration.h"
 #include "VeltroCyUsbController/testsupport/SimulatedElectronics.h"
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -47,6 +50,17 @@ struct StagePosition {
 constexpr StagePosition Positions[] = {{1, "Cu foil", 6000, 2000, 1000},
                                        {2, "Au foil", 12000, 4000, 3000},
                                        {3, "Si wafer", 18000, 9000, 500}};
+
+// Answers the pause's box once the test has looked at the held run.
+class PauseAnswer : public ui::ScriptedMessageService {
+public:
+    std::function<void()> whilePaused;
+    ui::Answer ask(const ui::Question& question) override {
+        if (question.text == "The script has executed a pause instruction." && whilePaused)
+            whilePaused();
+        return ScriptedMessageService::ask(question);
+    }
+};
 
 class SimulatedRunTest : public ExecutorTest {
 protected:
@@ -165,6 +179,17 @@ protected:
         EXPECT_EQ(controller->get_IonGunEtching(&etching), S_OK);
         EXPECT_EQ(etching, VARIANT_FALSE);
     }
+    static com::ComPtr<ISpectrometerController> controller() {
+        return com::createInstance<ISpectrometerController>(
+            "VeltroController.SpectrometerController");
+    }
+    // A state of the instrument read through the controller's own getters, which take no
+    // accessory the run may hold.
+    static bool reads(HRESULT (ISpectrometerController::*getter)(VARIANT_BOOL*)) {
+        VARIANT_BOOL on = VARIANT_FALSE;
+        com::check((controller().get()->*getter)(&on));
+        return on != VARIANT_FALSE;
+    }
     // Whether the simulated source's X-rays operate.
     static bool xraysOperating() {
         const auto controller =
@@ -197,9 +222,87 @@ protected:
     std::string m_lastLabel;
     std::vector<std::array<long, 3>> m_visited;
     std::function<void(const std::string& before, const std::string& now)> onLabel;
+
+    void runTheLoopPauseAndInstrumentRows();
 };
 
-TEST_F(SimulatedRunTest, ARecipeVisitsEachPositionAndLeavesOneDocumentPerPosition) {
+// A second run of the same process: the run loop's own rows against both simulators.
+void SimulatedRunTest::runTheLoopPauseAndInstrumentRows() {
+    // A loop of two passes over an instrument row and a region, a pause, the flood gun, an etch
+    // that turns the sample with the stage's R axis, and the instrument set back.
+    capture::stage::stage().flgRInstalled = true;
+    startDocument("Run 2");
+    capture::runState().RunExperimentName = "Run 2";
+    recipe("Rows",
+           {flow("Label", "Pass 'A'"),
+            {"iosystem", "", {{"Aperture", "Both"}, {"X-Ray", "Operate"}, {"Interlock", "On"}}},
+            resHi("2", "86", "12", "0.1", "25"),
+            flow("BLoop", "pass 'a'", "count(2)"), // the label found as a value
+            flow("XPause"),
+            {"Neutralizer", "", {{"Flood Gun", "On"}}},
+            {"Etch", "", {{"Etch Time", "0:03"}, {"Rotation", "Yes"}}},
+            {"Neutralizer", "", {{"Flood Gun", "Off"}}},
+            {"iosystem", "", {{"Aperture", "None"}, {"X-Ray", "STANDBY"}, {"Interlock", "Off"}}}});
+    const auto boxes = std::make_shared<PauseAnswer>();
+    m_boxes = boxes;
+    ui::setService(m_boxes);
+    std::size_t spectraAtPause = 0;
+    bool xraysAtPause = false, heldInThePause = true;
+    boxes->whilePaused = [&] {
+        spectraAtPause = spectra().size();
+        xraysAtPause = reads(&ISpectrometerController::get_XRayActive);
+        // The run holds in its box while the program serves its events.
+        const long passes = m_host.passes;
+        for (int i = 0; i < 20; ++i)
+            m_host.DoEvents();
+        heldInThePause = m_host.passes == passes + 20 && spectra().size() == spectraAtPause &&
+                         m_host.status[2] == "Pause";
+    };
+    const long rBefore = axisPosition(4);
+    bool etched = false, floodDuringEtch = false, turned = false;
+    m_host.afterPass = [&, watch = m_host.afterPass] {
+        if (m_host.status[2] == "Etch") {
+            etched = etched || reads(&ISpectrometerController::get_IonGunEtching);
+            floodDuringEtch =
+                floodDuringEtch || reads(&ISpectrometerController::get_ChargeCompensatorGunOn);
+            turned = turned || axisPosition(4) != rBefore;
+        }
+        watch();
+    };
+    run("Rows");
+
+    EXPECT_EQ(spectraAtPause, 2u) << "the loop's two passes ran before the pause";
+    EXPECT_TRUE(xraysAtPause);
+    EXPECT_TRUE(heldInThePause);
+    const auto all = spectra();
+    ASSERT_EQ(all.size(), 2u) << "no region after the loop";
+    for (const auto& spectrum : all)
+        EXPECT_NEAR(peakOf(spectrum.get()), 83.98, 0.5);
+    EXPECT_EQ(documents().back(), "Run 2|2");
+    EXPECT_TRUE(etched) << "the ion gun etched";
+    EXPECT_TRUE(floodDuringEtch) << "the flood gun was on during the etch";
+    EXPECT_TRUE(turned) << "the sample turned during the etch";
+    // One whole turn from where the etch zeroed the axis, ending with the etch.
+    const double perTurn = capture::stage::stage().dRStepsPerRev;
+    EXPECT_GT(perTurn, 0);
+    bool atTarget = false;
+    for (int i = 0; i < 2000 && !atTarget; ++i) {
+        atTarget = axisPosition(4) == long(perTurn);
+        if (!atTarget)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(atTarget) << axisPosition(4);
+    EXPECT_FALSE(reads(&ISpectrometerController::get_ChargeCompensatorGunOn));
+    EXPECT_FALSE(reads(&ISpectrometerController::get_InterlockOn));
+    EXPECT_FALSE(xraysOperating());
+    EXPECT_EQ(m_host.panelWindows.interfaceFailures, 0);
+    EXPECT_EQ(boxes->questions().size(), 1u) << "only the pause's box";
+    expectEndedCleanly();
+}
+
+TEST_F(SimulatedRunTest, ARecipeVisitsEachPositionAndTheRunLoopsOwnRowsDriveBothInstruments) {
+    // Empty coordinates move nothing (the stage has no R here) and are recorded as 0.
+    m_project->Execute("UPDATE tblPositionTabls SET R = Null WHERE Sort = 2");
     writeMainRecipe();
     run("Main");
     EXPECT_TRUE(boxShown("The script has executed a pause instruction."));
@@ -226,6 +329,10 @@ TEST_F(SimulatedRunTest, ARecipeVisitsEachPositionAndLeavesOneDocumentPerPositio
     EXPECT_EQ(boxes().size(), 1u) << "only the pause's box";
     // The row after the position table ran: the X-rays back on standby.
     EXPECT_FALSE(xraysOperating());
+    EXPECT_EQ(rows(*m_project, "SELECT Position, R FROM tblSavedPositions ORDER BY Sort"),
+              (std::vector<std::string>{"Cu foil|0", "Au foil|0", "Si wafer|0"}));
+
+    runTheLoopPauseAndInstrumentRows();
 }
 
 TEST_F(SimulatedRunTest, AStopDuringASecondPositionEndsTheRunAfterIt) {
@@ -322,8 +429,9 @@ TEST_F(SimulatedRunTest, OverWriteDeletesStoredPositionsOnlyAfterTheQuestionNami
 }
 
 TEST_F(SimulatedRunTest, AnErrorAtTheLastPositionOfTheListIsReported) {
-    // The last position's record cannot be read (no R): the run's error message, not silence.
-    m_project->Execute("UPDATE tblPositionTabls SET R = Null WHERE Sort = 3");
+    // The last position's record cannot be read (no label): the run's error message, not
+    // silence.
+    m_project->Execute("UPDATE tblPositionTabls SET position = Null WHERE Sort = 3");
     writeMainRecipe("1,3");
     run("Main");
     EXPECT_EQ(m_visited.size(), 1u) << "position 3 was reached but its recipe did not run";

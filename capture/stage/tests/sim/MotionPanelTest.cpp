@@ -87,6 +87,7 @@ TEST_F(MotionPanelTest, GotoMovesTheTypedAxesAndReturnsToIdleWhenTheyComplete) {
     EXPECT_EQ(panel.cmdEnableMotors().backColor, ColorYellow);
     EXPECT_FALSE(panel.generalEnabled());
     EXPECT_TRUE(waitShown());
+    EXPECT_EQ(capture::frmWaitRes().Owner(), "") << "the panel's own moves: the main window's";
     EXPECT_EQ(capture::frmWaitRes().Label(), SteppingLabel);
     EXPECT_EQ(capture::frmWaitRes().Height(), 3400);
     EXPECT_TRUE(GlobalModule::IsFormLoaded("FRMMOTION")) << "the panel's model is loaded";

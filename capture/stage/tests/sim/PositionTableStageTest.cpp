@@ -128,6 +128,7 @@ TEST_F(PositionTableStageTest, ARowNumberClickWarnsAndThenMovesTheStageToTheRow)
     EXPECT_TRUE(m_editor->busy());
     EXPECT_TRUE(m_editor->RowSelectionDisplay());
     EXPECT_TRUE(waitShown());
+    EXPECT_EQ(capture::frmWaitRes().Owner(), "TblPosM") << "the editor's move waits over it";
     EXPECT_TRUE(GlobalModule::IsFormLoaded("tblposm"));
     ASSERT_TRUE(ready());
     EXPECT_EQ(simAxis(1).commanded, mmSteps(2.5));
