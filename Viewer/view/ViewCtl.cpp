@@ -95,8 +95,10 @@ ui::QtPopupMenu* newMenu(const std::vector<ui::MenuItemLayout>& items, QWidget& 
     auto* menu = new ui::QtPopupMenu(items, &parent);
     menu->setObjectName(name);
     for (int16_t i = 0; i < menu->Count(); ++i)
-        if (menu->Item(i).Caption() == "-")
+        if (menu->Item(i).Caption() == "-") {
             menu->action(i).setSeparator(true);
+            menu->action(i).setText({}); // a style may draw a separator's text as a heading
+        }
     return menu;
 }
 

@@ -34,6 +34,8 @@ void answerNextModal(std::function<void(QWidget&)> step) {
 void look(QWidget& menu, const char* name) {
     formstest::grab(menu, name);
     const char* folder = std::getenv("VELTRO_GRAB_DIR");
+    if (folder)
+        QApplication::processEvents();
     QScreen* screen = QGuiApplication::primaryScreen();
     if (folder && screen)
         screen->grabWindow(0).save(QString::fromUtf8(folder) + "/" + name + "-screen.png");
