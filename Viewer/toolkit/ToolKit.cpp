@@ -8,6 +8,7 @@
 #include "Viewer/OmniraGlobals.h"
 #include "Viewer/PropertyAccess.h"
 #include "Viewer/Spectrum.h"
+#include "Viewer/ViewerState.h"
 #include "Viewer/modes/ModeSupport.h"
 #include "Viewer/modes/SubtractionMode.h"
 #include "Viewer/modes/ToolParameters.h"
@@ -21,6 +22,8 @@
 #include "platform/vb/Error.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <memory>
 #include <utility>
 
 namespace viewer {
@@ -277,15 +280,26 @@ void ToolKit::bindPopup(IDispatch* menu) {
     }
 }
 
+// The tool modes unload the form and drop its instance before they release the engine, so a
+// binding ends with whichever goes first: it holds the form instance weakly and leaves a form
+// that is gone alone.
+chart::Subscription ToolKit::bindFormButton(chart::EventList<> ToolParameters::*button,
+                                            int16_t shiftType) {
+    toolParameters();
+    const std::shared_ptr<ToolParameters> form = viewerState().toolParameters;
+    const auto click = [this, shiftType] { RunEventHandler([&] { grossAlign(shiftType); }); };
+    const std::size_t cookie = ((*form).*button).add(click);
+    return chart::Subscription([weak = std::weak_ptr(form), button, cookie] {
+        if (const std::shared_ptr<ToolParameters> alive = weak.lock())
+            ((*alive).*button).remove(cookie);
+    });
+}
+
 void ToolKit::bindAlignmentButtons() {
-    ToolParameters& form = toolParameters();
-    form.Load(); // reaching a control of the form loads it
-    const auto step = [this](int16_t shiftType) {
-        return [this, shiftType] { RunEventHandler([&] { grossAlign(shiftType); }); };
-    };
-    m_cmdShift = form.cmdShift.subscribe(step(6));
-    m_cmdShiftAdd = form.cmdShiftAdd.subscribe(step(6));
-    m_cmdScale = form.cmdScale.subscribe(step(8));
+    toolParameters().Load(); // reaching a control of the form loads it
+    m_cmdShift = bindFormButton(&ToolParameters::cmdShift, 6);
+    m_cmdShiftAdd = bindFormButton(&ToolParameters::cmdShiftAdd, 6);
+    m_cmdScale = bindFormButton(&ToolParameters::cmdScale, 8);
 }
 
 // ---- keys, the pop-up menu, Execute -------------------------------------------------------------

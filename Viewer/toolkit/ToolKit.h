@@ -33,6 +33,8 @@
 
 namespace viewer {
 
+class ToolParameters;
+
 class ToolKit : public TServerObject<_ToolKit, COCLASS_ToolKit> {
 public:
     ToolKit();
@@ -220,6 +222,10 @@ private:
     void bindChart(IDispatch* control); // after-draw of the chart: drawMarkers
     void bindPopup(IDispatch* menu);    // item clicks: popupClick
     void bindAlignmentButtons();        // the form's Shift, Shift and Scale (SetSecondary)
+    // A click list of the library's form instance of now bound to grossAlign(shiftType), for as
+    // long as both the subscription and that instance live.
+    chart::Subscription bindFormButton(chart::EventList<> ToolParameters::*button,
+                                       int16_t shiftType);
     // The first dataset of that region that is none of skip (RegionExists when skip is empty).
     com::ComPtr<ISpectrumDataset> regionExcept(const std::string& name,
                                                const std::vector<ISpectrumDataset*>& skip);

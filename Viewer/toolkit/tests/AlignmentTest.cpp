@@ -2,11 +2,15 @@
 // by the markers, the arrow-key nudges by the resample form's steps and the hiding of the others.
 #include "Viewer/Defaults.h"
 #include "Viewer/modes/ResampleForm.h"
+#include "Viewer/modes/ToolModeForm.h"
 #include "Viewer/toolkit/tests/PairFixture.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/vb/Error.h"
 
+#include <cstddef>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace toolkittest {
 namespace {
@@ -138,6 +142,35 @@ TEST_F(AlignmentTest, TheShiftAndScaleButtonsOfTheFormRunTheirSteps) {
     EXPECT_NEAR(number(m_sec.get(), &ISpectrumDataset::get_XShift), 0.0, 1e-9);
     form().cmdScale.fire();
     EXPECT_NEAR(number(m_sec.get(), &ISpectrumDataset::get_YScale), 0.5, 1e-12);
+}
+
+// The engine's links to the form's buttons end with whichever of the two goes first: a mode that
+// is left unloads the form and drops its instance before it releases the engine.
+TEST_F(AlignmentTest, TheLinksToTheFormsButtonsEndWithTheEngineOrTheForm) {
+    const auto bound = [] {
+        return std::vector<std::size_t>{form().cmdShift.size(), form().cmdShiftAdd.size(),
+                                        form().cmdScale.size()};
+    };
+    const std::vector<std::size_t> none{0, 0, 0};
+    choosePair(peak, peak, 1.5);
+    ASSERT_EQ(bound(), (std::vector<std::size_t>{1, 1, 1}));
+    const std::weak_ptr<viewer::ToolParameters> first = viewer::viewerState().toolParameters;
+
+    viewer::UnloadToolForm();
+    ASSERT_TRUE(first.expired());
+    m_kit = nullptr; // the sanitizer catches a link that reaches into the freed form
+    EXPECT_EQ(bound(), none);
+
+    // The engine released first takes its links off the form that stays.
+    makeKit("SS");
+    show(m_pri.get(), Shown::Checked);
+    show(m_sec.get(), Shown::Unchecked);
+    select("Sec");
+    ASSERT_TRUE(kit().establishPriSec(SHORT(spectra().size())));
+    ASSERT_EQ(bound(), (std::vector<std::size_t>{1, 1, 1}));
+    m_kit = nullptr;
+    EXPECT_EQ(bound(), none);
+    EXPECT_TRUE(m_boxes->questions().empty());
 }
 
 TEST_F(AlignmentTest, ShiftXWithCtrlDoesNothing) {

@@ -1,5 +1,6 @@
 // The view's pop-up menus as the user meets them: the series menu that a right press opens in the
 // zoom mode, and the two-spectrum menu of the add mode, whose items the tool engine acts on.
+#include "Viewer/modes/ToolParameters.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
 #include "platform/com/SafeArray.h"
 #include "platform/forms/Forms.h"
@@ -128,16 +129,16 @@ protected:
         com::putProperty(graph.get(), "Visible", com::Variant(true));
         com::putProperty(graph.get(), "SVisible", com::Variant(checked));
     }
-    // The add mode picked on the tools band with O 1s checked as the primary and C 1s, current,
-    // as the secondary; "Other" shown beside them.
-    void enterAddMode() {
+    // The add mode (or the mode of that tool) picked on the tools band with O 1s checked as the
+    // primary and C 1s, current, as the secondary; "Other" shown beside them.
+    void enterAddMode(const char* tool = "mnuAdd") {
         addOther();
         show("C 1s", false);
         show("O 1s", true);
         show("Other", false);
         select("C 1s");
         click("mnuToolM");
-        click("mnuAdd");
+        click(tool);
     }
     bool visible(const char* name) {
         return com::getProperty(graphOf(named(name).get()).get(), "Visible").toBool();
@@ -214,15 +215,47 @@ TEST_F(PopupMenusTest, ClearSpectrumsOfTheAddModesMenuReachesTheEngine) {
     EXPECT_TRUE(m_boxes->questions().empty());
 }
 
-// Leaving the add mode by the zoom tool unloads the tool form before the mode lets its engine go,
-// and the engine's links to the form's buttons then reach into the freed form (heap use after
-// free under the sanitizer). Enable once the engine is released first or its links are weak.
-TEST_F(PopupMenusTest, DISABLED_LeavingTheAddModeByTheZoomToolEndsItCleanly) {
+// Leaving the add mode by the zoom tool unloads the tool form and drops it before the mode lets
+// its engine go; the engine's links to the form's buttons end with the form (the sanitizer catches
+// one that reaches into the freed form).
+TEST_F(PopupMenusTest, LeavingTheAddModeByTheZoomToolEndsItCleanly) {
     enterAddMode();
     ASSERT_TRUE(m_view->ActiveBar1().Tools("mnuAdd").Checked());
     click("mnuZoom");
     EXPECT_FALSE(m_view->ActiveBar1().Tools("mnuAdd").Checked());
     EXPECT_TRUE(m_boxes->questions().empty());
 }
+
+// The other ways out of the two-spectrum modes, each of which drops the tool form while the
+// mode's engine is bound to its buttons.
+struct LeaveCase {
+    const char* name;
+    const char* mode;    // the tool that enters the mode
+    const char* leaveBy; // the tool that leaves it; null: the form's close box
+    const char* after;   // the mode tool checked then
+};
+
+class LeavingTest : public PopupMenusTest, public testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(LeavingTest, EndsTheModeCleanly) {
+    const LeaveCase& c = GetParam();
+    enterAddMode(c.mode);
+    ASSERT_TRUE(m_view->ActiveBar1().Tools(c.mode).Checked());
+    ASSERT_TRUE(forms::IsFormLoaded("frmToolParameters"));
+    if (c.leaveBy)
+        click(c.leaveBy);
+    else
+        viewer::toolParameters().closeBox();
+    EXPECT_FALSE(m_view->ActiveBar1().Tools(c.mode).Checked());
+    EXPECT_TRUE(m_view->ActiveBar1().Tools(c.after).Checked());
+    EXPECT_TRUE(m_boxes->questions().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoSpectrumModes, LeavingTest,
+    testing::Values(LeaveCase{"SubtractByZoom", "mnuSubtract", "mnuZoom", "mnuZoom"},
+                    LeaveCase{"AddByTheFormsCloseBox", "mnuAdd", nullptr, "mnuZoom"},
+                    LeaveCase{"AddForSatelliteSubtract", "mnuAdd", "mnuSubSat", "mnuSubSat"}),
+    [](const testing::TestParamInfo<LeaveCase>& test) { return std::string(test.param.name); });
 
 } // namespace popupmenustest
