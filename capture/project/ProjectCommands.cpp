@@ -45,11 +45,17 @@ void copyTemplate(const fs::path& templatePath, const std::string& path) {
     const std::string temp = ProjectDatabase::TempNameBeside(path);
     try {
         dao::DBEngine::instance().CompactDatabase(templatePath.string(), temp);
-        if (::link(temp.c_str(), path.c_str()) != 0)
-            throw vb::Error(errno == EEXIST ? 58 : 75,
-                            errno == EEXIST ? "File already exists"
-                                            : "Path/File access error: " + path + " (" +
-                                                  std::system_category().message(errno) + ")");
+        if (::link(temp.c_str(), path.c_str()) != 0) {
+            const int code = errno;
+            std::error_code ec;
+            if (code == EEXIST || fs::exists(path, ec))
+                throw vb::Error(58, "File already exists");
+            if (code != EPERM && code != EOPNOTSUPP)
+                throw vb::Error(75, "Path/File access error: " + path + " (" +
+                                        std::system_category().message(code) + ")");
+            fs::rename(temp, path); // a file system without links
+            return;
+        }
     } catch (...) {
         std::error_code ec;
         fs::remove(temp, ec);

@@ -213,6 +213,21 @@ TEST_F(ProjectTreeTest, ADropCopiesTheRecipeDroppedIntoTheCategoryOfTheTarget) {
     m_tree.DragOver(std::nullopt);
     EXPECT_FALSE(m_tree.DragDrop());
     EXPECT_EQ(count(db(), "SELECT Count(*) FROM tblExperiment"), recipes);
+
+    // A category dragged: the recipe of its first row; nothing in the Experiment view.
+    m_tree.MouseDown(node("PAlpha"));
+    m_tree.DragOver(node("PEmpty"));
+    ASSERT_TRUE(m_tree.DragDrop());
+    EXPECT_EQ(count(db(), "SELECT Count(*) FROM tblExperiment WHERE [project name] = 'Empty' AND "
+                          "[experiment name] = 'Depth'"),
+              1);
+    db().Execute("INSERT INTO tblSavedExperiment ([cproject name], [cexperiment name]) VALUES "
+                 "('Steel', 'Run 1')");
+    m_tree.ChooseView(TreeKind::Experiment);
+    m_tree.MouseDown(0);
+    m_tree.DragOver(0);
+    EXPECT_FALSE(m_tree.DragDrop());
+    EXPECT_EQ(count(db(), "SELECT Count(*) FROM tblExperiment"), recipes + 1);
     EXPECT_TRUE(boxes().empty());
 }
 
