@@ -210,7 +210,7 @@ protected:
                  {"Scans", scans},
                  {"Res#", "4"},
                  {"Ev/Step", "1"},
-                 {"Tm/Step", "20"},
+                 {"Tm/Step", "25"},
                  {"Scan Time", ""}}};
     }
     static void addTemplate(dao::Database& db, const std::string& type, const std::string& name,
