@@ -131,6 +131,7 @@ void MoldedMain::PauseBtn_Click() {
         }
     } else if (state.RunInProgress) {
         state.PauseRequested = down;
+        m_view.SetPanelText(1, down ? "Paused" : "Running");
         if (!down)
             return;
     } else {

@@ -153,6 +153,8 @@ TEST_F(ShippedCapture, AnAbortEndsTheRunAtOnceAndAPauseDoesNotOutliveIt) {
     expectEndedCleanly();
 
     // A close asked during a run and answered Yes stops the run first, then closes the window.
+    // (The panel shows the last position's document: the operator names the run again.)
+    com::putProperty(model().DocumentControl().get(), "Expname", com::Variant(Experiment));
     m_boxes->push(ui::Answer::Yes); // replace the document
     bool asked = false;
     onPass = [&] {
