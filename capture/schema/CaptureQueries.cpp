@@ -99,6 +99,16 @@ std::vector<CaptureQuery> makeQueries() {
          "FROM tblGridLayout WHERE tblGridLayout.LayoutSet = [nparm] ORDER BY "
          "tblGridLayout.LayoutOrder, tblGridLayout.ID;"},
 
+        // The most-recent list of project databases, newest first; the trim keeps the entries
+        // from oparm on.
+        {"qryMostRecent", H::Program,
+         "SELECT tblMostRecent.* FROM tblMostRecent ORDER BY tblMostRecent.nbrsort DESC;"},
+        {"qrytblMostRecent", H::Program,
+         "SELECT tblMostRecent.* FROM tblMostRecent ORDER BY tblMostRecent.nbrsort DESC;"},
+        {"qryMostRecentClean", H::Program,
+         "PARAMETERS oparm Long; DELETE FROM tblMostRecent WHERE tblMostRecent.nbrsort < "
+         "[oparm];"},
+
         // Templates and depth-profile regions of a project database.
         {"qrytemplateSet", H::Project,
          "PARAMETERS tparm Text ( 255 ); SELECT tblTemplate.* FROM tblTemplate WHERE "
@@ -151,6 +161,24 @@ std::vector<CaptureQuery> makeQueries() {
          "tblSavedExpList.ID;"},
         {"qrytblSavedExperimentOnly", H::Project,
          "SELECT tblSavedExperiment.* FROM tblSavedExperiment ORDER BY tblSavedExperiment.ID;"},
+        // The saved copies for the project tree: the rows of one project together and, within
+        // it, those of one saved experiment.
+        {"qrytblSavedExperiment", H::Project,
+         "SELECT tblSavedExperiment.ID, tblSavedExperiment.[cproject name], "
+         "tblSavedExperiment.[cexperiment name] FROM tblSavedExperiment ORDER BY "
+         "tblSavedExperiment.[cproject name], tblSavedExperiment.[cexperiment name], "
+         "tblSavedExperiment.ID;"},
+        // A project's saved copy of an experiment: its lines first, then the header, in one
+        // transaction of the caller.
+        {"qryDelSavedExpListbyProject", H::Project,
+         "PARAMETERS pparm Text ( 255 ), eparm Text ( 255 ); DELETE FROM tblSavedExpList WHERE "
+         "tblSavedExpList.experimentlink IN (SELECT tblSavedExperiment.ID FROM "
+         "tblSavedExperiment WHERE (tblSavedExperiment.[cproject name] = [pparm]) AND "
+         "(tblSavedExperiment.[cexperiment name] = [eparm]));"},
+        {"qryDelSavedExperimentbyProject", H::Project,
+         "PARAMETERS pparm Text ( 255 ), eparm Text ( 255 ); DELETE FROM tblSavedExperiment "
+         "WHERE (tblSavedExperiment.[cproject name] = [pparm]) AND "
+         "(tblSavedExperiment.[cexperiment name] = [eparm]);"},
         {"qrytblsavedexplist", H::Project,
          "SELECT tblSavedExpList.* FROM tblSavedExpList ORDER BY tblSavedExpList.ID;"},
         // Position tables, one row per table name, and the rows of one table.

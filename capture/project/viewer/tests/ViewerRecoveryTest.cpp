@@ -1,0 +1,113 @@
+// The restore of an acquisition interrupted between two saves, with the recovery file that the
+// view control writes while it streams a region's counts: the row gets back the counts the file
+// holds (those before the last batch), and the file goes.
+#include "DataRed/DaoArrays.h"
+#include "Viewer/Defaults.h"
+#include "Viewer/RecoveryFile.h"
+#include "Viewer/tests/FakeDispatch.h"
+#include "Viewer/view/tests/ViewCtlFixture.h"
+#include "capture/project/RecoveryRestore.h"
+#include "capture/schema/CaptureLayout.h"
+#include "platform/com/SafeArray.h"
+#include "platform/dao/Dao.h"
+
+#include <filesystem>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+using viewctltest::Object;
+using viewctltest::objectOf;
+namespace fs = std::filesystem;
+
+com::Variant longArray(const std::vector<LONG>& values) {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_I4, 0, ULONG(values.size()));
+    for (LONG i = 0; i < LONG(values.size()); ++i)
+        SafeArrayPutElement(array, &i, &values[std::size_t(i)]);
+    return com::Variant::fromArray(array);
+}
+
+std::vector<LONG> batch(std::size_t points, LONG base) {
+    std::vector<LONG> counts(points);
+    std::iota(counts.begin(), counts.end(), base);
+    return counts;
+}
+
+class ViewerRecoveryTest : public viewctltest::ViewCtlTest {
+protected:
+    // The capture program's way: AppDir and the host form's AppPath name its own folder, which
+    // holds the workgroup file too.
+    ViewerRecoveryTest() {
+        EXPECT_EQ(viewertest::regsvr("libMirlSerialize.so"), 0);
+        fs::copy_file(testsupport::binDir() / "vozorura.mdw", m_appFolder / "vozorura.mdw");
+        site();
+        com::putProperty(view(), "AppDir", com::Variant(m_appFolder.path().string()));
+        m_hostForm->addProperty("AppPath", com::Variant(m_appFolder.path().string()));
+        com::putProperty(view(), "miParent",
+                         com::Variant(static_cast<IDispatch*>(m_hostForm.get())));
+    }
+    ~ViewerRecoveryTest() override { viewer::SetAppDir(m_previousAppDir); }
+
+    void upData(const std::vector<LONG>& buf) {
+        const std::vector<com::Variant> args{longArray(buf), com::Variant(LONG(0)),
+                                             com::Variant(LONG(buf.size()))};
+        com::callMethod(view(), "UpData", args);
+    }
+    std::vector<int32_t> storedCounts(LONG id) {
+        auto db = dao::DBEngine::instance().OpenDatabase(databasePath());
+        auto rs = db->OpenRecordset("SELECT Data FROM RawDataSets WHERE ID = " + std::to_string(id),
+                                    dao::dbOpenSnapshot);
+        const com::Variant data = rs->Fields()(0)->Value();
+        db->Close();
+        SAFEARRAY* psa = nullptr;
+        EXPECT_EQ(mirl::DAOToArray(data.bstrVal, VT_I4, &psa), S_OK);
+        const com::SafeArray owned(psa);
+        const com::SafeArrayData<int32_t> values(psa);
+        return {values.data(), values.data() + psa->rgsabound[0].cElements};
+    }
+
+    std::string m_previousAppDir = viewer::AppDir();
+    testsupport::TempDir m_appFolder;
+    com::ComPtr<viewertest::FakeDispatch> m_hostForm = viewertest::FakeDispatch::create();
+};
+
+TEST_F(ViewerRecoveryTest, AnInterruptionBetweenTwoSavesIsRestoredFromTheViewersFile) {
+    viewer::sample::WriteSampleProject(databasePath());
+    {
+        auto db = dao::DBEngine::instance().OpenDatabase(databasePath());
+        capture::schema::AddCaptureTables(*db); // as every project the capture program opens
+        db->Close();
+    }
+    constexpr std::size_t points = 1200;
+    const std::vector<com::Variant> doc{com::Variant(databasePath()), com::Variant("Demo"),
+                                        com::Variant("Run 1"), com::Variant("")};
+    com::callMethod(view(), "NewDocObj", doc);
+    com::callMethod(view(), "NewSpectrum");
+    const Object dataset = objectOf(com::getProperty(view(), "CSpectrum"));
+    com::putProperty(dataset.get(), "Data", longArray(std::vector<LONG>(points, 0)));
+    com::putProperty(dataset.get(), "IsScanned", com::Variant(true));
+
+    upData(batch(points, 1000)); // the first half scan
+    com::callMethod(view(), "SaveCDocINPlace", std::vector<com::Variant>{com::Variant(true)});
+    const LONG id = com::getProperty(dataset.get(), "ID").toLong();
+    ASSERT_GT(id, 0);
+    upData(batch(points, 2000)); // two more batches, then the program is gone
+    upData(batch(points, 3000));
+    ASSERT_EQ(storedCounts(id).front(), 1000);
+
+    const auto file = capture::project::FindRecoveryFile(m_appFolder.path());
+    ASSERT_TRUE(file);
+    m_boxes->push(ui::Answer::Yes);
+    m_boxes->push(ui::Answer::Ok);
+    EXPECT_EQ(capture::project::RestoreInterruptedAcquisition(m_appFolder.path()),
+              capture::project::RestoreOutcome::Restored);
+    const auto restored = storedCounts(id);
+    ASSERT_EQ(restored.size(), points);
+    EXPECT_EQ(restored.front(), 2000); // the counts before the last batch
+    EXPECT_EQ(restored.back(), 2000 + LONG(points) - 1);
+    EXPECT_FALSE(fs::exists(*file));
+    EXPECT_EQ(m_boxes->questions().back().text, "The save file was restored successfully!");
+}
+
+} // namespace
