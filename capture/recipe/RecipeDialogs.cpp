@@ -160,6 +160,14 @@ void NewRecipeForm::cmbBrowse(RecipeBrowseForm& browse) {
     Changed.fire();
 }
 
+namespace {
+
+bool isBlankName(const std::string& text) {
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+} // namespace
+
 bool NewRecipe(NewRecipeForm& form) {
     capture::MainWindowHost& main = capture::mainWindow();
     const std::shared_ptr<dao::Database> project = main.ProjectDb();
@@ -171,6 +179,13 @@ bool NewRecipe(NewRecipeForm& form) {
     recipeWindows().ShowModal(form);
     if (form.cmbSaveTag == "0")
         return false;
+    // A recipe is found by its category and name: neither may be empty (or blanks only). The
+    // boxes keep what was typed, as after Cancel.
+    if (isBlankName(form.txtCategName) || isBlankName(form.txtRecipeName)) {
+        form.cmbSaveTag = "0";
+        MsgBox(EmptyRecipeName);
+        return false;
+    }
     auto headers = project->OpenRecordset(capture::schema::ExperimentTable, dao::dbOpenTable);
     headers->AddNew();
     headers->Fields()("project name")->SetValue(com::Variant(form.txtCategName));

@@ -139,12 +139,14 @@ private:
 
 inline constexpr const char* NoProjectForNewRecipe =
     "You must open a project database before using this function.";
+inline constexpr const char* EmptyRecipeName =
+    "A recipe needs a category name and a recipe name.  Nothing was added.";
 
 // The main window's tool "Newrecipe": frmNewRecipe shown modally over the open project database;
 // after Save a recipe of the typed category, name and description joins the database's recipes,
 // the project tree is refilled and the boxes start empty at the next opening, while after Cancel
-// they keep what was typed. Refused without an open project database. True when a recipe was
-// added.
+// they keep what was typed. Refused without an open project database, and after Save with an
+// empty category or recipe name. True when a recipe was added.
 bool NewRecipe(NewRecipeForm& form);
 
 class SaveRecipeForm {

@@ -23,10 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace analysis;
 
-const char* const backedUp = "The database was successfully Backed up.";
-const char* const compacted =
-    "The database was successfully compacted.  A copy of the database has been left in the same "
-    "folder with an extension of .bak.";
+using launcher::BackedUp;
+using launcher::Compacted;
 
 std::string contentOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -35,9 +33,23 @@ std::string contentOf(const std::string& path) {
 
 class PendingRequestsTest : public requesttest::RequestFixture, public ::testing::Test {
 protected:
-    void carryOut() {
-        launcher::CarryOutRequests(
-            {"MirlStartAnalysis", [this](const std::string& entry) { log.push_back(entry); }});
+    // The requests carried out for a run on those databases.
+    void carryOut(std::vector<std::string> databases = {}) {
+        launcher::CarryOutRequests(context(std::move(databases)));
+    }
+    launcher::LauncherContext context(std::vector<std::string> databases) {
+        launcher::LauncherContext c;
+        c.programName = "MirlStartAnalysis";
+        c.writeEventLog = [this](const std::string& entry) { log.push_back(entry); };
+        c.runDatabases = [databases] { return databases; };
+        c.progress = &progress;
+        c.rename = [this](const fs::path& from, const fs::path& to) {
+            if (++renames == failingRename)
+                throw fs::filesystem_error("rename", from, to,
+                                           std::make_error_code(std::errc::permission_denied));
+            fs::rename(from, to);
+        };
+        return c;
     }
     // A closed project database holding rows of which some were deleted.
     std::string database(const std::string& name) {
@@ -61,7 +73,19 @@ protected:
         return count;
     }
 
+    // The boxes shown since the last clearTexts().
+    std::vector<std::string> texts() const {
+        std::vector<std::string> all = RequestFixture::texts();
+        all.erase(all.begin(), all.begin() + std::ptrdiff_t(m_seen));
+        return all;
+    }
+    void clearTexts() { m_seen = RequestFixture::texts().size(); }
+
+    std::size_t m_seen = 0;
     std::vector<std::string> log;
+    double progress = 0;
+    int renames = 0;
+    int failingRename = 0; // the rename that fails, from 1; 0: none
 };
 
 TEST_F(PendingRequestsTest, NothingPendingShowsNothing) {
@@ -79,9 +103,10 @@ TEST_F(PendingRequestsTest, CopiesTheDatabaseBeforeCompactingItInPlace) {
     setRequest(BackupDestValue, copy);
     setRequest(CompactValue, project);
 
-    carryOut();
+    carryOut({project});
 
-    EXPECT_EQ(texts(), (std::vector<std::string>{backedUp, compacted}));
+    EXPECT_EQ(texts(), (std::vector<std::string>{BackedUp, Compacted}));
+    EXPECT_EQ(progress, 20);
     EXPECT_EQ(contentOf(copy), before);
     EXPECT_EQ(contentOf(project + ".bak"), before);
     EXPECT_FALSE(fs::exists(project + ".cmp"));
@@ -98,17 +123,20 @@ TEST_F(PendingRequestsTest, FailuresAreToldAndAFailedCompactionStaysPending) {
     setRequest(BackupDestValue, path("Copy.mdb"));
     setRequest(CompactValue, missing);
 
-    carryOut();
+    carryOut({missing});
 
     const auto shown = texts();
     ASSERT_EQ(shown.size(), 3u);
-    EXPECT_EQ(
-        shown[0].rfind("An error occured trying to back up the database.  The error was '", 0), 0u);
-    EXPECT_EQ(shown[1].rfind("The database was unable to be compacted.  The error was '", 0), 0u);
+    EXPECT_EQ(shown[0].rfind(launcher::BackupFailed, 0), 0u);
+    EXPECT_EQ(shown[1].rfind(launcher::CompactionFailed, 0), 0u);
     EXPECT_EQ(shown[1].back(), '\'');
-    EXPECT_FALSE(shown[2].empty()); // the error's source
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_NE(log[0].find("MirlStartAnalysis"), std::string::npos);
+    // The error report: the error's text, its source and the progress value.
+    const std::string text =
+        shown[1].substr(std::string(launcher::CompactionFailed).size(),
+                        shown[1].size() - 1 - std::string(launcher::CompactionFailed).size());
+    EXPECT_EQ(shown[2].rfind(text + "-", 0), 0u) << shown[2];
+    EXPECT_EQ(shown[2].substr(shown[2].size() - 12), " lastresp:18");
+    EXPECT_EQ(log, std::vector<std::string>{"MirlStartup vberr:" + text + " lastresp:18"});
     EXPECT_EQ(request(BackupValue), std::nullopt);
     EXPECT_EQ(request(BackupDestValue), std::nullopt);
     EXPECT_EQ(request(CompactValue), missing);
@@ -119,8 +147,8 @@ TEST_F(PendingRequestsTest, ALeftOverCompactedFileDoesNotBlockTheCompaction) {
     const std::string project = database("Project.mdb");
     file("Project.mdb.cmp", "left by an earlier run");
     setRequest(CompactValue, project);
-    carryOut();
-    EXPECT_EQ(texts(), (std::vector<std::string>{compacted}));
+    carryOut({project});
+    EXPECT_EQ(texts(), (std::vector<std::string>{Compacted}));
     EXPECT_EQ(rows(project), 2);
     EXPECT_EQ(request(CompactValue), std::nullopt);
 }
@@ -133,7 +161,7 @@ TEST_F(PendingRequestsTest, AProgramThatDidNotStartLeavesTheRequestsPending) {
     setRequest(BackupDestValue, path("Copy.mdb"));
     setRequest(CompactValue, project);
     EXPECT_EQ(launcher::AfterProgram("Starting MirlAnalysis: No such file or directory",
-                                     {"MirlStartAnalysis", {}}),
+                                     context({project})),
               1);
     EXPECT_EQ(texts(),
               std::vector<std::string>{"Starting MirlAnalysis: No such file or directory"});
@@ -142,8 +170,83 @@ TEST_F(PendingRequestsTest, AProgramThatDidNotStartLeavesTheRequestsPending) {
     EXPECT_EQ(request(BackupValue), project);
     EXPECT_EQ(request(CompactValue), project);
 
-    EXPECT_EQ(launcher::AfterProgram(std::nullopt, {"MirlStartAnalysis", {}}), 0);
+    EXPECT_EQ(launcher::AfterProgram(std::nullopt, context({project})), 0);
     EXPECT_TRUE(fs::exists(path("Copy.mdb")));
+    EXPECT_EQ(request(CompactValue), std::nullopt);
+}
+
+// Requests of another run (another launcher's program, or left by anyone) are not this launcher's:
+// they stay where they are for the run that made them.
+TEST_F(PendingRequestsTest, ARequestThatNamesNoDatabaseOfTheRunIsLeftAsItIs) {
+    const std::string other = database("Other.mdb");
+    const std::string before = contentOf(other);
+    const std::string ours = database("Ours.mdb");
+    setRequest(BackupValue, other);
+    setRequest(BackupDestValue, path("Stolen.mdb"));
+    setRequest(CompactValue, other);
+    carryOut({ours});
+    EXPECT_TRUE(texts().empty());
+    EXPECT_FALSE(fs::exists(path("Stolen.mdb")));
+    EXPECT_EQ(contentOf(other), before);
+    EXPECT_FALSE(fs::exists(other + ".bak"));
+    EXPECT_EQ(request(BackupValue), other);
+    EXPECT_EQ(request(BackupDestValue), path("Stolen.mdb"));
+    EXPECT_EQ(request(CompactValue), other);
+    EXPECT_EQ(log.size(), 2u) << "the event log says what was left";
+    // No database known for the run: nothing is carried out either.
+    log.clear();
+    carryOut({});
+    EXPECT_EQ(request(CompactValue), other);
+    // The same file under another spelling is the run's database.
+    carryOut({path("sub/../Other.mdb")});
+    EXPECT_EQ(texts(), (std::vector<std::string>{BackedUp, Compacted}));
+}
+
+TEST_F(PendingRequestsTest, ABackupOntoItsSourceOrNowhereIsRefusedAndTheDatabaseKept) {
+    const std::string project = database("Project.mdb");
+    const std::string before = contentOf(project);
+    for (const std::string& target : {path("./Project.mdb"), std::string()}) {
+        clearTexts();
+        setRequest(BackupValue, project);
+        setRequest(BackupDestValue, target);
+        carryOut({project});
+        ASSERT_EQ(texts().size(), 1u) << target;
+        EXPECT_EQ(texts()[0].rfind(launcher::BackupFailed, 0), 0u);
+        EXPECT_EQ(contentOf(project), before);
+        EXPECT_EQ(request(BackupValue), std::nullopt) << "the request was carried out, refused";
+    }
+    for (const auto& entry : fs::directory_iterator(fs::path(project).parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
+            << "no partial copy left";
+}
+
+// A compaction whose renames fail is reported, the database put back as it was and the request
+// kept for the next start.
+TEST_F(PendingRequestsTest, RenamesThatFailAreReportedAndRolledBack) {
+    for (const int failing : {1, 2}) {
+        const std::string project = database("Project" + std::to_string(failing) + ".mdb");
+        const std::string before = contentOf(project);
+        clearTexts();
+        log.clear();
+        renames = 0;
+        failingRename = failing;
+        setRequest(CompactValue, project);
+        carryOut({project});
+        const auto shown = texts();
+        ASSERT_EQ(shown.size(), 2u) << failing;
+        EXPECT_EQ(shown[0].rfind(launcher::CompactionFailed, 0), 0u);
+        EXPECT_EQ(shown[1].substr(shown[1].size() - 12), " lastresp:19");
+        EXPECT_EQ(log.size(), 1u);
+        EXPECT_EQ(contentOf(project), before) << failing;
+        EXPECT_FALSE(fs::exists(project + ".cmp")) << failing;
+        EXPECT_FALSE(fs::exists(project + ".bak")) << failing;
+        EXPECT_EQ(request(CompactValue), project) << failing;
+    }
+    // The next start tries again and succeeds.
+    failingRename = 0;
+    clearTexts();
+    carryOut({path("Project2.mdb")});
+    EXPECT_EQ(texts(), (std::vector<std::string>{Compacted}));
     EXPECT_EQ(request(CompactValue), std::nullopt);
 }
 

@@ -128,6 +128,21 @@ TEST_F(RecipeDialogsTest, ANewRecipeJoinsTheOpenProjectAfterSave) {
     NewRecipe(form);
     EXPECT_EQ(typing.shown.back(), "|") << "a saved form starts empty";
 
+    // Empty names are refused, the boxes kept; nothing is added.
+    typing.save = true;
+    for (const auto& [group, name] : std::vector<std::pair<std::string, std::string>>{
+             {"", "named"}, {"Lab", ""}, {"  ", "named"}, {"Lab", " \t"}}) {
+        typing.typedCategory = group;
+        typing.typedName = name;
+        EXPECT_FALSE(NewRecipe(form)) << "[" << group << "|" << name << "]";
+        EXPECT_EQ(boxes().back(), EmptyRecipeName);
+        EXPECT_EQ(form.txtRecipeName, name) << "the boxes keep what was typed";
+    }
+    EXPECT_EQ(rows(*m_project, "SELECT Count(*) FROM tblExperiment WHERE [experiment name] = "
+                               "'named' OR [project name] = 'Lab'"),
+              (std::vector<std::string>{"0"}));
+    typing.save = false;
+
     m_main.project.reset();
     EXPECT_FALSE(NewRecipe(form));
     EXPECT_EQ(boxes().back(), NoProjectForNewRecipe);

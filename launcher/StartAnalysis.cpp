@@ -1,0 +1,6 @@
+// MirlStartAnalysis: MirlAnalysis run with the launcher's arguments, then its requests.
+#include "launcher/LauncherMain.h"
+
+int main(int argc, char** argv) {
+    return launcher::LauncherMain(argc, argv, "MirlStartAnalysis", "MirlAnalysis");
+}
