@@ -9,6 +9,7 @@
 #include "capture/panel/VezoControlPanel.h"
 #include "capture/panel/forms/NoticeForms.h"
 #include "capture/panel/forms/VezoControlPanelForm.h"
+#include "capture/project/forms/ProjectTreeWidget.h"
 #include "capture/recipe/RecipeDialogs.h"
 #include "capture/recipe/forms/RecipePanel.h"
 #include "capture/run/ExecutorSupport.h"
@@ -37,7 +38,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace capture::mainforms {
@@ -130,6 +130,8 @@ frmMoldedMain::~frmMoldedMain() {
     qApp->removeEventFilter(this);
     m_controlEvents.clear();
     m_subscriptions.clear();
+    delete m_treeWidget; // it shows the model's tree
+    m_treeWidget = nullptr;
     m_model.reset();
     capture::recipe::SetRecipeWindows(nullptr);
     capture::stage::SetStageWindows(nullptr);
@@ -149,9 +151,8 @@ void frmMoldedMain::buildWindow() {
     m_splitter = new QSplitter(Qt::Vertical, central);
     m_splitter->setObjectName("SSSplitter1");
     auto* top = new QSplitter(Qt::Horizontal, m_splitter);
-    m_tree = new QTreeWidget(top);
-    m_tree->setObjectName("TreeView1");
-    m_tree->setHeaderHidden(true);
+    m_treePane = makePane("TreeView1Pane");
+    top->addWidget(m_treePane);
     m_recipe = new capture::recipeforms::RecipePanel(top);
     m_recipe->setObjectName("RecipePanel");
     top->setSizes({pixels(5190, this), pixels(9570 + 510, this)});
@@ -251,7 +252,7 @@ void frmMoldedMain::connectEvents() {
     });
     m_controlEvents.push_back(panel->advise(m_controls->site("DocCtl1").unknown()));
     m_subscriptions.push_back(m_model->RunningChanged.subscribe([this](bool running) {
-        m_tree->setEnabled(!running);
+        m_treePane->setEnabled(!running);
         m_user->setReadOnly(running);
     }));
 }
@@ -278,6 +279,17 @@ void frmMoldedMain::toolClicked(const std::string& tool) {
 }
 
 // ---- MoldedMainView
+
+void frmMoldedMain::ShowProjectTree(capture::project::ProjectTree& tree) {
+    delete m_treeWidget;
+    m_treeWidget = new capture::project::ProjectTreeWidget(tree, m_treePane);
+    m_treeWidget->setObjectName("ProjectTree");
+    m_treePane->layout()->addWidget(m_treeWidget);
+}
+
+void frmMoldedMain::SetCaption(const std::string& caption) {
+    setWindowTitle(QString::fromStdString(caption));
+}
 
 com::ComPtr<IDispatch> frmMoldedMain::ViewControl() {
     return com::ComPtr<IDispatch>(m_controls->control("pgraph1"));

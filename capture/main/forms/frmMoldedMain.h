@@ -24,7 +24,6 @@ class QLineEdit;
 class QPushButton;
 class QSplitter;
 class QStatusBar;
-class QTreeWidget;
 
 namespace forms {
 class ControlHost;
@@ -47,6 +46,9 @@ class StageRecipeWindows;
 namespace capture::recipeforms {
 class RecipePanel;
 }
+namespace capture::project {
+class ProjectTreeWidget;
+}
 
 namespace capture::mainforms {
 
@@ -63,7 +65,8 @@ public:
     capture::main::MoldedMain& model() { return *m_model; }
     capture::recipeforms::RecipePanel& recipePanel() { return *m_recipe; }
     ui::QtToolBar& ActiveBar1() { return *m_bar; }
-    QTreeWidget& TreeView1() { return *m_tree; }
+    // The project and recipe tree, once the start-up has made it.
+    capture::project::ProjectTreeWidget* TreeView1() { return m_treeWidget; }
     forms::ControlHost& controls() { return *m_controls; }
     capture::stageforms::QtStageWindows& stageWindows() { return *m_stage; }
 
@@ -87,6 +90,8 @@ public:
     void EditActiveCell() override;
     void CloseWindow() override;
     QWidget* FormWidget() override { return this; }
+    void ShowProjectTree(capture::project::ProjectTree& tree) override;
+    void SetCaption(const std::string& caption) override;
     int32_t Left() const override;
     int32_t Top() const override;
     int32_t GridLeft() const override;
@@ -117,7 +122,8 @@ private:
     std::unique_ptr<forms::ControlHost> m_controls;
     ui::QtToolBar* m_bar = nullptr; // children of the window
     QSplitter* m_splitter = nullptr;
-    QTreeWidget* m_tree = nullptr;
+    QWidget* m_treePane = nullptr;
+    capture::project::ProjectTreeWidget* m_treeWidget = nullptr;
     capture::recipeforms::RecipePanel* m_recipe = nullptr;
     QLineEdit* m_category = nullptr;
     QLineEdit* m_recipeName = nullptr;

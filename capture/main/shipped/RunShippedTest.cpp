@@ -18,7 +18,7 @@ bool hasText(const std::vector<ui::Question>& questions, const std::string& star
 
 TEST_F(ShippedCapture, ARecipeRunsFromTheRunButtonVisitingEachPositionAndSavingEveryRegion) {
     TestWindow& window = openWindow();
-    EXPECT_EQ(window.windowTitle().toStdString(), "VEZO Capture");
+    EXPECT_EQ(window.windowTitle().toStdString(), "Vezo Capture (" + m_projectPath.string() + ")");
     EXPECT_EQ(model().CurrentProject(), m_projectPath.string());
     chooseRecipe();
     EXPECT_TRUE(capture::run::support::same(model().MainWindowState(), "ScriptEditing"));
