@@ -26,19 +26,26 @@ TEST_F(ShippedCapture, ARecipeRunsFromTheRunButtonVisitingEachPositionAndSavingE
 
     // During the run: a pause in the first region holds the accumulation, a close and a switch
     // of the project database are refused, and a picture is taken.
-    bool paused = false, resumed = false, closeTried = false;
+    bool paused = false, resumed = false, closeTried = false, scanningAtPause = false;
     int heldPasses = 0;
     LONG halfScansAtPause = -1;
     onPass = [&] {
         const capture::RunState& state = capture::runState();
-        if (!paused && state.ScanningFlag && state.LastHalfScanCount >= 1) {
+        if (!paused && state.ScanningFlag && model().executor().nscans == 4 &&
+            state.LastHalfScanCount >= 1) {
             paused = true;
             button("PauseBtn").click();
+            // The click lets the message loop run first: the region may have ended meanwhile.
+            scanningAtPause = state.ScanningFlag;
             halfScansAtPause = state.LastHalfScanCount;
             EXPECT_TRUE(state.PauseRequested);
             EXPECT_EQ(window.PanelText(1), "Paused");
         } else if (paused && !resumed && ++heldPasses > 200) {
-            EXPECT_EQ(state.LastHalfScanCount, halfScansAtPause) << "nothing scanned while paused";
+            if (scanningAtPause)
+                EXPECT_EQ(state.LastHalfScanCount, halfScansAtPause)
+                    << "nothing scanned while paused";
+            else
+                EXPECT_FALSE(state.ScanningFlag) << "no region starts while paused";
             resumed = true;
             keepPicture(window, "capture_paused");
             button("PauseBtn").click();
