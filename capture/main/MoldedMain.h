@@ -92,6 +92,8 @@ public:
     virtual void ShowProjectTree(project::ProjectTree& tree) {}
     // The caption.
     virtual void SetCaption(const std::string& caption) {}
+    // The File menu's recent projects, newest first.
+    virtual void SetRecentProjects(const std::vector<project::RecentProject>& entries) {}
     // The window itself, for the hosted controls (their miParent is a form's object).
     virtual QWidget* FormWidget() { return nullptr; }
     // Places, in twips: the window's and the recipe grid's.
@@ -180,6 +182,9 @@ public:
 
     // ----- ProjectWindowHost
     void SetCaption(const std::string& caption) override { m_view.SetCaption(caption); }
+    void SetRecentProjects(const std::vector<project::RecentProject>& entries) override {
+        m_view.SetRecentProjects(entries);
+    }
     void SetRecipeDatabase(const std::shared_ptr<dao::Database>& db) override;
     void SetDocumentDataDir(const std::string& path) override;
     void LoadNewScript(const std::string& dbPath, const com::Variant& category,

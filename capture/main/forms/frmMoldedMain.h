@@ -30,6 +30,7 @@ class ControlHost;
 }
 namespace ui {
 class QtToolBar;
+class Tool;
 class ToolBarLayout;
 } // namespace ui
 namespace capture::globalsforms {
@@ -49,11 +50,14 @@ class RecipePanel;
 namespace capture::project {
 class ProjectTreeWidget;
 }
+namespace capture::commands {
+class AnalysisHandOver;
+class CommandDispatcher;
+} // namespace capture::commands
 
 namespace capture::mainforms {
 
-// The menu bar's bands and tools.
-ui::ToolBarLayout MoldedMainBarLayout();
+class MoldedMainCommands;
 
 class frmMoldedMain : public forms::Form<QMainWindow>, public capture::main::MoldedMainView {
 public:
@@ -92,6 +96,7 @@ public:
     QWidget* FormWidget() override { return this; }
     void ShowProjectTree(capture::project::ProjectTree& tree) override;
     void SetCaption(const std::string& caption) override;
+    void SetRecentProjects(const std::vector<capture::project::RecentProject>& entries) override;
     int32_t Left() const override;
     int32_t Top() const override;
     int32_t GridLeft() const override;
@@ -113,6 +118,7 @@ private:
     void siteControls();
     void connectEvents();
     void toolClicked(const std::string& tool);
+    void toolClicked(ui::Tool& tool);
 
     std::unique_ptr<capture::globalsforms::QtTimerDriver> m_timers;
     std::unique_ptr<capture::panelforms::QtPanelWindows> m_panelWindows;
@@ -135,6 +141,9 @@ private:
     std::vector<com::Connection> m_controlEvents;
     std::string m_focusText; // a recipe field's text when it got the focus
     std::unique_ptr<capture::main::MoldedMain> m_model;
+    std::unique_ptr<MoldedMainCommands> m_commands;
+    std::unique_ptr<capture::commands::AnalysisHandOver> m_analysis;
+    std::unique_ptr<capture::commands::CommandDispatcher> m_dispatcher;
 };
 
 } // namespace capture::mainforms
