@@ -97,6 +97,12 @@ bool MoldedMain::Form_Load() {
         m_workspace = PrivateWorkspace(m_startup.programFolder);
         m_programDb = dao::DBEngine::instance().OpenDatabase(
             common::UserProgramDatabase(m_startup.programFolder, ProgramDatabaseName).string());
+        m_project =
+            std::make_unique<project::ProjectDatabase>(*this, m_programDb, m_startup.programFolder);
+        m_tree = std::make_unique<project::ProjectTree>(*this, *m_project);
+        m_projectCommands = std::make_unique<project::ProjectCommands>(*this, *m_project, *m_tree);
+        m_view.ShowProjectTree(*m_tree);
+        m_project->RefreshRecentMenu();
         readScofield();
         bindScript();
         readStageConfiguration();
@@ -117,7 +123,7 @@ bool MoldedMain::Form_Load() {
         m_state = "Init";
         StateEng("");
         m_view.SetUserText(logonName());
-        com::putProperty(doc.get(), "DefaultDataDir", com::Variant(m_currentProjectPath));
+        com::putProperty(doc.get(), "DefaultDataDir", com::Variant(CurrentProject()));
         if (!run::support::same(stage::stage().strInterfaceType, stage::InterfaceNone))
             stage::stage().flgMotorsOn = true;
     } catch (const std::exception& e) {
@@ -161,7 +167,7 @@ void MoldedMain::readScofield() {
 
 void MoldedMain::bindScript() {
     m_script.SetProgramdb(m_programDb);
-    m_script.SetRemoteDB(m_projectDb);
+    m_script.SetRemoteDB(ProjectDb());
     m_script.SetProgramFolder(m_startup.programFolder.string());
     const recipe::VezoScript::Controls controls = m_view.RecipeControls();
     m_script.Bind(controls);

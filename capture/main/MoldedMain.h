@@ -17,6 +17,7 @@
 #pragma once
 
 #include "capture/globals/MainWindowHost.h"
+#include "capture/project/Project.h"
 #include "capture/recipe/VezoScript.h"
 #include "capture/run/Executor.h"
 #include "capture/run/ExecutorHost.h"
@@ -86,6 +87,13 @@ public:
     virtual void EditActiveCell() = 0;
     // Closes the window from code (which asks QueryUnload first).
     virtual void CloseWindow() = 0;
+    // The project and recipe tree is ready (once the program database is open): the window shows
+    // it.
+    virtual void ShowProjectTree(project::ProjectTree& tree) {}
+    // The caption.
+    virtual void SetCaption(const std::string& caption) {}
+    // The File menu's recent projects, newest first.
+    virtual void SetRecentProjects(const std::vector<project::RecentProject>& entries) {}
     // The window itself, for the hosted controls (their miParent is a form's object).
     virtual QWidget* FormWidget() { return nullptr; }
     // Places, in twips: the window's and the recipe grid's.
@@ -102,7 +110,9 @@ struct ScofieldRow {
     double upper = 0;
 };
 
-class MoldedMain : public MainWindowHost, public run::ExecutorHost {
+class MoldedMain : public MainWindowHost,
+                   public run::ExecutorHost,
+                   public project::ProjectWindowHost {
 public:
     struct Startup {
         // The program folder: workgroup file, program database, recovery file, templates.
@@ -156,9 +166,37 @@ public:
 
     // ----- ProjectLink.cpp: the project database
     void LoadProject(const std::string& path) override;
-    std::string CurrentProject() const override { return m_currentProjectPath; }
-    std::shared_ptr<dao::Database> ProjectDb() const override { return m_projectDb; }
+    std::string CurrentProject() const override;
+    std::shared_ptr<dao::Database> ProjectDb() const override;
     void FillList() override;
+    std::optional<std::string> SelectedProjectName() const override;
+    void SetTreeEnabled(bool enabled) override;
+    int32_t TreeNodeCount() const override;
+    void SelectFirstTreeNode() override;
+    bool ExperimentViewChosen() const override;
+    void ChooseRecipeView() override;
+    // The project room: its database, tree and commands (null before the start-up made them).
+    project::ProjectDatabase* projectDatabase() { return m_project.get(); }
+    project::ProjectTree* projectTree() { return m_tree.get(); }
+    project::ProjectCommands* projectCommands() { return m_projectCommands.get(); }
+
+    // ----- ProjectWindowHost
+    void SetCaption(const std::string& caption) override { m_view.SetCaption(caption); }
+    void SetRecentProjects(const std::vector<project::RecentProject>& entries) override {
+        m_view.SetRecentProjects(entries);
+    }
+    void SetRecipeDatabase(const std::shared_ptr<dao::Database>& db) override;
+    void SetDocumentDataDir(const std::string& path) override;
+    void LoadNewScript(const std::string& dbPath, const com::Variant& category,
+                       const com::Variant& recipe, bool experimentView) override;
+    void StateInit() override { StateEng("Init"); }
+    bool SaveDirtyNormalRecipe() override { return m_script.SavedirtyScript("Normal"); }
+    int32_t RecipeCount() override { return m_script.ScriptCnt(); }
+    void DiscardLocalRecipes() override { m_script.clearLocalScripts(); }
+    void SaveDocumentInPlace() override;
+    void CloseDocument() override;
+    bool RunActive() const override;
+    void ClearRecipeFields() override { m_view.ShowRecipeFields({}, {}, {}); }
     void SetTreeProject(const std::string& saved, const std::string& project,
                         const std::string& recipe);
     void DeleteSavedExperiment(const std::string& project, const std::string& experiment);
@@ -253,8 +291,9 @@ private:
 
     std::shared_ptr<dao::Workspace> m_workspace;
     std::shared_ptr<dao::Database> m_programDb;
-    std::shared_ptr<dao::Database> m_projectDb;
-    std::string m_currentProjectPath;
+    std::unique_ptr<project::ProjectDatabase> m_project;
+    std::unique_ptr<project::ProjectTree> m_tree;
+    std::unique_ptr<project::ProjectCommands> m_projectCommands;
     std::vector<ScofieldRow> m_scofield;
 
     std::string m_state;
@@ -264,6 +303,7 @@ private:
     double m_pauseStart = 0;
     bool m_avoidSetFocus = false;
     bool m_loaded = false;
+    bool m_treeEnabled = true;
     bool m_closeAfterRun = false; // a close asked during a run: once it has returned
     std::string m_viewTag;
 };

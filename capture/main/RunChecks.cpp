@@ -60,9 +60,9 @@ void MoldedMain::RunEvent(const std::string& kind, int16_t mode) {
                    "empty.  Select OK and delete all characters.");
             return;
         }
-        if (m_projectDb) {
-            const auto rows = schema::OpenQuery(*m_projectDb, "qryPositionTable",
-                                                {{"tname", com::Variant(table)}});
+        if (const auto db = ProjectDb()) {
+            const auto rows =
+                schema::OpenQuery(*db, "qryPositionTable", {{"tname", com::Variant(table)}});
             for (; !rows->Eof(); rows->MoveNext())
                 ++count;
         }

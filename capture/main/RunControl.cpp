@@ -52,7 +52,7 @@ void MoldedMain::StartRun(int16_t mode) {
     m_script.RecordLastExp(state.RunProjectName, state.RunExperimentName, state.RunDescription);
     state.RunUser = m_view.UserText();
     put(view.get(), "noHeader", com::Variant(true));
-    put(view.get(), "dbpath", com::Variant(m_currentProjectPath));
+    put(view.get(), "dbpath", com::Variant(CurrentProject()));
     put(view.get(), "docPrefix", com::Variant("RAW"));
     put(view.get(), "Project", com::Variant(state.RunProjectName));
     put(view.get(), "Experiment", com::Variant(state.RunExperimentName));
@@ -131,6 +131,7 @@ void MoldedMain::PauseBtn_Click() {
         }
     } else if (state.RunInProgress) {
         state.PauseRequested = down;
+        m_view.SetPanelText(1, down ? "Paused" : "Running");
         if (!down)
             return;
     } else {

@@ -270,11 +270,9 @@ void MoldedMain::scanComplete(bool lastRunForm) {
         finish();
         return;
     }
+    // The chart keeps its series: the view's spectra redraw on the document control's list
+    // change right after, and a spectrum whose series the chart dropped cannot draw.
     std::vector<com::ComPtr<IDispatch>> items;
-    try {
-        call(objectOf(get(view.get(), "miGSControl")).get(), "RemoveAllSeries");
-    } catch (const std::exception&) {
-    }
     try {
         items = datasets();
         for (const auto& item : items) {

@@ -1,14 +1,18 @@
 #include "capture/main/forms/frmMoldedMain.h"
 
 #include "Viewer/interfaces/MirlViewer.h"
+#include "capture/commands/CommandDispatcher.h"
+#include "capture/commands/forms/XcbWindows.h"
 #include "capture/globals/GlobalModule.h"
 #include "capture/globals/WaitWindow.h"
 #include "capture/globals/forms/QtTimerDriver.h"
 #include "capture/globals/forms/WaitWindowView.h"
+#include "capture/main/forms/MoldedMainCommands.h"
 #include "capture/panel/NoticeWindows.h"
 #include "capture/panel/VezoControlPanel.h"
 #include "capture/panel/forms/NoticeForms.h"
 #include "capture/panel/forms/VezoControlPanelForm.h"
+#include "capture/project/forms/ProjectTreeWidget.h"
 #include "capture/recipe/RecipeDialogs.h"
 #include "capture/recipe/forms/RecipePanel.h"
 #include "capture/run/ExecutorSupport.h"
@@ -37,7 +41,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace capture::mainforms {
@@ -88,25 +91,6 @@ int keyCodeOf(const QKeyEvent& event) {
 
 } // namespace
 
-ui::ToolBarLayout MoldedMainBarLayout() {
-    using namespace ui;
-    return ToolBarLayout{{
-        menuBand("ActiveBar1Band", "Capture",
-                 {dropDown("FMPopup", "&File", "",
-                           {button("mnuOpen", "&Open Project...", "Open a project database"),
-                            button("mnuNew", "&New Project...", "Make a new project database"),
-                            button("mnuClose", "&Close Project", "Close the project database"),
-                            button("mnuExit", "E&xit", "Exit")}),
-                  dropDown("ToolsPopup", "&Tools", "",
-                           {check("mnuVezoCntPnl", "&VEZO Control Panel"),
-                            check("mnuMotionPnl", "&Motion Control Panel"),
-                            check("mnuLimitsMonitor", "&Limits Monitor"),
-                            check("mnuBigDisp", "&Big Display")}),
-                  dropDown("HelpPopup", "&Help", "",
-                           {button("mnuAbout", "&About", "About this application")})}),
-    }};
-}
-
 frmMoldedMain::frmMoldedMain(capture::main::MoldedMain::Startup startup, QWidget* parent)
     : Form("MoldedMain", parent) {
     setWindowTitle(capture::main::Caption);
@@ -121,6 +105,10 @@ frmMoldedMain::frmMoldedMain(capture::main::MoldedMain::Startup startup, QWidget
     buildWindow();
     siteControls();
     m_model = std::make_unique<capture::main::MoldedMain>(std::move(startup), *this);
+    m_commands = std::make_unique<MoldedMainCommands>(*this);
+    m_analysis = std::make_unique<capture::commands::AnalysisHandOver>(
+        m_model->ProgramFolder(), capture::commands::DesktopWindows());
+    m_dispatcher = std::make_unique<capture::commands::CommandDispatcher>(*m_commands, *m_analysis);
     m_model->toolCommand = [this](const std::string& tool) { toolClicked(tool); };
     connectEvents();
     qApp->installEventFilter(this);
@@ -130,6 +118,9 @@ frmMoldedMain::~frmMoldedMain() {
     qApp->removeEventFilter(this);
     m_controlEvents.clear();
     m_subscriptions.clear();
+    m_dispatcher.reset();
+    delete m_treeWidget; // it shows the model's tree
+    m_treeWidget = nullptr;
     m_model.reset();
     capture::recipe::SetRecipeWindows(nullptr);
     capture::stage::SetStageWindows(nullptr);
@@ -149,9 +140,8 @@ void frmMoldedMain::buildWindow() {
     m_splitter = new QSplitter(Qt::Vertical, central);
     m_splitter->setObjectName("SSSplitter1");
     auto* top = new QSplitter(Qt::Horizontal, m_splitter);
-    m_tree = new QTreeWidget(top);
-    m_tree->setObjectName("TreeView1");
-    m_tree->setHeaderHidden(true);
+    m_treePane = makePane("TreeView1Pane");
+    top->addWidget(m_treePane);
     m_recipe = new capture::recipeforms::RecipePanel(top);
     m_recipe->setObjectName("RecipePanel");
     top->setSizes({pixels(5190, this), pixels(9570 + 510, this)});
@@ -239,7 +229,7 @@ void frmMoldedMain::siteControls() {
 
 void frmMoldedMain::connectEvents() {
     m_subscriptions.push_back(
-        m_bar->OnClick.subscribe([this](ui::Tool& tool) { m_model->RunTool(tool.Name()); }));
+        m_bar->OnClick.subscribe([this](ui::Tool& tool) { toolClicked(tool); }));
     auto view = com::EventSink::create(__ViewCtl::info());
     view->on("STrack", [this](com::EventArgs& args) {
         m_model->STrack(args[0].toDouble(), args[1].toDouble(), args[2].toBool());
@@ -251,33 +241,43 @@ void frmMoldedMain::connectEvents() {
     });
     m_controlEvents.push_back(panel->advise(m_controls->site("DocCtl1").unknown()));
     m_subscriptions.push_back(m_model->RunningChanged.subscribe([this](bool running) {
-        m_tree->setEnabled(!running);
+        m_treePane->setEnabled(!running);
         m_user->setReadOnly(running);
     }));
 }
 
 void frmMoldedMain::toolClicked(const std::string& tool) {
-    const auto is = [&](const char* name) { return capture::run::support::same(tool, name); };
-    if (is("mnuExit")) {
-        close();
-    } else if (is("mnuVezoCntPnl")) {
-        if (capture::panel::ControlPanel().Loaded())
-            UnloadControlPanel();
-        else
-            capture::panelforms::ShowControlPanel(this);
-        SetToolChecked("mnuVezoCntPnl", capture::panel::ControlPanel().Loaded());
-    } else if (is("mnuMotionPnl")) {
-        ShowMotionControlPnl(!m_stage->motionPanel());
-    } else if (is("mnuBigDisp")) {
-        if (capture::panel::bigDisplay().Loaded())
-            capture::panel::bigDisplay().Unload();
-        else
-            ShowBigDisplay();
-        SetToolChecked("mnuBigDisp", capture::panel::bigDisplay().Loaded());
-    }
+    m_dispatcher->Dispatch({tool, 0});
+}
+
+void frmMoldedMain::toolClicked(ui::Tool& tool) {
+    m_dispatcher->Dispatch({tool.Name(), tool.Tag()});
 }
 
 // ---- MoldedMainView
+
+void frmMoldedMain::ShowProjectTree(capture::project::ProjectTree& tree) {
+    delete m_treeWidget;
+    m_treeWidget = new capture::project::ProjectTreeWidget(tree, m_treePane);
+    m_treeWidget->setObjectName("ProjectTree");
+    m_treePane->layout()->addWidget(m_treeWidget);
+}
+
+void frmMoldedMain::SetRecentProjects(const std::vector<capture::project::RecentProject>& entries) {
+    for (std::size_t i = 0; i < 5; ++i) {
+        ui::Tool* tool = m_bar->findTool("Mnu" + std::to_string(i + 1));
+        if (!tool)
+            continue;
+        const bool shown = i < entries.size();
+        tool->SetVisible(shown);
+        tool->SetCaption(shown ? entries[i].path : std::string());
+        tool->SetTag(shown ? entries[i].id : 0);
+    }
+}
+
+void frmMoldedMain::SetCaption(const std::string& caption) {
+    setWindowTitle(QString::fromStdString(caption));
+}
 
 com::ComPtr<IDispatch> frmMoldedMain::ViewControl() {
     return com::ComPtr<IDispatch>(m_controls->control("pgraph1"));

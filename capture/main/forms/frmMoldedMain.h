@@ -24,13 +24,13 @@ class QLineEdit;
 class QPushButton;
 class QSplitter;
 class QStatusBar;
-class QTreeWidget;
 
 namespace forms {
 class ControlHost;
 }
 namespace ui {
 class QtToolBar;
+class Tool;
 class ToolBarLayout;
 } // namespace ui
 namespace capture::globalsforms {
@@ -47,11 +47,17 @@ class StageRecipeWindows;
 namespace capture::recipeforms {
 class RecipePanel;
 }
+namespace capture::project {
+class ProjectTreeWidget;
+}
+namespace capture::commands {
+class AnalysisHandOver;
+class CommandDispatcher;
+} // namespace capture::commands
 
 namespace capture::mainforms {
 
-// The menu bar's bands and tools.
-ui::ToolBarLayout MoldedMainBarLayout();
+class MoldedMainCommands;
 
 class frmMoldedMain : public forms::Form<QMainWindow>, public capture::main::MoldedMainView {
 public:
@@ -63,7 +69,8 @@ public:
     capture::main::MoldedMain& model() { return *m_model; }
     capture::recipeforms::RecipePanel& recipePanel() { return *m_recipe; }
     ui::QtToolBar& ActiveBar1() { return *m_bar; }
-    QTreeWidget& TreeView1() { return *m_tree; }
+    // The project and recipe tree, once the start-up has made it.
+    capture::project::ProjectTreeWidget* TreeView1() { return m_treeWidget; }
     forms::ControlHost& controls() { return *m_controls; }
     capture::stageforms::QtStageWindows& stageWindows() { return *m_stage; }
 
@@ -87,6 +94,9 @@ public:
     void EditActiveCell() override;
     void CloseWindow() override;
     QWidget* FormWidget() override { return this; }
+    void ShowProjectTree(capture::project::ProjectTree& tree) override;
+    void SetCaption(const std::string& caption) override;
+    void SetRecentProjects(const std::vector<capture::project::RecentProject>& entries) override;
     int32_t Left() const override;
     int32_t Top() const override;
     int32_t GridLeft() const override;
@@ -108,6 +118,7 @@ private:
     void siteControls();
     void connectEvents();
     void toolClicked(const std::string& tool);
+    void toolClicked(ui::Tool& tool);
 
     std::unique_ptr<capture::globalsforms::QtTimerDriver> m_timers;
     std::unique_ptr<capture::panelforms::QtPanelWindows> m_panelWindows;
@@ -117,7 +128,8 @@ private:
     std::unique_ptr<forms::ControlHost> m_controls;
     ui::QtToolBar* m_bar = nullptr; // children of the window
     QSplitter* m_splitter = nullptr;
-    QTreeWidget* m_tree = nullptr;
+    QWidget* m_treePane = nullptr;
+    capture::project::ProjectTreeWidget* m_treeWidget = nullptr;
     capture::recipeforms::RecipePanel* m_recipe = nullptr;
     QLineEdit* m_category = nullptr;
     QLineEdit* m_recipeName = nullptr;
@@ -129,6 +141,9 @@ private:
     std::vector<com::Connection> m_controlEvents;
     std::string m_focusText; // a recipe field's text when it got the focus
     std::unique_ptr<capture::main::MoldedMain> m_model;
+    std::unique_ptr<MoldedMainCommands> m_commands;
+    std::unique_ptr<capture::commands::AnalysisHandOver> m_analysis;
+    std::unique_ptr<capture::commands::CommandDispatcher> m_dispatcher;
 };
 
 } // namespace capture::mainforms

@@ -18,7 +18,7 @@ bool hasText(const std::vector<ui::Question>& questions, const std::string& star
 
 TEST_F(ShippedCapture, ARecipeRunsFromTheRunButtonVisitingEachPositionAndSavingEveryRegion) {
     TestWindow& window = openWindow();
-    EXPECT_EQ(window.windowTitle().toStdString(), "VEZO Capture");
+    EXPECT_EQ(window.windowTitle().toStdString(), "Vezo Capture (" + m_projectPath.string() + ")");
     EXPECT_EQ(model().CurrentProject(), m_projectPath.string());
     chooseRecipe();
     EXPECT_TRUE(capture::run::support::same(model().MainWindowState(), "ScriptEditing"));
@@ -26,19 +26,26 @@ TEST_F(ShippedCapture, ARecipeRunsFromTheRunButtonVisitingEachPositionAndSavingE
 
     // During the run: a pause in the first region holds the accumulation, a close and a switch
     // of the project database are refused, and a picture is taken.
-    bool paused = false, resumed = false, closeTried = false;
+    bool paused = false, resumed = false, closeTried = false, scanningAtPause = false;
     int heldPasses = 0;
     LONG halfScansAtPause = -1;
     onPass = [&] {
         const capture::RunState& state = capture::runState();
-        if (!paused && state.ScanningFlag && state.LastHalfScanCount >= 1) {
+        if (!paused && state.ScanningFlag && model().executor().nscans == 4 &&
+            state.LastHalfScanCount >= 1) {
             paused = true;
             button("PauseBtn").click();
+            // The click lets the message loop run first: the region may have ended meanwhile.
+            scanningAtPause = state.ScanningFlag;
             halfScansAtPause = state.LastHalfScanCount;
             EXPECT_TRUE(state.PauseRequested);
             EXPECT_EQ(window.PanelText(1), "Paused");
         } else if (paused && !resumed && ++heldPasses > 200) {
-            EXPECT_EQ(state.LastHalfScanCount, halfScansAtPause) << "nothing scanned while paused";
+            if (scanningAtPause)
+                EXPECT_EQ(state.LastHalfScanCount, halfScansAtPause)
+                    << "nothing scanned while paused";
+            else
+                EXPECT_FALSE(state.ScanningFlag) << "no region starts while paused";
             resumed = true;
             keepPicture(window, "capture_paused");
             button("PauseBtn").click();
@@ -153,6 +160,8 @@ TEST_F(ShippedCapture, AnAbortEndsTheRunAtOnceAndAPauseDoesNotOutliveIt) {
     expectEndedCleanly();
 
     // A close asked during a run and answered Yes stops the run first, then closes the window.
+    // (The panel shows the last position's document: the operator names the run again.)
+    com::putProperty(model().DocumentControl().get(), "Expname", com::Variant(Experiment));
     m_boxes->push(ui::Answer::Yes); // replace the document
     bool asked = false;
     onPass = [&] {

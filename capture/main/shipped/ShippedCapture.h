@@ -210,7 +210,7 @@ protected:
                  {"Scans", scans},
                  {"Res#", "4"},
                  {"Ev/Step", "1"},
-                 {"Tm/Step", "20"},
+                 {"Tm/Step", "25"},
                  {"Scan Time", ""}}};
     }
     static void addTemplate(dao::Database& db, const std::string& type, const std::string& name,
@@ -259,9 +259,10 @@ protected:
 
     // The window as MirlCapture opens it, on the project, with the recipe chosen in the tree and
     // the document's names typed in; shown.
-    TestWindow& openWindow() {
+    TestWindow& openWindow() { return openWindow(m_projectPath); }
+    TestWindow& openWindow(const fs::path& project) {
         m_window = std::make_unique<TestWindow>(
-            capture::main::MoldedMain::Startup{m_shipped.programFolder(), m_projectPath.string()});
+            capture::main::MoldedMain::Startup{m_shipped.programFolder(), project.string()});
         const bool loaded = m_window->model().Form_Load();
         EXPECT_TRUE(loaded);
         if (!loaded)

@@ -58,6 +58,11 @@ TEST_F(ShippedCapture, AnEmptyScofieldTableDoesNotStopTheStartUpAndTheInstrument
     model().Form_KeyDown(113, 0);
     EXPECT_TRUE(capture::panel::bigDisplay().Loaded());
     capture::panel::bigDisplay().Unload();
+    // The menu's tools reach the command dispatcher: the large display opens and closes.
+    model().RunTool("mnuBigDisp");
+    EXPECT_TRUE(capture::panel::bigDisplay().Loaded());
+    model().RunTool("mnuBigDisp");
+    EXPECT_FALSE(capture::panel::bigDisplay().Loaded());
 }
 
 TEST_F(ShippedCapture, TheStateEngineComparesWithoutCaseAndRefusesBadNamesBeforeARun) {

@@ -1,0 +1,250 @@
+#include "capture/main/forms/MoldedMainCommands.h"
+
+#include "VeltroCyUsbController/interfaces/VeltroController.h"
+#include "capture/globals/GGlobals.h"
+#include "capture/globals/GlobalModule.h"
+#include "capture/main/forms/frmMoldedMain.h"
+#include "capture/maintenance/forms/MaintenanceForms.h"
+#include "capture/panel/NoticeWindows.h"
+#include "capture/panel/VezoControlPanel.h"
+#include "capture/panel/forms/NoticeForms.h"
+#include "capture/panel/forms/RegistryEditorForm.h"
+#include "capture/panel/forms/SignatureForms.h"
+#include "capture/panel/forms/VezoControlPanelForm.h"
+#include "capture/recipe/RecipeDialogs.h"
+#include "capture/run/ExecutorSupport.h"
+#include "capture/stage/forms/QtStageWindows.h"
+#include "platform/com/Activation.h"
+#include "platform/com/Dispatch.h"
+#include "platform/com/Error.h"
+#include "platform/forms/ControlHost.h"
+#include "platform/forms/Forms.h"
+
+#include <QMessageBox>
+#include <QWidget>
+
+namespace capture::mainforms {
+
+using capture::run::support::same;
+
+ui::ToolBarLayout MoldedMainBarLayout() {
+    using namespace ui;
+    std::vector<ToolLayout> file{
+        button("FMOpen", "&Open", "Open a project database"),
+        button("close", "&Close", "Close the project database"),
+        button("mnuNewDB", "New DataBase/Protocal",
+               "Make a new project database from the template"),
+        button("mnuBackup", "Backup Database", "Copy of database saved as backup"),
+        button("mnuCompact", "Compact &Database", "Removes unused space"),
+        button("mnuExport", "Export...", "Export data"),
+        button("GetRemote", "Import...", "Import experiments")};
+    for (const char* name : {"Mnu1", "Mnu2", "Mnu3", "Mnu4", "Mnu5"}) {
+        ToolLayout recent = button(name, "");
+        recent.visible = false;
+        file.push_back(recent);
+    }
+    file.push_back(button("MMExit", "E&xit", "Exit"));
+    return ToolBarLayout{{
+        menuBand(
+            "ActiveBar1Band", "Capture",
+            {dropDown("FMPopup", "&File", "", file),
+             dropDown("RecipePopup", "&Recipe", "",
+                      {button("Newrecipe", "&New Recipe", "Add a new recipe"),
+                       button("save", "&Save Recipe", "Save the recipe shown"),
+                       button("saveas", "Save Recipe &As...", "Save the recipe under a new name"),
+                       button("mnuAQuick", "&Quick Recipe", "Quick spectra"),
+                       button("printpreview", "&Print Recipe", "Print the recipe grid"),
+                       button("printsetup", "Printer Set&up", "Printer set-up")}),
+             dropDown("ToolsPopup", "&Tools", "",
+                      {check("mnuVezoCntPnl", "&VEZO Control Panel"),
+                       check("mnuMotionPnl", "&Motion Control Panel"),
+                       check("mnuLimitsMonitor", "&Limits Monitor"),
+                       check("mnuBigDisp", "&Big Display", "The large status display (F2)"),
+                       check("mnuScanList", "Scan &List", "Show or hide the document panel"),
+                       button("mnuSignature", "Create a new Signature file"),
+                       button("mnuSetup", "Instrument &Set-up"),
+                       button("mnuScofield", "Edit Scofield Table"),
+                       button("mnuPref", "Capture &Settings"),
+                       button("mnuRegister", "Registry Defaults")}),
+             button("mnuSViewer", "Analysis", "Hand over to the analysis program"),
+             dropDown("HelpPopup", "&Help", "",
+                      {button("MnuRevNbr", "&About", "About this application")})}),
+    }};
+}
+
+std::string MoldedMainCommands::CurrentProjectPath() const {
+    return m_window.model().CurrentProject();
+}
+
+std::shared_ptr<dao::Database> MoldedMainCommands::ProjectDb() const {
+    return m_window.model().ProjectDb();
+}
+
+bool MoldedMainCommands::ProjectTreeHasRowSet() const {
+    const auto* project = m_window.model().projectDatabase();
+    return project && project->IsOpen();
+}
+
+recipe::VezoScript& MoldedMainCommands::Script() {
+    return m_window.model().ScriptObj();
+}
+
+int32_t MoldedMainCommands::SelectedScriptTab() const {
+    const recipe::TabStrip* tab = m_window.model().ScriptObj().controls().ScriptTab;
+    return tab ? tab->SelectedTab() : 1;
+}
+
+std::filesystem::path MoldedMainCommands::ProgramFolder() const {
+    return m_window.model().ProgramFolder();
+}
+
+void MoldedMainCommands::SetToolChecked(const std::string& tool, bool checked) {
+    m_window.SetToolChecked(tool, checked);
+}
+
+void MoldedMainCommands::ShowExportForm() {
+    throw com::Error(E_NOTIMPL, "The export form is the analysis program's: export from there.");
+}
+
+void MoldedMainCommands::ReinitializeSpectrometerSilently() {
+    if (const auto& controller = m_window.model().executor().spectrometer)
+        com::check(controller->InitializeSpectrometer(VARIANT_TRUE));
+}
+
+void MoldedMainCommands::ShowSignatureForm() {
+    capture::panelforms::ShowSignature(&m_window, m_window.ViewControl());
+}
+
+void MoldedMainCommands::RunSetupModule() {
+    auto& executor = m_window.model().executor();
+    if (!executor.spectrometer)
+        executor.spectrometer =
+            capture::CreateController(capture::SpectrometerProgId).query<ISpectrometerController>();
+    const auto setup = com::createInstance<IDispatch>("VeltroSetup.SetupModule");
+    com::callMethod(setup.get(), "Execute",
+                    std::vector<com::Variant>{
+                        com::Variant(static_cast<IUnknown*>(executor.spectrometer.get()))});
+}
+
+void MoldedMainCommands::EditScofield() {
+    com::callMethod(m_window.ViewControl().get(), "EditScofield");
+}
+
+void MoldedMainCommands::ShowConfigurationEditor() {
+    capture::panelforms::ShowRegistryEditor(&m_window);
+}
+
+void MoldedMainCommands::WriteConfigurationDefaults() {
+    const auto configurator =
+        com::createInstance<ISpectrometerConfigurator>("VeltroController.SpectrometerConfigurator");
+    com::check(configurator->ReadFromRegistry());
+    com::check(configurator->WriteToRegistry());
+}
+
+bool MoldedMainCommands::ScanListVisible() const {
+    const QWidget* panel = m_window.controls().site("DocCtl1").widget();
+    return panel && panel->isVisible();
+}
+
+void MoldedMainCommands::SetScanListVisible(bool visible) {
+    if (QWidget* panel = m_window.controls().site("DocCtl1").widget())
+        panel->setVisible(visible);
+}
+
+void MoldedMainCommands::ShowPrinterSetup() {
+    throw com::Error(E_NOTIMPL, "No printer is set up here.");
+}
+
+void MoldedMainCommands::PrintRecipeGrid(const std::string&) {
+    throw com::Error(E_NOTIMPL, "No printer is set up here.");
+}
+
+void MoldedMainCommands::CloseMainWindow() {
+    m_window.CloseWindow();
+}
+
+void MoldedMainCommands::ShowImportDialog() {
+    auto& dialog = forms::load<capture::maintenanceforms::ImportDlg>();
+    dialog.setParent(&m_window, dialog.windowFlags());
+    if (dialog.FormLoad())
+        forms::showModeless(dialog, &m_window);
+}
+
+bool MoldedMainCommands::AddNewRecipe() {
+    capture::recipe::NewRecipeForm form;
+    return capture::recipe::NewRecipe(form);
+}
+
+void MoldedMainCommands::ShowAboutBox() {
+    QMessageBox::about(&m_window, "About VEZO Capture",
+                       "VEZO Capture: recipes, runs and their spectra on the instrument.");
+}
+
+std::string MoldedMainCommands::DocumentProjectName() const {
+    return com::getProperty(m_window.DocumentControl().get(), "ProjectName").toString();
+}
+
+void MoldedMainCommands::CloseDocument() {
+    com::callMethod(m_window.DocumentControl().get(), "CloseDoc");
+}
+
+void MoldedMainCommands::NewDocument(const std::string& database, const std::string& project,
+                                     const std::string& experiment, const std::string& comment) {
+    com::callMethod(m_window.DocumentControl().get(), "NewDoc",
+                    std::vector<com::Variant>{com::Variant(database), com::Variant(project),
+                                              com::Variant(experiment), com::Variant(comment)});
+}
+
+bool MoldedMainCommands::IsFormLoaded(const std::string& form) const {
+    return GlobalModule::IsFormLoaded(form);
+}
+
+void MoldedMainCommands::ShowPanel(const std::string& form) {
+    if (same(form, "frmMotion"))
+        m_window.ShowMotionControlPnl(true);
+    else if (same(form, "frmVezoControlPnl"))
+        capture::panelforms::ShowControlPanel(&m_window);
+    else if (same(form, "BigDisplay"))
+        m_window.ShowBigDisplay();
+}
+
+void MoldedMainCommands::UnloadPanel(const std::string& form) {
+    if (same(form, "frmMotion"))
+        m_window.ShowMotionControlPnl(false);
+    else if (same(form, "frmVezoControlPnl"))
+        m_window.UnloadControlPanel();
+    else if (same(form, "BigDisplay"))
+        capture::panel::bigDisplay().Unload();
+}
+
+void MoldedMainCommands::OpenProjectDatabase() {
+    if (auto* commands = m_window.model().projectCommands())
+        commands->Open();
+}
+
+void MoldedMainCommands::ReopenRecent(int32_t identifier) {
+    if (auto* commands = m_window.model().projectCommands())
+        commands->OpenRecent(identifier);
+}
+
+void MoldedMainCommands::CloseProjectDatabase() {
+    if (auto* commands = m_window.model().projectCommands())
+        commands->Close();
+}
+
+void MoldedMainCommands::NewProjectDatabase() {
+    if (auto* commands = m_window.model().projectCommands())
+        commands->NewDatabase();
+}
+
+void MoldedMainCommands::RequestBackup() {
+    if (auto* commands = m_window.model().projectCommands())
+        commands->RequestBackup();
+}
+
+void MoldedMainCommands::RequestCompaction() {
+    if (auto* commands = m_window.model().projectCommands())
+        commands->RequestCompaction();
+}
+
+} // namespace capture::mainforms
