@@ -124,7 +124,7 @@ void writeMostRecent(dao::Database& db) {
                      " ORDER BY nbrsort DESC;");
     replaceQuery(db, MostRecentCleanQuery,
                  std::string("PARAMETERS oparm Long; DELETE FROM ") + MostRecentTable +
-                     " WHERE nbrsort <= [oparm];");
+                     " WHERE nbrsort < [oparm];");
 }
 
 void writePrinterSettings(dao::Database& db) {

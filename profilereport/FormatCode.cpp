@@ -2,10 +2,11 @@
 
 #include "platform/ui/MessageService.h"
 
+#include <cctype>
 #include <dlfcn.h>
 #include <fstream>
-#include <regex>
 #include <sstream>
+#include <string_view>
 
 namespace profilereport {
 
@@ -119,20 +120,76 @@ const std::string& DefaultSeriesCode() {
     return code;
 }
 
-std::string FindSubSignature(const std::string& code, const std::string& typeName) {
-    try {
-        // Neither global nor multi-line: "^" is the start of the text only.
-        const std::regex header("^[ \\t]*(public|private|friend)?[ \\t]*Sub[ \\t]*([a-z_]\\w*)"
-                                "[ \\t]*\\([ \\t]*[a-z_]\\w*[ \\t]+as[ \\t]+" +
-                                    typeName + "[ \\t]*\\)[ \\t]*\\r\\n",
-                                std::regex::icase | std::regex::ECMAScript);
-        std::smatch match;
-        if (std::regex_search(code, match, header, std::regex_constants::match_continuous))
-            return match[2].str();
-    } catch (const std::exception&) {
-        // A pattern the type name spoils finds no Sub.
+namespace {
+
+// A cursor over a macro's text for the Sub header: blanks are spaces and tabs, words are matched
+// without regard to case.
+class HeaderScan {
+public:
+    explicit HeaderScan(const std::string& text) : m_text(text) {}
+
+    // Blanks at the cursor; how many were passed over.
+    size_t blanks() {
+        const size_t start = m_at;
+        while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\t'))
+            ++m_at;
+        return m_at - start;
     }
-    return {};
+    // The word at the cursor, passed over when it is there.
+    bool word(std::string_view w) {
+        if (m_text.size() - m_at < w.size())
+            return false;
+        for (size_t k = 0; k < w.size(); ++k)
+            if (std::tolower(static_cast<unsigned char>(m_text[m_at + k])) !=
+                std::tolower(static_cast<unsigned char>(w[k])))
+                return false;
+        m_at += w.size();
+        return true;
+    }
+    // An identifier (a letter or "_", then letters, digits and "_"); empty when none is there.
+    std::string identifier() {
+        const auto isStart = [](unsigned char c) { return std::isalpha(c) || c == '_'; };
+        const auto isPart = [](unsigned char c) { return std::isalnum(c) || c == '_'; };
+        if (m_at >= m_text.size() || !isStart(static_cast<unsigned char>(m_text[m_at])))
+            return {};
+        const size_t start = m_at;
+        while (m_at < m_text.size() && isPart(static_cast<unsigned char>(m_text[m_at])))
+            ++m_at;
+        return m_text.substr(start, m_at - start);
+    }
+
+private:
+    const std::string& m_text;
+    size_t m_at = 0;
+};
+
+} // namespace
+
+std::string FindSubSignature(const std::string& code, const std::string& typeName) {
+    // "[Public|Private|Friend] Sub <name>(<argument> As <typeName>)" and a line break, at the
+    // start of the text.
+    HeaderScan scan(code);
+    scan.blanks();
+    (void)(scan.word("public") || scan.word("private") || scan.word("friend"));
+    scan.blanks();
+    if (!scan.word("Sub"))
+        return {};
+    scan.blanks();
+    std::string name = scan.identifier();
+    if (name.empty())
+        return {};
+    scan.blanks();
+    if (!scan.word("("))
+        return {};
+    scan.blanks();
+    if (scan.identifier().empty() || scan.blanks() == 0 || !scan.word("as") || scan.blanks() == 0 ||
+        typeName.empty() || !scan.word(typeName))
+        return {};
+    scan.blanks();
+    if (!scan.word(")"))
+        return {};
+    scan.blanks();
+    return scan.word("\r\n") ? name : std::string();
 }
 
 FormatCodeWindow::FormatCodeWindow(FormatKind kind) : m_kind(kind) {

@@ -159,7 +159,9 @@ std::vector<RecentProject> ProjectDatabase::RecentProjects() const {
     std::vector<RecentProject> entries;
     if (!m_programDb)
         return entries;
-    auto rs = schema::OpenQuery(*m_programDb, "qryMostRecent", {}, dao::dbOpenSnapshot);
+    // The list's reading and trimming queries are the program database's own, shared with the
+    // analysis program.
+    auto rs = m_programDb->QueryDefs()("qryMostRecent")->OpenRecordset(dao::dbOpenSnapshot);
     for (; !rs->Eof(); rs->MoveNext())
         entries.push_back({rs->Fields()("nbrsort")->Value().toLong(),
                            schema::TextOf(rs->Fields()("ProjectName")->Value())});
@@ -177,8 +179,9 @@ void ProjectDatabase::RefreshRecentMenu() {
     const std::vector<RecentProject> entries = RecentProjects();
     if (entries.empty())
         return;
-    schema::RunQuery(*m_programDb, "qryMostRecentClean",
-                     {{"oparm", com::Variant(LONG(entries.front().id - 4))}});
+    const auto clean = m_programDb->QueryDefs()("qryMostRecentClean");
+    clean->Parameters()("oparm")->SetValue(com::Variant(LONG(entries.front().id - 4)));
+    clean->Execute(dao::dbFailOnError);
     m_host.SetRecentProjects(RecentProjects());
 }
 

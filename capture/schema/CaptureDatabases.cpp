@@ -142,8 +142,6 @@ void WriteProgramTables(dao::Database& db) {
         dropIfPresent(db, GridLayoutTable);
         serialize::schema::CreateTable(db, GridLayoutTableDefinition());
         writeLayout(db);
-        dropIfPresent(db, MostRecentTable);
-        serialize::schema::CreateTable(db, MostRecentTableDefinition());
         createQueries(db, ProgramDatabaseQueries());
     });
 }

@@ -171,11 +171,6 @@ const TableDefinition& GridLayoutTableDefinition() {
     return table;
 }
 
-const TableDefinition& MostRecentTableDefinition() {
-    static const TableDefinition table{MostRecentTable, {key("nbrsort"), text("ProjectName")}};
-    return table;
-}
-
 bool AddCaptureTables(dao::Database& db) {
     bool added = false;
     dao::inTransaction(db, [&] {

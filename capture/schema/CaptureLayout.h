@@ -2,8 +2,7 @@
 // of depth-profile templates (tblDepthProfile), the recipe libraries (tblExperiment and
 // tblExpList), the saved recipe copies (all columns of tblSavedExperiment and tblSavedExpList),
 // the position tables (tblPositionTabls), the mark of a project database (tblDBDesc) and its scans
-// (tblscan); and the program database's field layout of the recipe grid (tblGridLayout) and its
-// most-recent list of project databases (tblMostRecent). A recipe
+// (tblscan); and the program database's field layout of the recipe grid (tblGridLayout). A recipe
 // row has twenty parameters: caption o<n>, value ov<n> and lock flag P<n> (s<n> in a template).
 #pragma once
 
@@ -33,7 +32,6 @@ inline constexpr const char* PositionTable = "tblPositionTabls";
 inline constexpr const char* DbDescTable = "tblDBDesc";
 inline constexpr const char* GridLayoutTable = "tblGridLayout";
 inline constexpr const char* ScanTable = "tblscan";
-inline constexpr const char* MostRecentTable = "tblMostRecent";
 
 // The name of parameter field n of a prefix ("o", "ov", "P", "s"): "ov3".
 std::string ParameterField(const char* prefix, int n);
@@ -44,9 +42,6 @@ const std::vector<TableDefinition>& ProjectTables();
 const std::vector<TableDefinition>& RecipeTables();
 // The program database's layout table of the recipe grid.
 const TableDefinition& GridLayoutTableDefinition();
-// The program database's most-recent list of project databases: "nbrsort" (AutoNumber, larger
-// for a newer entry) and "ProjectName" (the path).
-const TableDefinition& MostRecentTableDefinition();
 
 // Adds to a project database what it lacks of the capture's tables: a missing table whole, and
 // the columns of the saved copies' and the depth-profile regions' tables that an older layout

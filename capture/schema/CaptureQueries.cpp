@@ -99,15 +99,10 @@ std::vector<CaptureQuery> makeQueries() {
          "FROM tblGridLayout WHERE tblGridLayout.LayoutSet = [nparm] ORDER BY "
          "tblGridLayout.LayoutOrder, tblGridLayout.ID;"},
 
-        // The most-recent list of project databases, newest first; the trim keeps the entries
-        // from oparm on.
-        {"qryMostRecent", H::Program,
-         "SELECT tblMostRecent.* FROM tblMostRecent ORDER BY tblMostRecent.nbrsort DESC;"},
+        // The most-recent list of project databases (tblMostRecent, with qryMostRecent and its
+        // trim qryMostRecentClean, written with the program database), newest first, to add to.
         {"qrytblMostRecent", H::Program,
          "SELECT tblMostRecent.* FROM tblMostRecent ORDER BY tblMostRecent.nbrsort DESC;"},
-        {"qryMostRecentClean", H::Program,
-         "PARAMETERS oparm Long; DELETE FROM tblMostRecent WHERE tblMostRecent.nbrsort < "
-         "[oparm];"},
 
         // Templates and depth-profile regions of a project database.
         {"qrytemplateSet", H::Project,

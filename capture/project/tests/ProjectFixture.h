@@ -80,12 +80,10 @@ class ProjectFixture : public capturetest::CaptureFixture {
 protected:
     ProjectFixture() {
         fs::create_directories(m_program);
-        for (const char* file : {DBUpdate::TemplateDatabaseName, "vozorura.mdw"})
+        for (const char* file : {DBUpdate::TemplateDatabaseName, "vozorura.mdw", "programdb.mdb"})
             fs::copy_file(testsupport::binDir() / file, m_program / file);
-        auto program =
-            dao::DBEngine::instance().CreateDatabase((m_program / "programdb.mdb").string());
-        capture::schema::WriteProgramTables(*program);
-        m_programDb = program;
+        m_programDb =
+            dao::DBEngine::instance().OpenDatabase((m_program / "programdb.mdb").string());
     }
 
     // A project database of the current layout at path, closed.
