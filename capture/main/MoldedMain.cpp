@@ -238,8 +238,8 @@ bool MoldedMain::Form_QueryUnload() {
         MsgBox("You must close the Position Table befor this program can be closed.");
         return false;
     }
-    const RunState& state = runState();
-    if (state.ScanningFlag || state.RunInProgress || m_script.inscan) {
+    // A recipe, an etch or an accumulation holds the instrument.
+    if (RunActive()) {
         // Nothing is closed under a running recipe: on Yes the run is aborted, and the window
         // closes once the run has returned.
         if (MessageBox("You may not close this program without first stoping the currently "

@@ -37,6 +37,7 @@
 #include "sim/spectrometer/SimulatorProcess.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -114,6 +115,16 @@ protected:
     ShippedCapture() {
         capture::SetProgramFolder(m_shipped.programFolder());
         configure();
+        // A modal window that nobody answers would hold the test for ever: it is closed and
+        // reported.
+        QObject::connect(&m_modalWatch, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                m_modals.push_back(modal->objectName().toStdString() + " \"" +
+                                   modal->windowTitle().toStdString() + "\"");
+                modal->close();
+            }
+        });
+        m_modalWatch.start(100);
         veltro::testing::setUsbDevice(m_spectrometer.deviceAddress());
         veltro::testing::writeServerConfiguration(m_shipped.programFolder());
         writeProject();
@@ -127,6 +138,8 @@ protected:
     void TearDown() override {
         for (const auto& q : m_boxes->unscripted())
             ADD_FAILURE() << "unexpected box " << q.caption << ": " << q.text;
+        for (const std::string& modal : m_modals)
+            ADD_FAILURE() << "unexpected modal window " << modal;
     }
 
     // The configuration as the launcher's first start leaves it, pointed at the simulators.
@@ -392,6 +405,8 @@ protected:
     sim6k::SimProcess m_stage;
     thread::ScopedClock m_clock{std::make_shared<sim6k::ScaledClock>(m_stage.timeScale())};
     fs::path m_projectPath = m_shipped.scratch() / "Lab.mdb";
+    QTimer m_modalWatch;
+    std::vector<std::string> m_modals;
     std::unique_ptr<TestWindow> m_window;
     std::string m_lastLabel;
     std::vector<std::array<long, 3>> m_visited;
