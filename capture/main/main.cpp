@@ -6,6 +6,7 @@
 #include "capture/globals/GGlobals.h"
 #include "capture/globals/ProgramFolder.h"
 #include "capture/main/forms/frmMoldedMain.h"
+#include "platform/forms/Application.h"
 #include "platform/forms/Forms.h"
 #include "platform/thread/qt/QtEventLoop.h"
 #include "platform/uiqt/QtMessageService.h"
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
         std::cerr << "MirlCapture: " << e.error() << " (" << e.argId() << "); see --help\n";
         return 2;
     }
-    QApplication app(argc, argv);
+    forms::Application app(argc, argv);
     QApplication::setApplicationName("MirlCapture");
     ui::setService(std::make_shared<ui::QtMessageService>());
     thread::qt::EventLoopJoin join;

@@ -8,6 +8,7 @@
 #include "capture/project/ProjectTree.h"
 #include "capture/project/forms/ProjectTreeWidget.h"
 #include "platform/dao/Dao.h"
+#include "platform/forms/Application.h"
 #include "platform/uiqt/QtMessageService.h"
 
 #include <QApplication>
@@ -43,7 +44,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    forms::Application app(argc, argv);
     ui::setService(std::make_shared<ui::QtMessageService>());
     std::string screenshot, database;
     bool experiment = false;
