@@ -20,17 +20,23 @@ endif()
 option(VELTRO_TEST_PER_CASE "CTest runs each test case in a process of its own" OFF)
 set(VELTRO_TEST_SHARD_CASES 40 CACHE STRING "Test cases that CTest runs in one process at most")
 
-# veltro_test(<name> SOURCES <files...> LIBS <targets...> [ISOLATED] [LABELS <labels...>])
+# veltro_test(<name> SOURCES <files...> LIBS <targets...> [ISOLATED] [LABELS <labels...>]
+#             [PROCESSORS <n>])
 # One GoogleTest executable. CTest runs it in shards of at most VELTRO_TEST_SHARD_CASES cases,
 # each shard one process (GoogleTest's own sharding), so that the sanitizers and Qt start once a
 # shard rather than once a case; the output of a failing shard names its failing cases.
 # ISOLATED, or VELTRO_TEST_PER_CASE for every program: each case in a process of its own.
 # LABELS: further CTest labels of its tests (the program's name is always one).
+# PROCESSORS: the cores each of its processes counts for in CTest's parallel schedule (1 unless
+# given): a test that drives whole programs against the simulators gets room on a busy runner.
 function(veltro_test name)
     if(NOT VELTRO_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "ISOLATED" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "ISOLATED" "PROCESSORS" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(NOT ARG_PROCESSORS)
+        set(ARG_PROCESSORS 1)
+    endif()
     add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/platform/testsupport/LeakSuppressions.cpp)
     set_target_properties(${name} PROPERTIES VELTRO_TEST ON)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} veltro_testsupport GTest::gtest GTest::gtest_main)
@@ -40,7 +46,8 @@ function(veltro_test name)
     set(environment "QT_QPA_PLATFORM=offscreen;VELTRO_BIN=${VELTRO_BIN_DIR};VELTRO_LOOPBACK_ONLY=1")
     if(ARG_ISOLATED OR VELTRO_TEST_PER_CASE)
         gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                             PROPERTIES ENVIRONMENT "${environment}" LABELS "${name};${ARG_LABELS}")
+                             PROPERTIES ENVIRONMENT "${environment}" LABELS "${name};${ARG_LABELS}"
+                                        PROCESSORS ${ARG_PROCESSORS})
         return()
     endif()
     # The number of cases, from the test macros of the sources.
@@ -65,7 +72,7 @@ function(veltro_test name)
         # COST: the larger programs start first, so that the last to finish is a small one.
         set_tests_properties(${test} PROPERTIES ENVIRONMENT
             "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
-            COST ${cases} LABELS "${name};${ARG_LABELS}")
+            COST ${cases} LABELS "${name};${ARG_LABELS}" PROCESSORS ${ARG_PROCESSORS})
     endforeach()
 endfunction()
 
