@@ -102,7 +102,8 @@ RecipePanel::RecipePanel(QWidget* parent) : QWidget(parent) {
         auto* box = new QLineEdit(this);
         box->setObjectName(QString::fromUtf8(name));
         box->setReadOnly(true);
-        box->setMaximumWidth(80);
+        // Room for the longest time the recipe computes ("99:59:59") and the frame.
+        box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("99:59:59")) + 16);
         run->addWidget(bindBox(box, name));
     };
     time("TopToBotTm", "Full Run Time");
