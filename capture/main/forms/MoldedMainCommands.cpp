@@ -1,6 +1,7 @@
 #include "capture/main/forms/MoldedMainCommands.h"
 
 #include "VeltroCyUsbController/interfaces/VeltroController.h"
+#include "analysis/export/frmExp.h"
 #include "capture/globals/GGlobals.h"
 #include "capture/globals/GlobalModule.h"
 #include "capture/main/forms/frmMoldedMain.h"
@@ -102,8 +103,19 @@ void MoldedMainCommands::SetToolChecked(const std::string& tool, bool checked) {
     m_window.SetToolChecked(tool, checked);
 }
 
+// The analysis program's export form, as that program runs it: the document panel's names and
+// the view's document are read first, so that a failing control leaves no form behind.
 void MoldedMainCommands::ShowExportForm() {
-    throw com::Error(E_NOTIMPL, "The export form is the analysis program's: export from there.");
+    const auto panel = m_window.DocumentControl();
+    const std::string project = com::getProperty(panel.get(), "ProjectName").toString();
+    const std::string experiment = com::getProperty(panel.get(), "Expname").toString();
+    const std::string description = com::getProperty(panel.get(), "ExpDesc").toString();
+    const auto doc =
+        capture::run::support::objectOf(com::getProperty(m_window.ViewControl().get(), "cdoc"));
+    const auto edoc = doc ? doc.query<IEDoc>() : com::ComPtr<IEDoc>();
+    frmExp& form = forms::load<frmExp>();
+    forms::showModeless(form);
+    form.Parameters(edoc.get(), project, experiment, description);
 }
 
 void MoldedMainCommands::ReinitializeSpectrometerSilently() {
