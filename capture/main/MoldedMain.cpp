@@ -195,17 +195,23 @@ void MoldedMain::bindScript() {
 
 void MoldedMain::readStageConfiguration() {
     StageState& state = stage::stage();
-    if (stage::ReadStageConfiguration()) {
+    RegKey key = OpenMachineKey(GlobalDeclares::ConfigurationKey);
+    const std::string type = key.Text(stage::InterfaceTypeValue);
+    // A recognised interface is taken in any letter case, as it stands.
+    if (run::support::same(type, stage::InterfaceNone) ||
+        run::support::same(type, stage::InterfaceHPIB) ||
+        run::support::same(type, stage::Interface6K4)) {
+        stage::ReadStageConfiguration();
         if (!run::support::same(state.strInterfaceType, stage::InterfaceNone) &&
             !m_executor.glb_Motors)
             m_executor.glb_Motors = GGlobals::GetMotors();
         return;
     }
-    // Not set or not recognised: the set-up dialog, and what it chose written back.
-    if (run::support::trim(state.strInterfaceType).empty()) {
-        RegKey key = OpenMachineKey(GlobalDeclares::ConfigurationKey);
+    // Not set or not recognised: the set-up dialog starts from no axes and leaves the drives as
+    // they are; what it chose is written back. No motor controller is asked for.
+    state.strInterfaceType = type;
+    if (type.empty())
         key.WriteValue(com::Variant("Not Set"), stage::InterfaceTypeValue);
-    }
     stage::SetUpMotorsForm form;
     form.Form_Load(false);
     form.shown();
@@ -264,6 +270,8 @@ bool MoldedMain::Form_QueryUnload() {
             if (answer == IDYES)
                 com::callMethod(view.get(), "SaveCDocINPlace",
                                 std::vector<com::Variant>{com::Variant(false)});
+            // Answered: the viewer does not ask again when it goes with the window.
+            com::putProperty(document.get(), "IsDirty", com::Variant(false));
         }
     } catch (const std::exception& e) {
         MsgBox(std::string("The document could not be saved: ") + e.what());

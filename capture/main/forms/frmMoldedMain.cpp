@@ -353,8 +353,12 @@ void frmMoldedMain::ShowBigDisplay() {
 }
 
 void frmMoldedMain::EditActiveCell() {
-    m_recipe->view().setFocus();
-    m_recipe->spread().SetEditMode(true);
+    // The cell's editor opens on the grid's current cell; the grid's EditMode follows it.
+    QAbstractItemView& grid = m_recipe->view();
+    if (!grid.isVisible() || !grid.currentIndex().isValid())
+        return; // no recipe shown
+    grid.setFocus();
+    grid.edit(grid.currentIndex());
 }
 
 void frmMoldedMain::CloseWindow() {
