@@ -15,7 +15,10 @@ namespace {
 
 using capture::stage::stage;
 
-TEST_F(MainWindowTest, AnInterfaceNotSetOrNotRecognisedAsksForTheStageAndWritesTheChoice) {
+class StageConfigurationStartupTest : public MainWindowTest {};
+
+TEST_F(StageConfigurationStartupTest,
+       AnInterfaceNotSetOrNotRecognisedAsksForTheStageAndWritesTheChoice) {
     struct Case {
         const char* interfaceType; // null: missing
         const char* choice;        // the option stored, null: the dialog's close box
@@ -108,7 +111,7 @@ TEST_F(MainWindowTest, AnInterfaceNotSetOrNotRecognisedAsksForTheStageAndWritesT
     }
 }
 
-TEST_F(MainWindowTest, ARecognisedInterfaceInAnyLetterCaseIsTakenWithoutTheDialog) {
+TEST_F(StageConfigurationStartupTest, ARecognisedInterfaceInAnyLetterCaseIsTakenWithoutTheDialog) {
     const std::string key = GlobalDeclares::ConfigurationKey;
     setConfigurationValue(key, capture::stage::InterfaceTypeValue, "none");
     stage() = {};

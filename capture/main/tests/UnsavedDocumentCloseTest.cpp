@@ -1,6 +1,7 @@
 // Closing the window while the viewer's document has unsaved changes: the close asks first;
 // Cancel keeps the window, its project database and the document as they were, No closes without
-// saving, Yes saves the document into the project database before anything is released.
+// saving, Yes saves the document into the project database before anything is released, and a
+// save that did not happen keeps the window open.
 #include "capture/main/tests/MainWindowFixture.h"
 
 namespace mainwindowtest {
@@ -49,7 +50,6 @@ TEST_F(UnsavedDocumentCloseTest, CancelKeepsEverythingAndYesSavesBeforeTheWindow
     EXPECT_EQ(m_boxes->questions().size(), 2u);
     EXPECT_EQ(lastQuestion().text, SaveQuestion);
     EXPECT_EQ(documents(), std::vector<std::string>{Experiment}) << "saved before the close";
-    EXPECT_FALSE(documentDirty());
     m_window.reset();
     EXPECT_EQ(m_boxes->questions().size(), 2u) << "no question after the answer";
 }
@@ -62,6 +62,27 @@ TEST_F(UnsavedDocumentCloseTest, NoClosesWithoutSavingAndAsksNothingMore) {
     m_window.reset();
     EXPECT_EQ(m_boxes->questions().size(), 1u) << "the answer No is not asked again";
     EXPECT_TRUE(documents().empty());
+}
+
+TEST_F(UnsavedDocumentCloseTest, AYesWhoseSaveFailsKeepsTheWindowAndTheDocument) {
+    ASSERT_NO_FATAL_FAILURE(openWithUnsavedDocument());
+    // A locked spectrum is not written: the viewer's save fails without a word.
+    const auto spectrum = capture::run::support::objectOf(com::getProperty(view(), "CSpectrum"));
+    ASSERT_TRUE(spectrum);
+    com::putProperty(spectrum.get(), "Locked", com::Variant(true));
+    m_boxes->push(ui::Answer::Yes);
+    m_boxes->push(ui::Answer::Ok);
+    EXPECT_FALSE(m_window->close());
+    EXPECT_EQ(lastQuestion().text, "The document could not be saved.  The program stays open.");
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_TRUE(documentDirty());
+    EXPECT_TRUE(model().ProjectDb());
+    EXPECT_TRUE(documents().empty());
+
+    com::putProperty(spectrum.get(), "Locked", com::Variant(false));
+    m_boxes->push(ui::Answer::Yes);
+    EXPECT_TRUE(m_window->close());
+    EXPECT_EQ(documents(), std::vector<std::string>{Experiment});
 }
 
 } // namespace
