@@ -1,5 +1,6 @@
 // The main window's key preview: Alt+E opens the recipe grid's active cell for editing, Ctrl+Alt+E
-// does not, and each key still reaches the control that has the focus.
+// does not, and each key still reaches the control that has the focus (Alt+E without typing its
+// letter there).
 #include "capture/main/tests/MainWindowFixture.h"
 #include "platform/grid/qt/SpreadView.h"
 
@@ -79,6 +80,7 @@ TEST_F(MainWindowKeysTest, AltEOpensTheActiveCellAndEveryKeyReachesTheFocusedCon
     ASSERT_TRUE(grid.isVisible()) << "the recipe shows in the grid";
     const std::string text = chooseEditableCell();
     auto& user = formstest::child<QLineEdit>(*m_window, "UserTxt");
+    const QString operatorName = user.text();
     KeyCounter atUser(user, Qt::Key_E);
     KeyCounter atGrid(grid, Qt::Key_E);
 
@@ -91,7 +93,9 @@ TEST_F(MainWindowKeysTest, AltEOpensTheActiveCellAndEveryKeyReachesTheFocusedCon
 
     press(Qt::AltModifier);
     EXPECT_EQ(atUser.count, 2) << "Alt+E reaches the focused box too";
+    EXPECT_EQ(user.text(), operatorName) << "and types nothing there";
     ASSERT_TRUE(cellEditor()) << "the active cell is open for editing";
+    formstest::grab(*m_window, "capture_alt_e");
     EXPECT_TRUE(m_window->recipePanel().spread().EditMode());
     if (auto* editor = qobject_cast<QLineEdit*>(cellEditor())) {
         EXPECT_EQ(editor->text().toStdString(), text);

@@ -68,6 +68,7 @@ TEST_F(StageConfigurationStartupTest,
         bool shown = false;
         answerModal("frmSetUpMotors", [&](QWidget& dialog) {
             shown = true;
+            formstest::grab(dialog, "capture_stage_setup");
             EXPECT_EQ(dialog.windowTitle().toStdString(), "Establish Motor Configuration");
             EXPECT_EQ(dialog.parentWidget(), m_window.get()) << "modal over the main window";
             EXPECT_EQ(configurationValue(capture::stage::InterfaceTypeValue),
