@@ -52,6 +52,29 @@ std::string logonName() {
     return run::support::trim(name.substr(0, 199));
 }
 
+// Whether the viewer's save wrote every spectrum of the document: the save reports no failure,
+// but it marks each spectrum it wrote as no longer dirty.
+bool spectraSaved(IDispatch* document) {
+    using run::support::objectOf;
+    const auto list = objectOf(com::getProperty(document, "Datasets"));
+    const LONG count = com::getProperty(list.get(), "Count").toLong();
+    for (LONG i = 1; i <= count; ++i) {
+        const auto spectrum = objectOf(
+            com::getProperty(list.get(), "Item", std::vector<com::Variant>{com::Variant(i)}));
+        const auto properties = objectOf(com::getProperty(spectrum.get(), "Properties"));
+        com::Variant dirty;
+        try {
+            dirty = com::getProperty(properties.get(), "Item",
+                                     std::vector<com::Variant>{com::Variant("isDirty")});
+        } catch (const std::exception&) {
+            return false; // never written
+        }
+        if (dirty.vt == VT_EMPTY || dirty.vt == VT_NULL || dirty.toBool())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 MoldedMain::MoldedMain(Startup startup, MoldedMainView& view)
@@ -195,17 +218,23 @@ void MoldedMain::bindScript() {
 
 void MoldedMain::readStageConfiguration() {
     StageState& state = stage::stage();
-    if (stage::ReadStageConfiguration()) {
+    RegKey key = OpenMachineKey(GlobalDeclares::ConfigurationKey);
+    const std::string type = key.Text(stage::InterfaceTypeValue);
+    // A recognised interface is taken in any letter case, as it stands.
+    if (run::support::same(type, stage::InterfaceNone) ||
+        run::support::same(type, stage::InterfaceHPIB) ||
+        run::support::same(type, stage::Interface6K4)) {
+        stage::ReadStageConfiguration();
         if (!run::support::same(state.strInterfaceType, stage::InterfaceNone) &&
             !m_executor.glb_Motors)
             m_executor.glb_Motors = GGlobals::GetMotors();
         return;
     }
-    // Not set or not recognised: the set-up dialog, and what it chose written back.
-    if (run::support::trim(state.strInterfaceType).empty()) {
-        RegKey key = OpenMachineKey(GlobalDeclares::ConfigurationKey);
+    // Not set or not recognised: the set-up dialog starts from no axes and leaves the drives as
+    // they are; what it chose is written back. No motor controller is asked for.
+    state.strInterfaceType = type;
+    if (type.empty())
         key.WriteValue(com::Variant("Not Set"), stage::InterfaceTypeValue);
-    }
     stage::SetUpMotorsForm form;
     form.Form_Load(false);
     form.shown();
@@ -261,9 +290,14 @@ bool MoldedMain::Form_QueryUnload() {
                                           Caption, MB_YESNOCANCEL | MB_ICONQUESTION);
             if (answer == IDCANCEL)
                 return false;
-            if (answer == IDYES)
+            if (answer == IDYES) {
                 com::callMethod(view.get(), "SaveCDocINPlace",
                                 std::vector<com::Variant>{com::Variant(false)});
+                if (!spectraSaved(document.get())) {
+                    MsgBox("The document could not be saved.  The program stays open.");
+                    return false;
+                }
+            }
         }
     } catch (const std::exception& e) {
         MsgBox(std::string("The document could not be saved: ") + e.what());

@@ -353,8 +353,12 @@ void frmMoldedMain::ShowBigDisplay() {
 }
 
 void frmMoldedMain::EditActiveCell() {
-    m_recipe->view().setFocus();
-    m_recipe->spread().SetEditMode(true);
+    // The cell's editor opens on the grid's current cell; the grid's EditMode follows it.
+    QAbstractItemView& grid = m_recipe->view();
+    if (!grid.isVisible() || !grid.currentIndex().isValid())
+        return; // no recipe shown
+    grid.setFocus();
+    grid.edit(grid.currentIndex());
 }
 
 void frmMoldedMain::CloseWindow() {
@@ -402,14 +406,26 @@ void frmMoldedMain::keyPressEvent(QKeyEvent* event) {
 bool frmMoldedMain::eventFilter(QObject* watched, QEvent* event) {
     // Key preview: the window sees each key once, before the control with the focus, and never
     // swallows it.
-    if (event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress && !m_passingKey) {
         auto* widget = qobject_cast<QWidget*>(watched);
         const bool target = widget && (widget == QApplication::focusWidget() ||
                                        (!QApplication::focusWidget() && widget == this));
         if (target && widget->window() == this) {
             const auto* key = static_cast<QKeyEvent*>(event);
-            forms::runHandler(
-                [&] { m_model->Form_KeyDown(keyCodeOf(*key), shiftState(key->modifiers())); });
+            const int code = keyCodeOf(*key);
+            const int shift = shiftState(key->modifiers());
+            forms::runHandler([&] { m_model->Form_KeyDown(code, shift); });
+            // Alt+E reaches the control as a key that types nothing (the box with the focus
+            // would take the letter).
+            if (code == 69 && shift == 4 && !key->text().isEmpty()) {
+                QKeyEvent bare(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                               key->nativeVirtualKey(), key->nativeModifiers(), QString(),
+                               key->isAutoRepeat(), key->count());
+                m_passingKey = true;
+                QApplication::sendEvent(watched, &bare);
+                m_passingKey = false;
+                return true;
+            }
         }
         return Form::eventFilter(watched, event);
     }

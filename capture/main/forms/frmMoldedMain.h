@@ -139,7 +139,8 @@ private:
     QStatusBar* m_statusBar = nullptr;
     std::vector<ui::Subscription> m_subscriptions;
     std::vector<com::Connection> m_controlEvents;
-    std::string m_focusText; // a recipe field's text when it got the focus
+    std::string m_focusText;   // a recipe field's text when it got the focus
+    bool m_passingKey = false; // a key handed on to the control with the focus
     std::unique_ptr<capture::main::MoldedMain> m_model;
     std::unique_ptr<MoldedMainCommands> m_commands;
     std::unique_ptr<capture::commands::AnalysisHandOver> m_analysis;
