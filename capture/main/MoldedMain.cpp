@@ -221,13 +221,14 @@ void MoldedMain::readStageConfiguration() {
     RegKey key = OpenMachineKey(GlobalDeclares::ConfigurationKey);
     const std::string type = key.Text(stage::InterfaceTypeValue);
     // A recognised interface is taken in any letter case, as it stands.
-    if (run::support::same(type, stage::InterfaceNone) ||
-        run::support::same(type, stage::InterfaceHPIB) ||
+    if (run::support::same(type, stage::InterfaceNone)) {
+        state.strInterfaceType = type;
+        return;
+    }
+    if (run::support::same(type, stage::InterfaceHPIB) ||
         run::support::same(type, stage::Interface6K4)) {
-        stage::ReadStageConfiguration();
-        if (!run::support::same(state.strInterfaceType, stage::InterfaceNone) &&
-            !m_executor.glb_Motors)
-            m_executor.glb_Motors = GGlobals::GetMotors();
+        state.strInterfaceType = type;
+        readInstalledAxes(key);
         return;
     }
     // Not set or not recognised: the set-up dialog starts from no axes and leaves the drives as
@@ -240,6 +241,30 @@ void MoldedMain::readStageConfiguration() {
     form.shown();
     stage::stageWindows().ShowModal(form);
     stage::WriteStageConfiguration();
+}
+
+// The four axis values in turn: a missing or empty one is written and taken as "0". The motor
+// controller is obtained before the flags are set; a text other than "1" or "0" is told and
+// leaves its flag as it was.
+void MoldedMain::readInstalledAxes(RegKey& key) {
+    std::array<std::string, stage::AxisCount> texts;
+    for (int axis = 0; axis < stage::AxisCount; ++axis) {
+        texts[axis] = key.Text(stage::AxisValues[axis]);
+        if (texts[axis].empty()) {
+            texts[axis] = "0";
+            key.WriteValue(com::Variant(texts[axis]), stage::AxisValues[axis]);
+        }
+    }
+    if (!m_executor.glb_Motors)
+        m_executor.glb_Motors = GGlobals::GetMotors();
+    static constexpr std::array<const char*, stage::AxisCount> names{"X", "Y", "Z", "R"};
+    for (int axis = 0; axis < stage::AxisCount; ++axis) {
+        if (texts[axis] == "1" || texts[axis] == "0")
+            stage::setInstalled(stage::stage(), axis, texts[axis] == "1");
+        else
+            MsgBox(std::string(names[axis]) +
+                   " axis Installed state is undefined. Check Configuration");
+    }
 }
 
 void MoldedMain::idleSpectrometer() {

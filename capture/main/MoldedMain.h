@@ -41,6 +41,10 @@ class Database;
 class Workspace;
 } // namespace dao
 
+namespace capture {
+class RegKey;
+} // namespace capture
+
 namespace capture::main {
 
 // Texts of the main window.
@@ -264,6 +268,7 @@ private:
     void bindScript();
     void readScofield();
     void readStageConfiguration();
+    void readInstalledAxes(RegKey& key);
     void idleSpectrometer();
     // StateEngine.cpp
     void enterScriptEditing();

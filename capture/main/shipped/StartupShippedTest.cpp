@@ -2,6 +2,7 @@
 // simulated instrument: without the configuration key only the set-up message shows; an empty
 // Scofield table does not stop the start; the spectrometer is left idle; the engine's states and
 // events compare without regard to case; bad document names refuse a run before anything runs.
+#include "capture/globals/RegistryAccess.h"
 #include "capture/main/shipped/ShippedCapture.h"
 #include "capture/panel/NoticeWindows.h"
 #include "common/UserDataFolder.h"
@@ -29,13 +30,30 @@ TEST_F(ShippedCapture, AnEmptyScofieldTableDoesNotStopTheStartUpAndTheInstrument
             common::UserProgramDatabase(m_shipped.programFolder(), "programdb.mdb").string());
         programdb->Execute("DELETE FROM scofield");
     }
+    // The interface in another letter case, an empty axis value and one that is neither "1" nor
+    // "0".
+    const std::string key = GlobalDeclares::ConfigurationKey;
+    writeValue(key, capture::stage::InterfaceTypeValue, "6k4");
+    writeValue(key, "AxisY", "");
+    writeValue(key, "AxisZ", "2");
+    m_boxes->push(ui::Answer::Ok);
     TestWindow& window = openWindow();
+    ASSERT_EQ(m_boxes->questions().size(), 1u);
+    EXPECT_EQ(m_boxes->questions()[0].text,
+              "Z axis Installed state is undefined. Check Configuration");
+    const capture::RegKey configuration(HKEY_LOCAL_MACHINE, key);
+    EXPECT_EQ(configuration.Text("AxisY"), "0") << "an empty axis value is written";
+    EXPECT_EQ(configuration.Text("AxisZ"), "2") << "an undefined one is kept";
+    const capture::StageState& stage = capture::stage::stage();
+    EXPECT_TRUE(stage.flgXInstalled && !stage.flgYInstalled && !stage.flgZInstalled &&
+                !stage.flgRInstalled);
+    EXPECT_TRUE(model().executor().glb_Motors) << "the motor controller is obtained";
     EXPECT_TRUE(model().ScofieldRows().empty());
     EXPECT_TRUE(capture::run::support::same(model().MainWindowState(), "NoScript"))
         << "no Normal recipe yet";
     EXPECT_EQ(window.PanelText(1), "Idle");
     EXPECT_FALSE(window.UserText().empty()) << "the operator's name";
-    EXPECT_EQ(capture::stage::stage().strInterfaceType, "6K4");
+    EXPECT_EQ(capture::stage::stage().strInterfaceType, "6k4");
     EXPECT_TRUE(capture::stage::stage().flgMotorsOn);
     const auto controller =
         com::createInstance<ISpectrometerController>(capture::SpectrometerProgId);
