@@ -158,7 +158,8 @@ void MoldedMainCommands::ShowPrinterSetup() {
 }
 
 void MoldedMainCommands::PrintRecipeGrid(const std::string& name) {
-    m_window.ComDlg1().Preview(m_window.recipePanel().spread(), name);
+    constexpr int recipeRowGridRows = 3; // a recipe row's captions, values and show flags
+    m_window.ComDlg1().Preview(m_window.recipePanel().spread(), name, recipeRowGridRows);
 }
 
 void MoldedMainCommands::CloseMainWindow() {

@@ -91,6 +91,28 @@ std::vector<std::vector<int32_t>> columnBands(const Spread& spread,
     return bands;
 }
 
+// The rows in pages of at most rowsPerPage: a group of rowsTogether grid rows (counted from
+// row 1) starts a new page rather than break, unless it is longer than a page itself.
+std::vector<std::vector<int32_t>> rowPages(const std::vector<int32_t>& rows,
+                                           std::size_t rowsPerPage, int rowsTogether) {
+    std::vector<std::vector<int32_t>> pages(1);
+    std::size_t next = 0;
+    while (next < rows.size()) {
+        const int32_t group = (rows[next] - 1) / rowsTogether;
+        std::size_t end = next;
+        while (end < rows.size() && (rows[end] - 1) / rowsTogether == group)
+            ++end;
+        if (!pages.back().empty() && pages.back().size() + (end - next) > rowsPerPage)
+            pages.emplace_back();
+        for (; next < end; ++next) {
+            if (pages.back().size() == rowsPerPage)
+                pages.emplace_back();
+            pages.back().push_back(rows[next]);
+        }
+    }
+    return pages;
+}
+
 // The header row is printed when it shows something.
 bool printsHeader(const Spread& spread) {
     for (int32_t col = 0; col <= spread.MaxCols(); ++col)
@@ -237,24 +259,15 @@ void drawPage(QPainter& painter, const Spread& spread, const std::string& name,
 
 } // namespace
 
-std::vector<SpreadPage> PaginateSpread(const Spread& spread, int rowsPerPage, double pageWidth) {
-    rowsPerPage = std::max(rowsPerPage, 1);
+std::vector<SpreadPage> PaginateSpread(const Spread& spread, int rowsPerPage, double pageWidth,
+                                       int rowsTogether) {
     const UsedRange used = usedRange(spread);
-    const std::vector<int32_t>& rows = used.rows;
+    const std::vector<std::vector<int32_t>> downward =
+        rowPages(used.rows, std::size_t(std::max(rowsPerPage, 1)), std::max(rowsTogether, 1));
     std::vector<SpreadPage> pages;
-    for (const std::vector<int32_t>& band : columnBands(spread, used.cols, pageWidth)) {
-        std::size_t first = 0;
-        do {
-            const std::size_t last = std::min(rows.size(), first + std::size_t(rowsPerPage));
-            SpreadPage page;
-            page.number = int(pages.size()) + 1;
-            page.rows.assign(rows.begin() + std::ptrdiff_t(first),
-                             rows.begin() + std::ptrdiff_t(last));
-            page.cols = band;
-            pages.push_back(std::move(page));
-            first = last;
-        } while (first < rows.size());
-    }
+    for (const std::vector<int32_t>& band : columnBands(spread, used.cols, pageWidth))
+        for (const std::vector<int32_t>& rows : downward)
+            pages.push_back({int(pages.size()) + 1, rows, band});
     return pages;
 }
 
@@ -289,24 +302,25 @@ bool SpreadPrinter::ShowSetup() {
     return dialog.exec() == QDialog::Accepted;
 }
 
-void SpreadPrinter::Preview(const Spread& spread, const std::string& name) {
+void SpreadPrinter::Preview(const Spread& spread, const std::string& name, int rowsTogether) {
     QPrinter& shown = printer();
     shown.setDocName(qtext(name));
     QPrintPreviewDialog dialog(&shown, m_owner);
     dialog.setWindowTitle(name.empty() ? QStringLiteral("Print Preview")
                                        : QStringLiteral("Print Preview - ") + qtext(name));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&](QPrinter* target) { Print(*target, spread, name); });
+                     [&](QPrinter* target) { Print(*target, spread, name, rowsTogether); });
     dialog.exec();
 }
 
-bool SpreadPrinter::Print(QPrinter& printer, const Spread& spread, const std::string& name) {
+bool SpreadPrinter::Print(QPrinter& printer, const Spread& spread, const std::string& name,
+                          int rowsTogether) {
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
     const PageMetrics metrics(printer, printsHeader(spread));
     const std::vector<SpreadPage> pages =
-        PaginateSpread(spread, metrics.rowsPerPage(), metrics.pageWidth());
+        PaginateSpread(spread, metrics.rowsPerPage(), metrics.pageWidth(), rowsTogether);
     for (const SpreadPage& page : pages) {
         if (page.number > 1)
             printer.newPage();

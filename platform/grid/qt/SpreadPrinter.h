@@ -33,9 +33,11 @@ struct SpreadPage {
 // The pages of the grid's visible rows and columns up to the last row and the last column that
 // show something (a text, a caption, a check box; the header row counts for the columns):
 // rowsPerPage data rows a page (at least one), the columns of a page no wider together than
-// pageWidth characters (a column wider than that alone fills a page of its own). A grid without
-// such rows still gives its columns their pages.
-std::vector<SpreadPage> PaginateSpread(const Spread& spread, int rowsPerPage, double pageWidth);
+// pageWidth characters (a column wider than that alone fills a page of its own). Groups of
+// rowsTogether grid rows, counted from row 1, are not broken across pages unless one is longer
+// than a page. A grid without such rows still gives its columns their pages.
+std::vector<SpreadPage> PaginateSpread(const Spread& spread, int rowsPerPage, double pageWidth,
+                                       int rowsTogether = 1);
 
 // The text a cell shows on paper: an edit cell's text, a button's caption, "X" for a ticked check
 // box and nothing for a clear one.
@@ -57,12 +59,14 @@ public:
     bool ShowSetup();
 
     // A modal print preview of the grid, the name as the print's document name and title; the
-    // user prints or exports to PDF from there. An empty name prints untitled.
-    void Preview(const Spread& spread, const std::string& name);
+    // user prints or exports to PDF from there. An empty name prints untitled. rowsTogether as
+    // for PaginateSpread.
+    void Preview(const Spread& spread, const std::string& name, int rowsTogether = 1);
 
     // Draws every page of the grid on a printer that is set up; false when the printer cannot
     // be painted on (a PDF file that cannot be written).
-    static bool Print(QPrinter& printer, const Spread& spread, const std::string& name);
+    static bool Print(QPrinter& printer, const Spread& spread, const std::string& name,
+                      int rowsTogether = 1);
 
 private:
     QPointer<QWidget> m_owner;

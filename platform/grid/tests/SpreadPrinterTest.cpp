@@ -137,6 +137,27 @@ TEST_F(SpreadPrinterTest, ManyRowsGoOntoPagesOfVisibleRowsAndColumns) {
     EXPECT_EQ(pages[1].rows.front(), 22); // 20 rows without row 7
 }
 
+TEST_F(SpreadPrinterTest, RowGroupsStayOnOnePageUnlessLongerThanAPage) {
+    struct Case {
+        int rowsPerPage;
+        int rowsTogether;
+        std::vector<std::vector<int32_t>> pages;
+    };
+    const Case cases[] = {
+        {5, 1, {{1, 2, 3, 4, 5}, {6, 8, 9, 10, 11}, {12}}},
+        {5, 3, {{1, 2, 3}, {4, 5, 6, 8, 9}, {10, 11, 12}}}, // row 7 hidden: a group of two
+        {4, 6, {{1, 2, 3, 4}, {5, 6}, {8, 9, 10, 11}, {12}}},
+        {5, 0, {{1, 2, 3, 4, 5}, {6, 8, 9, 10, 11}, {12}}},
+    };
+    fill(12);
+    for (const Case& c : cases) {
+        std::vector<std::vector<int32_t>> rows;
+        for (const SpreadPage& page : PaginateSpread(spread, c.rowsPerPage, 100, c.rowsTogether))
+            rows.push_back(page.rows);
+        EXPECT_EQ(rows, c.pages) << c.rowsPerPage << " rows, " << c.rowsTogether << " together";
+    }
+}
+
 TEST_F(SpreadPrinterTest, ColumnsBeyondThePageWidthGoOntoFurtherPages) {
     struct Case {
         double pageWidth;
