@@ -45,15 +45,16 @@ bool printsSomething(const Spread::Cell& cell) {
     return cell.type == CellType::CheckBox || !PrintedText(cell).empty();
 }
 
-// The visible rows and columns up to the last of each that shows something (the used range);
-// row 0, the header row, counts for the columns.
+// The visible rows up to the last that shows something, and the visible columns that show
+// something in one of the visible rows or in the header row.
 struct UsedRange {
     std::vector<int32_t> rows;
     std::vector<int32_t> cols;
 };
 
 UsedRange usedRange(const Spread& spread) {
-    int32_t lastRow = 0, lastCol = -1;
+    int32_t lastRow = 0;
+    std::vector<bool> shows(std::size_t(std::max(spread.MaxCols() + 1, 0)), false);
     for (int32_t row = 0; row <= spread.MaxRows(); ++row) {
         if (row > 0 && spread.IsRowHidden(row))
             continue;
@@ -61,15 +62,15 @@ UsedRange usedRange(const Spread& spread) {
             if (spread.IsColHidden(col) || !printsSomething(spread.CellAt(col, row)))
                 continue;
             lastRow = std::max(lastRow, row);
-            lastCol = std::max(lastCol, col);
+            shows[std::size_t(col)] = true;
         }
     }
     UsedRange used;
     for (int32_t row = 1; row <= lastRow; ++row)
         if (!spread.IsRowHidden(row))
             used.rows.push_back(row);
-    for (int32_t col = 0; col <= lastCol; ++col)
-        if (!spread.IsColHidden(col))
+    for (int32_t col = 0; col <= spread.MaxCols(); ++col)
+        if (shows[std::size_t(col)])
             used.cols.push_back(col);
     return used;
 }
@@ -306,6 +307,8 @@ void SpreadPrinter::Preview(const Spread& spread, const std::string& name, int r
     QPrinter& shown = printer();
     shown.setDocName(qtext(name));
     QPrintPreviewDialog dialog(&shown, m_owner);
+    if (m_owner) // room for a page to be read
+        dialog.resize(dialog.size().expandedTo(m_owner->size() * 0.8));
     dialog.setWindowTitle(name.empty() ? QStringLiteral("Print Preview")
                                        : QStringLiteral("Print Preview - ") + qtext(name));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,

@@ -2,9 +2,10 @@
 // dialog stay for the next print), its set-up dialog, a print preview of a grid on it, and the
 // drawing of a grid's pages. Each page carries a title line (the print's name on the left, the page
 // number on the right) above the grid's header row (when that row shows anything); the visible
-// rows and columns of the used range are printed, the columns in their widths (characters of the
-// print font). Columns that do not fit beside each other go onto further pages, not scaled down:
-// the pages run down the rows first, then across the columns.
+// rows up to the last that shows something and the visible columns that show something are
+// printed, the columns in their widths (characters of the print font). Columns that do not fit
+// beside each other go onto further pages, not scaled down: the pages run down the rows first, then
+// across the columns.
 //
 //   grid::SpreadPrinter printer(window);
 //   printer.ShowSetup();
@@ -30,8 +31,8 @@ struct SpreadPage {
     std::vector<int32_t> cols;
 };
 
-// The pages of the grid's visible rows and columns up to the last row and the last column that
-// show something (a text, a caption, a check box; the header row counts for the columns):
+// The pages of the grid's visible rows up to the last that shows something (a text, a caption,
+// a check box) and of its visible columns that show something (the header row counts for them):
 // rowsPerPage data rows a page (at least one), the columns of a page no wider together than
 // pageWidth characters (a column wider than that alone fills a page of its own). Groups of
 // rowsTogether grid rows, counted from row 1, are not broken across pages unless one is longer

@@ -198,8 +198,8 @@ TEST_F(SpreadPrinterTest, OnlyTheUsedRangeIsPrinted) {
     EXPECT_TRUE(pages[0].rows.empty());
     EXPECT_EQ(pages[0].cols, (std::vector<int32_t>{0, 1, 2, 4}));
 
-    // Empty rows and columns after the last that shows something stay off the paper; an empty
-    // button counts as empty, a clear check box does not.
+    // Empty rows after the last that shows something and columns that show nothing stay off the
+    // paper; an empty button counts as empty, a clear check box does not.
     fill(4);
     spread.SetMaxCols(7);
     spread.SetMaxRows(9);
@@ -215,7 +215,7 @@ TEST_F(SpreadPrinterTest, OnlyTheUsedRangeIsPrinted) {
     pages = PaginateSpread(spread, 50, 100);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].rows, (std::vector<int32_t>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(pages[0].cols, (std::vector<int32_t>{0, 1, 2, 4, 5, 6}));
+    EXPECT_EQ(pages[0].cols, (std::vector<int32_t>{0, 1, 2, 4, 6}));
 }
 
 TEST_F(SpreadPrinterTest, CellsPrintTheirTextsButtonsTheirCaptionsCheckBoxesAMark) {
