@@ -9,7 +9,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <algorithm>
-#include <cmath>
 
 namespace grid {
 
