@@ -9,8 +9,6 @@
 
 #include "MotorControlIP/interfaces/VeltroMotorControlLib.h"
 #include "VeltroCyUsbController/interfaces/VeltroController.h"
-#include "VeltroCyUsbController/testsupport/ServerConfiguration.h"
-#include "VeltroCyUsbController/testsupport/SimulatedElectronics.h"
 #include "capture/globals/GGlobals.h"
 #include "capture/globals/GlobalDeclares.h"
 #include "capture/globals/ProgramFolder.h"
@@ -21,6 +19,8 @@
 #include "capture/run/ExecutorSupport.h"
 #include "capture/schema/CaptureLayout.h"
 #include "capture/stage/StageState.h"
+#include "capture/testsupport/SimulatedInstrument.h"
+#include "capture/testsupport/SimulatorSupport.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Dispatch.h"
 #include "platform/dao/Dao.h"
@@ -32,9 +32,6 @@
 #include "platform/ui/ScriptedMessageService.h"
 #include "platform/vb/Conversions.h"
 #include "serialize/schema/TemplateDatabase.h"
-#include "sim/sixk/testsupport/ScaledClock.h"
-#include "sim/sixk/testsupport/SimProcess.h"
-#include "sim/spectrometer/SimulatorProcess.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -45,7 +42,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,27 +65,11 @@ public:
 };
 
 // Named objects and runtime sockets of the test's own.
-class RuntimeFolder {
-public:
-    RuntimeFolder() {
-        ::setenv("VELTRO_IPC_DIR", (m_dir.path() / "ipc").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", m_dir.path().c_str(), 1);
-    }
-    const fs::path& path() const { return m_dir.path(); }
-
-private:
-    testsupport::TempDir m_dir;
-};
+using capturetest::RuntimeFolder;
 
 // The stage positions of the table, in motor steps.
-struct StagePosition {
-    int sort;
-    const char* label;
-    long x, y, z;
-};
-inline constexpr std::array<StagePosition, 3> Positions{{{1, "Cu foil", 6000, 2000, 1000},
-                                                         {2, "Au foil", 12000, 4000, 3000},
-                                                         {3, "Si wafer", 18000, 9000, 500}}};
+using capturetest::Positions;
+using capturetest::StagePosition;
 
 inline constexpr const char* Category = "Lab";
 inline constexpr const char* RecipeName = "Gold tour";
@@ -125,8 +105,7 @@ protected:
             }
         });
         m_modalWatch.start(100);
-        veltro::testing::setUsbDevice(m_spectrometer.deviceAddress());
-        veltro::testing::writeServerConfiguration(m_shipped.programFolder());
+        m_simulators.pointSpectrometer(m_shipped.programFolder());
         writeProject();
     }
     ~ShippedCapture() override {
@@ -156,8 +135,7 @@ protected:
         for (int n = 1; n <= 5; ++n)
             GlobalDeclares::SetRegSetting(key, "DetWidthRes" + std::to_string(n),
                                           std::to_string(4 * n));
-        writeValue(key + "\\6kController", "IpAddress", "127.0.0.1");
-        writeValue(key + "\\6kController", "Port", std::to_string(m_stage.port()));
+        m_simulators.pointStage();
         writeValue(key, capture::stage::InterfaceTypeValue, capture::stage::Interface6K4);
         for (const char* axis : {"AxisX", "AxisY", "AxisZ"})
             writeValue(key, axis, "1");
@@ -172,23 +150,7 @@ protected:
         auto db = dao::DBEngine::instance().OpenDatabase(m_projectPath.string());
         capture::schema::AddCaptureTables(*db);
         addTemplate(*db, "PT M", "Stage3", {{"Recipe", ""}, {"Positions", ""}});
-        db->Execute("UPDATE tblTemplate SET Xms = 'RAW', Yms = 'RAW', Zms = 'RAW', Rms = 'RAW' "
-                    "WHERE templateName = 'Stage3'");
-        auto rs = db->OpenRecordset(capture::schema::PositionTable, dao::dbOpenTable);
-        for (const StagePosition& p : Positions) {
-            rs->AddNew();
-            auto f = rs->Fields();
-            f("tableName")->SetValue(com::Variant("Stage3"));
-            f("position")->SetValue(com::Variant(p.label));
-            f("Recipe")->SetValue(com::Variant("Lab:Spot"));
-            f("Sort")->SetValue(com::Variant(LONG(p.sort)));
-            f("X")->SetValue(com::Variant(double(p.x)));
-            f("Y")->SetValue(com::Variant(double(p.y)));
-            f("Z")->SetValue(com::Variant(double(p.z)));
-            f("R")->SetValue(com::Variant(0.0));
-            rs->Update();
-        }
-        rs->Close();
+        capturetest::writePositionTable(*db);
         addRecipe(*db, Category, "Spot", {resHi("Au 4f", "2", "86", "12")});
         addRecipe(
             *db, Category, RecipeName,
@@ -301,18 +263,7 @@ protected:
     }
 
     // The simulator's encoder position of an axis (1 to 4).
-    long axisPosition(int n) {
-        std::istringstream in(m_stage.control("axis " + std::to_string(n)));
-        std::string word;
-        long commanded = 0, encoder = 0;
-        while (in >> word) {
-            if (word == "commanded")
-                in >> commanded;
-            else if (word == "encoder")
-                in >> encoder;
-        }
-        return encoder ? encoder : commanded;
-    }
+    long axisPosition(int n) { return m_simulators.axisPosition(n); }
     // On every pass: where the stage stands when a position's recipe starts, and the test's own.
     void watch() {
         const std::string& label = capture::runState().PositionLabel;
@@ -401,9 +352,11 @@ protected:
         std::make_shared<ui::ScriptedMessageService>();
     ui::ScopedService m_scope{m_boxes};
     thread::qt::EventLoopJoin m_join;
-    simspec::SimulatorProcess m_spectrometer{m_runtime.path()};
-    sim6k::SimProcess m_stage;
-    thread::ScopedClock m_clock{std::make_shared<sim6k::ScaledClock>(m_stage.timeScale())};
+    // Both simulators and the clock at the 6K simulator's pace, under the names of each.
+    capturetest::SimulatedInstrument m_simulators{m_runtime.path()};
+    simspec::SimulatorProcess& m_spectrometer = m_simulators.spectrometer;
+    sim6k::SimProcess& m_stage = m_simulators.stage;
+    thread::ScopedClock& m_clock = m_simulators.clock;
     fs::path m_projectPath = m_shipped.scratch() / "Lab.mdb";
     QTimer m_modalWatch;
     std::vector<std::string> m_modals;

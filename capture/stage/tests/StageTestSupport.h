@@ -10,6 +10,7 @@
 #include "capture/stage/StageWindows.h"
 #include "capture/testsupport/CaptureFixture.h"
 #include "capture/testsupport/FakeMainWindow.h"
+#include "capture/testsupport/SimulatorSupport.h"
 #include "platform/registry/Registry.h"
 #include "platform/testsupport/Shipped.h"
 #include "platform/thread/OwnerQueue.h"
@@ -18,10 +19,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <sstream>
-#include <stdlib.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,17 +97,6 @@ struct SimAxis {
     bool driveShutDown() const { return bit(12); }
 };
 
-class RuntimeFolder {
-public:
-    RuntimeFolder() {
-        setenv("VELTRO_IPC_DIR", (m_dir.path() / "ipc").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", m_dir.path().c_str(), 1);
-    }
-
-private:
-    testsupport::TempDir m_dir;
-};
-
 // The simulated controller with the motor server registered (in the registry in force, which a
 // fixture before it made private), the process clock at the simulator's pace and the program's
 // controllers and stage windows set up: a base of the fixtures that drive the stage.
@@ -116,10 +106,7 @@ protected:
         : m_sim(std::move(simArguments)),
           m_clock(std::make_shared<sim6k::ScaledClock>(m_sim.timeScale())) {
         testsupport::registerServers({"libVeltroMotorControlLib.so"});
-        reg::Key key;
-        key.create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvane\\Veltro\\Configuration\\6kController");
-        reg::setString(key.get(), "IpAddress", "127.0.0.1");
-        reg::setString(key.get(), "Port", std::to_string(m_sim.port()));
+        capturetest::pointStageController(m_sim);
         capture::ReleaseControllers();
         m_previousWindows = capture::stage::SetStageWindows(&m_windows);
         setStage(true, true, true, true);
@@ -160,7 +147,7 @@ protected:
     // Steps of one millimetre on an axis of 25000 steps per revolution and 10 revolutions an inch.
     static long mmSteps(double mm) { return std::lround(mm * 25000 * 10 / 25.4); }
 
-    RuntimeFolder m_runtime;
+    capturetest::RuntimeFolder m_runtime;
     sim6k::SimProcess m_sim;
     thread::ScopedClock m_clock;
     RecordingWindows m_windows;

@@ -8,48 +8,20 @@
 // sample with the R axis. A stop, a detector failure and a lost stage controller each end the run
 // cleanly: the flags back, nothing running, nothing stored half as if it were complete.
 #include "MotorControlIP/interfaces/VeltroMotorControlLib.h"
-#include "VeltroCyUsbController/testsupport/ServerConfiguration.h"
-#include "VeltroCyUsbController/testsupport/SimulatedElectronics.h"
 #include "capture/run/tests/ExecutorFixture.h"
-#include "platform/thread/Clock.h"
-#include "sim/sixk/testsupport/ScaledClock.h"
-#include "sim/sixk/testsupport/SimProcess.h"
-#include "sim/spectrometer/SimulatorProcess.h"
+#include "capture/testsupport/SimulatedInstrument.h"
+#include "capture/testsupport/SimulatorSupport.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 namespace {
 
 using namespace runtest;
-
-// Named objects and runtime sockets of the test's own.
-class RuntimeFolder {
-public:
-    RuntimeFolder() {
-        ::setenv("VELTRO_IPC_DIR", (m_dir.path() / "ipc").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", m_dir.path().c_str(), 1);
-    }
-    const testsupport::TempDir& dir() const { return m_dir; }
-
-private:
-    testsupport::TempDir m_dir;
-};
-
-// The positions of the table, in motor steps.
-struct StagePosition {
-    int sort;
-    const char* label;
-    long x, y, z;
-};
-constexpr StagePosition Positions[] = {{1, "Cu foil", 6000, 2000, 1000},
-                                       {2, "Au foil", 12000, 4000, 3000},
-                                       {3, "Si wafer", 18000, 9000, 500}};
+using capturetest::Positions;
 
 // Answers the pause's box once the test has looked at the held run.
 class PauseAnswer : public ui::ScriptedMessageService {
@@ -66,12 +38,7 @@ class SimulatedRunTest : public ExecutorTest {
 protected:
     SimulatedRunTest() {
         testsupport::registerServers({"libVeltroUsbController.so", "libVeltroMotorControlLib.so"});
-        veltro::testing::setUsbDevice(m_spectrometer.deviceAddress());
-        veltro::testing::writeServerConfiguration(m_runtime.dir().path());
-        reg::Key key;
-        key.create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvane\\Veltro\\Configuration\\6kController");
-        reg::setString(key.get(), "IpAddress", "127.0.0.1");
-        reg::setString(key.get(), "Port", std::to_string(m_stage.port()));
+        m_simulators.pointConfiguration(m_runtime.path());
         // The real controllers, made by ProgID from the registered modules.
         capture::SetControllerCreator({});
         m_host.instrument = nullptr;
@@ -98,22 +65,7 @@ protected:
 
     void writePositionTable() {
         addTemplate("PT M", "Stage3", {{"Recipe", ""}, {"Positions", ""}});
-        m_project->Execute("UPDATE tblTemplate SET Xms = 'RAW', Yms = 'RAW', Zms = 'RAW', Rms = "
-                           "'RAW' WHERE templateName = 'Stage3'");
-        auto rs = m_project->OpenRecordset("tblPositionTabls", dao::dbOpenTable);
-        for (const StagePosition& p : Positions) {
-            rs->AddNew();
-            auto f = rs->Fields();
-            f("tableName")->SetValue(com::Variant("Stage3"));
-            f("position")->SetValue(com::Variant(p.label));
-            f("Recipe")->SetValue(com::Variant("Lab:Spot"));
-            f("Sort")->SetValue(com::Variant(LONG(p.sort)));
-            f("X")->SetValue(com::Variant(double(p.x)));
-            f("Y")->SetValue(com::Variant(double(p.y)));
-            f("Z")->SetValue(com::Variant(double(p.z)));
-            f("R")->SetValue(com::Variant(0.0)); // as the position table editor writes it
-            rs->Update();
-        }
+        capturetest::writePositionTable(*m_project);
     }
     // The recipe run at each position, in the project's library: the gold doublet.
     void writePositionRecipe() {
@@ -131,18 +83,7 @@ protected:
     }
 
     // The simulator's encoder position of an axis (1 to 4).
-    long axisPosition(int n) {
-        std::istringstream in(m_stage.control("axis " + std::to_string(n)));
-        std::string word;
-        long commanded = 0, encoder = 0;
-        while (in >> word) {
-            if (word == "commanded")
-                in >> commanded;
-            else if (word == "encoder")
-                in >> encoder;
-        }
-        return encoder ? encoder : commanded;
-    }
+    long axisPosition(int n) { return m_simulators.axisPosition(n); }
     // When a position's recipe starts (its label is set), where the simulated stage stands.
     void watchPositions() {
         const std::string& label = capture::runState().PositionLabel;
@@ -214,10 +155,8 @@ protected:
         return com::callMethod(spectrum, "BEofIndex", at).toDouble();
     }
 
-    RuntimeFolder m_runtime;
-    simspec::SimulatorProcess m_spectrometer{m_runtime.dir().path()};
-    sim6k::SimProcess m_stage;
-    thread::ScopedClock m_clock{std::make_shared<sim6k::ScaledClock>(m_stage.timeScale())};
+    capturetest::RuntimeFolder m_runtime;
+    capturetest::SimulatedInstrument m_simulators{m_runtime.path()};
     bool m_stageAlive = true;
     std::string m_lastLabel;
     std::vector<std::array<long, 3>> m_visited;
@@ -356,7 +295,7 @@ TEST_F(SimulatedRunTest, ADetectorFailureEndsTheRunWithTheNoticeAndMarksTheRegio
     writeMainRecipe();
     onLabel = [this](const std::string&, const std::string& now) {
         if (now == "PT:2 P:1")
-            m_spectrometer.command("fault sample-pipe-error");
+            m_simulators.spectrometer.command("fault sample-pipe-error");
     };
     run("Main");
     EXPECT_EQ(m_host.panelWindows.interfaceFailures, 1);
@@ -365,7 +304,7 @@ TEST_F(SimulatedRunTest, ADetectorFailureEndsTheRunWithTheNoticeAndMarksTheRegio
     EXPECT_EQ(comments[0], Description);
     EXPECT_EQ(comments[1].rfind("Acquisition failed: the spectrometer's interface failed", 0), 0u)
         << comments[1];
-    m_spectrometer.command("clear");
+    m_simulators.spectrometer.command("clear");
     expectEndedCleanly();
 }
 
@@ -374,7 +313,7 @@ TEST_F(SimulatedRunTest, ALostStageControllerStopsTheRowWithItsMessage) {
     onLabel = [this](const std::string& before, const std::string& now) {
         if (before == "PT:1 P:1" && now.empty()) { // position 1 done: the controller goes
             m_stageAlive = false;
-            ::kill(m_stage.pid(), SIGKILL);
+            ::kill(m_simulators.stage.pid(), SIGKILL);
         }
     };
     run("Main");
