@@ -13,6 +13,7 @@
 #include "capture/panel/forms/SignatureForms.h"
 #include "capture/panel/forms/VezoControlPanelForm.h"
 #include "capture/recipe/RecipeDialogs.h"
+#include "capture/recipe/forms/RecipePanel.h"
 #include "capture/run/ExecutorSupport.h"
 #include "capture/stage/forms/QtStageWindows.h"
 #include "platform/com/Activation.h"
@@ -20,6 +21,7 @@
 #include "platform/com/Error.h"
 #include "platform/forms/ControlHost.h"
 #include "platform/forms/Forms.h"
+#include "platform/grid/qt/SpreadPrinter.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -54,8 +56,8 @@ ui::ToolBarLayout MoldedMainBarLayout() {
                        button("save", "&Save Recipe", "Save the recipe shown"),
                        button("saveas", "Save Recipe &As...", "Save the recipe under a new name"),
                        button("mnuAQuick", "&Quick Recipe", "Quick spectra"),
-                       button("printpreview", "&Print Recipe", "Print the recipe grid"),
-                       button("printsetup", "Printer Set&up", "Printer set-up")}),
+                       button("printpreview", "&Print Recipe", "Print preview current file"),
+                       button("printsetup", "Print Set&up...", "Set up printer properties")}),
              dropDown("ToolsPopup", "&Tools", "",
                       {check("mnuVezoCntPnl", "&VEZO Control Panel"),
                        check("mnuMotionPnl", "&Motion Control Panel"),
@@ -164,11 +166,12 @@ void MoldedMainCommands::SetScanListVisible(bool visible) {
 }
 
 void MoldedMainCommands::ShowPrinterSetup() {
-    throw com::Error(E_NOTIMPL, "No printer is set up here.");
+    m_window.ComDlg1().ShowSetup();
 }
 
-void MoldedMainCommands::PrintRecipeGrid(const std::string&) {
-    throw com::Error(E_NOTIMPL, "No printer is set up here.");
+void MoldedMainCommands::PrintRecipeGrid(const std::string& name) {
+    constexpr int recipeRowGridRows = 3; // a recipe row's captions, values and show flags
+    m_window.ComDlg1().Preview(m_window.recipePanel().spread(), name, recipeRowGridRows);
 }
 
 void MoldedMainCommands::CloseMainWindow() {

@@ -24,6 +24,7 @@
 #include "platform/forms/ErrorReport.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Geometry.h"
+#include "platform/grid/qt/SpreadPrinter.h"
 #include "platform/grid/qt/SpreadView.h"
 #include "platform/ui/ToolBar.h"
 #include "platform/ui/ToolBarLayout.h"
@@ -92,7 +93,7 @@ int keyCodeOf(const QKeyEvent& event) {
 } // namespace
 
 frmMoldedMain::frmMoldedMain(capture::main::MoldedMain::Startup startup, QWidget* parent)
-    : Form("MoldedMain", parent) {
+    : Form("MoldedMain", parent), m_comDlg1(std::make_unique<grid::SpreadPrinter>(this)) {
     setWindowTitle(capture::main::Caption);
     m_timers = std::make_unique<capture::globalsforms::QtTimerDriver>();
     m_panelWindows = std::make_unique<capture::panelforms::QtPanelWindows>(this);

@@ -33,6 +33,9 @@ class QtToolBar;
 class Tool;
 class ToolBarLayout;
 } // namespace ui
+namespace grid {
+class SpreadPrinter;
+}
 namespace capture::globalsforms {
 class QtTimerDriver;
 class WaitWindowView;
@@ -73,6 +76,9 @@ public:
     capture::project::ProjectTreeWidget* TreeView1() { return m_treeWidget; }
     forms::ControlHost& controls() { return *m_controls; }
     capture::stageforms::QtStageWindows& stageWindows() { return *m_stage; }
+    // The common dialog's printer: its set-up dialog and the recipe grid's print, its settings
+    // kept for the program's run.
+    grid::SpreadPrinter& ComDlg1() { return *m_comDlg1; }
 
     // MoldedMainView
     com::ComPtr<IDispatch> ViewControl() override;
@@ -126,6 +132,7 @@ private:
     std::unique_ptr<capture::stageforms::QtStageWindows> m_stage;
     std::unique_ptr<capture::stageforms::StageRecipeWindows> m_recipeWindows;
     std::unique_ptr<forms::ControlHost> m_controls;
+    std::unique_ptr<grid::SpreadPrinter> m_comDlg1;
     ui::QtToolBar* m_bar = nullptr; // children of the window
     QSplitter* m_splitter = nullptr;
     QWidget* m_treePane = nullptr;
