@@ -202,8 +202,9 @@ TEST(OleDate, LocalDateOfAMomentInItsTimeZone) {
         const TimeZone zone(c.zone);
         const std::optional<DATE> value = com::localDate(c.moment);
         ASSERT_EQ(value.has_value(), c.value.has_value()) << c.zone << " " << c.moment;
-        if (value)
+        if (value) {
             EXPECT_DOUBLE_EQ(*value, *c.value) << c.zone << " " << c.moment;
+        }
     }
 }
 

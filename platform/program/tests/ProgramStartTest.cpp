@@ -75,7 +75,10 @@ TEST(ProgramStart, ProjectProgramRunsUnderItsApplicationAndReportsWhatEndsIt) {
             EXPECT_NE(dynamic_cast<ui::QtMessageService*>(ui::service().get()), nullptr);
             throw std::runtime_error("no program database");
         });
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Prog: no program database\n");
+    const std::string error = testing::internal::GetCapturedStderr(); // after Qt's own warnings
+    EXPECT_TRUE(error.ends_with("\nProg: no program database\n") ||
+                error == "Prog: no program database\n")
+        << error;
     EXPECT_EQ(code, 1);
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
 }
