@@ -5,7 +5,7 @@
 // the home folder. The reduction server, the serialization library and the viewer library must be
 // registered (./run does it).
 #include "dosimport/MainForm.h"
-#include "platform/program/ProgramStart.h"
+#include "platform/program/ProgramCommandLine.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // The program folder (the executable's) holds the workgroup file, the program database and the
 // templates; the servers it creates must be registered (./run does both).
 #include "analysis/main/frmOmnira.h"
-#include "platform/program/ProgramStart.h"
+#include "platform/program/ProgramCommandLine.h"
 
 #include <QApplication>
 #include <filesystem>

@@ -7,7 +7,7 @@
 #include "capture/globals/ProgramFolder.h"
 #include "capture/main/forms/frmMoldedMain.h"
 #include "platform/forms/Forms.h"
-#include "platform/program/ProgramStart.h"
+#include "platform/program/ProgramCommandLine.h"
 #include "platform/thread/qt/QtEventLoop.h"
 
 #include <QApplication>

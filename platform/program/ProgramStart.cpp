@@ -8,17 +8,8 @@
 #include <exception>
 #include <iostream>
 #include <memory>
-#include <tclap/CmdLine.h>
 
 namespace program {
-
-namespace {
-
-std::filesystem::path executableFolder() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-
-} // namespace
 
 WindowedApplication::WindowedApplication(int& argc, char** argv, const char* name)
     : forms::Application(argc, argv) {
@@ -26,14 +17,8 @@ WindowedApplication::WindowedApplication(int& argc, char** argv, const char* nam
     ui::setService(std::make_shared<ui::QtMessageService>());
 }
 
-int runWindowed(int& argc, char** argv, const char* name, const std::function<void()>& read,
-                const std::function<int()>& run) {
-    try {
-        read();
-    } catch (const TCLAP::ArgException& e) {
-        std::cerr << name << ": " << e.error() << " (" << e.argId() << "); see --help\n";
-        return 2;
-    }
+int runWindowedApplication(int& argc, char** argv, const char* name,
+                           const std::function<int()>& run) {
     const WindowedApplication app(argc, argv, name);
     try {
         return run();
@@ -43,23 +28,8 @@ int runWindowed(int& argc, char** argv, const char* name, const std::function<vo
     }
 }
 
-std::string projectArgument(int argc, char** argv, const std::string& about) {
-    TCLAP::CmdLine cmd(about, ' ', "1.0");
-    TCLAP::UnlabeledMultiArg<std::string> words(
-        "project", "the project database to open; its words are taken whole", false, "file", cmd);
-    cmd.parse(argc, argv);
-    std::string project;
-    for (const std::string& word : words.getValue())
-        project += (project.empty() ? "" : " ") + word;
-    return project;
-}
-
-int runProjectProgram(int& argc, char** argv, const char* name, const std::string& about,
-                      const ProjectRun& run) {
-    std::string project;
-    return runWindowed(
-        argc, argv, name, [&] { project = projectArgument(argc, argv, about); },
-        [&] { return run(executableFolder(), project); });
+std::filesystem::path executableFolder() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 }
 
 void showOnWholeScreen(QWidget& window) {
