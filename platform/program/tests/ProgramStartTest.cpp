@@ -1,5 +1,4 @@
 #include "platform/program/ProgramCommandLine.h"
-
 #include "platform/ui/MessageService.h"
 #include "platform/uiqt/QtMessageService.h"
 
