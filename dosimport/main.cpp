@@ -5,12 +5,10 @@
 // the home folder. The reduction server, the serialization library and the viewer library must be
 // registered (./run does it).
 #include "dosimport/MainForm.h"
-#include "platform/forms/Application.h"
-#include "platform/uiqt/QtMessageService.h"
+#include "platform/program/ProgramCommandLine.h"
 
 #include <QApplication>
 #include <QDir>
-#include <iostream>
 #include <tclap/CmdLine.h>
 
 namespace {
@@ -31,21 +29,11 @@ QString startFolder(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     QString folder;
-    try {
-        folder = startFolder(argc, argv);
-    } catch (const TCLAP::ArgException& e) {
-        std::cerr << "MirlDosImport: " << e.error() << " (" << e.argId() << "); see --help\n";
-        return 2;
-    }
-    forms::Application app(argc, argv);
-    QApplication::setApplicationName("MirlDosImport");
-    ui::setService(std::make_shared<ui::QtMessageService>());
-    try {
-        dosimport::MainForm window(folder);
-        window.show();
-        return QApplication::exec();
-    } catch (const std::exception& e) {
-        std::cerr << "MirlDosImport: " << e.what() << "\n";
-        return 1;
-    }
+    return program::runWindowed(
+        argc, argv, "MirlDosImport", [&] { folder = startFolder(argc, argv); },
+        [&] {
+            dosimport::MainForm window(folder);
+            window.show();
+            return QApplication::exec();
+        });
 }

@@ -2,21 +2,18 @@
 // names a software joystick to attach (for demonstrations without a joystick).
 #include "joystick/SingleInstance.h"
 #include "joystick/forms/TJoystick.h"
-#include "platform/forms/Application.h"
 #include "platform/joystick/Joystick.h"
+#include "platform/program/ProgramStart.h"
 #include "platform/thread/qt/QtEventLoop.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/uiqt/QtMessageService.h"
 
 #include <QApplication>
 #include <cstdlib>
 #include <memory>
 
 int main(int argc, char** argv) {
-    forms::Application app(argc, argv);
-    app.setApplicationName("MirlJoystick");
+    program::WindowedApplication app(argc, argv, "MirlJoystick");
     app.setQuitOnLastWindowClosed(false);
-    ui::setService(std::make_shared<ui::QtMessageService>());
     const auto instance = joystick::ClaimSingleInstance(argv[0]);
     if (!instance)
         return 1;

@@ -1,16 +1,13 @@
 // MirlMotorSetup: the motor controller set-up wizard.
 #include "motorsetup/forms/frmMotorSetup.h"
-#include "platform/forms/Application.h"
+#include "platform/program/ProgramStart.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/uiqt/QtMessageService.h"
 
 #include <QApplication>
 #include <exception>
 
 int main(int argc, char** argv) {
-    forms::Application app(argc, argv);
-    app.setApplicationName("MirlMotorSetup");
-    ui::setService(std::make_shared<ui::QtMessageService>());
+    program::WindowedApplication app(argc, argv, "MirlMotorSetup");
     try {
         motorsetup::frmMotorSetup wizard;
         wizard.show();

@@ -7,20 +7,18 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
-#include "platform/forms/Application.h"
 #include "profile/forms/Main.h"
 
 #include "Scofield/SearchForm/QtScofileSearchForm.h"
 #include "platform/com/Activation.h"
+#include "platform/program/ProgramStart.h"
 #include "platform/ui/MessageService.h"
-#include "platform/uiqt/QtMessageService.h"
 #include "profile/Cmdlineproc.h"
 #include "profile/MirlProfileObj.h"
 #include "profile/ProfileStore.h"
 #include "profile/forms/ChartFmtDialog.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QTimer>
 #include <cctype>
 #include <exception>
@@ -93,9 +91,7 @@ int main(int argc, char** argv) {
 
     int code = 0;
     {
-        forms::Application app(argc, argv);
-        QApplication::setApplicationName("MirlProfile");
-        ui::setService(std::make_shared<ui::QtMessageService>());
+        const program::WindowedApplication app(argc, argv, "MirlProfile");
         scofield::installQtScofileSearchForm();
         // Started for a client: the program ends when the client lets go of the last object.
         if (module == Switch::Automation)
@@ -108,9 +104,7 @@ int main(int argc, char** argv) {
         try {
             profile::TMainForm window(args, &profile::TOpenSpec::Read);
             const profile::TChartFmtDlg formatDialog(nullptr, nullptr); // made at start, hidden
-            if (const QScreen* screen = QGuiApplication::primaryScreen())
-                window.setGeometry(screen->availableGeometry());
-            window.showMaximized();
+            program::showOnWholeScreen(window);
             code = QApplication::exec();
         } catch (const std::exception& e) {
             showException(e);

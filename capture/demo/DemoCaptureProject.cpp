@@ -1,10 +1,11 @@
 #include "capture/demo/DemoCaptureProject.h"
 
 #include "capture/schema/CaptureLayout.h"
+#include "platform/com/OleDate.h"
 #include "platform/dao/Dao.h"
 
+#include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -58,20 +59,9 @@ Parameters ioParameters(const char* xrays) {
     return {{"Aperture", "Both"}, {"XRay", xrays}, {"Interlock", ""}};
 }
 
+// Today at midnight, local time.
 DATE today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    // Days since 30 December 1899, the day the date numbers count from.
-    std::tm epoch{};
-    epoch.tm_year = -1;
-    epoch.tm_mon = 11;
-    epoch.tm_mday = 30;
-    epoch.tm_isdst = -1;
-    local.tm_hour = local.tm_min = local.tm_sec = 0;
-    local.tm_isdst = -1;
-    const double days = std::difftime(std::mktime(&local), std::mktime(&epoch)) / 86400.0;
-    return DATE(static_cast<long>(days + 0.5));
+    return std::floor(com::now());
 }
 
 void setParameters(dao::Fields fields, const Parameters& parameters) {

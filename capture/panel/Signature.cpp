@@ -12,7 +12,7 @@
 #include "platform/vb/Conversions.h"
 
 #include <chrono>
-#include <ctime>
+#include <optional>
 
 namespace capture::panel {
 
@@ -37,20 +37,10 @@ std::string modifiedText(const fs::path& path) {
         return {};
     const auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
         written - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(system);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    SYSTEMTIME st;
-    st.wYear = USHORT(local.tm_year + 1900);
-    st.wMonth = USHORT(local.tm_mon + 1);
-    st.wDay = USHORT(local.tm_mday);
-    st.wHour = USHORT(local.tm_hour);
-    st.wMinute = USHORT(local.tm_min);
-    st.wSecond = USHORT(local.tm_sec);
-    double date = 0;
-    if (!SystemTimeToVariantTime(&st, &date))
+    const std::optional<DATE> date = com::localDate(std::chrono::system_clock::to_time_t(system));
+    if (!date)
         return {};
-    return vb::CStr(com::Variant(DATE(date)));
+    return vb::CStr(com::Variant(*date));
 }
 
 // The current signature's path; a missing one becomes the default, made flat.

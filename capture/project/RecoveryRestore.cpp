@@ -13,7 +13,7 @@
 #include "platform/vb/Error.h"
 
 #include <algorithm>
-#include <ctime>
+#include <optional>
 #include <sys/stat.h>
 
 namespace capture::project {
@@ -49,20 +49,10 @@ double writtenAt(const fs::path& file) {
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0)
         refuse("The save file cannot be read.");
-    const std::time_t seconds = status.st_mtime;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    SYSTEMTIME st;
-    st.wYear = USHORT(local.tm_year + 1900);
-    st.wMonth = USHORT(local.tm_mon + 1);
-    st.wDay = USHORT(local.tm_mday);
-    st.wHour = USHORT(local.tm_hour);
-    st.wMinute = USHORT(local.tm_min);
-    st.wSecond = USHORT(local.tm_sec);
-    double date = 0;
-    if (!SystemTimeToVariantTime(&st, &date))
+    const std::optional<DATE> date = com::localDate(status.st_mtime);
+    if (!date)
         refuse("The save file's time cannot be read.");
-    return date;
+    return *date;
 }
 
 // The counts packed as the project database keeps them: n 32-bit counts in index order.

@@ -93,10 +93,11 @@ int VariantTimeToSystemTime(double vtime, SYSTEMTIME* st) {
 
 namespace com {
 
-DATE now() {
-    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+std::optional<DATE> localDate(std::time_t moment) {
     std::tm local{};
-    localtime_r(&t, &local);
+    if (!localtime_r(&moment, &local) || local.tm_year + 1900 < MinYear ||
+        local.tm_year + 1900 > MaxYear)
+        return std::nullopt;
     SYSTEMTIME st;
     st.wYear = static_cast<USHORT>(local.tm_year + 1900);
     st.wMonth = static_cast<USHORT>(local.tm_mon + 1);
@@ -105,8 +106,15 @@ DATE now() {
     st.wMinute = static_cast<USHORT>(local.tm_min);
     st.wSecond = static_cast<USHORT>(local.tm_sec > 59 ? 59 : local.tm_sec); // leap second
     double value = 0.0;
-    SystemTimeToVariantTime(&st, &value); // always in range for the system clock's years
+    if (!SystemTimeToVariantTime(&st, &value))
+        return std::nullopt;
     return value;
+}
+
+DATE now() {
+    // Always in range for the system clock's years.
+    return localDate(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()))
+        .value_or(0.0);
 }
 
 } // namespace com

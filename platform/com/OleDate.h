@@ -3,6 +3,9 @@
 
 #include "platform/com/Types.h"
 
+#include <ctime>
+#include <optional>
+
 struct SYSTEMTIME {
     USHORT wYear = 0;
     USHORT wMonth = 0;     // 1..12
@@ -20,6 +23,9 @@ int SystemTimeToVariantTime(const SYSTEMTIME* st, double* pvtime);
 int VariantTimeToSystemTime(double vtime, SYSTEMTIME* st);
 
 namespace com {
+// The local time of a moment as an OLE date, to the second; none outside years 100 to 9999. A
+// leap second reads as the second before it.
+std::optional<DATE> localDate(std::time_t moment);
 // The current local time as an OLE date.
 DATE now();
 } // namespace com

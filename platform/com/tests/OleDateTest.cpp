@@ -1,7 +1,11 @@
 #include "platform/com/OleDate.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -152,6 +156,67 @@ TEST(OleDate, NowIsAValidRecentDate) {
     EXPECT_GT(now.value, 43831.0); // after 1 January 2020
     SYSTEMTIME st;
     EXPECT_TRUE(VariantTimeToSystemTime(now, &st));
+}
+
+// The process's time zone for the lifetime of the object.
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+    ~TimeZone() {
+        if (m_old)
+            setenv("TZ", m_old->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+TEST(OleDate, LocalDateOfAMomentInItsTimeZone) {
+    struct Case {
+        const char* zone;
+        std::time_t moment;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"UTC0", 0, 25569.0},
+        {"UTC0", 315626635, 29222.0 + (2 * 3600 + 3 * 60 + 55) / 86400.0}, // 1980-01-02 02:03:55
+        {"XST-2", 0, 25569.0 + 2.0 / 24},                                  // two hours east
+        {"XST5", 0, 25568.0 + 19.0 / 24},                                  // five hours west
+        {"UTC0", -2209161600, 0.0},                                        // 1899-12-30
+        {"UTC0", -59011459200, -657434.0},                                 // 1 January 100
+        {"UTC0", -59011459201, std::nullopt},                              // in the year 99
+        {"UTC0", 253402300799, 2958465.0 + 86399 / 86400.0},               // 9999-12-31 23:59:59
+        {"UTC0", 253402300800, std::nullopt},                              // 1 January 10000
+    };
+    for (const auto& c : cases) {
+        const TimeZone zone(c.zone);
+        const std::optional<DATE> value = com::localDate(c.moment);
+        ASSERT_EQ(value.has_value(), c.value.has_value()) << c.zone << " " << c.moment;
+        if (value) {
+            EXPECT_DOUBLE_EQ(*value, *c.value) << c.zone << " " << c.moment;
+        }
+    }
+}
+
+TEST(OleDate, LeapSecondReadsAsTheSecondBefore) {
+    if (!std::filesystem::exists("/usr/share/zoneinfo/right/UTC"))
+        GTEST_SKIP() << "no time zone that counts leap seconds";
+    const TimeZone zone("right/UTC");
+    const std::optional<DATE> before = com::localDate(1483228825); // 2016-12-31 23:59:59
+    const std::optional<DATE> leap = com::localDate(1483228826);   // 2016-12-31 23:59:60
+    ASSERT_TRUE(before && leap);
+    EXPECT_DOUBLE_EQ(*before, 42735.0 + 86399 / 86400.0);
+    EXPECT_DOUBLE_EQ(*leap, *before);
 }
 
 } // namespace
