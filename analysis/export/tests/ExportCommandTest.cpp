@@ -7,8 +7,11 @@
 #include "analysis/export/tests/ExportFixture.h"
 #include "platform/registry/TRegistry.h"
 
+#include <algorithm>
+#include <csignal>
 #include <functional>
 #include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -70,6 +73,36 @@ answer(Button button = &SourceInfoModel::cmdVamas_Click, bool allRegions = true,
         if (button)
             (form.*button)();
     };
+}
+
+// While it lives, a file of the process cannot grow beyond the limit: a write past it fails as on
+// a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : m_handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_handler)(int);
+};
+
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 class ExportCommandTest : public exporttest::ReductionServerTest {
@@ -315,34 +348,36 @@ TEST_F(ExportCommandTest, AFailedVamasExportIsToldAndLeavesNoPartialFile) {
         std::ofstream old(target(), std::ios::binary);
         old << earlier;
     }
-    DatasetFields empty;
-    empty.region = "O1s";
-    empty.counts = {};
+    std::filesystem::create_directory(m_files / "folder.vms");
     struct Case {
         const char* what;
         std::filesystem::path file;
-        std::vector<DatasetFields> datasets;
+        std::optional<rlim_t> fileSizeLimit; // bytes a file may grow to
     };
-    const std::vector<Case> cases = {
-        {"a spectrum without counts after a good one", target(), {{}, empty}},
-        {"a folder that does not exist", m_files / "missing" / "out.vms", {{}}},
+    const Case cases[] = {
+        {"the disk fills up within the blocks", target(), 600},
+        {"a folder that does not exist", m_files / "missing" / "out.vms", std::nullopt},
+        {"a folder of the name", m_files / "folder.vms", std::nullopt},
     };
     for (const Case& c : cases) {
+        const auto before = filesIn(m_files.path());
         m_windows = {};
         m_windows.source = answer();
         m_boxes->pushFile(c.file.string());
-        const std::size_t before = m_boxes->questions().size();
-        run(document(c.datasets).get());
+        const std::size_t boxesBefore = m_boxes->questions().size();
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.fileSizeLimit)
+                limit.emplace(*c.fileSizeLimit);
+            run(smallDocument().get());
+        }
         const auto all = texts();
-        ASSERT_EQ(all.size(), before + 1) << c.what;
+        ASSERT_EQ(all.size(), boxesBefore + 1) << c.what;
         EXPECT_TRUE(all.back().starts_with(VamasFailedMessage)) << c.what << ": " << all.back();
         EXPECT_GT(all.back().size(), std::string(VamasFailedMessage).size()) << c.what;
         EXPECT_EQ(exporttest::readLines(target()), std::vector<std::string>{"earlier export"})
             << c.what;
-        std::vector<std::filesystem::path> files;
-        for (const auto& entry : std::filesystem::directory_iterator(m_files.path()))
-            files.push_back(entry.path());
-        EXPECT_EQ(files, std::vector<std::filesystem::path>{target()}) << c.what;
+        EXPECT_EQ(filesIn(m_files.path()), before) << c.what;
     }
 }
 

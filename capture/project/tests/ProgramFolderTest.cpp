@@ -8,6 +8,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 using capture::project::ProjectCommands;
 using capture::project::ProjectDatabase;
 using capture::project::ProjectTree;
