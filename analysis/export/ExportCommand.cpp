@@ -3,7 +3,9 @@
 #include "analysis/excel/ExportCode.h"
 #include "analysis/export/TextStream.h"
 #include "analysis/export/VamasMRSExporter.h"
+#include "platform/com/Error.h"
 #include "platform/registry/RegistryComponent.h"
+#include "platform/sheet/AtomicFile.h"
 #include "platform/ui/CommonDialog.h"
 
 #include <exception>
@@ -25,6 +27,17 @@ std::string readOrNotSet(reg::RegistryObject& key, const char* name) {
         return value;
     key.WriteValue(NotSet, name);
     return NotSet;
+}
+
+// True when the document holds at least one spectrum.
+bool hasSpectra(IEDoc* doc) {
+    if (!doc)
+        return false;
+    com::ComPtr<IDatasetCollection> datasets;
+    com::check(doc->get_Datasets(datasets.put()));
+    LONG count = 0;
+    com::check(datasets->get_Count(&count));
+    return count > 0;
 }
 
 } // namespace
@@ -105,6 +118,10 @@ bool ExportCommand::runExport(IEDoc* doc) {
     if (m_formatState == StateVamas)
         return exportVamas(doc);
     if (m_formatState == StateExcel) {
+        if (!doc) {
+            showMessage(NoSpectrumMessage);
+            return false;
+        }
         m_windows.showStatus(ExcelStatus);
         const bool done = ExportCode::ExportToExcel(doc, m_allRegions);
         m_windows.showStatus({});
@@ -116,6 +133,10 @@ bool ExportCommand::runExport(IEDoc* doc) {
 }
 
 bool ExportCommand::exportVamas(IEDoc* doc) {
+    if (!hasSpectra(doc)) {
+        showMessage(NoSpectrumMessage);
+        return false;
+    }
     ui::CommonDialog dialog;
     dialog.DialogTitle = FileDialogTitle;
     dialog.Flags = ui::cdlOFNOverwritePrompt;
@@ -128,17 +149,22 @@ bool ExportCommand::exportVamas(IEDoc* doc) {
         showMessage(NoFileNameMessage);
         return false;
     }
-    scripting::TextFile file(dialog.FileName);
-    if (doc) {
-        VamasMRSExporter exporter;
-        exporter.Institution = m_institution;
-        exporter.InstrumentModel = m_model;
-        exporter.experiment = m_experimentId;
-        exporter.sample = m_header.sample;
-        exporter.expdesc = m_header.expdesc;
-        exporter.Export(doc, file, m_allRegions);
+    VamasMRSExporter exporter;
+    exporter.Institution = m_institution;
+    exporter.InstrumentModel = m_model;
+    exporter.experiment = m_experimentId;
+    exporter.sample = m_header.sample;
+    exporter.expdesc = m_header.expdesc;
+    try {
+        sheet::WriteFileAtomically(dialog.FileName, [&](const std::string& temporary) {
+            scripting::TextFile file(temporary);
+            exporter.Export(doc, file, m_allRegions);
+            file.Close();
+        });
+    } catch (const std::exception& e) {
+        showMessage(VamasFailedMessage + std::string(e.what()));
+        return false;
     }
-    file.Close();
     return true;
 }
 

@@ -21,6 +21,12 @@ inline constexpr const char* CancelledMessage =
 inline constexpr const char* NoFileNameMessage =
     "You must enter a file name for this function to work.  Action aborted!";
 inline constexpr const char* SuccessMessage = "Out put successful.";
+// A VAMAS or Excel export of no document, or a VAMAS export of a document without spectra.
+inline constexpr const char* NoSpectrumMessage =
+    "You must have a current spectrum in the graph "
+    "window to perform this operation.  Action aborted!";
+// Begins the message of a VAMAS file that could not be written; the reason follows.
+inline constexpr const char* VamasFailedMessage = "The VAMAS file could not be written: ";
 inline constexpr const char* ExcelStatus = "Setting up EXCEL spreadsheet.";
 inline constexpr const char* FileDialogTitle = "Export File Dialog";
 inline constexpr const char* VamasFilter = "Vamas format(*.vms)|*.vms";
@@ -54,8 +60,10 @@ public:
     explicit ExportCommand(ExportWindows& windows) : m_windows(windows) {}
 
     // Runs the whole command for the document (null: the viewer holds none) and the document
-    // panel's project name, experiment name and description. Failures end it without a message
-    // unless the export names one.
+    // panel's project name, experiment name and description. A VAMAS file is written beside its
+    // target and renamed into place only when complete: a failure leaves no file (an existing
+    // one as it was) and is told. Other failures end it without a message unless the export
+    // names one.
     void Parameters(IEDoc* doc, const std::string& project, const std::string& experiment,
                     const std::string& description);
 

@@ -21,12 +21,15 @@ void TextFile::WriteLine(const std::string& text) {
         throw vb::Error(errBadFileMode, "Bad file mode");
     m_file << text << "\r\n";
     if (!m_file)
-        throw vb::Error(errDeviceIo);
+        throw vb::Error(errDeviceIo, "Device I/O error");
 }
 
 void TextFile::Close() {
-    if (m_file.is_open())
-        m_file.close();
+    if (!m_file.is_open())
+        return;
+    m_file.close();
+    if (!m_file) // the last lines could not be flushed
+        throw vb::Error(errDeviceIo, "Device I/O error");
 }
 
 } // namespace scripting

@@ -25,6 +25,7 @@ public:
     // be created.
     explicit TextFile(const std::filesystem::path& path);
     void WriteLine(const std::string& text) override;
+    // vb::Error 57 "Device I/O error" when what was written cannot be flushed.
     void Close() override;
 
 private:

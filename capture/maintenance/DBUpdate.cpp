@@ -249,17 +249,8 @@ bool UpgradeProjectDatabase(const std::string& path, const std::filesystem::path
     if (!workspace)
         return false;
 
-    std::shared_ptr<dao::Database> templ;
-    step([&] { templ = workspace->OpenDatabase((programFolder / TemplateDatabaseName).string()); });
-    if (templ) {
-        step([&] { capture::schema::AddCaptureTables(*templ); });
-        step([&] { CheckFieldGroup(*templ, "rawdatasets", "YOffset"); });
-        step([&] { CheckFieldGroup(*templ, "datasets", "YOffset"); });
-        step([&] { CheckFieldGroup(*templ, "rawdatasets", "srcenergy"); });
-        step([&] { CheckFieldGroup(*templ, "datasets", "Srcenergy"); });
-        step([&] { templ->Close(); });
-    }
-
+    // The program folder's template is left as installed: a database made from it gains the
+    // same tables and fields here when it is first loaded.
     std::shared_ptr<dao::Database> db;
     step([&] { db = workspace->OpenDatabase(path); });
     if (!db)

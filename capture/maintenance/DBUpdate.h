@@ -1,11 +1,12 @@
-// The upgrade that the capture program runs on every project database it loads, and first on the
-// template database "VezoTemplate.mdb" of its folder: the capture's own tables where they are
-// missing, the display offset and scale, the source energy and sensitivity exponent of every
-// spectrum and the cross-section of every peak, the stage unit fields of the templates and the
-// default position-table template, names trimmed of outer blanks, and the eight-column layout of
-// region templates and recipe rows. Each step is done as far as the database's tables allow: a
-// failure ends the step it happens in, and the upgrade goes on with the next. The version
-// property of the project database model is neither read nor written.
+// The upgrade that the capture program runs on every project database it loads: the capture's own
+// tables where they are missing, the display offset and scale, the source energy and sensitivity
+// exponent of every spectrum and the cross-section of every peak, the stage unit fields of the
+// templates and the default position-table template, names trimmed of outer blanks, and the
+// eight-column layout of region templates and recipe rows. The template database "VezoTemplate.mdb"
+// of the program folder is never written (the program folder is read-only while the program runs):
+// a database made from it is upgraded when it is loaded. Each step is done as far as the database's
+// tables allow: a failure ends the step it happens in, and the upgrade goes on with the next. The
+// version property of the project database model is neither read nor written.
 #pragma once
 
 #include <filesystem>

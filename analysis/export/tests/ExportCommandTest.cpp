@@ -7,8 +7,11 @@
 #include "analysis/export/tests/ExportFixture.h"
 #include "platform/registry/TRegistry.h"
 
+#include <algorithm>
+#include <csignal>
 #include <functional>
 #include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -70,6 +73,36 @@ answer(Button button = &SourceInfoModel::cmdVamas_Click, bool allRegions = true,
         if (button)
             (form.*button)();
     };
+}
+
+// While it lives, a file of the process cannot grow beyond the limit: a write past it fails as on
+// a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : m_handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_handler)(int);
+};
+
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 class ExportCommandTest : public exporttest::ReductionServerTest {
@@ -279,35 +312,80 @@ TEST_F(ExportCommandTest, ExistingFileIsReplaced) {
     EXPECT_EQ(lines.back(), "end of experiment");
 }
 
-TEST_F(ExportCommandTest, WithoutDocumentTheFileStaysEmptyAndSucceeds) {
+// Nothing to export is told before the save dialog, and no file is made.
+TEST_F(ExportCommandTest, WithoutSpectraNothingIsWrittenAndNoSuccessIsSaid) {
     setInstrument("Lab", "VEZO 1");
-    m_windows.source = answer();
-    m_boxes->pushFile(target().string());
-    run(nullptr);
-    EXPECT_TRUE(std::filesystem::exists(target()));
-    EXPECT_EQ(std::filesystem::file_size(target()), 0u);
-    EXPECT_EQ(texts(), std::vector<std::string>{SuccessMessage});
+    struct Case {
+        const char* what;
+        Button button;
+        bool document; // false: the viewer holds none
+    };
+    const Case cases[] = {{"VAMAS without document", &SourceInfoModel::cmdVamas_Click, false},
+                          {"VAMAS of an empty document", &SourceInfoModel::cmdVamas_Click, true},
+                          {"Excel without document", &SourceInfoModel::cmdExcel_Click, false}};
+    for (const Case& c : cases) {
+        m_windows = {};
+        m_windows.source = answer(c.button);
+        const std::size_t before = m_boxes->questions().size();
+        const auto doc = c.document ? document({}) : com::ComPtr<IEDoc>();
+        run(doc.get());
+        const auto all = texts();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + std::ptrdiff_t(before), all.end()),
+                  std::vector<std::string>{NoSpectrumMessage})
+            << c.what;
+        EXPECT_TRUE(m_boxes->fileQuestions().empty()) << c.what;
+        EXPECT_TRUE(m_windows.statuses.empty()) << c.what;
+        EXPECT_TRUE(std::filesystem::is_empty(m_files.path())) << c.what;
+    }
 }
 
-TEST_F(ExportCommandTest, FailuresEndTheCommandWithoutMessage) {
+// A VAMAS export that fails says so and leaves the folder as it was: no partial file, an earlier
+// file of that name unchanged, no temporary left.
+TEST_F(ExportCommandTest, AFailedVamasExportIsToldAndLeavesNoPartialFile) {
     setInstrument("Lab", "VEZO 1");
-    // A document without datasets: the VAMAS writer fails before its first line.
-    m_windows.source = answer();
-    m_boxes->pushFile(target().string());
-    run(document({}).get());
-    EXPECT_TRUE(texts().empty());
-    EXPECT_EQ(std::filesystem::file_size(target()), 0u);
+    const std::string earlier = "earlier export\r\n";
+    {
+        std::ofstream old(target(), std::ios::binary);
+        old << earlier;
+    }
+    std::filesystem::create_directory(m_files / "folder.vms");
+    struct Case {
+        const char* what;
+        std::filesystem::path file;
+        std::optional<rlim_t> fileSizeLimit; // bytes a file may grow to
+    };
+    const Case cases[] = {
+        {"the disk fills up within the blocks", target(), 600},
+        {"a folder that does not exist", m_files / "missing" / "out.vms", std::nullopt},
+        {"a folder of the name", m_files / "folder.vms", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto before = filesIn(m_files.path());
+        m_windows = {};
+        m_windows.source = answer();
+        m_boxes->pushFile(c.file.string());
+        const std::size_t boxesBefore = m_boxes->questions().size();
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.fileSizeLimit)
+                limit.emplace(*c.fileSizeLimit);
+            run(smallDocument().get());
+        }
+        const auto all = texts();
+        ASSERT_EQ(all.size(), boxesBefore + 1) << c.what;
+        EXPECT_TRUE(all.back().starts_with(VamasFailedMessage)) << c.what << ": " << all.back();
+        EXPECT_GT(all.back().size(), std::string(VamasFailedMessage).size()) << c.what;
+        EXPECT_EQ(exporttest::readLines(target()), std::vector<std::string>{"earlier export"})
+            << c.what;
+        EXPECT_EQ(filesIn(m_files.path()), before) << c.what;
+    }
+}
 
-    // A folder that does not exist.
-    m_boxes->pushFile((m_files / "missing" / "out.vms").string());
-    run(smallDocument().get());
-    EXPECT_TRUE(texts().empty());
-
+TEST_F(ExportCommandTest, AFailingRegistryEndsTheCommandWithoutMessage) {
     // Without the configuration key the registry component fails at once.
     TRegistry registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
     EXPECT_TRUE(registry.DeleteKey(ConfigurationKey));
-    m_windows = {};
     run(smallDocument().get());
     EXPECT_TRUE(m_windows.sourceShown.empty());
     EXPECT_TRUE(texts().empty());
@@ -325,9 +403,11 @@ TEST_F(ExportCommandTest, FakedataOfADocumentWithoutDatasetsShowsOnlyItsMessage)
 TEST_F(ExportCommandTest, ExcelShowsItsStatusWhileItRuns) {
     setInstrument("Lab", "VEZO 1");
     m_windows.source = answer(&SourceInfoModel::cmdExcel_Click);
-    run(nullptr);
+    m_boxes->pushFile((m_files / "out.xlsx").string());
+    run(smallDocument().get());
     EXPECT_EQ(m_windows.statuses, (std::vector<std::string>{ExcelStatus, ""}));
     EXPECT_EQ(texts(), std::vector<std::string>{SuccessMessage});
+    EXPECT_TRUE(std::filesystem::exists(m_files / "out.xlsx"));
 }
 
 // Without a running Excel the workbook exists only once saved: a cancelled save dialog says so

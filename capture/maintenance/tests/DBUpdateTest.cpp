@@ -4,6 +4,8 @@
 #include "capture/testsupport/CaptureFixture.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -54,8 +56,15 @@ protected:
         return text;
     }
 
+    static std::string bytes(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
     fs::path m_program = m_dir / "program";
     fs::path m_project = m_dir / "Project.mdb";
+    const std::string m_installedTemplate =
+        bytes(testsupport::binDir() / DBUpdate::TemplateDatabaseName);
 };
 
 TEST_F(DBUpdateTest, AnAnalysisProjectGainsTheCaptureLayoutAndASecondRunChangesNothing) {
@@ -77,9 +86,8 @@ TEST_F(DBUpdateTest, AnAnalysisProjectGainsTheCaptureLayoutAndASecondRunChangesN
     EXPECT_TRUE(db->TableDefs()("tblExpList")->Fields()("FuncType")->AllowZeroLength());
     EXPECT_EQ(db->TableDefs()("tblTemplate")->Fields()("Xms")->DefaultValue().toString(), "MM");
     db->Close();
-    auto templ = open(m_program / DBUpdate::TemplateDatabaseName);
-    EXPECT_TRUE(templ->TableDefs().Contains("tblTemplate")) << "the template is upgraded first";
-    templ->Close();
+    EXPECT_EQ(bytes(m_program / DBUpdate::TemplateDatabaseName), m_installedTemplate)
+        << "the program folder's template is left as installed";
 
     const std::string once = dump(m_project);
     ASSERT_TRUE(upgrade());
@@ -217,10 +225,9 @@ TEST_F(DBUpdateTest, RegionLayoutsOfTemplatesAndRecipeRowsAreRewritten) {
               1);
 }
 
-TEST_F(DBUpdateTest, APathThatCannotBeOpenedGivesFalseAfterTheTemplate) {
+TEST_F(DBUpdateTest, APathThatCannotBeOpenedGivesFalse) {
     EXPECT_FALSE(DBUpdate::UpgradeProjectDatabase((m_dir / "missing.mdb").string(), m_program));
-    auto templ = open(m_program / DBUpdate::TemplateDatabaseName);
-    EXPECT_TRUE(templ->TableDefs().Contains("tblExperiment"));
+    EXPECT_EQ(bytes(m_program / DBUpdate::TemplateDatabaseName), m_installedTemplate);
 }
 
 } // namespace
