@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -87,15 +88,17 @@ Ended runChild() {
     const std::filesystem::path output =
         std::filesystem::temp_directory_path() / ("controllers-exit-" + std::to_string(::getpid()));
     const std::string program = std::filesystem::canonical("/proc/self/exe").string();
+    ::setenv(ChildVariable, "1", 1);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::setenv(ChildVariable, "1", 1);
-        if (std::FILE* file = std::freopen(output.c_str(), "w", stdout))
-            ::dup2(::fileno(file), STDERR_FILENO);
+        const int file = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, STDOUT_FILENO);
+        ::dup2(file, STDERR_FILENO);
         ::execl(program.c_str(), program.c_str(), "--gtest_filter=ControllersExitChild.*",
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    ::unsetenv(ChildVariable);
     Ended ended;
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
