@@ -2,6 +2,8 @@
 
 #include "platform/com/Activation.h"
 
+#include <cstdlib>
+#include <thread>
 #include <utility>
 
 namespace capture {
@@ -9,15 +11,37 @@ namespace capture {
 namespace {
 
 struct Controllers {
+    Controllers() = default;
+    Controllers(const Controllers&) = delete;
+    Controllers& operator=(const Controllers&) = delete;
+    // The process's end with references still held (exit() under an open window): the servers
+    // that made them may have ended first and destroyed their objects, so they are given up
+    // unreleased. An ordinary end has dropped them already.
+    ~Controllers() {
+        static_cast<void>(spectrometer.detach());
+        static_cast<void>(motors.detach());
+        static_cast<void>(velocity.detach());
+    }
+
     ControllerCreator creator = CreateByProgId;
     com::ComPtr<IDispatch> spectrometer;
     com::ComPtr<IIPMotorController> motors;
     com::ComPtr<IMotorVelocityController> velocity;
+    std::thread::id owner; // the thread that made them: the only one that may release them
 };
 
 Controllers& controllers() {
     static Controllers held;
     return held;
+}
+
+// exit() runs its handlers in the reverse order of their registration, the ends of the servers'
+// statics among them. Registered after each creation, this one runs before the server that made
+// the object ends: the references are released while their objects stand, and a controller's
+// release stops what it set moving. From another thread nothing is touched.
+void releaseAtExit() {
+    if (std::this_thread::get_id() == controllers().owner)
+        ReleaseControllers();
 }
 
 // Creates the object of the ProgID and asks it for I; a refusal raises E_NOINTERFACE.
@@ -31,8 +55,11 @@ template <typename I> com::ComPtr<I> create(const char* progId) {
 }
 
 template <typename I> com::ComPtr<I> held(com::ComPtr<I>& reference, const char* progId) {
-    if (!reference)
+    if (!reference) {
         reference = create<I>(progId);
+        controllers().owner = std::this_thread::get_id();
+        static_cast<void>(std::atexit(releaseAtExit));
+    }
     return reference;
 }
 

@@ -34,7 +34,8 @@ ControllerCreator SetControllerCreator(ControllerCreator creator);
 // makes its own spectrometer controller so).
 com::ComPtr<IUnknown> CreateController(const std::string& progId);
 
-// Drops the three references: the main window's end (the next request creates them anew).
+// Drops the three references: the main window's end (the next request creates them anew). An
+// exit() that leaves them held releases them itself, before the servers that made them end.
 void ReleaseControllers();
 
 } // namespace capture

@@ -1,0 +1,69 @@
+// exit() called while a modal box is open over the main window, as the toolkit does when the
+// display's connection is lost: a child process runs the window against the simulators (its
+// spectrometer and stage controllers made at start-up), opens a message box and, from inside the
+// box's loop, calls exit(). It must end with the code it gave exit(), without a sanitizer's
+// report.
+#include "capture/main/shipped/ShippedCapture.h"
+
+#include <QMessageBox>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace shippedcapture {
+namespace {
+
+constexpr const char* ExitProgramVariable = "MIRLCAPTURE_EXIT_CHILD_PROGRAM";
+constexpr const char* ExitProjectVariable = "MIRLCAPTURE_EXIT_CHILD_PROJECT";
+constexpr int ExitCode = 5;
+
+TEST(ExitUnderModalChild, ExitsFromTheLoopOfAModalBox) {
+    const char* folder = std::getenv(ExitProgramVariable);
+    const char* project = std::getenv(ExitProjectVariable);
+    if (!folder || !project)
+        GTEST_SKIP() << "the exit test's child process";
+    formstest::application();
+    const auto boxes = std::make_shared<ui::ScriptedMessageService>();
+    ui::ScopedService scope{boxes};
+    thread::qt::EventLoopJoin join;
+    capture::SetProgramFolder(folder);
+    TestWindow window(capture::main::MoldedMain::Startup{folder, project});
+    ASSERT_TRUE(window.model().Form_Load());
+    window.show();
+    ASSERT_TRUE(VezoPanel::GetSpectrometer());
+    ASSERT_TRUE(GGlobals::GetMotors());
+    QMessageBox box(QMessageBox::Information, "MirlCapture", "About", QMessageBox::Ok, &window);
+    QTimer::singleShot(0, &box, [] { std::exit(ExitCode); });
+    box.exec();
+    ADD_FAILURE() << "the box returned";
+}
+
+TEST_F(ShippedCapture, AnExitUnderAModalBoxEndsWithItsCode) {
+    const fs::path output = m_shipped.programFolder() / "exit-child.txt";
+    const std::string program = testsupport::testExecutable().string();
+    ::setenv(ExitProgramVariable, m_shipped.programFolder().c_str(), 1);
+    ::setenv(ExitProjectVariable, m_projectPath.c_str(), 1);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int file = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, STDOUT_FILENO);
+        ::dup2(file, STDERR_FILENO);
+        ::execl(program.c_str(), program.c_str(), "--gtest_filter=ExitUnderModalChild.*",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::unsetenv(ExitProgramVariable);
+    ::unsetenv(ExitProjectVariable);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    std::ostringstream text;
+    text << std::ifstream(output).rdbuf();
+    ASSERT_TRUE(WIFEXITED(status)) << text.str();
+    EXPECT_EQ(WEXITSTATUS(status), ExitCode) << text.str();
+}
+
+} // namespace
+} // namespace shippedcapture
