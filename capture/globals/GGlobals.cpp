@@ -37,11 +37,15 @@ Controllers& controllers() {
 
 // exit() runs its handlers in the reverse order of their registration, the ends of the servers'
 // statics among them. Registered after each creation, this one runs before the server that made
-// the object ends: the references are released while their objects stand, and a controller's
-// release stops what it set moving. From another thread nothing is touched.
+// the object ends: the stage is stopped (the window's own references would keep a move going),
+// then the references are released while their objects stand, and a controller's release stops
+// what it set moving. From another thread nothing is touched.
 void releaseAtExit() {
-    if (std::this_thread::get_id() == controllers().owner)
-        ReleaseControllers();
+    if (std::this_thread::get_id() != controllers().owner)
+        return;
+    if (const auto& motors = controllers().motors)
+        static_cast<void>(motors->StopAllMotors()); // a lost controller has nothing to stop
+    ReleaseControllers();
 }
 
 // Creates the object of the ProgID and asks it for I; a refusal raises E_NOINTERFACE.

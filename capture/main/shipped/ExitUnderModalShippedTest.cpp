@@ -1,8 +1,8 @@
 // exit() called while a modal box is open over the main window, as the toolkit does when the
 // display's connection is lost: a child process runs the window against the simulators (its
-// spectrometer and stage controllers made at start-up), opens a message box and, from inside the
-// box's loop, calls exit(). It must end with the code it gave exit(), without a sanitizer's
-// report.
+// spectrometer and stage controllers made at start-up), sets the stage's X axis on a long move,
+// opens a message box and, from inside the box's loop, calls exit(). It must end with the code it
+// gave exit(), without a sanitizer's report, the stage stopped.
 #include "capture/main/shipped/ShippedCapture.h"
 
 #include <QMessageBox>
@@ -33,7 +33,10 @@ TEST(ExitUnderModalChild, ExitsFromTheLoopOfAModalBox) {
     ASSERT_TRUE(window.model().Form_Load());
     window.show();
     ASSERT_TRUE(VezoPanel::GetSpectrometer());
-    ASSERT_TRUE(GGlobals::GetMotors());
+    const auto motors = GGlobals::GetMotors();
+    ASSERT_TRUE(motors);
+    LONG estimate = 0;
+    ASSERT_EQ(motors->MoveX(1e7, &estimate), S_OK);
     QMessageBox box(QMessageBox::Information, "MirlCapture", "About", QMessageBox::Ok, &window);
     QTimer::singleShot(0, &box, [] { std::exit(ExitCode); });
     box.exec();
@@ -63,6 +66,12 @@ TEST_F(ShippedCapture, AnExitUnderAModalBoxEndsWithItsCode) {
     text << std::ifstream(output).rdbuf();
     ASSERT_TRUE(WIFEXITED(status)) << text.str();
     EXPECT_EQ(WEXITSTATUS(status), ExitCode) << text.str();
+    const std::string history = m_stage.control("history");
+    const auto move = history.find("GO");
+    ASSERT_NE(move, std::string::npos) << history;
+    EXPECT_NE(history.find("!@S", move), std::string::npos)
+        << "the move is stopped on the way out:\n"
+        << history;
 }
 
 } // namespace
