@@ -8,6 +8,7 @@
 #include "capture/schema/CaptureQueries.h"
 #include "capture/testsupport/CaptureFixture.h"
 #include "capture/testsupport/FakeMainWindow.h"
+#include "capture/testsupport/RecipeRows.h"
 #include "platform/vb/Conversions.h"
 
 #include <filesystem>
@@ -79,47 +80,12 @@ protected:
         return m_controls.at(name).get();
     }
 
-    // A recipe of a library: its header and rows, each row its function type, template name and
-    // parameters (caption, value) in order.
-    struct Line {
-        std::string funcType;
-        std::string funcName;
-        std::vector<std::pair<std::string, std::string>> parameters;
-    };
+    using Line = RecipeLine;
+    // A recipe of a library (or of the current recipe's tables): its header and lines.
     int32_t addRecipe(dao::Database& db, const std::string& category, const std::string& name,
                       const std::vector<Line>& lines, const char* table = "tblExperiment",
                       const char* listTable = "tblExpList") {
-        auto headers = db.OpenRecordset(table, dao::dbOpenTable);
-        headers->AddNew();
-        headers->Fields()(std::string(table) == "tblExperiment" ? "project name" : "cproject name")
-            ->SetValue(com::Variant(category));
-        headers
-            ->Fields()(std::string(table) == "tblExperiment" ? "experiment name"
-                                                             : "cexperiment name")
-            ->SetValue(com::Variant(name));
-        headers->Fields()("experiment desc")->SetValue(com::Variant("about " + name));
-        const int32_t id = headers->Fields()("ID")->Value().toLong();
-        headers->Update();
-        auto rows = db.OpenRecordset(listTable, dao::dbOpenTable);
-        int32_t sort = 0;
-        for (const Line& line : lines) {
-            rows->AddNew();
-            auto f = rows->Fields();
-            f("experimentlink")->SetValue(com::Variant(LONG(id)));
-            f("Sort")->SetValue(com::Variant(LONG(++sort)));
-            f("FuncType")->SetValue(com::Variant(line.funcType));
-            f("FuncName")->SetValue(com::Variant(line.funcName));
-            f("Rows")->SetValue(com::Variant(LONG(2)));
-            f("Cols")->SetValue(com::Variant(LONG(line.parameters.size())));
-            int n = 0;
-            for (const auto& [caption, value] : line.parameters) {
-                ++n;
-                f("o" + std::to_string(n))->SetValue(com::Variant(caption));
-                f("ov" + std::to_string(n))->SetValue(com::Variant(value));
-            }
-            rows->Update();
-        }
-        return id;
+        return addRecipeRows(db, category, name, lines, table, listTable);
     }
     // A region row of the survey layout.
     static Line survey(const std::string& scans, const std::string& width = "20",
@@ -150,21 +116,8 @@ protected:
     // A template of the project database.
     void addTemplate(const std::string& type, const std::string& name,
                      const std::vector<std::pair<std::string, std::string>>& parameters,
-                     bool isDefault = false, std::vector<int> locked = {}) {
-        auto t = m_project->OpenRecordset("tblTemplate", dao::dbOpenTable);
-        t->AddNew();
-        t->Fields()("TemplateType")->SetValue(com::Variant(type));
-        t->Fields()("templateName")->SetValue(com::Variant(name));
-        t->Fields()("default")->SetValue(com::Variant(isDefault));
-        int n = 0;
-        for (const auto& [caption, value] : parameters) {
-            ++n;
-            t->Fields()("o" + std::to_string(n))->SetValue(com::Variant(caption));
-            t->Fields()("ov" + std::to_string(n))->SetValue(com::Variant(value));
-        }
-        for (const int s : locked)
-            t->Fields()("s" + std::to_string(s))->SetValue(com::Variant(true));
-        t->Update();
+                     bool isDefault = false, const std::vector<int>& locked = {}) {
+        addTemplateRow(*m_project, type, name, parameters, isDefault, locked);
     }
 
     // Rows of a statement as texts joined by "|", one entry per row.

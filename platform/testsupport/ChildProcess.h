@@ -1,6 +1,6 @@
 // Child processes of tests, driven line by line through their standard input and output and
-// killed at destruction, also when a test fails; and a private folder for the named objects, so
-// that tests and processes running at the same time never meet.
+// killed at destruction, also when a test fails, or run to their end; and a private folder for the
+// named objects, so that tests and processes running at the same time never meet.
 #pragma once
 
 #include <cerrno>
@@ -9,7 +9,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -17,6 +19,17 @@
 #include <vector>
 
 namespace testsupport {
+
+// In a child after fork: becomes the program with the arguments, or ends with 127.
+[[noreturn]] inline void execChild(const std::string& program,
+                                   const std::vector<std::string>& arguments) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
 
 class ChildProcess {
 public:
@@ -33,12 +46,7 @@ public:
         if (m_pid == 0) {
             ::dup2(toChild[0], STDIN_FILENO);
             ::dup2(fromChild[1], STDOUT_FILENO);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
+            execChild(program, arguments);
         }
         ::close(toChild[0]);
         ::close(fromChild[1]);
@@ -107,6 +115,36 @@ private:
     int m_out = -1;
     std::string m_buffer;
 };
+
+// How a child process run to its end ended: its exit code (-1 when it did not exit) and what it
+// wrote to its standard output and error.
+struct ChildEnd {
+    int code = -1;
+    std::string output;
+};
+
+// Runs the program with the arguments and waits for its end, its standard output and error going
+// to the file, which is read and removed afterwards.
+inline ChildEnd runToEnd(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::filesystem::path& output) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int file = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, STDOUT_FILENO);
+        ::dup2(file, STDERR_FILENO);
+        execChild(program, arguments);
+    }
+    ChildEnd end;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        end.code = WEXITSTATUS(status);
+    std::ostringstream text;
+    text << std::ifstream(output).rdbuf();
+    end.output = text.str();
+    std::error_code ignored;
+    std::filesystem::remove(output, ignored);
+    return end;
+}
 
 // Points the named objects at a private folder of the test for its lifetime, so that tests and
 // processes running at the same time never meet.

@@ -1,5 +1,6 @@
 #include "capture/globals/GGlobals.h"
 
+#include "capture/testsupport/FakeVelocityController.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
@@ -15,25 +16,7 @@ namespace {
 
 com::ModuleLock fakeLock;
 
-// The velocity controller of the motor server connects to the stage when it is made; its place
-// is taken here by an object that only answers its interface.
-class FakeVelocity : public com::ObjectRoot, public com::DispatchImpl<IMotorVelocityController> {
-public:
-    using Interfaces = com::InterfaceList<IMotorVelocityController>;
-    static com::ModuleLock& moduleLock() { return fakeLock; }
-
-    HRESULT get_AxisStatus(LONG, IMotorAxisStatus** pVal) override {
-        return *pVal = nullptr, E_NOTIMPL;
-    }
-    HRESULT get_ControllerEnabled(VARIANT_BOOL* pVal) override {
-        return *pVal = VARIANT_FALSE, S_OK;
-    }
-    HRESULT put_ControllerEnabled(VARIANT_BOOL) override { return S_OK; }
-    HRESULT get_Velocity(LONG, double* pVal) override { return *pVal = 0, S_OK; }
-    HRESULT put_Velocity(LONG, double) override { return S_OK; }
-    HRESULT get_Acceleration(double* pVal) override { return *pVal = 0, S_OK; }
-    HRESULT put_Acceleration(double) override { return S_OK; }
-};
+using FakeVelocity = capturetest::FakeVelocityController<fakeLock>;
 
 com::ComPtr<IUnknown> fakeVelocity() {
     return com::identity(com::ComObject<FakeVelocity>::create().get());

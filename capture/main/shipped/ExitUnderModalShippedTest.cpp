@@ -4,13 +4,9 @@
 // opens a message box and, from inside the box's loop, calls exit(). It must end with the code it
 // gave exit(), without a sanitizer's report, the stage stopped.
 #include "capture/main/shipped/ShippedCapture.h"
+#include "platform/testsupport/ChildProcess.h"
 
 #include <QMessageBox>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace shippedcapture {
 namespace {
@@ -24,48 +20,28 @@ TEST(ExitUnderModalChild, ExitsFromTheLoopOfAModalBox) {
     const char* project = std::getenv(ExitProjectVariable);
     if (!folder || !project)
         GTEST_SKIP() << "the exit test's child process";
-    formstest::application();
-    const auto boxes = std::make_shared<ui::ScriptedMessageService>();
-    ui::ScopedService scope{boxes};
-    thread::qt::EventLoopJoin join;
-    capture::SetProgramFolder(folder);
-    TestWindow window(capture::main::MoldedMain::Startup{folder, project});
-    ASSERT_TRUE(window.model().Form_Load());
-    window.show();
-    ASSERT_TRUE(VezoPanel::GetSpectrometer());
-    const auto motors = GGlobals::GetMotors();
-    ASSERT_TRUE(motors);
-    LONG estimate = 0;
-    ASSERT_EQ(motors->MoveX(1e7, &estimate), S_OK);
-    QMessageBox box(QMessageBox::Information, "MirlCapture", "About", QMessageBox::Ok, &window);
-    QTimer::singleShot(0, &box, [] { std::exit(ExitCode); });
-    box.exec();
-    ADD_FAILURE() << "the box returned";
+    inChildWindow(folder, project, [](TestWindow& window) {
+        ASSERT_TRUE(VezoPanel::GetSpectrometer());
+        const auto motors = GGlobals::GetMotors();
+        ASSERT_TRUE(motors);
+        LONG estimate = 0;
+        ASSERT_EQ(motors->MoveX(1e7, &estimate), S_OK);
+        QMessageBox box(QMessageBox::Information, "MirlCapture", "About", QMessageBox::Ok, &window);
+        QTimer::singleShot(0, &box, [] { std::exit(ExitCode); });
+        box.exec();
+        ADD_FAILURE() << "the box returned";
+    });
 }
 
 TEST_F(ShippedCapture, AnExitUnderAModalBoxEndsWithItsCode) {
-    const fs::path output = m_shipped.programFolder() / "exit-child.txt";
-    const std::string program = testsupport::testExecutable().string();
     ::setenv(ExitProgramVariable, m_shipped.programFolder().c_str(), 1);
     ::setenv(ExitProjectVariable, m_projectPath.c_str(), 1);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int file = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(file, STDOUT_FILENO);
-        ::dup2(file, STDERR_FILENO);
-        ::execl(program.c_str(), program.c_str(), "--gtest_filter=ExitUnderModalChild.*",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const testsupport::ChildEnd ended = testsupport::runToEnd(
+        testsupport::testExecutable().string(), {"--gtest_filter=ExitUnderModalChild.*"},
+        m_shipped.programFolder() / "exit-child.txt");
     ::unsetenv(ExitProgramVariable);
     ::unsetenv(ExitProjectVariable);
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    std::ostringstream text;
-    text << std::ifstream(output).rdbuf();
-    ASSERT_TRUE(WIFEXITED(status)) << text.str();
-    EXPECT_EQ(WEXITSTATUS(status), ExitCode) << text.str();
+    EXPECT_EQ(ended.code, ExitCode) << ended.output;
     const std::string history = m_stage.control("history");
     const auto move = history.find("GO");
     ASSERT_NE(move, std::string::npos) << history;

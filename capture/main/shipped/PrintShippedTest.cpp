@@ -5,6 +5,7 @@
 #include "capture/demo/DemoCaptureProject.h"
 #include "capture/main/shipped/ShippedCapture.h"
 #include "platform/grid/qt/SpreadPrinter.h"
+#include "platform/testsupport/ModalAnswer.h"
 #include "platform/ui/ToolBar.h"
 #include "platform/uiqt/QtToolBar.h"
 
@@ -17,25 +18,7 @@
 namespace shippedcapture {
 namespace {
 
-// Runs answer on the modal dialog that the next command opens, once it is up.
-class PrintDialogAnswer {
-public:
-    explicit PrintDialogAnswer(std::function<void(QWidget&)> answer) : m_answer(std::move(answer)) {
-        QObject::connect(&m_poll, &QTimer::timeout, [this] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                m_poll.stop();
-                answered = true;
-                m_answer(*modal);
-            }
-        });
-        m_poll.start(5);
-    }
-    bool answered = false;
-
-private:
-    std::function<void(QWidget&)> m_answer;
-    QTimer m_poll;
-};
+using testsupport::ModalAnswer;
 
 // The text of a PDF file, its ligatures (fi, ff) spelled out.
 std::string pdfText(const fs::path& file) {
@@ -67,7 +50,7 @@ TEST_F(ShippedCapture, PrintSetupAndPrintRecipeRunOnTheWindowsPrinter) {
     QString setupTitle;
     QWidget* setupOwner = nullptr;
     {
-        PrintDialogAnswer answer([&](QWidget& modal) {
+        ModalAnswer answer([&](QWidget& modal) {
             setupTitle = modal.windowTitle();
             setupOwner = modal.parentWidget();
             keepPicture(modal, "capture_print_setup");
@@ -86,7 +69,7 @@ TEST_F(ShippedCapture, PrintSetupAndPrintRecipeRunOnTheWindowsPrinter) {
     QWidget* previewOwner = nullptr;
     int pages = 0;
     {
-        PrintDialogAnswer answer([&](QWidget& modal) {
+        ModalAnswer answer([&](QWidget& modal) {
             previewTitle = modal.windowTitle();
             previewOwner = modal.parentWidget();
             auto* preview = qobject_cast<QPrintPreviewDialog*>(&modal);

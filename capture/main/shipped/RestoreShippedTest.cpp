@@ -21,20 +21,15 @@ TEST(RestoreChild, RunsTheRecipeUntilItIsKilled) {
     const char* project = std::getenv(ChildProjectVariable);
     if (!folder || !project)
         GTEST_SKIP() << "the restore test's child process";
-    formstest::application();
-    const auto boxes = std::make_shared<ui::ScriptedMessageService>();
-    ui::ScopedService scope{boxes};
-    thread::qt::EventLoopJoin join;
-    capture::SetProgramFolder(folder);
-    TestWindow window(capture::main::MoldedMain::Startup{folder, project});
-    ASSERT_TRUE(window.model().Form_Load());
-    window.show();
-    window.model().StateEng("LoadNewScript", com::Variant(project), com::Variant(Category),
-                            com::Variant(RecipeName), com::Variant(false));
-    com::callMethod(window.model().DocumentControl().get(), "NewDoc",
-                    std::vector<com::Variant>{com::Variant(project), com::Variant(Project),
-                                              com::Variant(Experiment), com::Variant("a comment")});
-    window.recipePanel().control("RunBtn").click();
+    inChildWindow(folder, project, [project](TestWindow& window) {
+        window.model().StateEng("LoadNewScript", com::Variant(project), com::Variant(Category),
+                                com::Variant(RecipeName), com::Variant(false));
+        com::callMethod(window.model().DocumentControl().get(), "NewDoc",
+                        std::vector<com::Variant>{com::Variant(project), com::Variant(Project),
+                                                  com::Variant(Experiment),
+                                                  com::Variant("a comment")});
+        window.recipePanel().control("RunBtn").click();
+    });
 }
 
 // The spectra saved so far in the project database, with their scans: "name|NumScans".

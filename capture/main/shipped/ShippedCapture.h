@@ -19,6 +19,7 @@
 #include "capture/run/ExecutorSupport.h"
 #include "capture/schema/CaptureLayout.h"
 #include "capture/stage/StageState.h"
+#include "capture/testsupport/RecipeRows.h"
 #include "capture/testsupport/SimulatedInstrument.h"
 #include "capture/testsupport/SimulatorSupport.h"
 #include "platform/com/Activation.h"
@@ -84,13 +85,24 @@ inline void writeValue(const std::string& path, const std::string& name, const s
     ASSERT_EQ(reg::setString(key.get(), name, text), ERROR_SUCCESS);
 }
 
+// A child process's part of a test: the window on the parent's program folder and project,
+// loaded and shown, its message boxes answered from a script; then body on it.
+inline void inChildWindow(const char* folder, const char* project,
+                          const std::function<void(TestWindow&)>& body) {
+    formstest::application();
+    const auto boxes = std::make_shared<ui::ScriptedMessageService>();
+    ui::ScopedService scope{boxes};
+    thread::qt::EventLoopJoin join;
+    capture::SetProgramFolder(folder);
+    TestWindow window(capture::main::MoldedMain::Startup{folder, project});
+    ASSERT_TRUE(window.model().Form_Load());
+    window.show();
+    body(window);
+}
+
 class ShippedCapture : public formstest::WithApplication, public ::testing::Test {
 protected:
-    struct Line {
-        std::string funcType;
-        std::string funcName;
-        std::vector<std::pair<std::string, std::string>> parameters;
-    };
+    using Line = capturetest::RecipeLine;
 
     ShippedCapture() {
         capture::SetProgramFolder(m_shipped.programFolder());
@@ -190,46 +202,11 @@ protected:
     }
     static void addTemplate(dao::Database& db, const std::string& type, const std::string& name,
                             const std::vector<std::pair<std::string, std::string>>& parameters) {
-        auto t = db.OpenRecordset("tblTemplate", dao::dbOpenTable);
-        t->AddNew();
-        t->Fields()("TemplateType")->SetValue(com::Variant(type));
-        t->Fields()("templateName")->SetValue(com::Variant(name));
-        int n = 0;
-        for (const auto& [caption, value] : parameters) {
-            ++n;
-            t->Fields()("o" + std::to_string(n))->SetValue(com::Variant(caption));
-            t->Fields()("ov" + std::to_string(n))->SetValue(com::Variant(value));
-        }
-        t->Update();
+        capturetest::addTemplateRow(db, type, name, parameters);
     }
     static void addRecipe(dao::Database& db, const std::string& category, const std::string& name,
                           const std::vector<Line>& lines) {
-        auto headers = db.OpenRecordset("tblExperiment", dao::dbOpenTable);
-        headers->AddNew();
-        headers->Fields()("project name")->SetValue(com::Variant(category));
-        headers->Fields()("experiment name")->SetValue(com::Variant(name));
-        headers->Fields()("experiment desc")->SetValue(com::Variant("about " + name));
-        const int32_t id = headers->Fields()("ID")->Value().toLong();
-        headers->Update();
-        auto rows = db.OpenRecordset("tblExpList", dao::dbOpenTable);
-        int32_t sort = 0;
-        for (const Line& line : lines) {
-            rows->AddNew();
-            auto f = rows->Fields();
-            f("experimentlink")->SetValue(com::Variant(LONG(id)));
-            f("Sort")->SetValue(com::Variant(LONG(++sort)));
-            f("FuncType")->SetValue(com::Variant(line.funcType));
-            f("FuncName")->SetValue(com::Variant(line.funcName));
-            f("Rows")->SetValue(com::Variant(LONG(2)));
-            f("Cols")->SetValue(com::Variant(LONG(line.parameters.size())));
-            int n = 0;
-            for (const auto& [caption, value] : line.parameters) {
-                ++n;
-                f("o" + std::to_string(n))->SetValue(com::Variant(caption));
-                f("ov" + std::to_string(n))->SetValue(com::Variant(value));
-            }
-            rows->Update();
-        }
+        capturetest::addRecipeRows(db, category, name, lines);
     }
 
     // The window as MirlCapture opens it, on the project, with the recipe chosen in the tree and

@@ -21,6 +21,7 @@
 #include "capture/run/tests/FakeController.h"
 #include "capture/schema/CaptureLayout.h"
 #include "capture/stage/StageState.h"
+#include "capture/testsupport/RecipeRows.h"
 #include "platform/com/Dispatch.h"
 #include "platform/dao/Dao.h"
 #include "platform/forms/tests/TestApplication.h"
@@ -180,53 +181,14 @@ protected:
         db->Close();
     }
 
-    struct Line {
-        std::string funcType;
-        std::string funcName;
-        std::vector<std::pair<std::string, std::string>> parameters;
-    };
+    using Line = capturetest::RecipeLine;
     static void addTemplate(dao::Database& db, const std::string& type, const std::string& name,
                             const std::vector<std::pair<std::string, std::string>>& parameters) {
-        auto t = db.OpenRecordset("tblTemplate", dao::dbOpenTable);
-        t->AddNew();
-        t->Fields()("TemplateType")->SetValue(com::Variant(type));
-        t->Fields()("templateName")->SetValue(com::Variant(name));
-        int n = 0;
-        for (const auto& [caption, value] : parameters) {
-            ++n;
-            t->Fields()("o" + std::to_string(n))->SetValue(com::Variant(caption));
-            t->Fields()("ov" + std::to_string(n))->SetValue(com::Variant(value));
-        }
-        t->Update();
+        capturetest::addTemplateRow(db, type, name, parameters);
     }
     static void addRecipe(dao::Database& db, const std::string& name,
                           const std::vector<Line>& lines) {
-        auto headers = db.OpenRecordset("tblExperiment", dao::dbOpenTable);
-        headers->AddNew();
-        headers->Fields()("project name")->SetValue(com::Variant(Category));
-        headers->Fields()("experiment name")->SetValue(com::Variant(name));
-        headers->Fields()("experiment desc")->SetValue(com::Variant("about " + name));
-        const int32_t id = headers->Fields()("ID")->Value().toLong();
-        headers->Update();
-        auto rows = db.OpenRecordset("tblExpList", dao::dbOpenTable);
-        int32_t sort = 0;
-        for (const Line& line : lines) {
-            rows->AddNew();
-            auto f = rows->Fields();
-            f("experimentlink")->SetValue(com::Variant(LONG(id)));
-            f("Sort")->SetValue(com::Variant(LONG(++sort)));
-            f("FuncType")->SetValue(com::Variant(line.funcType));
-            f("FuncName")->SetValue(com::Variant(line.funcName));
-            f("Rows")->SetValue(com::Variant(LONG(2)));
-            f("Cols")->SetValue(com::Variant(LONG(line.parameters.size())));
-            int n = 0;
-            for (const auto& [caption, value] : line.parameters) {
-                ++n;
-                f("o" + std::to_string(n))->SetValue(com::Variant(caption));
-                f("ov" + std::to_string(n))->SetValue(com::Variant(value));
-            }
-            rows->Update();
-        }
+        capturetest::addRecipeRows(db, Category, name, lines);
     }
 
     // The window made and loaded as MirlCapture does; shown when it loaded.

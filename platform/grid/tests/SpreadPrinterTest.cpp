@@ -6,6 +6,7 @@
 #include "platform/grid/qt/SpreadPrinter.h"
 
 #include "platform/forms/tests/TestApplication.h"
+#include "platform/testsupport/ModalAnswer.h"
 #include "platform/testsupport/TestSupport.h"
 
 #include <QApplication>
@@ -48,25 +49,7 @@ bool holds(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// Answers the modal dialog that the next call opens: once it is up, answer gets it.
-class ModalAnswer {
-public:
-    explicit ModalAnswer(std::function<void(QWidget&)> answer) : m_answer(std::move(answer)) {
-        QObject::connect(&m_poll, &QTimer::timeout, [this] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                m_poll.stop();
-                answered = true;
-                m_answer(*modal);
-            }
-        });
-        m_poll.start(5);
-    }
-    bool answered = false;
-
-private:
-    std::function<void(QWidget&)> m_answer;
-    QTimer m_poll;
-};
+using testsupport::ModalAnswer;
 
 class SpreadPrinterTest : public ::testing::Test, formstest::WithApplication {
 protected:
