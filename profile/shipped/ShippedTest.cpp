@@ -5,6 +5,7 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
+#include "platform/testsupport/ChildProcess.h"
 #include "platform/testsupport/Shipped.h"
 
 #include "Scofield/ScofileSearchForm.h"
@@ -29,14 +30,8 @@ namespace fs = std::filesystem;
 // Runs the program to its end; its exit code (-1 when it did not exit normally).
 int runProgram(const fs::path& program, const std::vector<std::string>& arguments) {
     const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
+    if (pid == 0)
+        testsupport::execChild(program, arguments);
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
