@@ -257,9 +257,7 @@ void frmOmnira::buildStatusBar() {
 void frmOmnira::siteControls() {
     m_controls = std::make_unique<forms::ControlHost>(*this);
     const auto place = [this](const char* progId, const char* name) {
-        auto* pane = m_splitter->findChild<QWidget*>(QString(name) + "Pane");
-        forms::ControlSite& site = m_controls->add(progId, name, pane);
-        pane->layout()->addWidget(site.widget());
+        m_controls->addToPane(progId, name, *m_splitter);
     };
     place("VDataSer.Gproject2", "Gproject1");
     place("VoviZadive.DocCtl", "DocCtl1");

@@ -42,17 +42,6 @@ std::string standardText(const std::exception& error) {
 
 } // namespace
 
-std::string RecipeKindOfTab(int32_t tab) {
-    switch (tab) {
-    case 2:
-        return "Last Run";
-    case 3:
-        return "Quick";
-    default:
-        return "Normal";
-    }
-}
-
 CommandDispatcher::CommandDispatcher(CommandHost& host, AnalysisHandOver& analysis)
     : m_host(host), m_analysis(analysis) {}
 
@@ -143,13 +132,13 @@ void CommandDispatcher::runCommand(const std::string& command, const Tool& tool)
 }
 
 void CommandDispatcher::saveAs() {
-    const std::string kind = RecipeKindOfTab(m_host.SelectedScriptTab());
+    const std::string kind = recipe::KindOfTab(m_host.SelectedScriptTab());
     m_host.Script().SaveSciptTypeAs(kind);
     lastRunFollowUp(kind);
 }
 
 void CommandDispatcher::save() {
-    const std::string kind = RecipeKindOfTab(m_host.SelectedScriptTab());
+    const std::string kind = recipe::KindOfTab(m_host.SelectedScriptTab());
     if (kind == "Quick") {
         MessageBox(NoQuickSave, "", MB_OK);
         return;

@@ -35,9 +35,6 @@ inline constexpr const char* ControlPanelOpenRefusal =
 inline constexpr const char* ControlPanelCloseRefusal =
     "Please wait to close Vezo Control Pnl untill after all scans are complete.";
 
-// The recipe kind of a ScriptTab index: 1 "Normal", 2 "Last Run", 3 "Quick", else "Normal".
-std::string RecipeKindOfTab(int32_t tab);
-
 class CommandDispatcher {
 public:
     CommandDispatcher(CommandHost& host, AnalysisHandOver& analysis);

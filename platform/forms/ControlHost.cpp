@@ -4,6 +4,7 @@
 #include "platform/com/CaseInsensitive.h"
 #include "platform/vb/Error.h"
 
+#include <QLayout>
 #include <QWidget>
 #include <algorithm>
 
@@ -106,6 +107,14 @@ ControlSite& ControlHost::add(const std::string& classId, const std::string& nam
     if (find(name))
         throw vb::Error(vb::errKeyAlreadyAssociated);
     return add(createObject(classId), name, container);
+}
+
+ControlSite& ControlHost::addToPane(const std::string& classId, const std::string& name,
+                                    QWidget& panes) {
+    auto* pane = panes.findChild<QWidget*>(QString::fromStdString(name + "Pane"));
+    ControlSite& site = add(classId, name, pane);
+    pane->layout()->addWidget(site.widget());
+    return site;
 }
 
 ControlSite& ControlHost::add(com::ComPtr<IUnknown> control, const std::string& name,

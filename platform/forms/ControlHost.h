@@ -96,6 +96,9 @@ public:
                      QWidget* container = nullptr);
     ControlSite& add(com::ComPtr<IUnknown> control, const std::string& name,
                      QWidget* container = nullptr);
+    // Sites a new control of a class in the child of panes named name + "Pane", as the only
+    // widget of that pane's layout.
+    ControlSite& addToPane(const std::string& classId, const std::string& name, QWidget& panes);
 
     // The site of a control by name (without regard to case): null, or vb::Error 730 ("Control
     // 'name' not found") for site().

@@ -209,11 +209,11 @@ TEST_F(CommandDispatcherTest, TheControlPanelWaitsForTheScanOtherPanelsDoNot) {
 }
 
 TEST_F(CommandDispatcherTest, TheTabsGiveTheRecipeKindAndAQuickRecipeIsNotSaved) {
-    EXPECT_EQ(RecipeKindOfTab(1), "Normal");
-    EXPECT_EQ(RecipeKindOfTab(2), "Last Run");
-    EXPECT_EQ(RecipeKindOfTab(3), "Quick");
-    EXPECT_EQ(RecipeKindOfTab(0), "Normal");
-    EXPECT_EQ(RecipeKindOfTab(4), "Normal");
+    EXPECT_EQ(capture::recipe::KindOfTab(1), "Normal");
+    EXPECT_EQ(capture::recipe::KindOfTab(2), "Last Run");
+    EXPECT_EQ(capture::recipe::KindOfTab(3), "Quick");
+    EXPECT_EQ(capture::recipe::KindOfTab(0), "Normal");
+    EXPECT_EQ(capture::recipe::KindOfTab(4), "Normal");
     m_host.tab = 3;
     for (const char* tool : {"save", "toolsave"}) {
         m_dispatcher.Dispatch({tool});
