@@ -60,24 +60,33 @@ std::string baseName(const pugi::xml_node& node) {
     return colon == std::string::npos ? name : name.substr(colon + 1);
 }
 
-// Whether an element is in no namespace: no prefix, and no default namespace declared on it or
-// on an element around it (the nearest declaration counts; xmlns="" undeclares).
-bool inNoNamespace(const pugi::xml_node& node) {
-    if (std::strchr(node.name(), ':'))
-        return false;
-    for (pugi::xml_node at = node; at && at.type() == pugi::node_element; at = at.parent())
-        if (const pugi::xml_attribute declared = at.attribute("xmlns"))
-            return std::strlen(declared.value()) == 0;
-    return true;
+// Whether no default namespace is in force on an element: the nearest declaration counts, from
+// the element itself outwards (xmlns="" undeclares); the parent's answer is handed down, so that
+// a child's test looks at the child alone.
+bool noDefaultNamespace(const pugi::xml_node& node, bool parentHasNone) {
+    if (const pugi::xml_attribute declared = node.attribute("xmlns"))
+        return std::strlen(declared.value()) == 0;
+    return parentHasNone;
 }
 
-// The child elements of that exact name in no namespace, in document order ("./name").
-std::vector<pugi::xml_node> selectChildren(const pugi::xml_node& parent, const char* name) {
-    std::vector<pugi::xml_node> found;
-    for (pugi::xml_node child : parent.children())
-        if (child.type() == pugi::node_element && std::strcmp(child.name(), name) == 0 &&
-            inNoNamespace(child))
-            found.push_back(child);
+// An element of the file as the reader walks it: the node and whether no default namespace is in
+// force on it.
+struct Element {
+    pugi::xml_node node;
+    bool noDefault = true;
+};
+
+// The child elements of that exact name in no namespace (no prefix, no default namespace), in
+// document order ("./name").
+std::vector<Element> selectChildren(const Element& parent, const char* name) {
+    std::vector<Element> found;
+    for (pugi::xml_node child : parent.node.children()) {
+        if (child.type() != pugi::node_element || std::strcmp(child.name(), name) != 0)
+            continue;
+        const bool noDefault = noDefaultNamespace(child, parent.noDefault);
+        if (noDefault)
+            found.push_back({child, noDefault});
+    }
     return found;
 }
 
@@ -129,10 +138,19 @@ DWORD dwordOf(const std::string& name, const std::string& content, const std::st
     return static_cast<DWORD>(number);
 }
 
-void readKeyElement(const pugi::xml_node& element, TRegKey& key) {
-    key.name = attributeText(element, "name");
-    for (const pugi::xml_node& values : selectChildren(element, "values")) {
-        for (const pugi::xml_node& item : selectChildren(values, "value")) {
+// The registry itself nests keys at most 512 levels deep; a file nested deeper holds no
+// registry tree, and the reader, the writer and the freeing of a tree, each one call per level,
+// stay well inside the stack.
+constexpr int MaxKeyDepth = 512;
+
+// Reads a key element at depth (1 for a hive's key) into key.
+void readKeyElement(const Element& element, TRegKey& key, int depth) {
+    if (depth > MaxKeyDepth)
+        throw Exception("TRegScanner: parsing invalid xml file");
+    key.name = attributeText(element.node, "name");
+    for (const Element& values : selectChildren(element, "values")) {
+        for (const Element& entry : selectChildren(values, "value")) {
+            const pugi::xml_node item = entry.node;
             const std::string name = attributeText(item, "name");
             const DWORD type = regTypeOf(attributeText(item, "type"));
             const std::string content = contentOf(item);
@@ -144,13 +162,13 @@ void readKeyElement(const pugi::xml_node& element, TRegKey& key) {
             key.values.push_back(std::move(value));
         }
     }
-    for (const pugi::xml_node& child : selectChildren(element, "key")) {
+    for (const Element& child : selectChildren(element, "key")) {
         auto subkey = std::make_unique<TRegKey>();
         subkey->parent = &key;
         subkey->root = key.root;
         TRegKey& added = *subkey;
         key.subkeys.push_back(std::move(subkey));
-        readKeyElement(child, added);
+        readKeyElement(child, added, depth + 1);
     }
 }
 
@@ -195,11 +213,12 @@ void TRegScanner::LoadFromXml(const std::string& path) {
     const pugi::xml_node root = document.document_element();
     if (!root || root.type() != pugi::node_element || baseName(root) != "RegParams")
         throw Exception("TRegScanner: parsing invalid xml file");
-    for (const pugi::xml_node& hive : selectChildren(root, "hive")) {
+    const Element top{root, noDefaultNamespace(root, true)};
+    for (const Element& hive : selectChildren(top, "hive")) {
         auto key = std::make_unique<TRegKey>();
-        key->root = RootOf(attributeText(hive, "name"));
-        for (const pugi::xml_node& element : selectChildren(hive, "key"))
-            readKeyElement(element, *key);
+        key->root = RootOf(attributeText(hive.node, "name"));
+        for (const Element& element : selectChildren(hive, "key"))
+            readKeyElement(element, *key, 1);
         m_trees.push_back({key.get(), key->root, key->name});
         m_keys.push_back(std::move(key));
     }

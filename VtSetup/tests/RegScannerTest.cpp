@@ -268,6 +268,47 @@ TEST_F(RegScannerTest, AHiveWithTwoKeysBecomesOneTree) {
     EXPECT_EQ(key.subkeys[0]->parent, &key);
 }
 
+// A hive whose key elements nest levels deep, each key named by its level.
+std::string nestedFile(int levels) {
+    std::string text = "<RegParams><hive name=\"HKEY_LOCAL_MACHINE\">";
+    for (int level = 1; level <= levels; ++level)
+        text += "<key name=\"" + std::to_string(level) + "\"><values/>";
+    for (int level = 1; level <= levels; ++level)
+        text += "</key>";
+    return text + "</hive></RegParams>";
+}
+
+// The registry nests keys 512 deep at most: such a file loads, saves and loads back; a file
+// nested deeper (20,000 levels here, far beyond what the stack held) is refused as an invalid
+// file, and the scanner holds nothing of it.
+TEST_F(RegScannerTest, KeysNestedDeeperThanTheRegistryAllowsAreRefused) {
+    writeText(m_dir / "deepest.xml", nestedFile(512));
+    TRegScanner scanner;
+    scanner.LoadFromXml((m_dir / "deepest.xml").string());
+    ASSERT_EQ(scanner.Trees().size(), 1u);
+    scanner.SaveToXml((m_dir / "again.xml").string());
+    TRegScanner again;
+    again.LoadFromXml((m_dir / "again.xml").string());
+    int depth = 1;
+    for (const TRegKey* key = again.Trees().at(0).key; !key->subkeys.empty();
+         key = key->subkeys.front().get())
+        ++depth;
+    EXPECT_EQ(depth, 512);
+
+    for (const int levels : {513, 20000}) {
+        SCOPED_TRACE(levels);
+        writeText(m_dir / "deep.xml", nestedFile(levels));
+        TRegScanner refused;
+        try {
+            refused.LoadFromXml((m_dir / "deep.xml").string());
+            ADD_FAILURE() << "the file was loaded";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), "TRegScanner: parsing invalid xml file");
+        }
+        EXPECT_TRUE(refused.Trees().empty());
+    }
+}
+
 TEST_F(RegScannerTest, ScanFailuresNameTheirCause) {
     TRegScanner scanner;
     try {
