@@ -7,6 +7,7 @@
 #include "platform/dao/Automation.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageService.h"
 #include "serialize/interfaces/VDataSer.h"
 #include "serialize/store/PropertyAccess.h"
@@ -18,14 +19,6 @@ namespace dosimport {
 namespace {
 
 const char* const crlf = "\r\n";
-
-void tell(const std::string& text, ui::Icon icon) {
-    ui::Question question;
-    question.caption = ProgramName;
-    question.text = text;
-    question.icon = icon;
-    ui::service()->ask(question);
-}
 
 // The suite's workgroup workspace; none when there is none or it cannot be had.
 std::shared_ptr<dao::Workspace> workgroupWorkspace() {
@@ -123,13 +116,15 @@ std::string ImportFile(const std::string& filePath, const std::string& destinati
     const auto serializer = com::createInstance<_EDocSerializer2>("VDataSer.EDocSerializer2");
     const auto workspace = workgroupWorkspace();
     if (!workspace) {
-        tell("Sorry, unable to locate system database for manipulating databases", ui::Icon::Stop);
+        MessageBox("Sorry, unable to locate system database for manipulating databases",
+                   ProgramName, MB_OK | MB_ICONSTOP);
         return {};
     }
     try {
         return importInto(*engine, *serializer, *workspace, filePath, destinationPath);
     } catch (const std::exception& e) {
-        tell(std::string("Error occurred: ") + e.what(), ui::Icon::Information);
+        MessageBox(std::string("Error occurred: ") + e.what(), ProgramName,
+                   MB_OK | MB_ICONINFORMATION);
         return {};
     }
 }

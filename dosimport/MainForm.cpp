@@ -7,6 +7,7 @@
 #include "dosimport/MdbSelectDlg.h"
 #include "dosimport/RegionFolders.h"
 #include "platform/forms/ErrorReport.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/MousePointer.h"
 
@@ -30,14 +31,6 @@
 namespace dosimport {
 
 namespace {
-
-void tell(const std::string& text, ui::Icon icon = ui::Icon::None) {
-    ui::Question question;
-    question.caption = ProgramName;
-    question.text = text;
-    question.icon = icon;
-    ui::service()->ask(question);
-}
 
 QString shownText(const std::string& text) {
     return QString::fromStdString(text).replace("\r\n", "\n");
@@ -233,11 +226,12 @@ void MainForm::ImportItem(const QString& path) {
             busy.reset();
             m_files->mark(path);
         } else if (!database.empty()) {
-            tell("The destination database '" + database + "' does not exist.\r\n" +
-                     "Please correct before importing data.",
-                 ui::Icon::Exclamation);
+            MessageBox("The destination database '" + database + "' does not exist.\r\n" +
+                           "Please correct before importing data.",
+                       ProgramName, MB_OK | MB_ICONEXCLAMATION);
         } else {
-            tell("Please select or create a destination database before importing files");
+            MessageBox("Please select or create a destination database before importing files",
+                       ProgramName, MB_OK);
         }
     } catch (const std::exception& e) {
         busy.reset();
@@ -303,7 +297,7 @@ void MainForm::cmdNew_Click() {
             return;
         m_destination->setText(QString::fromStdString(*chosen));
     } catch (const std::exception& e) {
-        tell(std::string("Error creating new database: ") + e.what());
+        MessageBox(std::string("Error creating new database: ") + e.what(), ProgramName, MB_OK);
     }
 }
 

@@ -20,7 +20,8 @@ public:
     TWindowsCommandLine(const std::string& message, char delimiter, const std::string& version);
     // Throws TCLAP::ArgException for an argument that matches none, a missing required argument
     // ("One or more required arguments missing!") and too many ("Too many arguments!"). The help
-    // and version switches print and end the process with code 0.
+    // and version switches write their text to standard output and throw TCLAP::ExitException
+    // with code 0.
     void parse(const std::vector<std::string>& argv);
 };
 
@@ -36,6 +37,9 @@ public:
     // The text of the error box: the argument ("undefined" for the counting errors), " -- " and
     // the reason.
     static std::string ErrorText(const TCLAP::ArgException& e);
+    // The exit code when the arguments hold the parser's help or version switch, whose text is
+    // then written to standard output; none otherwise (and for arguments that do not parse).
+    static std::optional<int> HelpOrVersion(const std::vector<std::string>& argv);
     // The main window's parser: Parse, and the profile when it named one.
     static std::optional<TOpenRequest> Read(const std::vector<std::string>& argv);
 };

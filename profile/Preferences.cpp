@@ -4,6 +4,7 @@
 #include "common/UserDataFolder.h"
 #include "platform/chart/ChartFile.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageService.h"
 
 #include <exception>
@@ -14,14 +15,6 @@ namespace profile {
 namespace {
 
 constexpr const char* Section = "ChartLineColors";
-
-void informationBox(const std::string& text) {
-    ui::Question box;
-    box.text = text;
-    box.icon = ui::Icon::Information;
-    box.buttons = ui::Buttons::Ok;
-    ui::service()->ask(box);
-}
 
 bool exists(const std::string& path) {
     std::error_code error;
@@ -99,7 +92,8 @@ void LoadPreferences(chart::Chart& chart,
             setColors(colors);
         }
     } catch (const std::exception& e) {
-        informationBox(std::string("Failure loading chart preference file: ") + e.what());
+        MessageBox(std::string("Failure loading chart preference file: ") + e.what(), "",
+                   MB_OK | MB_ICONINFORMATION);
     }
 }
 
@@ -114,7 +108,8 @@ void SavePreferences(chart::Chart& chart, const TSeriesColors& colors) {
         ini.WriteInteger(Section, "Composite", colors.Composite);
         ini.UpdateFile();
     } catch (const std::exception& e) {
-        informationBox(std::string("Failure saving chart preference file: ") + e.what());
+        MessageBox(std::string("Failure saving chart preference file: ") + e.what(), "",
+                   MB_OK | MB_ICONINFORMATION);
     }
 }
 

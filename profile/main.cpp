@@ -2,6 +2,7 @@
 //   MirlProfile [-f=<project database> -r=<1 raw, 0 analysis> -n=<document number>]
 //   MirlProfile /REGSERVER | /UNREGSERVER       registers or removes the type library "MirlProfile"
 //   MirlProfile /AUTOMATION | /EMBEDDING        started for a client
+//   MirlProfile --help | --version              the parser's usage or version text, exit code 0
 // An ordinary start registers the type library as well. The servers it creates (MirlReduce,
 // MirlSerialize, the viewer for the workgroup file's folder) must be registered (./run does).
 // clang-format off
@@ -85,6 +86,11 @@ int main(int argc, char** argv) {
                                                  LIBINFO_MirlProfile.minor));
         CoUninitialize();
         return 0;
+    }
+    // The parser's help and version switches write their text and end the program, windowless.
+    if (const auto code = profile::TOpenSpec::HelpOrVersion(args)) {
+        CoUninitialize();
+        return *code;
     }
     if (module == Switch::None)
         static_cast<void>(registerTypeLibrary()); // a failed registration does not stop the start

@@ -20,18 +20,6 @@ std::string cell(int column, int row) {
     return sheet::ColumnLetters(column) + std::to_string(row);
 }
 
-std::string text(IPeak* peak, HRESULT (IPeak::*get)(BSTR*)) {
-    com::Bstr value;
-    com::check((peak->*get)(&value));
-    return value.str();
-}
-
-double number(IPeak* peak, HRESULT (IPeak::*get)(double*)) {
-    double value = 0;
-    com::check((peak->*get)(&value));
-    return value;
-}
-
 std::string twoDigits(std::size_t n) {
     const std::string digits = std::to_string(n);
     return digits.size() < 2 ? "0" + digits : digits;
@@ -75,11 +63,8 @@ std::string CompTable::UniqueKey(std::string key) const {
 std::string CompTable::LineNameOf(const std::string& text, ILookup* lookup) {
     try {
         const int32_t index = vb::CLng(com::Variant(text));
-        com::ComPtr<IScofieldEntry> entry;
-        com::check(lookup->get_Item(com::Variant(index), entry.put()));
-        com::Bstr line;
-        com::check(entry->get_Line(&line));
-        return line.str();
+        const auto entry = profile::itemAt<IScofieldEntry>(lookup, index);
+        return profile::readText(entry.get(), &IScofieldEntry::get_Line);
     } catch (const std::exception&) {
         return text;
     }
@@ -90,9 +75,9 @@ std::string CompTable::LineNameOf(const std::string& text, ILookup* lookup) {
 // never ends the report by taking a key that is there already).
 std::string CompTable::addRowTag(IPeak* peak, int row, ILookup* lookup) {
     std::string key;
-    if (const std::string name = text(peak, &IPeak::get_DisplayName); !name.empty())
+    if (const std::string name = profile::readText(peak, &IPeak::get_DisplayName); !name.empty())
         key = UniqueKey(name);
-    else if (const std::string id = text(peak, &IPeak::get_ChemicalID); !id.empty())
+    else if (const std::string id = profile::readText(peak, &IPeak::get_ChemicalID); !id.empty())
         key = UniqueKey(LineNameOf(id, lookup));
     else
         key = UniqueKey("Pk" + twoDigits(m_rowKeys.size() + 1));
@@ -104,19 +89,19 @@ void CompTable::writePeakRow(const excel::Worksheet& sheet, int row, const std::
                              IPeak* peak, LONG scans, ILookup* lookup) const {
     sheet.Cells(row, ColHeaderTags::Name).SetValue(key);
     sheet.Cells(row, ColHeaderTags::Line)
-        .SetValue(LineNameOf(text(peak, &IPeak::get_ChemicalID), lookup));
-    sheet.Cells(row, ColHeaderTags::Be).SetValue(number(peak, &IPeak::get_Be));
-    sheet.Cells(row, ColHeaderTags::Fwhm).SetValue(number(peak, &IPeak::get_Fwhm));
-    sheet.Cells(row, ColHeaderTags::Height).SetValue(number(peak, &IPeak::get_Height));
-    sheet.Cells(row, ColHeaderTags::Area).SetValue(number(peak, &IPeak::get_Area));
+        .SetValue(LineNameOf(profile::readText(peak, &IPeak::get_ChemicalID), lookup));
+    sheet.Cells(row, ColHeaderTags::Be).SetValue(profile::read(peak, &IPeak::get_Be));
+    sheet.Cells(row, ColHeaderTags::Fwhm).SetValue(profile::read(peak, &IPeak::get_Fwhm));
+    sheet.Cells(row, ColHeaderTags::Height).SetValue(profile::read(peak, &IPeak::get_Height));
+    sheet.Cells(row, ColHeaderTags::Area).SetValue(profile::read(peak, &IPeak::get_Area));
     sheet.Cells(row, ColHeaderTags::CrossSection)
-        .SetValue(number(peak, &IPeak::get_SensitivityFactor));
+        .SetValue(profile::read(peak, &IPeak::get_SensitivityFactor));
     sheet.Cells(row, ColHeaderTags::ScanTime).SetValue(static_cast<double>(scans));
-    const std::string source = dec2(number(peak, &IPeak::get_SrcEnergy));
+    const std::string source = dec2(profile::read(peak, &IPeak::get_SrcEnergy));
     sheet.Cells(row, ColHeaderTags::AdjCs)
         .SetFormula("=" + cell(ColHeaderTags::CrossSection, row) + "*((" + source + "-" +
                     cell(ColHeaderTags::Be, row) + ")/(" + source + "-284.6))^" +
-                    dec1(number(peak, &IPeak::get_SensFactorExp)));
+                    dec1(profile::read(peak, &IPeak::get_SensFactorExp)));
     sheet.Cells(row, ColHeaderTags::RelArea)
         .SetFormula("=" + cell(ColHeaderTags::Area, row) + "/" + cell(ColHeaderTags::AdjCs, row) +
                     "/" + cell(ColHeaderTags::ScanTime, row));
@@ -129,8 +114,7 @@ void CompTable::Initialize(const excel::Worksheet& sheet, int row, ISpectrumArra
     m_startRow = row + 2;
     int i = m_startRow;
     for (const auto& spectrum : Items<ISpectrumDataset>(spectra)) {
-        LONG scans = 0;
-        com::check(spectrum->get_NScans(&scans));
+        const LONG scans = profile::read(spectrum.get(), &ISpectrumDataset::get_NScans);
         for (const auto& group :
              Items<ICompositionGroup>(profile::groupsOf(spectrum.get()).get())) {
             for (const auto& peak : Items<IPeak>(profile::peaksOf(group.get()).get())) {
@@ -154,13 +138,9 @@ void CompTable::finish(const excel::Worksheet& sheet, int titleRow, ISpectrumArr
     if (m_count < 1)
         return;
     try {
-        com::ComPtr<ISpectrumDataset> first;
-        com::check(spectra->get_Item(com::Variant(1), first.put()));
-        LONG cycle = 0;
-        com::check(first->get_Cycle(&cycle));
-        m_cycle = cycle;
-        com::ComPtr<IPropertyList> properties;
-        com::check(first->get_Properties(properties.put()));
+        const auto first = profile::itemAt<ISpectrumDataset>(spectra, 1);
+        m_cycle = profile::read(first.get(), &ISpectrumDataset::get_Cycle);
+        const auto properties = profile::readObject(first.get(), &ISpectrumDataset::get_Properties);
         m_etchTime = vb::CDate(PropertyAccess::GetPropertyOr(
             properties.get(), com::Variant("EtchTime"), com::Variant(0)));
     } catch (const std::exception&) {

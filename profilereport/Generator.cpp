@@ -8,6 +8,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
 #include "platform/ui/CommonDialog.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageService.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
@@ -45,13 +46,6 @@ Shared& shared() {
     return objects;
 }
 
-void box(const std::string& text) {
-    ui::Question q;
-    q.text = text;
-    q.icon = ui::Icon::Information;
-    ui::service()->ask(q);
-}
-
 std::string descriptionOf(const std::exception& e) {
     if (const auto* v = dynamic_cast<const vb::Error*>(&e))
         return v->description();
@@ -68,8 +62,8 @@ ChartOptionsForm& SharedOptions() {
 
 ReportLog& SharedLog() {
     if (!shared().log)
-        shared().log =
-            std::make_unique<ReportLog>(common::LogFolder(ReportFolder()) / "ReportGen.log");
+        // The log is the user's: it goes into the user's data folder, never beside the program.
+        shared().log = std::make_unique<ReportLog>(common::LogFolder({}) / "ReportGen.log");
     return *shared().log;
 }
 
@@ -260,13 +254,15 @@ void Generator::RunFormatCode(const excel::Chart& ch) {
     try {
         DefaultFormatChart(ch);
     } catch (const std::exception& e) {
-        box("Error running chart format script: " + descriptionOf(e));
+        MessageBox("Error running chart format script: " + descriptionOf(e), "",
+                   MB_OK | MB_ICONINFORMATION);
     }
     for (int i = 1; i <= ch.SeriesCount(); ++i) {
         try {
             DefaultFormatSeries(ch, ch.SeriesAt(i));
         } catch (const std::exception& e) {
-            box("Error running series format script: " + descriptionOf(e));
+            MessageBox("Error running series format script: " + descriptionOf(e), "",
+                       MB_OK | MB_ICONINFORMATION);
             break;
         }
     }

@@ -43,6 +43,21 @@ HRESULT TGeneratorImpl::Execute(IDispatch** dp) {
     });
 }
 
+// The workbook the report writes is no automation object: no chart or series reaches a client,
+// so none can come back here. Execute formats its own charts itself; an object given here is
+// refused as a type mismatch and nothing is changed.
+HRESULT TGeneratorImpl::DefaultFormatChart(IDispatch*) {
+    return com::reportError(
+        _Generator::uuid, COCLASS_Generator.clsid,
+        com::Error(DISP_E_TYPEMISMATCH, "The argument is not a chart of a report workbook"));
+}
+
+HRESULT TGeneratorImpl::DefaultFormatSeries(IDispatch*) {
+    return com::reportError(
+        _Generator::uuid, COCLASS_Generator.clsid,
+        com::Error(DISP_E_TYPEMISMATCH, "The argument is not a series of a report chart"));
+}
+
 HRESULT TColHeaderTagsImpl::get_colTag(LONG Column, BSTR* Value) {
     if (!Value)
         return E_POINTER;

@@ -23,6 +23,8 @@ class TGeneratorImpl : public TReportObject<_Generator, COCLASS_Generator> {
 public:
     HRESULT TestInject(VARIANT_BOOL* Result) override;
     HRESULT Execute(IDispatch** dp) override;
+    HRESULT DefaultFormatChart(IDispatch* ch) override;
+    HRESULT DefaultFormatSeries(IDispatch* sr) override;
 };
 
 class TColHeaderTagsImpl : public TReportObject<_ColHeaderTags, COCLASS_ColHeaderTags> {

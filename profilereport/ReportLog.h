@@ -1,5 +1,5 @@
 // The progress log of the report generator ("Report Generator Progress Log"): the lines of the
-// current report as the window shows them, mirrored into "ReportGen.log" in the generator's
+// current report as the window shows them, mirrored into "ReportGen.log" in the user's data
 // folder. The file is made anew (with a "Log started at " line) when the log is first made in a
 // process; later reports append to it.
 #pragma once

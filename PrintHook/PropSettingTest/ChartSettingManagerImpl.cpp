@@ -62,11 +62,18 @@ std::string userName() {
     return "UnknownUser";
 }
 
-// Whether the folder exists, or can be made, and takes new files.
-bool usableFolder(const std::string& folder) {
+// Whether the file lies in the folder or below it.
+bool insideFolder(const std::string& file, const fs::path& folder) {
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    return !ec && ::access(folder.c_str(), W_OK | X_OK) == 0;
+    const fs::path canonicalFolder = fs::weakly_canonical(folder, ec);
+    if (ec)
+        return false;
+    const fs::path canonicalFile = fs::weakly_canonical(file, ec);
+    if (ec)
+        return false;
+    const auto [end, at] = std::mismatch(canonicalFolder.begin(), canonicalFolder.end(),
+                                         canonicalFile.begin(), canonicalFile.end());
+    return end == canonicalFolder.end();
 }
 
 bool blank(const std::string& text) {
@@ -228,15 +235,15 @@ HRESULT TChartSettingManagerImpl::put_IniFileFolder(BSTR newVal) {
     });
 }
 
+// The program folder stays as it was installed: the user's settings live in the user's
+// configuration folder, and beside the program only when the environment names no such folder.
 void TChartSettingManagerImpl::applyDefaultIniFileFolder() {
     const std::string user = userName();
     if (const char* chosen = std::getenv("VELTRO_PREFERENCES"); chosen && *chosen)
         return setIniFileFolder((fs::path(chosen) / user).string());
-    const std::string beside = (applicationFolder() / "Preferences" / user).string();
-    const auto configuration = userConfigurationFolder();
-    if (usableFolder(beside) || !configuration)
-        return setIniFileFolder(beside);
-    setIniFileFolder((*configuration / "Preferences" / user).string());
+    if (const auto configuration = userConfigurationFolder())
+        return setIniFileFolder((*configuration / "Preferences" / user).string());
+    setIniFileFolder((applicationFolder() / "Preferences" / user).string());
 }
 
 void TChartSettingManagerImpl::setIniFileFolder(const std::string& folder) {
@@ -274,11 +281,26 @@ void TChartSettingManagerImpl::Refresh() {
     }
 }
 
-void TChartSettingManagerImpl::LoadSetting(const std::string& name, const std::string& path) {
+// A setting registered with a file of the program folder (an earlier installation's) is a
+// read-only default: it is copied into the user's ini folder and registered there, so that its
+// changes are the user's and the program folder is never written.
+std::string TChartSettingManagerImpl::userCopyOf(const std::string& name, const std::string& path) {
+    if (!insideFolder(path, applicationFolder()) || insideFolder(path, m_iniFileFolder))
+        return path;
+    const std::string copy = iniFileFor(name);
+    std::error_code ec;
+    if (!fs::copy_file(path, copy, ec))
+        return path; // read where it is; the user's folder takes no copy
+    registerSetting(name, copy);
+    return copy;
+}
+
+void TChartSettingManagerImpl::LoadSetting(const std::string& name, const std::string& registered) {
     Setting* created = nullptr;
     if (FAILED(Setting::CreateInstance(&created)))
         throw Exception("ChartSettingManager unable to create setting object");
     const com::ComPtr<Setting> setting(created);
+    const std::string path = userCopyOf(name, registered);
     setting->LoadFromIniFile(path);
     setting->setName(name);
     m_settings->add(setting.get());

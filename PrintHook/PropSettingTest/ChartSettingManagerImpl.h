@@ -44,15 +44,17 @@ private:
         return com::controllingUnknown<TChartSettingManagerImpl>(this);
     }
 
-    // The folder "<user>" under $VELTRO_PREFERENCES when it is set; else "Preferences/<user>"
-    // beside the program, or in the user's configuration folder when the program's folder takes
-    // no files.
+    // The folder "<user>" under $VELTRO_PREFERENCES when it is set; else "Preferences/<user>" in
+    // the user's configuration folder (beside the program only when there is none).
     void applyDefaultIniFileFolder();
     // Creates the folder with its missing parents and keeps it.
     void setIniFileFolder(const std::string& folder);
     // Loads the collection from the registry, skipping every entry that cannot be loaded.
     void Refresh();
-    void LoadSetting(const std::string& name, const std::string& path);
+    void LoadSetting(const std::string& name, const std::string& registered);
+    // The file the setting is read from: the registered one, or for a file of the program
+    // folder the user's copy of it in the ini folder, registered in its place.
+    std::string userCopyOf(const std::string& name, const std::string& path);
     // Deletes the registry value and the ini file of a setting that left the collection.
     void ForgetSetting(const TUserChartSettingImpl& setting);
     // The first free ini file of the name in the ini folder.

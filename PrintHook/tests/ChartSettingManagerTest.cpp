@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,31 @@ namespace chartprefstest {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Sets an environment variable (unsets it for null) for the scope's life.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_previous = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+    ~ScopedVariable() {
+        if (m_previous)
+            setenv(m_name, m_previous->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_previous;
+};
 
 class ChartSettingManagerTest : public ChartPrefsTest {
 protected:
@@ -71,15 +97,57 @@ TEST_F(ChartSettingManagerTest, NewManagerCreatesTheKeyAndStartsEmpty) {
     EXPECT_TRUE(fs::is_directory(iniFolder.str()));
 }
 
-TEST_F(ChartSettingManagerTest, WithoutAChosenFolderTheIniFilesGoBesideTheProgram) {
-    const std::string chosen = std::getenv("VELTRO_PREFERENCES");
-    unsetenv("VELTRO_PREFERENCES");
+// Without a chosen folder the ini files are the user's, in the user's configuration folder; the
+// program folder takes none.
+TEST_F(ChartSettingManagerTest, WithoutAChosenFolderTheIniFilesGoIntoTheUsersConfigurationFolder) {
+    const testsupport::TempDir configuration;
+    const ScopedVariable noChoice("VELTRO_PREFERENCES", nullptr);
+    const ScopedVariable config("XDG_CONFIG_HOME", configuration.path().c_str());
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path();
+    const bool besideBefore = fs::exists(program / "Preferences");
     const auto manager = create<IChartSettingManager>(CLSID_ChartSettingManager);
-    setenv("VELTRO_PREFERENCES", chosen.c_str(), 1);
     com::Bstr iniFolder;
     ASSERT_EQ(manager->get_IniFileFolder(&iniFolder), S_OK);
+    EXPECT_EQ(fs::path(iniFolder.str()).parent_path(), configuration / "veltro" / "Preferences");
+    const auto setting = createSetting(manager.get(), "DfltWkSp");
+    EXPECT_EQ(fs::path(fileOf(setting.get())).parent_path(), fs::path(iniFolder.str()));
+    EXPECT_EQ(fs::exists(program / "Preferences"), besideBefore);
+}
+
+// A setting registered with a file of the program folder is read from the user's copy of it,
+// registered in its place; the program folder's file stays as it is when the setting is saved.
+TEST_F(ChartSettingManagerTest, AProgramFoldersFileIsAReadOnlyDefaultCopiedForTheUser) {
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path();
-    EXPECT_EQ(fs::path(iniFolder.str()).parent_path(), program / "Preferences");
+    const fs::path shipped = program / "Preferences" / "ChartSettingManagerTest";
+    fs::create_directories(shipped);
+    struct Cleanup {
+        fs::path folder;
+        ~Cleanup() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+            fs::remove(folder.parent_path(), ignored); // only when nothing else is in it
+        }
+    } const cleanup{shipped};
+    const std::string look = writeLook("look.ini");
+    const fs::path installed = shipped / "DfltWkSp1.ini";
+    fs::copy_file(look, installed);
+    const auto before = fs::last_write_time(installed);
+    const auto bytes = fs::file_size(installed);
+    registerValue("DfltWkSp", REG_SZ, installed.string());
+
+    const auto manager = create<IChartSettingManager>(CLSID_ChartSettingManager);
+    com::Bstr iniFolder;
+    ASSERT_EQ(manager->get_IniFileFolder(&iniFolder), S_OK);
+    com::ComPtr<IUserChartSetting> setting;
+    ASSERT_EQ(settingsOf(manager.get())->get_Item(com::Variant("DfltWkSp"), setting.put()), S_OK);
+    const fs::path copy = fileOf(setting.get());
+    EXPECT_EQ(copy.parent_path(), fs::path(iniFolder.str()));
+    EXPECT_TRUE(fs::is_regular_file(copy));
+    EXPECT_EQ(registeredFile("DfltWkSp"), copy.string());
+    proptest::TestChart chart;
+    EXPECT_EQ(setting->Apply(chart.control.get()), S_OK);
+    EXPECT_EQ(fs::last_write_time(installed), before);
+    EXPECT_EQ(fs::file_size(installed), bytes);
 }
 
 TEST_F(ChartSettingManagerTest, SettingsIsTheSameCollectionEveryTime) {

@@ -208,8 +208,9 @@ void DocCtl::closeDocPolitely() {
 }
 
 bool DocCtl::OfferSave() {
-    if (!viewDocDirty(m_cdoc.get()))
-        return false;
+    if (!document() || !viewDocDirty(m_cdoc.get()))
+        return false; // a view without a document has nothing to save
+
     if (MessageBox("The current analysis has been changed.  Would you like to save it?", "",
                    MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;

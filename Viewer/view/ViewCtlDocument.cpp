@@ -15,6 +15,7 @@
 #include "platform/dao/Error.h"
 #include "platform/dao/Parameter.h"
 #include "platform/dao/QueryDef.h"
+#include "platform/forms/ErrorReport.h"
 #include "platform/forms/Forms.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ToolBarObject.h"
@@ -241,6 +242,11 @@ struct ViewCtl::DocumentPart {
         com::check(view.ActiveBar1_Click(&tool));
         LoadSaveDoc::ClearView(view.self());
         viewer::ResetReservedSeries(view.m_GSControl.get());
+        // The document is gone, and with it its changes: nothing is left to save, and the
+        // composition table lets go of its areas and groups before it redraws for no spectrum.
+        view.m_DocDirty = false;
+        forms::reportUntrapped(view.raise<__ViewCtl>().AreasRemoved());
+        forms::reportUntrapped(view.raise<__ViewCtl>().CompsRemoved());
         view.setCurrentSpectrum(nullptr);
         viewctl::call(viewctl::member(view.m_GSControl.get(), "Zoom").get(), "Undo");
     }

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,6 +40,7 @@ constexpr double PanelWidth = 5430;
 constexpr double BottomHeight = 3900;
 
 constexpr OLE_COLOR StatusBoxColor = 0x00FFFFC0;
+constexpr int StatusBoxPointSize = 8;
 constexpr OLE_COLOR InfoBackground = 0x80000013;
 
 struct StatusBoxLayout {
@@ -224,6 +226,12 @@ void frmOmnira::buildStatusBoxes(QWidget& panel) {
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         box->setFrameShape(QFrame::Box);
+        // The design's 8-point text on a one-line box: "Entries in Report = 12" fits its width
+        // and its line stands in the box, not wrapped below it.
+        QFont small = box->font();
+        small.setPointSize(StatusBoxPointSize);
+        box->setFont(small);
+        box->document()->setDocumentMargin(1);
         forms::setBoundsTwips(*box, {StatusBoxes[i].left, StatusBoxes[i].top, 2000, 300});
         QPalette palette = box->palette();
         const bool analyst = i == 5;
@@ -291,7 +299,9 @@ std::string frmOmnira::StatusText(int index) const {
 }
 
 void frmOmnira::SetStatusText(int index, const std::string& text) {
-    SStatxt(index).setPlainText(QString::fromStdString(text));
+    QPlainTextEdit& box = SStatxt(index);
+    box.setPlainText(QString::fromStdString(text));
+    box.moveCursor(QTextCursor::Start); // the box shows its first line
 }
 
 QStatusBar& frmOmnira::StatusBar1() const {

@@ -7,12 +7,26 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstdio>
 
 namespace profile {
+
+namespace {
+
+// The text a row starts with: the peak's current line text; for a peak without ChemicalID the
+// "XPSLine" text it holds (typed at an OK that failed, or carried over), so that the row shows it
+// again and the next close writes it back rather than an empty text over it.
+std::string rowText(IPeak* peak, const scofield::TScofLookup& lookup) {
+    if (readText(peak, &IPeak::get_ChemicalID).empty())
+        return LineLabel(peak, lookup);
+    return CurrentLineText(peak, lookup);
+}
+
+} // namespace
 
 TLineNameForm::TLineNameForm(QWidget* owner, const scofield::TScofLookup* lookup,
                              ICompositionGroup* group)
@@ -96,7 +110,7 @@ void TLineNameForm::LayoutRows() {
         label->show();
         auto* edit = new QLineEdit(this);
         edit->setGeometry(label->x() + label->width() + 10, y, width, 24);
-        edit->setText(QString::fromStdString(FLookup ? CurrentLineText(info.PeakRef.get(), *FLookup)
+        edit->setText(QString::fromStdString(FLookup ? rowText(info.PeakRef.get(), *FLookup)
                                                      : std::string()));
         edit->show();
         FPkGlobs.push_back({&info, label, edit});
@@ -172,6 +186,16 @@ void TLineNameForm::done(int result) {
         setProperty("modalResult", result == QDialog::Accepted ? mrOk : mrCancel);
     FormCloseQuery();
     QDialog::done(result);
+}
+
+// Esc is "Use as label" (the cancel button), not the close box.
+void TLineNameForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        OverrideBtnClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TLineNameForm::closeEvent(QCloseEvent* event) {

@@ -9,6 +9,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
 #include "platform/forms/ErrorReport.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/MousePointer.h"
 #include "profile/DatabaseSnapshot.h"
@@ -48,15 +49,6 @@ namespace {
 
 constexpr const char* ReportProgId = "MirlProfileReport.Generator";
 constexpr LCID SystemDefaultLocale = 2048;
-
-void box(const std::string& text, ui::Icon icon, const std::string& caption = {}) {
-    ui::Question q;
-    q.caption = caption;
-    q.text = text;
-    q.icon = icon;
-    q.buttons = ui::Buttons::Ok;
-    ui::service()->ask(q);
-}
 
 // A hint "short|long": the tool tip and the status line's text.
 void setHint(QWidget* widget, const QString& hint) {
@@ -343,7 +335,8 @@ std::optional<std::string> askNonEmptyLabel(std::string proposed) {
 void TMainForm::FileSave() {
     std::error_code error;
     if (sourceDb.empty() || !std::filesystem::is_regular_file(sourceDb, error)) {
-        box("Source database '" + sourceDb + "' is not available", ui::Icon::Warning);
+        MessageBox("Source database '" + sourceDb + "' is not available", "",
+                   MB_OK | MB_ICONWARNING);
         return;
     }
     IEDoc* doc = matrix.Document();
@@ -361,7 +354,7 @@ void TMainForm::FileSave() {
         SaveToMdb(sourceDb, doc, true);
         modified = false;
     } catch (const std::exception& e) {
-        box(e.what(), ui::Icon::Warning);
+        MessageBox(e.what(), "", MB_OK | MB_ICONWARNING);
     }
 }
 
@@ -383,7 +376,7 @@ void TMainForm::FileSaveAs() {
         }
         modified = false;
     } catch (const std::exception& e) {
-        box(e.what(), ui::Icon::Warning);
+        MessageBox(e.what(), "", MB_OK | MB_ICONWARNING);
     }
 }
 
@@ -544,7 +537,7 @@ void TMainForm::ComboBoxElemsChange() {
         matrix.SetActiveSpectrum(SelectedElementName(), active.cycle);
         ComboBoxCycle->setFocus();
     } catch (const std::exception& e) {
-        box(e.what(), ui::Icon::None);
+        MessageBox(e.what(), "", MB_OK);
     }
 }
 
@@ -556,7 +549,7 @@ void TMainForm::ComboBoxCycleChange() {
     try {
         matrix.SetActiveSpectrum(active.name, cycleOfItem(*ComboBoxCycle, index < 0 ? 0 : index));
     } catch (const std::exception& e) {
-        box(e.what(), ui::Icon::None);
+        MessageBox(e.what(), "", MB_OK);
     }
 }
 
@@ -582,7 +575,7 @@ void TMainForm::SpeedButtonPropagateClick() {
         std::string text = "The fit of " + active.name + " could not be propagated to every cycle:";
         for (const std::string& line : failures)
             text += "\n" + line;
-        box(text, ui::Icon::Warning);
+        MessageBox(text, "", MB_OK | MB_ICONWARNING);
     }
 }
 
@@ -590,7 +583,7 @@ void TMainForm::btnTemplateClick() {
     try {
         matrix.ActivateTemplate();
     } catch (const std::exception& e) {
-        box(e.what(), ui::Icon::Error);
+        MessageBox(e.what(), "", MB_OK | MB_ICONERROR);
     }
 }
 
@@ -634,12 +627,12 @@ void TMainForm::ExportGraphs(const std::string& folder, const std::string& base,
                     ExportData(matrix.GetSpectrum(ref.name, cycle).get(),
                                ExportFileName(folder, base, cycle, "txt"));
                 } catch (const std::exception& e) {
-                    box(e.what(), ui::Icon::None);
+                    MessageBox(e.what(), "", MB_OK);
                 }
             }
         }
     } catch (const std::exception& e) {
-        box(e.what(), ui::Icon::None);
+        MessageBox(e.what(), "", MB_OK);
     }
     matrix.SetActiveSpectrum(ref.name, ref.cycle);
 }
@@ -665,9 +658,10 @@ void TMainForm::SpeedButtonRecalculateClick() {
     CLSID clsid{};
     const std::u16string progId = com::toUtf16(ReportProgId);
     if (FAILED(CLSIDFromProgID(progId.c_str(), &clsid))) {
-        box("Unable to create ActiveX Object 'MirlProfileReport.Generator'. Please be sure it is "
+        MessageBox(
+            "Unable to create ActiveX Object 'MirlProfileReport.Generator'. Please be sure it is "
             "installed and registered",
-            ui::Icon::Error);
+            "", MB_OK | MB_ICONERROR);
         return;
     }
     com::ComPtr<IDispatch> generator;

@@ -5,6 +5,7 @@
 #include "platform/chart/qt/ChartPainter.h"
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/forms/ErrorReport.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageService.h"
 #include "profile/DpManager.h"
 #include "profile/Preferences.h"
@@ -25,14 +26,6 @@
 namespace profile {
 
 namespace {
-
-void errorBox(const std::string& text) {
-    ui::Question box;
-    box.text = text;
-    box.icon = ui::Icon::Error;
-    box.buttons = ui::Buttons::Ok;
-    ui::service()->ask(box);
-}
 
 constexpr chart::Color LightBlue = 16769505;
 
@@ -94,8 +87,9 @@ void TProfilePreview::LoadChartTemplate() {
         if (std::filesystem::is_regular_file(path, error))
             chart::LoadChartFile(Chart(), path);
     } catch (const std::exception& e) {
-        errorBox(std::string("Error loading chart template for Profile Preview window: ") +
-                 e.what());
+        MessageBox(std::string("Error loading chart template for Profile Preview window: ") +
+                       e.what(),
+                   "", MB_OK | MB_ICONERROR);
     }
 }
 
@@ -103,8 +97,9 @@ void TProfilePreview::SaveChartTemplate() {
     try {
         chart::SaveChartFile(Chart(), PreferenceFilePath(PreviewChartFile));
     } catch (const std::exception& e) {
-        errorBox(std::string("Error saving chart template for Profile Preview window: ") +
-                 e.what());
+        MessageBox(std::string("Error saving chart template for Profile Preview window: ") +
+                       e.what(),
+                   "", MB_OK | MB_ICONERROR);
     }
 }
 
@@ -112,9 +107,12 @@ chart::Series& TProfilePreview::GetSeries(const std::string& label) {
     chart::Chart& c = Chart();
     if (const auto found = seriesMap.find(label); found != seriesMap.end())
         return c.SeriesList.at(found->second);
+    // The colour is chosen before the series exists (its own default colour would count as used)
+    // and never the back wall's, on which a series of that colour could not be seen.
+    const chart::Color colour = c.FreeSeriesColor(true);
     chart::Series& series = c.AddSeries(chart::scLine);
     series.Title = label;
-    series.Color = c.FreeSeriesColor(false);
+    series.Color = colour;
     series.Pen.Width = 2;
     seriesMap.emplace(label, c.SeriesCount() - 1);
     return series;

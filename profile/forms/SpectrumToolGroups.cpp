@@ -3,6 +3,7 @@
 // the background and end-point controls, atomic percentages and the edits of the grid cells.
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/forms/ErrorReport.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageService.h"
 #include "profile/ServerCalls.h"
 #include "profile/SpectrumUtilities.h"
@@ -53,14 +54,6 @@ const char* backgroundButtonCaption(int type) {
     default:
         return "Shirley Bkg";
     }
-}
-
-void warnBox(const std::string& text) {
-    ui::Question box;
-    box.text = text;
-    box.icon = ui::Icon::Warning;
-    box.buttons = ui::Buttons::Ok;
-    ui::service()->ask(box);
 }
 
 TGridTabSheet* groupPage(QTabWidget& pages, int index) {
@@ -401,7 +394,7 @@ void TSpectrumTool::AtomPercentClick() {
         std::string text = "Some peaks could not be quantified:";
         for (const std::string& problem : FCompTable.problems)
             text += "\n" + problem;
-        warnBox(text);
+        MessageBox(text, "", MB_OK | MB_ICONWARNING);
     }
 }
 
@@ -435,14 +428,14 @@ void TSpectrumTool::CellValidate(TSpreadGrid& grid, int col, int row, std::strin
         char* end = nullptr;
         const double number = std::strtod(value.c_str(), &end);
         if (value.empty() || !end || *end != '\0') {
-            warnBox("Invalid number " + value);
+            MessageBox("Invalid number " + value, "", MB_OK | MB_ICONWARNING);
             valid = false;
             return;
         }
         if (number > 0)
             static_cast<void>(peak->put_SensitivityFactor(number));
         else
-            warnBox("Sensitivity factor must be a positive number");
+            MessageBox("Sensitivity factor must be a positive number", "", MB_OK | MB_ICONWARNING);
         break;
     }
     default:

@@ -5,13 +5,13 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
-#include "platform/testsupport/ChildProcess.h"
 #include "platform/testsupport/Shipped.h"
 
 #include "Scofield/ScofileSearchForm.h"
 #include "analysis/demo/DemoDatabase.h"
 #include "platform/forms/tests/TestApplication.h"
 #include "platform/registry/Registry.h"
+#include "platform/testsupport/ChildProcess.h"
 #include "platform/ui/ScriptedMessageService.h"
 #include "profile/Cmdlineproc.h"
 #include "profile/ServerCalls.h"
@@ -19,7 +19,11 @@
 #include "profile/forms/SpectrumTool.h"
 #include "profile/interfaces/MirlProfile.h"
 
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +39,33 @@ int runProgram(const fs::path& program, const std::vector<std::string>& argument
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the program with its output going to the file; its exit code, or -1 when it did not end
+// by itself within a minute (it is then killed) or did not exit normally.
+int runWithDeadline(const fs::path& program, const std::vector<std::string>& arguments,
+                    const fs::path& output) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int file = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, STDOUT_FILENO);
+        testsupport::execChild(program, arguments);
+    }
+    int status = 0;
+    for (int tick = 0; tick < 6000; ++tick) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
+std::string fileText(const fs::path& file) {
+    std::ostringstream text;
+    text << std::ifstream(file).rdbuf();
+    return text.str();
 }
 
 bool typeLibraryRegistered() {
@@ -70,6 +101,23 @@ TEST_F(ShippedProfileTest, RegistrationSwitchesEndAtOnceWithoutAWindow) {
         EXPECT_TRUE(typeLibraryRegistered()) << regServer;
         EXPECT_EQ(runProgram(program, {"/unregserver"}), 0);
         EXPECT_FALSE(typeLibraryRegistered());
+    }
+}
+
+// The parser's help and version switches write their text to standard output and end the
+// program with exit code 0, without a window.
+TEST_F(ShippedProfileTest, HelpAndVersionWriteTheirTextAndEnd) {
+    const fs::path program = testsupport::binDir() / "MirlProfile";
+    const fs::path output = m_shipped.scratch() / "output.txt";
+    struct Case {
+        const char* argument;
+        const char* text;
+    };
+    for (const Case& c : {Case{"--help", "path to mdb file to open"}, Case{"-h", "--IdNumber"},
+                          Case{"--version", "none"}}) {
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(runWithDeadline(program, {c.argument}, output), 0);
+        EXPECT_NE(fileText(output).find(c.text), std::string::npos) << fileText(output);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "common/UserDataFolder.h"
 #include "platform/com/Bstr.h"
 #include "profile/tests/ProfileFixture.h"
+#include "profilereport/GeneratorObj.h"
 #include "profilereport/ReportOptions.h"
 #include "profilereport/tests/ReportFixture.h"
 
@@ -164,16 +165,17 @@ TEST_F(ModelTest, ReportsWithoutAProfileShareOneLogFile) {
     EXPECT_EQ(windows().shownLogs[0], expected);
     EXPECT_EQ(windows().shownLogs[1], expected + "The workbook was not saved.\r\n");
     EXPECT_EQ(opened, std::vector<fs::path>{temp("Empty.xlsx")});
-    const std::string log = fileText(folder() / "ReportGen.log");
+    EXPECT_FALSE(fs::exists(folder() / "ReportGen.log")) << "written beside the generator";
+    const std::string log = fileText(common::UserDataFolder() / "ReportGen.log");
     EXPECT_EQ(log.rfind("Log started at ", 0), 0u) << log;
     EXPECT_EQ(occurrences(log, "Log started at "), 1u);
     EXPECT_EQ(occurrences(log, "Excel Launched.\r\n"), 2u);
     EXPECT_EQ(windows().optionsShown, 2);
 }
 
-// A generator folder the user cannot write to (here: one that is gone) puts the log into the
-// user's data folder; a log file that cannot be made there either is the one failure that
-// reaches the caller.
+// The log is in the user's data folder, also when the generator's folder is not writable (here:
+// one that is gone); a log file that cannot be made there is the one failure that reaches the
+// caller.
 TEST_F(ModelTest, TheLogGoesToTheUsersDataFolderWhenTheGeneratorsFolderIsNotWritable) {
     profilereport::SetReportFolder(folder() / "missing" / "folder");
     profilereport::SharedLog().AddLine("Excel Launched.");
@@ -189,6 +191,22 @@ TEST_F(ModelTest, ALogFileThatCannotBeMadeReachesTheCaller) {
     profilereport::Generator generator;
     EXPECT_THROW(generator.Execute(nullptr), std::exception);
     EXPECT_TRUE(windows().shownLogs.empty());
+}
+
+// The generator's interface holds its members in the slot order early-bound clients rely on; the
+// two formatting members refuse an object, as no chart of a report workbook reaches a client.
+TEST_F(ModelTest, TheGeneratorsMembersStandInTheirSlotOrder) {
+    const auto& members = _Generator::info().members;
+    std::vector<std::pair<std::string, DISPID>> order;
+    for (const com::DispMember& m : members)
+        order.emplace_back(m.name, m.id);
+    const std::vector<std::pair<std::string, DISPID>> expected{
+        {"TestInject", 1}, {"Execute", 2}, {"DefaultFormatChart", 3}, {"DefaultFormatSeries", 4}};
+    EXPECT_EQ(order, expected);
+    const auto generator = com::ComObject<profilereport::TGeneratorImpl>::create();
+    EXPECT_EQ(generator->DefaultFormatChart(nullptr), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(generator->DefaultFormatSeries(generator.get()), DISP_E_TYPEMISMATCH);
+    static_cast<void>(com::takeErrorInfo());
 }
 
 } // namespace

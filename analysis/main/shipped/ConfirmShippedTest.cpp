@@ -74,6 +74,65 @@ TEST_F(ShippedAnalysis, ExitAsksBeforeTheAnalystsChangesAreLost) {
     }
 }
 
+// File > Open Scan Source with a changed analysis asks once whether to save it. No drops it, Yes
+// saves it into its own database first; either way the old analysis, its rows in the composition
+// table and its changed flag are gone once the other database is open, and the next load there
+// asks nothing.
+TEST_F(ShippedAnalysis, ADatabaseSwitchWithAChangedAnalysisSavesOrDropsItOnce) {
+    const std::string name = analysis::demo::Experiments().front().analysis;
+    const fs::path other = m_shipped.scratch() / "Other.mdb";
+    fs::copy_file(demoProject(), other);
+    for (const ui::Answer answer : {ui::Answer::No, ui::Answer::Yes}) {
+        SCOPED_TRACE(answer == ui::Answer::Yes ? "Yes" : "No");
+        frmOmnira& main = withDemoAnalysis();
+        const LONG before = analysisId(demoProject(), name);
+        clickViewTool(main, "mnuAutoFind");
+        QWidget& table = *main.controls().site("Comptbl1").widget();
+        auto* sheets = table.findChild<sheet::SheetView*>();
+        ASSERT_NE(sheets, nullptr);
+        const sheet::SheetModel& model = *sheets->Model();
+        sheets->Tabs()->setCurrentIndex(0); // the Areas sheet
+        QApplication::processEvents();
+        const auto firstArea = [&] {
+            return model.data(model.index(1, CFObjindex - 1), Qt::DisplayRole).toString();
+        };
+        ASSERT_FALSE(firstArea().isEmpty()) << "Auto Find added no area";
+
+        const std::size_t asked = m_boxes->questions().size();
+        m_boxes->pushFile(other.string());
+        m_boxes->push(answer);
+        if (answer == ui::Answer::Yes)
+            m_boxes->push(ui::Answer::Ok); // "Replace existing analysis ...?"
+        main.ActiveBar1_ToolClick("open");
+        QApplication::processEvents();
+        const auto boxes = m_boxes->questions();
+        ASSERT_GT(boxes.size(), asked);
+        EXPECT_EQ(boxes[asked].text,
+                  "The current analysis has been changed.  Would you like to save it?");
+        EXPECT_EQ(fs::path(main.CurrentProject()), other);
+        EXPECT_EQ(analysisId(demoProject(), name) != before, answer == ui::Answer::Yes)
+            << "saved into its own database only on Yes";
+        EXPECT_TRUE(com::getProperty(main.DocCtl1(), "IsEmpty").toBool());
+        EXPECT_FALSE(com::getProperty(main.ViewCtl1(), "DocDirty").toBool());
+        sheets->Tabs()->setCurrentIndex(0);
+        QApplication::processEvents();
+        EXPECT_TRUE(firstArea().isEmpty()) << "the sheet still shows the old analysis";
+
+        // An analysis of the other database loads without a question.
+        const std::size_t beforeLoad = m_boxes->questions().size();
+        const LONG id = analysisId(other, name);
+        ASSERT_TRUE(com::callMethod(main.Gproject1(), "SelectLoadDatasetUnit",
+                                    std::vector<com::Variant>{com::Variant(id)})
+                        .toBool());
+        loadDataButton(main).click();
+        QApplication::processEvents();
+        EXPECT_EQ(m_boxes->questions().size(), beforeLoad);
+        EXPECT_FALSE(com::getProperty(main.DocCtl1(), "IsEmpty").toBool());
+        m_window.reset();
+        formstest::deleteDeferred();
+    }
+}
+
 // The areas Auto Find adds are unassigned: the composition table shows no line and no chemical
 // identifier for them (not the Scofield table's first row).
 TEST_F(ShippedAnalysis, AreasAutoFindAddsShowNoLineUntilAssigned) {

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <set>
 
 namespace profilewindowtest {
 namespace {
@@ -150,6 +151,32 @@ TEST_F(DialogsTest, ThePreviewChartsAtomPercentsByLabelOverTheCycles) {
     EXPECT_FALSE(next.Chart().Legend.Visible);
     next.ShowProfile(nullptr);
     EXPECT_EQ(next.Chart().SeriesCount(), 0u);
+}
+
+// Every label is drawn in a colour of its own, none of them the back wall's white, also with more
+// labels than the three of the demonstration profile.
+TEST_F(DialogsTest, ThePreviewGivesEveryLabelItsOwnColourOffTheBackWall) {
+    profile::TMainForm& w = window();
+    profile::TProfilePreview preview(&w);
+    preview.ShowProfile(nullptr);
+    const std::vector<std::string> labels{"Si 2p", "SiO2", "O 1s", "C 1s", "N 1s"};
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        chart::Series& series = preview.GetSeries(labels[i]);
+        for (int cycle = 1; cycle <= 5; ++cycle)
+            series.AddXY(cycle, 10.0 * double(i + 1) + cycle);
+    }
+    const chart::Chart& c = preview.Chart();
+    ASSERT_EQ(c.SeriesCount(), labels.size());
+    std::set<chart::Color> colours;
+    for (const chart::Series& series : c.SeriesList) {
+        SCOPED_TRACE(series.Title);
+        EXPECT_NE(series.Color, c.BackWall.Brush.Color);
+        EXPECT_NE(series.Color, chart::clWhite);
+        colours.insert(series.Color);
+    }
+    EXPECT_EQ(colours.size(), labels.size());
+    preview.show();
+    formstest::grab(preview, "profile_preview_five_labels");
 }
 
 TEST_F(DialogsTest, ChartFormatColoursAsText) {

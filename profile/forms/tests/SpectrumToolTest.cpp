@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolButton>
 
 namespace profilewindowtest {
@@ -282,7 +283,8 @@ TEST_F(LineDialogTest, OkAssignsKnownLinesAndKeepsAskingForTheOthers) {
         dialog.Rows()[1].RowEdit->setText("Mystery");
         dialog.OKBtnClick();
         rowsAfterFirstOk = dialog.Rows().size();
-        EXPECT_EQ(dialog.Rows()[0].RowEdit->text().toStdString(), "");
+        // The row of the free text comes back with the text the user typed, stored as "XPSLine".
+        EXPECT_EQ(dialog.Rows()[0].RowEdit->text().toStdString(), "Mystery");
         dialog.OverrideBtnClick();
         return profile::ModalResultOf(dialog);
     });
@@ -292,7 +294,42 @@ TEST_F(LineDialogTest, OkAssignsKnownLinesAndKeepsAskingForTheOthers) {
     const auto first = profile::peakAt(profile::peaksOf(group.get()).get(), 1);
     const auto second = profile::peakAt(profile::peaksOf(group.get()).get(), 2);
     EXPECT_EQ(profile::GetLineName(first.get(), profile::GetSharedLookup()), "Cu 2p3");
-    EXPECT_EQ(profile::LineLabel(second.get(), profile::GetSharedLookup()), ""); // label only
+    // The closing writes the free text back, not an empty one over it; it is the peak's label.
+    EXPECT_EQ(profile::LineLabel(second.get(), profile::GetSharedLookup()), "Mystery");
+    EXPECT_EQ(profile::readText(second.get(), &IPeak::get_DisplayName), "Mystery");
+}
+
+// Esc is the cancel button "Use as label": the typed texts become the peaks' DisplayName. The close
+// box does not touch DisplayName.
+TEST_F(LineDialogTest, EscUsesTheTextsAsLabelsAndTheCloseBoxDoesNot) {
+    struct Case {
+        bool escape;
+        int result;
+        std::string displayName;
+    };
+    for (const Case& c :
+         {Case{true, profile::mrCancel, "Mystery"}, Case{false, profile::mrCancel, ""}}) {
+        SCOPED_TRACE(c.escape ? "Esc" : "close box");
+        const auto group = unnamedGroup();
+        const auto first = profile::peakAt(profile::peaksOf(group.get()).get(), 1);
+        com::check(first->put_DisplayName(com::Bstr("").get()));
+        profile::TLineNameForm dialog(nullptr, &profile::GetSharedLookup(), group.get());
+        const profile::ScopedModalDriver driver([&](QDialog&) {
+            dialog.show();
+            QApplication::processEvents();
+            QLineEdit& edit = *dialog.Rows()[0].RowEdit;
+            edit.setText("Mystery");
+            if (c.escape)
+                QTest::keyClick(&edit, Qt::Key_Escape);
+            else
+                dialog.close();
+            EXPECT_FALSE(dialog.isVisible());
+            return profile::ModalResultOf(dialog);
+        });
+        EXPECT_EQ(dialog.Execute(), c.result);
+        EXPECT_EQ(profile::readText(first.get(), &IPeak::get_DisplayName), c.displayName);
+        EXPECT_EQ(profile::LineLabel(first.get(), profile::GetSharedLookup()), "Mystery");
+    }
 }
 
 } // namespace
