@@ -7,11 +7,16 @@
 #include "analysis/print/PrintCommands.h"
 #include "platform/chart/control/ChartControl.h"
 
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -39,6 +44,7 @@ void keep(const fs::path& file) {
 } // namespace
 
 using shippedtest::drawn;
+using shippedtest::keepPicture;
 using shippedtest::objectOf;
 using shippedtest::ShippedAnalysis;
 using shippedtest::whenShown;
@@ -72,6 +78,14 @@ TEST_F(ShippedAnalysis, PrintingQueuesPreviewsAndPrintsTheHostedView) {
     main.ActiveBar1_ToolClick("prAddQue");
     EXPECT_TRUE(m_boxes->questions().empty());
     EXPECT_EQ(main.StatusText(analysis::QueueStatusBox), "Entries in Report = 1");
+    // The box shows that text on its one line, from its start, not wrapped below the box.
+    QApplication::processEvents();
+    QPlainTextEdit& queueBox = main.SStatxt(analysis::QueueStatusBox);
+    keepPicture(queueBox.grab().toImage(), "ShippedQueueStatusBox");
+    EXPECT_EQ(queueBox.document()->firstBlock().layout()->lineCount(), 1);
+    EXPECT_EQ(queueBox.verticalScrollBar()->value(), 0);
+    EXPECT_LE(queueBox.fontMetrics().horizontalAdvance(queueBox.toPlainText()),
+              queueBox.viewport()->width());
 
     // The preview shows the report's page with the region's chart on it.
     int previewPages = 0;
