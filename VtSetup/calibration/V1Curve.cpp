@@ -138,6 +138,13 @@ double TV1Curve::V1Max() const {
     return m_v1Start + double(highest - m_counts.begin()) * m_v1Step;
 }
 
+bool TV1Curve::V1MaxAtSweepEnd() const {
+    if (!m_valid || m_counts.empty())
+        return false;
+    const auto highest = std::max_element(m_counts.begin(), m_counts.end());
+    return highest == m_counts.begin() || highest == m_counts.end() - 1;
+}
+
 void TV1Curve::Run(const com::ComPtr<ISpectrometerController>& controller) {
     if (!controller)
         throw Exception("V1Curve: spectrometer controller not available");

@@ -48,6 +48,9 @@ public:
     int32_t Count(int32_t i) const;
     // The V1 of the first highest count; -1000 while not Valid or without counts.
     double V1Max() const;
+    // Whether that count is the sweep's first or last point, so that the focus may lie beyond the
+    // sweep; false while not Valid or without counts.
+    bool V1MaxAtSweepEnd() const;
 
     // Measures the curve on the controller; returns when the sweep completed or the owner asked
     // it to stop, throws on failure. Every way out disconnects from the controller's events and

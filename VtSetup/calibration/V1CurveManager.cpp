@@ -1,6 +1,7 @@
 #include "VtSetup/calibration/V1CurveManager.h"
 
 #include "VtSetup/ErrorReporting.h"
+#include "VtSetup/calibration/ConfigurationEntries.h"
 #include "common/CFormat.h"
 #include "common/DebugTrace.h"
 #include "common/Exception.h"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <utility>
 
 namespace vtsetup {
 
@@ -491,6 +493,12 @@ void V1CurveManager::Calculate() {
                                     "%s",
                                     r + 1, g == 0 ? "lowbe" : "highbe"));
                 usable = false;
+            } else if (curve.Valid() && curve.V1MaxAtSweepEnd() && v1[g] == curve.V1Max()) {
+                // The count still rose at the sweep's end: the focus lies beyond it.
+                log(common::cformat("Calculate: skipping res %d because V1Max at %s (%g V) is the "
+                                    "end of its sweep; widen the V1 range and run the test again",
+                                    r + 1, g == 0 ? "lowbe" : "highbe", v1[g]));
+                usable = false;
             }
         }
         if (!usable)
@@ -511,20 +519,38 @@ void V1CurveManager::Calculate() {
 }
 
 void V1CurveManager::UpdateRegistry() {
+    if (!m_form.Configurator) {
+        SetupMessage("Unable to access configuration information", ui::Icon::Warning);
+        return;
+    }
+    // The configurator is the one writer of the configuration block: the lines start from what
+    // it holds now (a Commit or a calibration since the form opened included), the new cells
+    // replace theirs, and the whole block is written, reread by the spectrometer and shown again.
+    ISpectrometerConfigurator* configurator = m_form.Configurator.get();
     const sheet::F1Book& book = SheetV1Params;
-    for (int r = 0; r < TestedResolutions; ++r) {
-        double value = 0;
-        if (holdsNumber(book, FirstTableRow + r, NewSlopeCol, value))
-            Table.SetSlope(r, value);
-        if (holdsNumber(book, FirstTableRow + r, NewOffsetCol, value))
-            Table.SetOffset(r, value);
+    for (int r = 0; r < V1SlopeInterceptTable::Resolutions; ++r) {
+        const std::string slopeName = ResolutionEntry("V1SlopeRes", r + 1);
+        const std::string offsetName = ResolutionEntry("V1OffsetRes", r + 1);
+        double slope = EntryAsDouble(GetEntryOrRaise(configurator, slopeName));
+        double offset = EntryAsDouble(GetEntryOrRaise(configurator, offsetName));
+        if (r < TestedResolutions) {
+            holdsNumber(book, FirstTableRow + r, NewSlopeCol, slope);
+            holdsNumber(book, FirstTableRow + r, NewOffsetCol, offset);
+        }
+        PutEntry(configurator, slopeName, com::Variant(common::cformat("%lf", slope)),
+                 "Configurator->set_ValueEntry(BSTR(slopeName), vSlope)");
+        PutEntry(configurator, offsetName, com::Variant(common::cformat("%lf", offset)),
+                 "Configurator->set_ValueEntry(BSTR(offsetName), vOffset)");
     }
-    Table.Write();
-    if (!Table.WriteMessages().empty()) {
-        log("------Update Registry-----");
-        for (const std::string& line : Table.WriteMessages())
-            log(line);
-    }
+    bool headed = false;
+    WriteConfiguration(m_form, [this, &headed](const std::string& line) {
+        if (!std::exchange(headed, true))
+            log("------Update Registry-----");
+        log(line);
+    });
+    if (m_form.Spectrometer)
+        ReinitializeSpectrometer(m_form, "Spectrometer->InitializeSpectrometer(true)");
+    m_form.RefreshConfigSheet();
     Table.Read();
     if (!Table.ReadMessages().empty()) {
         log("------Update Registry-----");

@@ -151,4 +151,54 @@ TEST_F(V1CalibrationTest, TheTestCalculatesAndStoresTheTrueLineWhichTheServerThe
     expectNoUnscriptedBoxes();
 }
 
+// The shipped instrument focuses resolution 3 at 84 eV near 778 V, below the default sweep of
+// 800 to 975 V: the count falls from the sweep's first point on, and that point is no V1 max to
+// draw a line through.
+class V1ShippedInstrumentTest : public CalibrationFixture {
+protected:
+    V1ShippedInstrumentTest() : CalibrationFixture({}) {}
+
+    V1CurveManager& tab() {
+        return *static_cast<V1CurveManager*>(m_form->Tab(vtsetup::SetupPage::V1Curves));
+    }
+};
+
+TEST_F(V1ShippedInstrumentTest, AMaximumAtTheEndOfASweepIsRefusedWithAskingForAWiderRange) {
+    openForm();
+    sheet::F1Book& book = tab().SheetV1Params;
+    for (int k = 0; k < 8; ++k) // resolution 3's default curves, 1 s a point
+        book.SetObjValue(
+            book.ObjId(common::cformat("CB_V1_R%d%s", k / 2 + 1, k % 2 ? "HBE" : "LBE")),
+            k / 2 == Res ? 1 : 0);
+    for (int g = 0; g < 2; ++g)
+        book.SetNumberRC(V1CurveManager::ParamRow(Res, g), 10, 1);
+    ASSERT_EQ(book.NumberRC(V1CurveManager::ParamRow(Res, 0), 7), 800);
+    ASSERT_EQ(book.NumberRC(V1CurveManager::ParamRow(Res, 0), 8), 975);
+    book.ClickObject(V1CurveManager::BT_Run);
+    EXPECT_EQ(book.NumberRC(V1CurveManager::ParamRow(Res, 0), 11), 800) << "the first point";
+    const double slopeBefore = storedNumber("V1SlopeRes3");
+
+    tab().MemoV1.clear();
+    book.ClickObject(V1CurveManager::BT_Calculate);
+    EXPECT_TRUE(tab().MemoV1.contains("Calculate: skipping res 3 because V1Max at lowbe (800 V) "
+                                      "is the end of its sweep; widen the V1 range and run the "
+                                      "test again"));
+    EXPECT_EQ(book.TextRC(19 + Res, 7), "") << "no new slope";
+    EXPECT_EQ(book.TextRC(19 + Res, 8), "") << "no new intercept";
+    book.ClickObject(V1CurveManager::BT_Update);
+    EXPECT_EQ(storedNumber("V1SlopeRes3"), slopeBefore);
+
+    // Widened, the sweep brackets the focus and the line is drawn.
+    book.SetNumberRC(V1CurveManager::ParamRow(Res, 0), 7, 700);
+    book.ClickObject(V1CurveManager::BT_Run);
+    const double lowMax = book.NumberRC(V1CurveManager::ParamRow(Res, 0), 11);
+    EXPECT_GT(lowMax, 700);
+    EXPECT_LT(lowMax, 975);
+    tab().MemoV1.clear();
+    book.ClickObject(V1CurveManager::BT_Calculate);
+    EXPECT_FALSE(tab().MemoV1.contains("Calculate: skipping res 3"));
+    EXPECT_NEAR(book.NumberRC(19 + Res, 7), 0.492126, 0.03);
+    expectNoUnscriptedBoxes();
+}
+
 } // namespace
