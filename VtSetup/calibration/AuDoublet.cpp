@@ -1,6 +1,8 @@
 #include "VtSetup/calibration/AuDoublet.h"
 
 #include "VtSetup/calibration/CalibrationChecks.h"
+#include "common/CFormat.h"
+#include "common/Exception.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,11 +46,29 @@ Doublet::Doublet(com::ComPtr<IPeak> a, com::ComPtr<IPeak> b) {
     }
     const double splitting = bindingEnergy(m_high.get()) - bindingEnergy(m_low.get());
     const double highArea = areaOf(m_high.get());
-    const double ratio = highArea > 0 ? areaOf(m_low.get()) / highArea : RatioWithoutArea;
-    m_score = std::pow(splitting - AuSplitting, 2) + std::pow(ratio - AuAreaRatio, 2);
+    m_ratio = highArea > 0 ? areaOf(m_low.get()) / highArea : RatioWithoutArea;
+    m_score = std::pow(splitting - AuSplitting, 2) + std::pow(m_ratio - AuAreaRatio, 2);
 }
 
-bool PickAuDoublet(IPeakList* peaks, double& au4f7, double& au4f5) {
+void CheckAuSplitting(double au4f7, double au4f5, double tolerance) {
+    const double splitting = au4f5 - au4f7;
+    if (!(std::fabs(splitting - AuSplitting) <= tolerance))
+        throw Exception(common::cformat("The peaks at %.2f and %.2f eV are %.2f eV apart, not Au "
+                                        "4f's %.2f +- %.2f eV: they are no Au 4f doublet, and "
+                                        "nothing is changed",
+                                        au4f7, au4f5, splitting, AuSplitting, tolerance));
+}
+
+void CheckAuAreaRatio(double au4f7, double au4f5, double areaRatio) {
+    if (!(std::fabs(areaRatio / AuAreaRatio - 1.0) <= AreaRatioTolerance))
+        throw Exception(common::cformat("The peaks at %.2f and %.2f eV have an area ratio of %.2f, "
+                                        "not Au 4f's %.2f +- %.0f %%: they are no Au 4f doublet, "
+                                        "and nothing is changed",
+                                        au4f7, au4f5, areaRatio, AuAreaRatio,
+                                        AreaRatioTolerance * 100));
+}
+
+bool PickAuDoublet(IPeakList* peaks, double& au4f7, double& au4f5, double* areaRatio) {
     if (!peaks)
         return false;
     LONG n = 0;
@@ -56,10 +76,17 @@ bool PickAuDoublet(IPeakList* peaks, double& au4f7, double& au4f5) {
     if (n < 2)
         return false;
     if (n == 2) {
-        au4f7 = bindingEnergy(listedPeak(peaks, 1).get());
-        au4f5 = bindingEnergy(listedPeak(peaks, 2).get());
-        if (!(au4f5 >= au4f7))
+        const auto first = listedPeak(peaks, 1), second = listedPeak(peaks, 2);
+        au4f7 = bindingEnergy(first.get());
+        au4f5 = bindingEnergy(second.get());
+        const bool exchanged = !(au4f5 >= au4f7);
+        if (exchanged)
             std::swap(au4f7, au4f5);
+        if (areaRatio) {
+            const double low = areaOf((exchanged ? second : first).get());
+            const double high = areaOf((exchanged ? first : second).get());
+            *areaRatio = high > 0 ? low / high : RatioWithoutArea;
+        }
         return true;
     }
     std::multiset<Doublet> pairs;
@@ -68,6 +95,8 @@ bool PickAuDoublet(IPeakList* peaks, double& au4f7, double& au4f5) {
             pairs.insert(Doublet(listedPeak(peaks, i), listedPeak(peaks, j)));
     au4f7 = bindingEnergy(pairs.begin()->lowPeak().get());
     au4f5 = bindingEnergy(pairs.begin()->highPeak().get());
+    if (areaRatio)
+        *areaRatio = pairs.begin()->areaRatio();
     return true;
 }
 

@@ -67,6 +67,13 @@ ConfigurationSnapshot::ConfigurationSnapshot(TSpControllerForm& form,
         m_values.emplace_back(name, GetEntryOrRaise(form.Configurator.get(), name));
 }
 
+bool ConfigurationSnapshot::Changed() const {
+    for (const auto& [name, value] : m_values)
+        if (GetEntryOrRaise(m_form.Configurator.get(), name).toString() != value.toString())
+            return true;
+    return false;
+}
+
 void ConfigurationSnapshot::Restore(const LogLine& log) {
     for (const auto& [name, value] : m_values)
         PutEntryOrRaise(m_form.Configurator.get(), name, value);

@@ -46,6 +46,8 @@ public:
     // Puts every entry back, writes the registry, makes the spectrometer read it and refreshes the
     // configuration tab; the log gets the registry errors and one line saying so.
     void Restore(const LogLine& log);
+    // Whether an entry now differs from its value in the snapshot.
+    bool Changed() const;
 
 private:
     TSpControllerForm& m_form;

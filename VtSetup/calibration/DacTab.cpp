@@ -179,7 +179,8 @@ void TDacTab::RunDACCalibration() {
     }
     m_running = false;
     m_engine = nullptr;
-    if (m_operatorAborted && before) {
+    // A run that does not complete (aborted or failed) leaves nothing it wrote.
+    if (m_form.abortFlag && before && before->Changed()) {
         try {
             m_form.ReturnToIdle(); // the spectrometer idle before its configuration is reread
             before->Restore([this](const std::string& line) { log(line); });
@@ -240,6 +241,12 @@ void TDacTab::correctConstant(const std::string& entry, double e3s, double e2p3)
         throw Exception(common::cformat("A separation of %.2f eV would change the DAC constant by "
                                         "a factor of %.4f: it is not changed",
                                         separation, r));
+    if (!(std::fabs(separation - Cu2p3Cu3sSeparation) <= LargestSeparationError))
+        throw Exception(
+            common::cformat("Cu 3s at %.2f eV and Cu 2p3/2 at %.2f eV are %.2f eV apart, "
+                            "more than %.2f eV from %.2f eV: the lines found are not "
+                            "those two, and the DAC constant is not changed",
+                            e3s, e2p3, separation, LargestSeparationError, Cu2p3Cu3sSeparation));
     SETUP_ASSERTE_TEXT(m_form.Configurator, "Configurator.IsBound()");
     ISpectrometerConfigurator* configurator = m_form.Configurator.get();
     const double c = EntryAsDouble(GetEntryOrRaise(configurator, entry));

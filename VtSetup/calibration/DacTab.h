@@ -28,6 +28,11 @@ public:
     static constexpr int MaxPasses = 6;
     static constexpr double SmallestSeparation = 1.0;
     static constexpr double LargestCorrection = 1.05;
+    // A measured separation further than this from 810.08 eV comes from another line in one of
+    // the windows: a supply's constant lies within 0.5 % of its configuration (4.05 eV of the
+    // separation) and the fits within 0.2 eV, while a stray line anywhere in a 20 eV window moves
+    // the separation by up to 20 eV.
+    static constexpr double LargestSeparationError = 4.25; // eV
 
     explicit TDacTab(TSpControllerForm& form);
     ~TDacTab() override;

@@ -117,9 +117,10 @@ void TDetectorWidthTab::BtnDtWdStartClick() {
     }
     m_operatorAborted = false;
     m_before = std::make_unique<ConfigurationSnapshot>(m_form, calibratedEntries());
-    const auto restoreAfterAbort = [this] {
+    // A run that does not complete leaves nothing it wrote: the snapshot goes back.
+    const auto restoreUnlessCompleted = [this](bool completed) {
         const auto before = std::move(m_before);
-        if (!m_operatorAborted)
+        if (completed || !before->Changed())
             return;
         try {
             before->Restore([this](const std::string& line) { log(line); });
@@ -127,13 +128,14 @@ void TDetectorWidthTab::BtnDtWdStartClick() {
             log(std::string("Unable to restore the configuration: ") + e.what());
         }
     };
+    bool completed = false;
     try {
-        DetectorWidthSetup();
+        completed = DetectorWidthSetup() && !m_operatorAborted;
     } catch (...) {
-        restoreAfterAbort();
+        restoreUnlessCompleted(false);
         throw;
     }
-    restoreAfterAbort();
+    restoreUnlessCompleted(completed);
 }
 
 bool TDetectorWidthTab::DetectorWidthSetup() {
@@ -275,6 +277,7 @@ void TDetectorWidthTab::correctDetectorWidth(int resBase0, double au4f7, double 
         throw Exception(common::cformat("A splitting of %.2f eV would change the detector width by "
                                         "a factor of %.3f: it is not changed",
                                         splitting, f));
+    CheckAuSplitting(std::min(au4f7, au4f5), std::max(au4f7, au4f5), UnscannedSplittingTolerance);
     double width = 0;
     std::array<double, 3> c{};
     if (!ReadDetectorWidth(resBase0, width, c))
@@ -304,6 +307,12 @@ double TDetectorWidthTab::AdjustPassEnergy(int resBase0, double au4f7, double /*
     if (!(e > 0))
         throw Exception(name + " holds no pass energy: it is not changed");
     const double corrected = au4f7 + e - Au4f7Reference;
+    if (!(std::fabs(corrected - e) <= LargestPassEnergyChange))
+        throw Exception(common::cformat("Au 4f7/2 at %.2f eV would change the pass energy of "
+                                        "resolution %d from %g to %g, by more than %g eV: it is "
+                                        "not changed",
+                                        au4f7, resBase0 + 1, e, corrected,
+                                        LargestPassEnergyChange));
     if (std::fabs(corrected - e) > SmallestPassEnergyChange) {
         PutEntry(m_form.Configurator.get(), name, com::Variant(corrected),
                  "Configurator->set_ValueEntry(BSTR(peName), vpe)");
@@ -336,8 +345,12 @@ void TDetectorWidthTab::FinalPassEnergyScan(int resBase0, int scans) {
     preset.aperture = aperture;
     log("Scanning Au peak for final adjustment to pass energy");
     double au4f7 = 0, au4f5 = 0;
-    if (Measure(preset, au4f7, au4f5))
-        AdjustPassEnergy(resBase0, au4f7, au4f5);
+    if (!Measure(preset, au4f7, au4f5))
+        return;
+    // The scanned spectrum's splitting does not depend on the detector width: a wrong one shows
+    // that the pair is not Au 4f, before its 4f7/2 moves the pass energy.
+    CheckAuSplitting(au4f7, au4f5, ScannedSplittingTolerance);
+    AdjustPassEnergy(resBase0, au4f7, au4f5);
 }
 
 bool TDetectorWidthTab::ReadDetectorWidth(int resBase0, double& width,
@@ -496,12 +509,20 @@ bool TDetectorWidthTab::MeasureAuDoublet(const TScanParams& preset, double& au4f
     }
     com::ComPtr<IPeakList> peaks;
     SETUP_HRCHECK_TEXT(group->get_Peaks(peaks.put()), "group->get_Peaks(&peaks)");
-    const bool picked = PickAuDoublet(peaks.get(), au4f7, au4f5);
+    double areaRatio = 0;
+    const bool picked = PickAuDoublet(peaks.get(), au4f7, au4f5, &areaRatio);
     SETUP_ASSERTE_TEXT(picked, "tst==true");
     if (!picked)
         unableToFindTwo();
     log(common::cformat("Found Au4f7 at %.2f, Au4f5 at %.2f, diff = %.2f", au4f7, au4f5,
                         au4f5 - au4f7));
+    try {
+        CheckAuAreaRatio(au4f7, au4f5, areaRatio);
+    } catch (const std::exception& e) {
+        log(e.what());
+        m_form.abortFlag = true;
+        throw;
+    }
     return !m_form.abortFlag;
 }
 

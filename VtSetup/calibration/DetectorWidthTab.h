@@ -2,8 +2,9 @@
 // clean gold sample. For resolutions 2, 3 and 4 it corrects the detector width until the Au 4f
 // splitting of unscanned spectra is 3.68 eV and the pass energy until Au 4f7/2 lies at 83.98 eV,
 // then derives resolutions 1 (and 5 with the 8724 supply) from resolution 2. Every change goes
-// through the form's configurator to the registry at once; an operator's abort puts back what the
-// run had changed.
+// through the form's configurator to the registry at once; only a doublet whose splitting and
+// area ratio are Au 4f's is believed, each change is bounded, and a run that does not complete
+// (aborted, failed, or handed a wrong doublet) puts back everything it had changed.
 #pragma once
 
 #include "VtSetup/CalibrationTab.h"
@@ -35,6 +36,9 @@ public:
     static constexpr int MaxPassEnergyPasses = 6;
     static constexpr double SmallestSplitting = 1.0;
     static constexpr double LargestWidthFactor = 1.5;
+    // The largest pass-energy change made at once, eV: the final scan's window reaches 10 eV
+    // either side of its centre, so a 4f7/2 further from 83.98 eV is another line.
+    static constexpr double LargestPassEnergyChange = 10.0;
 
     // One measurement of the doublet: the Au 4f7/2 and 4f5/2 energies of the preset's spectrum;
     // false when aborted.

@@ -1,6 +1,6 @@
-// Calibrations that do not run to their end on the simulated instrument: the operator's abort
-// in the middle of a run puts the configuration back as it was and leaves nothing running; a
-// spectrum that ends before it is complete drives no write.
+// Calibrations that do not run to their end on the simulated instrument: the operator's abort or
+// a failure in the middle of a run puts the configuration back as it was and leaves nothing
+// running; a spectrum that ends before it is complete drives no write.
 #include "VtSetup/calibration/DacTab.h"
 #include "VtSetup/calibration/DetectorWidthTab.h"
 #include "VtSetup/calibration/tests/simulator/CalibrationFixture.h"
@@ -72,6 +72,44 @@ TEST_F(DetectorWidthAbortTest, AnAbortInTheMiddlePutsTheConfigurationBack) {
     EXPECT_EQ(modeOf(m_controller.get()), AcqModeNone);
     EXPECT_TRUE(form.Idle());
     EXPECT_EQ(tab().BtnDtWdStart.caption(), "Start");
+}
+
+TEST_F(DetectorWidthAbortTest, AFailureInTheMiddlePutsTheConfigurationBack) {
+    vtsetup::TSpControllerForm& form = openForm();
+    for (int col = 1; col <= 3; ++col) {
+        tab().SheetAcqTime.SetNumberRC(1, col, 10);
+        tab().SheetAcqTime.SetNumberRC(2, col, 2);
+    }
+    std::map<std::string, std::string> before;
+    for (int n = 1; n <= 5; ++n)
+        for (const char* name : {"DetWidthRes", "DetConstantsRes", "PassEvRes"})
+            before[name + std::to_string(n)] = storedEntry(name + std::to_string(n)).toString();
+
+    // Once resolution 2 is calibrated (its width and pass energy written), resolution 3's first
+    // spectrum ends before it is complete, as a detector failure or another client ends it.
+    bool stopped = false;
+    m_whileWaiting = [&] {
+        if (stopped || !tab().MemoDetCalib.contains("Res2 completed") ||
+            form.spState != vtsetup::ST_ACCUMULATING)
+            return false;
+        stopped = true;
+        EXPECT_EQ(m_controller->AbortAccumulation(), S_OK);
+        return true;
+    };
+    m_boxes->push(ui::Answer::Ok);
+    tab().BtnDtWdStart.click();
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(tab().MemoDetCalib.contains("Increasing detector width") ||
+                tab().MemoDetCalib.contains("Decreasing detector width"))
+        << "resolution 2's width was written";
+    EXPECT_FALSE(tab().MemoDetCalib.contains("Res3 completed"));
+    EXPECT_EQ(tab().MemoDetCalib.lines().back(),
+              "Configuration restored to its values before the calibration");
+    for (const auto& [name, value] : before)
+        EXPECT_EQ(storedEntry(name).toString(), value) << name;
+    EXPECT_EQ(modeOf(m_controller.get()), AcqModeNone);
+    EXPECT_TRUE(form.Idle());
+    expectNoUnscriptedBoxes();
 }
 
 class DacAbortTest : public CalibrationFixture {

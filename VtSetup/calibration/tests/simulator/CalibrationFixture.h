@@ -20,10 +20,16 @@
 
 namespace calibtest {
 
-// The simulator's default instrument with some keys given other numbers.
+// The simulator's default instrument with some keys given other numbers, and its default sample
+// or the lines of one of the test's own.
 class TrueInstrument {
 public:
-    explicit TrueInstrument(const std::map<std::string, std::string>& keys) {
+    explicit TrueInstrument(const std::map<std::string, std::string>& keys,
+                            const std::string& sampleLines = {}) {
+        if (!sampleLines.empty()) {
+            std::ofstream(m_samplePath) << sampleLines;
+            m_arguments.insert(m_arguments.end(), {"--sample", m_samplePath.string()});
+        }
         std::ifstream in(simspec::simulatorDataFolder() / "instrument.txt");
         std::ostringstream out;
         std::string line;
@@ -34,13 +40,13 @@ public:
         }
         std::ofstream(m_path) << out.str();
     }
-    std::vector<std::string> simulatorArguments() const {
-        return {"--instrument", m_path.string()};
-    }
+    std::vector<std::string> simulatorArguments() const { return m_arguments; }
 
 private:
     testsupport::TempDir m_dir;
     std::filesystem::path m_path = m_dir.path() / "instrument.txt";
+    std::filesystem::path m_samplePath = m_dir.path() / "sample.txt";
+    std::vector<std::string> m_arguments{"--instrument", m_path.string()};
 };
 
 // The host's built-in constants, as the configuration holds them after a first run.
@@ -49,8 +55,9 @@ inline constexpr double HostPassEnergy[5] = {32.1926819564579, 59.7074726431291,
 
 class CalibrationFixture : private TrueInstrument, public servertest::ServerFixture {
 protected:
-    explicit CalibrationFixture(const std::map<std::string, std::string>& truth)
-        : TrueInstrument(truth), ServerFixture(simulatorArguments()) {
+    explicit CalibrationFixture(const std::map<std::string, std::string>& truth,
+                                const std::string& sampleLines = {})
+        : TrueInstrument(truth, sampleLines), ServerFixture(simulatorArguments()) {
         testsupport::registerServers({"libMirlReduce.so", "libVeltroSetup.so"});
     }
     ~CalibrationFixture() override { m_form.reset(); }

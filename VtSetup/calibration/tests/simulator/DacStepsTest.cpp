@@ -116,8 +116,12 @@ TEST_F(DacStepsTest, ASeparationThatNeverComesEndsAfterItsPasses) {
     openWithPairs({{122.50, 932.70}}); // the supply ignores every correction
     tab().BtnDACStart.click();
     EXPECT_EQ(m_passes, TDacTab::MaxPasses);
-    EXPECT_EQ(log().back(), "Aborting due to exception: The Cu 2p3/2 - Cu 3s separation did not "
-                            "reach 810.08 eV in 6 passes");
+    // The failed run puts back the constant its passes had changed.
+    ASSERT_GE(log().size(), 2u);
+    EXPECT_EQ(log()[log().size() - 2], "Aborting due to exception: The Cu 2p3/2 - Cu 3s "
+                                       "separation did not reach 810.08 eV in 6 passes");
+    EXPECT_EQ(log().back(), "Configuration restored to its values before the calibration");
+    EXPECT_EQ(storedNumber("Cal_V0_8701"), 40.0);
 }
 
 TEST_F(DacStepsTest, TheSupplyChoosesTheConstant) {

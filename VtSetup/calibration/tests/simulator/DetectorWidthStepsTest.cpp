@@ -9,6 +9,7 @@
 #include "common/CFormat.h"
 
 #include <deque>
+#include <map>
 
 namespace {
 
@@ -142,6 +143,91 @@ TEST_F(DetectorWidthStepsTest, EqualOrMisidentifiedPeaksWriteNothing) {
         EXPECT_EQ(storedNumber("DetWidthRes3"), width);
         EXPECT_EQ(storedEntry("DetConstantsRes3").toString(), constants);
     }
+}
+
+// Pairs of lines that the factor bound lets through but that are no Au 4f doublet: 2.90 eV apart
+// (a 27 % change of the width), 4.44 eV (a contaminant's line beside 4f7/2).
+TEST_F(DetectorWidthStepsTest, ASplittingOutsideAu4fsToleranceWritesNothing) {
+    struct WrongDoubletCase {
+        Doublet doublet;
+        const char* reason;
+    };
+    const WrongDoubletCase cases[] = {
+        {{84.0, 86.9},
+         "The peaks at 84.00 and 86.90 eV are 2.90 eV apart, not Au 4f's 3.68 +- 0.37 eV: they "
+         "are no Au 4f doublet, and nothing is changed"},
+        {{80.3, 84.74},
+         "The peaks at 80.30 and 84.74 eV are 4.44 eV apart, not Au 4f's 3.68 +- 0.37 eV: they "
+         "are no Au 4f doublet, and nothing is changed"},
+    };
+    openWithDoublets({{0, 0}});
+    const double width = storedNumber("DetWidthRes2");
+    const std::string constants = storedEntry("DetConstantsRes2").toString();
+    for (const auto& c : cases) {
+        m_doublets = {c.doublet};
+        tab().MemoDetCalib.clear();
+        m_form->abortFlag = false;
+        double p7 = 0, p5 = 0;
+        EXPECT_FALSE(tab().CalibrateDetectorWidth(1, 60, p7, p5));
+        EXPECT_EQ(log().back(), std::string("Aborting due to exception: ") + c.reason);
+        EXPECT_EQ(m_boxes->questions().back().text, c.reason);
+        EXPECT_EQ(storedNumber("DetWidthRes2"), width);
+        EXPECT_EQ(storedEntry("DetConstantsRes2").toString(), constants);
+    }
+}
+
+TEST_F(DetectorWidthStepsTest, APassEnergyChangeBeyondItsBoundIsNotWritten) {
+    configure({{"PassEvRes2", com::Variant(60.0)}});
+    openWithDoublets({{0, 0}});
+    // 9.5 eV is within the bound of 10 eV: written; 10.5 eV is beyond it: refused.
+    EXPECT_NEAR(tab().AdjustPassEnergy(1, 83.98 + 9.5, 0), 9.5, 1e-9);
+    EXPECT_NEAR(storedNumber("PassEvRes2"), 69.5, 1e-9);
+    try {
+        tab().AdjustPassEnergy(1, 83.98 - 10.5, 0);
+        ADD_FAILURE() << "a change of 10.5 eV was made";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Au 4f7/2 at 73.48 eV would change the pass energy of "
+                                         "resolution 2 from 69.5 to 59, by more than 10 eV: it is "
+                                         "not changed");
+    }
+    EXPECT_NEAR(storedNumber("PassEvRes2"), 69.5, 1e-9);
+}
+
+TEST_F(DetectorWidthStepsTest, AScannedSplittingThatDisagreesMovesNoPassEnergy) {
+    openWithDoublets({{84.30, 87.80}}); // scanned: 3.50 eV apart, a pair that is not Au 4f
+    const double pass = storedNumber("PassEvRes3");
+    try {
+        tab().FinalPassEnergyScan(2, 3);
+        ADD_FAILURE() << "the final scan was believed";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "The peaks at 84.30 and 87.80 eV are 3.50 eV apart, not "
+                                         "Au 4f's 3.68 +- 0.10 eV: they are no Au 4f doublet, and "
+                                         "nothing is changed");
+    }
+    EXPECT_EQ(storedNumber("PassEvRes3"), pass);
+    m_doublets = {{84.30, 87.98}}; // 3.68 eV: the 4f7/2 moves the pass energy
+    tab().FinalPassEnergyScan(2, 3);
+    EXPECT_NEAR(storedNumber("PassEvRes3"), pass + 0.32, 1e-9);
+}
+
+// A run handed a wrong doublet at resolution 3, after resolution 2 was calibrated and written,
+// leaves the configuration as it found it.
+TEST_F(DetectorWidthStepsTest, ARunHandedAWrongDoubletPutsEverythingBack) {
+    openWithDoublets({{84.0, 87.5}, {83.98, 87.66}, {83.98, 87.66}, {84.0, 86.9}});
+    std::map<std::string, std::string> before;
+    for (int n = 1; n <= 5; ++n)
+        for (const char* name : {"DetWidthRes", "DetConstantsRes", "PassEvRes"})
+            before[name + std::to_string(n)] = storedEntry(name + std::to_string(n)).toString();
+    m_boxes->push(ui::Answer::Ok);
+    tab().BtnDtWdStart.click();
+    EXPECT_TRUE(logged("Increasing detector width from "));
+    EXPECT_TRUE(logged("Res2 completed"));
+    EXPECT_FALSE(logged("Res3 completed"));
+    EXPECT_EQ(log().back(), "Configuration restored to its values before the calibration");
+    for (const auto& [name, value] : before)
+        EXPECT_EQ(storedEntry(name).toString(), value) << name;
+    EXPECT_TRUE(m_form->Idle());
+    expectNoUnscriptedBoxes();
 }
 
 TEST_F(DetectorWidthStepsTest, TheWidthLoopEndsAfterItsMeasurementsWhenTheSplittingNeverComes) {
