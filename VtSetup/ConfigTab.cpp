@@ -49,6 +49,16 @@ std::string itemText(ICollection* collection, LONG index) {
     return com::toUtf8(text.bstrVal);
 }
 
+// The type column's letter of an entry's registry type: the configurator names the types
+// "String" and "DWORD", the table shows "S" and "D" (any other name as it stands).
+std::string typeLetter(const std::string& typeName) {
+    if (typeName == "String")
+        return "S";
+    if (typeName == "DWORD")
+        return "D";
+    return typeName;
+}
+
 bool sameKeyPath(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
@@ -107,7 +117,7 @@ void TSpControllerForm::RefreshConfigSheet() {
     for (LONG i = 1; i <= n; ++i) {
         book.SetTextRC(i, 1, itemText(c.valueNames.get(), i));
         book.SetTextRC(i, 2, itemText(c.values.get(), i));
-        book.SetTextRC(i, 3, itemText(c.dataTypes.get(), i));
+        book.SetTextRC(i, 3, typeLetter(itemText(c.dataTypes.get(), i)));
         book.SetTextRC(i, 4, itemText(c.notes.get(), i));
     }
     if (n >= 1) {

@@ -1,10 +1,11 @@
 // Opens the set-up form as the capture program's set-up command does, so that the module can be
 // looked at and used without an instrument:
 //   setup_show [--device sim:<socket>] [--page <0..4>] [--scan] [--screenshot <file.png>]
-// The servers of the program folder (libVeltroUsbController.so, libVeltroSetup.so) are
-// registered in a registry of its own in a private folder, with a complete configuration whose
-// device is the simulator given, or a veltro-sim-spectrometer it starts there (and ends with
-// itself). VeltroSetup.SetupModule is created by ProgID and Execute creates the controller.
+// The servers of the program folder (libVeltroUsbController.so, libMirlReduce.so,
+// libVeltroSetup.so) are registered in a registry of its own in a private folder, with a complete
+// configuration whose device is the simulator given, or a veltro-sim-spectrometer it starts there
+// (and ends with itself). VeltroSetup.SetupModule is created by ProgID and Execute creates the
+// controller.
 // --page shows that page first; --scan starts an accumulation from the control panel;
 // --screenshot saves each page as <file stem>_<page>.png (and the first as <file>) and closes
 // the form.
@@ -122,7 +123,10 @@ int main(int argc, char** argv) {
                                                                     std::vector<std::string>{});
             device = simulator->deviceAddress();
         }
-        testsupport::registerServers({"libVeltroUsbController.so", "libVeltroSetup.so"});
+        // Every server the module creates: the spectrometer's, the reduction server whose engine
+        // and peak objects the calibrations use, and the module itself.
+        testsupport::registerServers(
+            {"libVeltroUsbController.so", "libMirlReduce.so", "libVeltroSetup.so"});
         {
             reg::Key key;
             key.create(HKEY_LOCAL_MACHINE, veltro::ConfigurationKeyPath);

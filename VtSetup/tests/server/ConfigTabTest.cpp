@@ -47,6 +47,23 @@ TEST_F(ConfigTabTest, TheTableShowsEveryEntrySortedByItsValue) {
     EXPECT_TRUE(table.EnableProtection());
 }
 
+// The type column holds the entry's registry type as its letter: "D" for a DWORD entry, "S" for
+// a string entry.
+TEST_F(ConfigTabTest, TheTypeColumnShowsEachEntrysTypeLetter) {
+    TSpControllerForm& form = openForm();
+    ASSERT_TRUE(form.Configurator);
+    const sheet::F1Book& table = form.SheetCfg;
+    for (const auto& [name, letter] :
+         {std::pair{"SupplyType", "D"}, {"DetConstantsRes2", "S"}, {"V1SlopeRes3", "S"}}) {
+        const int row = rowOf(name);
+        ASSERT_GT(row, 0) << name;
+        EXPECT_EQ(table.TextRC(row, 3), letter) << name;
+    }
+    for (int r = 1; r <= table.LastRow(); ++r)
+        EXPECT_TRUE(table.TextRC(r, 3) == "S" || table.TextRC(r, 3) == "D")
+            << table.TextRC(r, 1) << ": " << table.TextRC(r, 3);
+}
+
 TEST_F(ConfigTabTest, CommitWritesValuesLogsUnknownNamesAndListsWriteErrors) {
     TSpControllerForm& form = openForm();
     sheet::F1Book& table = form.SheetCfg;
