@@ -234,6 +234,9 @@ void WriteDemoCaptureProject(const fs::path& database, const fs::path& templateF
     fs::remove(partial, ignored);
     try {
         fs::copy_file(templateFile, partial);
+        // The template of a read-only installation is read-only; its copy is the user's own.
+        fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::add);
         {
             auto db = dao::DBEngine::instance().OpenDatabase(partial.string());
             schema::AddCaptureTables(*db);

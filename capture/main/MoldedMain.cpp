@@ -97,6 +97,42 @@ MoldedMain::~MoldedMain() {
     run::SetExecutorHost(m_previousExecutorHost);
 }
 
+std::optional<std::string> MoldedMain::ProgramDatabaseFault(const fs::path& programFolder) {
+    std::string file = (common::UserDataFolder() / ProgramDatabaseName).string();
+    try {
+        file = common::UserProgramDatabase(programFolder, ProgramDatabaseName).string();
+        auto& engine = dao::DBEngine::instance();
+        const auto own = engine.OpenDatabase(file, false, true);
+        const auto installed =
+            engine.OpenDatabase((programFolder / ProgramDatabaseName).string(), false, true);
+        // The user's copy holds every table of the installed program database.
+        const dao::TableDefs wanted = installed->TableDefs();
+        const dao::TableDefs held = own->TableDefs();
+        for (int32_t i = 0; i < wanted.Count(); ++i) {
+            const std::string name = wanted(i)->Name();
+            if (!held.Contains(name))
+                return "The program database " + file + " is not one of this program: its table " +
+                       name + " is missing.";
+        }
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return "The program database " + file + " cannot be opened: " + errorText(e);
+    }
+}
+
+bool MoldedMain::CheckProgramDatabase(const fs::path& programFolder) {
+    // Without the configuration the start-up's own first step tells so.
+    try {
+        OpenMachineKey(DetectorKey);
+    } catch (const std::exception&) {
+        return true;
+    }
+    const auto fault = ProgramDatabaseFault(programFolder);
+    if (fault)
+        MsgBox(LoadErrorMessage + *fault);
+    return !fault;
+}
+
 bool MoldedMain::Form_Load() {
     // 1. The configuration: without the detector key nothing else is done.
     try {
@@ -156,6 +192,8 @@ bool MoldedMain::Form_Load() {
     // 18 to 21: a spectrometer failure leaves the window usable.
     try {
         idleSpectrometer();
+        // The detector's channel geometry; a width outside 1 to 25 eV is reported here.
+        m_detPram = std::make_unique<clsDetPram>();
         m_view.SetToolChecked("mnuVezoCntPnl", false);
         com::callMethod(DocumentControl().get(), "ParmDisplay",
                         std::vector<com::Variant>{com::Variant(false)});

@@ -35,6 +35,7 @@
 #include <vector>
 
 class QWidget;
+class clsDetPram;
 
 namespace dao {
 class Database;
@@ -93,18 +94,24 @@ public:
     virtual void CloseWindow() = 0;
     // The project and recipe tree is ready (once the program database is open): the window shows
     // it.
-    virtual void ShowProjectTree(project::ProjectTree& tree) {}
+    virtual void ShowProjectTree(project::ProjectTree& tree) = 0;
+    // The tree takes the keyboard focus.
+    virtual void FocusTree() = 0;
     // The caption.
-    virtual void SetCaption(const std::string& caption) {}
+    virtual void SetCaption(const std::string& caption) = 0;
     // The File menu's recent projects, newest first.
-    virtual void SetRecentProjects(const std::vector<project::RecentProject>& entries) {}
+    virtual void SetRecentProjects(const std::vector<project::RecentProject>& entries) = 0;
+    // frmBackup over the project, modal, owned by the window; returns when it has closed.
+    virtual void ShowBackupForm(const std::string& currentProject) = 0;
+    // frmTestMRS, modeless, owned by the window.
+    virtual void ShowTestInformation() = 0;
     // The window itself, for the hosted controls (their miParent is a form's object).
-    virtual QWidget* FormWidget() { return nullptr; }
+    virtual QWidget* FormWidget() = 0;
     // Places, in twips: the window's and the recipe grid's.
-    virtual int32_t Left() const { return 0; }
-    virtual int32_t Top() const { return 0; }
-    virtual int32_t GridLeft() const { return 0; }
-    virtual int32_t GridTop() const { return 0; }
+    virtual int32_t Left() const = 0;
+    virtual int32_t Top() const = 0;
+    virtual int32_t GridLeft() const = 0;
+    virtual int32_t GridTop() const = 0;
 };
 
 // One row of the program database's scofield table as the cursor read-out uses it.
@@ -131,6 +138,15 @@ public:
     MoldedMain& operator=(const MoldedMain&) = delete;
 
     // ----- MoldedMain.cpp: start-up and close
+    // Why the user's program database (made from the program folder's on first use) cannot serve
+    // the program: it cannot be opened, or it lacks a table of the installed one; nullopt when it
+    // can. Nothing is written to it.
+    static std::optional<std::string>
+    ProgramDatabaseFault(const std::filesystem::path& programFolder);
+    // The start-up's check of the program database before the window's controls are made (the
+    // hosted controls read it when they are made): false when it cannot serve, after the
+    // start-up's one load-error box naming the file and the reason.
+    static bool CheckProgramDatabase(const std::filesystem::path& programFolder);
     // The start-up sequence; false when the program must end (its message was shown).
     bool Form_Load();
     // Whether the window may close now: false refuses (the reason was shown). A close that is
@@ -201,6 +217,15 @@ public:
     void CloseDocument() override;
     bool RunActive() const override;
     void ClearRecipeFields() override { m_view.ShowRecipeFields({}, {}, {}); }
+    // The recipe editor follows a rename in the tree of the recipe or the category it shows.
+    void RecipeRenamed(const std::string& dbPath, const std::string& category,
+                       const std::string& oldName, const std::string& newName) override;
+    void CategoryRenamed(const std::string& dbPath, const std::string& oldCategory,
+                         const std::string& newCategory) override;
+    void FocusTree() override { m_view.FocusTree(); }
+    void ShowBackupForm(const std::string& currentProject) override {
+        m_view.ShowBackupForm(currentProject);
+    }
     void SetTreeProject(const std::string& saved, const std::string& project,
                         const std::string& recipe);
     void DeleteSavedExperiment(const std::string& project, const std::string& experiment);
@@ -214,6 +239,9 @@ public:
     recipe::VezoScript& ScriptObj() { return m_script; }
     run::Executor& executor() { return m_executor; }
     const std::vector<ScofieldRow>& ScofieldRows() const { return m_scofield; }
+    // DetPram1, the detector's channel geometry made at start-up; null when the spectrometer
+    // step of the start-up failed.
+    const clsDetPram* DetPram1() const { return m_detPram.get(); }
     MoldedMainView& view() { return m_view; }
     // The window's automation object, the hosted controls' miParent.
     IDispatch* HostObject() const { return m_hostObject.get(); }
@@ -256,6 +284,9 @@ public:
     void RunTool(const std::string& tool) override;
     void DoEvents() override { m_view.DoEvents(); }
     DATE Now() override { return clock ? clock() : ExecutorHost::Now(); }
+    // The loaded motion panel's Motors button; nothing when the panel is closed.
+    void SetMotorsButtonColor(int32_t color) override;
+    void ShowTestInformation() override { m_view.ShowTestInformation(); }
 
     // The clock of the run's times (tests set their own); empty: the system's.
     std::function<DATE()> clock;
@@ -300,6 +331,7 @@ private:
     std::unique_ptr<project::ProjectTree> m_tree;
     std::unique_ptr<project::ProjectCommands> m_projectCommands;
     std::vector<ScofieldRow> m_scofield;
+    std::unique_ptr<clsDetPram> m_detPram;
 
     std::string m_state;
     std::string m_runStyle;

@@ -88,6 +88,18 @@ void MoldedMain::SetDocumentDataDir(const std::string& path) {
     put(DocumentControl().get(), "DefaultDataDir", com::Variant(path));
 }
 
+void MoldedMain::RecipeRenamed(const std::string& dbPath, const std::string& category,
+                               const std::string& oldName, const std::string& newName) {
+    m_script.FollowRename(dbPath, category, oldName, category, newName);
+    showRecipeFields();
+}
+
+void MoldedMain::CategoryRenamed(const std::string& dbPath, const std::string& oldCategory,
+                                 const std::string& newCategory) {
+    m_script.FollowRename(dbPath, oldCategory, std::nullopt, newCategory, {});
+    showRecipeFields();
+}
+
 void MoldedMain::LoadNewScript(const std::string& dbPath, const com::Variant& category,
                                const com::Variant& recipe, bool experimentView) {
     StateEng("LoadNewScript", com::Variant(dbPath), category, recipe, com::Variant(experimentView));

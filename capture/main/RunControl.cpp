@@ -8,6 +8,7 @@
 #include "capture/panel/VezoControlPanel.h"
 #include "capture/run/ExecutorSupport.h"
 #include "capture/schema/CaptureQueries.h"
+#include "capture/stage/MotionPanel.h"
 #include "platform/com/Dispatch.h"
 #include "platform/dao/Dao.h"
 #include "platform/ui/MessageBox.h"
@@ -32,6 +33,11 @@ void MoldedMain::RunButton_Click(int16_t mode) {
         m_view.ShowMotionControlPnl(false);
     }
     StateEng("Run", com::Variant(LONG(mode)));
+}
+
+void MoldedMain::SetMotorsButtonColor(int32_t color) {
+    if (stage::MotionPanel* panel = stage::MotionPanel::loaded())
+        panel->SetMotorsColor(uint32_t(color));
 }
 
 void MoldedMain::StartRun(int16_t mode) {

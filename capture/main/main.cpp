@@ -20,6 +20,8 @@ int runCapture(const std::filesystem::path& folder, const std::string& project) 
     const thread::qt::EventLoopJoin join;
     capture::SetProgramFolder(folder);
     int status = 0;
+    if (!capture::main::MoldedMain::CheckProgramDatabase(folder))
+        return 1;
     {
         capture::mainforms::frmMoldedMain window({folder, project});
         if (!window.model().Form_Load())

@@ -143,6 +143,9 @@ void ProjectCommands::Close() {
     m_project.CleanObsoleteRows();
     m_project.Close();
     m_tree.ClearProjectView();
+    // The recipe editor and its run buttons go back to the engine's start state: nothing is left
+    // to run over the emptied grid.
+    m_host.StateInit();
 }
 
 void ProjectCommands::NewDatabase() {
@@ -175,6 +178,8 @@ void ProjectCommands::NewDatabase() {
     m_tree.ChooseView(TreeKind::Experiment);
     m_tree.FillList();
     m_project.RefreshRecentMenu();
+    // The recipes were put away: the editor goes back to the engine's start state.
+    m_host.StateInit();
 }
 
 bool ProjectCommands::askShutDown(const char* what) {

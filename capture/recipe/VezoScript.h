@@ -211,6 +211,12 @@ public:
     bool SavedirtyScripts();
     bool ChangeScriptName(const std::string& ltype, const std::string& fld,
                           const std::string& newname);
+    // The recipe library at location renamed a recipe of category (recipe set) or the category
+    // itself (recipe empty) outside the editor: the working copies taken from it follow, so that
+    // their save writes under the new names. Nothing is marked changed.
+    void FollowRename(const std::string& location, const std::string& category,
+                      const std::optional<std::string>& recipe, const std::string& newCategory,
+                      const std::string& newName);
     void clearLocalScripts();
     // The dialogs the saves show; kept between uses as their forms are.
     SaveRecipeForm& frmSaveRecipe() { return m_saveRecipe; }

@@ -312,6 +312,32 @@ bool VezoScript::ChangeScriptName(const std::string& ltype, const std::string& f
     }
 }
 
+void VezoScript::FollowRename(const std::string& location, const std::string& category,
+                              const std::optional<std::string>& recipe,
+                              const std::string& newCategory, const std::string& newName) {
+    if (!m_programdb)
+        return;
+    bool followed = false;
+    dao::inTransaction(*m_programdb, [&] {
+        auto copies = OpenQuery(*m_programdb, "qrytblExperiment");
+        for (; !copies->Eof(); copies->MoveNext()) {
+            if (text::flag(*copies, "savedscannedscript") ||
+                text::field(*copies, "experimentloc") != location ||
+                !text::same(text::field(*copies, "project name"), category) ||
+                (recipe && !text::same(text::field(*copies, "experiment name"), *recipe)))
+                continue;
+            copies->Edit();
+            copies->Fields()("project name")->SetValue(com::Variant(newCategory));
+            if (recipe)
+                copies->Fields()("experiment name")->SetValue(com::Variant(newName));
+            copies->Update();
+            followed = true;
+        }
+    });
+    if (followed && m_c.ExperimentRS)
+        m_c.ExperimentRS->Refresh();
+}
+
 void VezoScript::clearLocalScripts() {
     dao::inTransaction(*m_programdb, [&] {
         RunQuery(*m_programdb, "qrydelLocalLines");

@@ -17,8 +17,26 @@ void ExecutorHost::WaitWithoutEvents(int32_t ms) {
 
 namespace {
 
+// The host before the main window is installed: no controls, nothing shown.
+class IdleHost final : public ExecutorHost {
+public:
+    com::ComPtr<IDispatch> ViewControl() override { return nullptr; }
+    com::ComPtr<IDispatch> DocumentControl() override { return nullptr; }
+    recipe::VezoScript* Script() override { return nullptr; }
+    void SetStatusText(int, const std::string&) override {}
+    std::string StatusText(int) override { return {}; }
+    void SetViewTag(const std::string&) override {}
+    std::string OperatorName() override { return {}; }
+    std::string ShownRecipeName() override { return {}; }
+    void StateEng(const std::string&) override {}
+    void RunTool(const std::string&) override {}
+    void DoEvents() override {}
+    void SetMotorsButtonColor(int32_t) override {}
+    void ShowTestInformation() override {}
+};
+
 ExecutorHost& idleHost() {
-    static ExecutorHost host;
+    static IdleHost host;
     return host;
 }
 

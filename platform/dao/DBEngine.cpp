@@ -9,6 +9,9 @@
 #include "platform/dao/detail/Statement.h"
 #include "platform/dao/detail/Text.h"
 
+#include <filesystem>
+#include <unistd.h>
+
 namespace dao {
 
 namespace {
@@ -54,8 +57,13 @@ void DBEngine::CompactDatabase(const std::string& source, const std::string& des
     const std::string to = detail::newFile(destination);
     if (detail::fileExists(to))
         throw Error(errDatabaseExists);
+    // The source is held alone while it is copied; one this process may not write (a template of
+    // a read-only installation) is read as it stands, the copy being one consistent read.
+    const std::string folder = std::filesystem::path(from).parent_path().string();
+    const bool mayWrite = ::access(from.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
     detail::OpenMode exclusive;
-    exclusive.exclusive = true;
+    exclusive.exclusive = mayWrite;
+    exclusive.readOnly = !mayWrite;
     exclusive.busyTimeoutMs = m_busyTimeoutMs;
     exclusive.applicationId = detail::databaseApplicationId;
     auto connection = detail::Connection::open(from, exclusive);

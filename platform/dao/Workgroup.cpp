@@ -88,7 +88,9 @@ void Workgroup::LogOn(const std::string& path, const std::string& account,
     int64_t rounds = 0;
     bool known = false;
     try {
+        // A logon only reads the file: the program folder that holds it may be read-only.
         detail::OpenMode mode;
+        mode.readOnly = true;
         mode.busyTimeoutMs = busyTimeoutMs;
         mode.applicationId = workgroupApplicationId;
         connection = detail::Connection::open(detail::existingFile(path), mode);

@@ -1,6 +1,7 @@
 #include "capture/main/forms/MoldedMainCommands.h"
 
 #include "VeltroCyUsbController/interfaces/VeltroController.h"
+#include "analysis/dialogs/HelpInfoForm.h"
 #include "analysis/export/frmExp.h"
 #include "capture/globals/GGlobals.h"
 #include "capture/globals/GlobalModule.h"
@@ -23,7 +24,6 @@
 #include "platform/forms/Forms.h"
 #include "platform/grid/qt/SpreadPrinter.h"
 
-#include <QMessageBox>
 #include <QWidget>
 
 namespace capture::mainforms {
@@ -32,46 +32,64 @@ using capture::run::support::same;
 
 ui::ToolBarLayout MoldedMainBarLayout() {
     using namespace ui;
+    const auto newChoices = [] {
+        return dropDown("new", "&New", "Creates a new, blank file",
+                        {button("Newrecipe", "New Recipe", "Create a new Recipe"),
+                         button("mnuNewDb", "New DataBase/Protocal", "Create a new database.")});
+    };
     std::vector<ToolLayout> file{
-        button("FMOpen", "&Open", "Open a project database"),
-        button("close", "&Close", "Close the project database"),
-        button("mnuNewDB", "New DataBase/Protocal",
-               "Make a new project database from the template"),
-        button("mnuBackup", "Backup Database", "Copy of database saved as backup"),
-        button("mnuCompact", "Compact &Database", "Removes unused space"),
-        button("mnuExport", "Export...", "Export data"),
-        button("GetRemote", "Import...", "Import experiments")};
+        newChoices(), button("FMOpen", "&Open", "Open an VEZO database"),
+        button("mnuExport", "Export", "&Open Export dialog"),
+        button("save", "&Save Recipe", "Saves current active file"),
+        button("saveas", "Save &As - Recipe", "Saves current file with a new name"),
+        button("GetRemote", "Get Categories/Recipies"),
+        button("mnuCompact", "Compact &Database", "Compact and repair the database."),
+        button("mnuBackup", "Backup Database", "Create a back up of the current Database"),
+        button("printpreview", "Print Recipe", "Print preview current file"),
+        // Three commands of the bar that stand on no band of their own: kept here, so that the
+        // operator can reach them.
+        button("printsetup", "Print Setup...", "Set up printer properties"),
+        button("mnuAQuick", "A Quick", "Load the Aquick template"),
+        button("MMExit", "E&xit", "Exit this application")};
     for (const char* name : {"Mnu1", "Mnu2", "Mnu3", "Mnu4", "Mnu5"}) {
         ToolLayout recent = button(name, "");
         recent.visible = false;
         file.push_back(recent);
     }
-    file.push_back(button("MMExit", "E&xit", "Exit"));
     return ToolBarLayout{{
         menuBand(
-            "ActiveBar1Band", "Capture",
-            {dropDown("FMPopup", "&File", "", file),
-             dropDown("RecipePopup", "&Recipe", "",
-                      {button("Newrecipe", "&New Recipe", "Add a new recipe"),
-                       button("save", "&Save Recipe", "Save the recipe shown"),
-                       button("saveas", "Save Recipe &As...", "Save the recipe under a new name"),
-                       button("mnuAQuick", "&Quick Recipe", "Quick spectra"),
-                       button("printpreview", "&Print Recipe", "Print preview current file"),
-                       button("printsetup", "Print Set&up...", "Set up printer properties")}),
-             dropDown("ToolsPopup", "&Tools", "",
-                      {check("mnuVezoCntPnl", "&VEZO Control Panel"),
-                       check("mnuMotionPnl", "&Motion Control Panel"),
-                       check("mnuLimitsMonitor", "&Limits Monitor"),
-                       check("mnuBigDisp", "&Big Display", "The large status display (F2)"),
-                       check("mnuScanList", "Scan &List", "Show or hide the document panel"),
-                       button("mnuSignature", "Create a new Signature file"),
-                       button("mnuSetup", "Instrument &Set-up"),
-                       button("mnuScofield", "Edit Scofield Table"),
-                       button("mnuPref", "Capture &Settings"),
-                       button("mnuRegister", "Registry Defaults")}),
-             button("mnuSViewer", "Analysis", "Hand over to the analysis program"),
-             dropDown("HelpPopup", "&Help", "",
-                      {button("MnuRevNbr", "&About", "About this application")})}),
+            "VezoMMenu", "VEZO Main",
+            {dropDown("MMFile", "&File", "File Menu", file),
+             dropDown(
+                 "mnuView", "&View", "View",
+                 {check("mnuBigDisp", "&Big Status Display",
+                        "Show a Big display of count rate etc."),
+                  button("mnuSViewer", "Data Analysis", "Goto Scan Analysis Application"),
+                  check("mnuVezoCntPnl", "VEZO Control Pnl", "Use for quick capture of spectra."),
+                  check("mnuMotionPnl", "&Motion Control Pnl"),
+                  check("mnuLimitsMonitor", "Limits Monitor", "view states of Limits and Home"),
+                  check("mnuScanList", "Scan List",
+                        "Show the results of scans taken this session.")}),
+             dropDown("mnuSettings", "Settings", "Controls certian system behaviors",
+                      {button("mnuRegister", "Set System Registry Defaults",
+                              "Set missing registry entries to their default values."),
+                       button("mnuPref", "Capture &Settings", "Change the capture configuration."),
+                       button("mnuScofield", "Edit Scofield Table", "Edit the scofield table."),
+                       button("mnuSetup", "Set up VEZO"),
+                       button("mnuSignature", "Create a new Signature file",
+                              "Create new signature file.")}),
+             dropDown("MmuHelp", "&Help", "",
+                      {button("mnuRevNbr", "&About VEZO Mirl", "Information about the program ")}),
+             button("MMExit", "E&xit", "Exit this application")}),
+        band("ToolMain", "Tools",
+             {newChoices(), button("FMOpen", "&Open", "Open an VEZO database"),
+              button("close", "&Close", "Closes active file"),
+              button("GetRemote", "Get Categories/Recipies"),
+              button("toolsave", "&Save", "Save the currently displayed recipe."),
+              button("mnuSViewer", "Data Analysis", "Goto Scan Analysis Application"),
+              button("mnuVezoCntPnl", "VEZO Control Pnl", "Use for quick capture of spectra."),
+              button("mnuBigDisp", "&Big Status Display", "Show a Big display of count rate etc."),
+              button("mnuExport", "Export", "&Open Export dialog")}),
     }};
 }
 
@@ -191,8 +209,15 @@ bool MoldedMainCommands::AddNewRecipe() {
 }
 
 void MoldedMainCommands::ShowAboutBox() {
-    QMessageBox::about(&m_window, "About VEZO Capture",
-                       "VEZO Capture: recipes, runs and their spectra on the instrument.");
+    // The analysis program's about box, filled with this program's version information.
+    static const analysis::VersionInfo capture{"VEZO Capture 7",
+                                               "Version 7.0.0, released 16 December 2026"};
+    auto* form = dynamic_cast<analysisforms::frmHelpInfo*>(forms::Forms::find("frmHelpInfo"));
+    if (!form)
+        form = &forms::load<analysisforms::frmHelpInfo>();
+    form->Fill(capture);
+    forms::showModeless(*form, &m_window);
+    form->raise();
 }
 
 std::string MoldedMainCommands::DocumentProjectName() const {

@@ -8,6 +8,8 @@
 #include "capture/globals/forms/QtTimerDriver.h"
 #include "capture/globals/forms/WaitWindowView.h"
 #include "capture/main/forms/MoldedMainCommands.h"
+#include "capture/main/forms/frmTestMRS.h"
+#include "capture/maintenance/forms/MaintenanceForms.h"
 #include "capture/panel/NoticeWindows.h"
 #include "capture/panel/VezoControlPanel.h"
 #include "capture/panel/forms/NoticeForms.h"
@@ -43,6 +45,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace capture::mainforms {
 
@@ -120,6 +123,7 @@ frmMoldedMain::~frmMoldedMain() {
     m_controlEvents.clear();
     m_subscriptions.clear();
     m_dispatcher.reset();
+    m_treeOptions.clear();
     delete m_treeWidget; // it shows the model's tree
     m_treeWidget = nullptr;
     m_model.reset();
@@ -256,10 +260,34 @@ void frmMoldedMain::toolClicked(ui::Tool& tool) {
 // ---- MoldedMainView
 
 void frmMoldedMain::ShowProjectTree(capture::project::ProjectTree& tree) {
+    m_treeOptions.clear();
     delete m_treeWidget;
     m_treeWidget = new capture::project::ProjectTreeWidget(tree, m_treePane);
     m_treeWidget->setObjectName("ProjectTree");
     m_treePane->layout()->addWidget(m_treeWidget);
+    // The recipe object's view options (RecipeView) are the tree's pair: their models' enabled
+    // state (off while a run holds the window) reaches the tree's buttons.
+    const auto follow = [this](const char* name, QAbstractButton& option) {
+        capture::recipe::BoundControl& model = m_recipe->control(name);
+        const auto apply = [&option, &model] { option.setEnabled(model.Enabled()); };
+        m_treeOptions.push_back(model.Changed.subscribe(apply));
+        apply();
+    };
+    follow("RecipeView0", m_treeWidget->recipeOption());
+    follow("RecipeView1", m_treeWidget->experimentOption());
+}
+
+void frmMoldedMain::FocusTree() {
+    if (m_treeWidget)
+        m_treeWidget->treeWidget().setFocus(Qt::OtherFocusReason);
+}
+
+void frmMoldedMain::ShowBackupForm(const std::string& currentProject) {
+    capture::maintenanceforms::ShowCaptureBackupForm(currentProject, this);
+}
+
+void frmMoldedMain::ShowTestInformation() {
+    capture::mainforms::ShowTestInformation(this);
 }
 
 void frmMoldedMain::SetRecentProjects(const std::vector<capture::project::RecentProject>& entries) {
@@ -361,8 +389,14 @@ void frmMoldedMain::EditActiveCell() {
 }
 
 void frmMoldedMain::CloseWindow() {
-    // Later, from the event loop: the caller may be inside a handler of the window.
-    QTimer::singleShot(0, this, [this] { close(); });
+    // Later, from the event loop: the caller may be inside a handler of the window. Two requests
+    // before the loop runs close once.
+    if (std::exchange(m_closePending, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        m_closePending = false;
+        close();
+    });
 }
 
 int32_t frmMoldedMain::Left() const {

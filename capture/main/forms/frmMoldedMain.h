@@ -101,6 +101,9 @@ public:
     void CloseWindow() override;
     QWidget* FormWidget() override { return this; }
     void ShowProjectTree(capture::project::ProjectTree& tree) override;
+    void FocusTree() override;
+    void ShowBackupForm(const std::string& currentProject) override;
+    void ShowTestInformation() override;
     void SetCaption(const std::string& caption) override;
     void SetRecentProjects(const std::vector<capture::project::RecentProject>& entries) override;
     int32_t Left() const override;
@@ -145,9 +148,11 @@ private:
     std::array<QLabel*, 5> m_panels{};
     QStatusBar* m_statusBar = nullptr;
     std::vector<ui::Subscription> m_subscriptions;
+    std::vector<ui::Subscription> m_treeOptions; // the tree's view options follow their models
     std::vector<com::Connection> m_controlEvents;
-    std::string m_focusText;   // a recipe field's text when it got the focus
-    bool m_passingKey = false; // a key handed on to the control with the focus
+    std::string m_focusText;     // a recipe field's text when it got the focus
+    bool m_passingKey = false;   // a key handed on to the control with the focus
+    bool m_closePending = false; // a close from code waits for the event loop
     std::unique_ptr<capture::main::MoldedMain> m_model;
     std::unique_ptr<MoldedMainCommands> m_commands;
     std::unique_ptr<capture::commands::AnalysisHandOver> m_analysis;

@@ -38,6 +38,23 @@ public:
         std::cout << "LoadNewScript " << category.toString() << " / "
                   << (recipe.isNull() ? std::string("<Null>") : recipe.toString()) << std::endl;
     }
+    // The tree alone: no recipe editor, document or program to follow it.
+    void SetRecipeDatabase(const std::shared_ptr<dao::Database>&) override {}
+    void SetDocumentDataDir(const std::string&) override {}
+    void SetRecentProjects(const std::vector<capture::project::RecentProject>&) override {}
+    void StateInit() override {}
+    bool SaveDirtyNormalRecipe() override { return true; }
+    int32_t RecipeCount() override { return 0; }
+    void DiscardLocalRecipes() override {}
+    void SaveDocumentInPlace() override {}
+    void CloseDocument() override {}
+    void ClearRecipeFields() override {}
+    void RecipeRenamed(const std::string&, const std::string&, const std::string&,
+                       const std::string&) override {}
+    void CategoryRenamed(const std::string&, const std::string&, const std::string&) override {}
+    void FocusTree() override {}
+    void ShowBackupForm(const std::string&) override {}
+    void CloseMainWindow() override {}
     QMainWindow* window = nullptr;
 };
 

@@ -61,7 +61,7 @@ TEST_F(ProjectCommandsTest, ANewDatabaseIsACopyOfTheTemplateAndACancelledDialogM
     EXPECT_EQ(m_tree.View(), TreeKind::Experiment);
     EXPECT_EQ(m_host.recent.size(), 1u);
     EXPECT_EQ(m_host.calls, (std::vector<std::string>{"SavedirtyScript", "clearLocalScripts",
-                                                      "SaveCDocINPlace", "CloseDoc"}));
+                                                      "SaveCDocINPlace", "CloseDoc", "Init"}));
     const auto files = filesIn(m_dir.path());
     EXPECT_EQ(std::count_if(files.begin(), files.end(),
                             [](const std::string& f) { return f.ends_with(".tmp"); }),

@@ -82,21 +82,22 @@ RecipePanel::RecipePanel(QWidget* parent) : QWidget(parent) {
     runButton("PauseBtn", "Pause");
     runButton("Rewind", "Stop");
     runButton("cancelbtn", "Abort");
-    // Two pairs of options, each choosing one of its own.
+    // The overwrite mode: the options' state lives in their models (an option's Text, "True" or
+    // "False"), which the run checks and the run loop read and set; the buttons follow them.
     auto* appending = new QButtonGroup(this);
-    auto* view = new QButtonGroup(this);
-    const auto option = [&](QButtonGroup* group, const char* name, const char* text) {
+    const auto option = [&](const char* name, const char* text, const char* tip) {
         auto* b = new QRadioButton(QString::fromUtf8(text), this);
         b->setObjectName(QString::fromUtf8(name));
-        group->addButton(b);
-        run->addWidget(bindButton(b, name));
-        return b;
+        b->setToolTip(QString::fromUtf8(tip));
+        appending->addButton(b);
+        run->addWidget(bindOption(b, name));
     };
-    option(appending, "OverWrite", "Over Write")->setChecked(true);
-    option(appending, "Append", "Append");
+    control("OverWrite").SetText("True");
+    control("Append").SetText("False");
+    option("OverWrite", "Over Write", "Overwrite current Experiment if run is selected.");
+    option("Append", "Append",
+           "Append a new region at end of current Experiment if run is selected.");
     run->addStretch();
-    option(view, "RecipeView0", "Recipe")->setChecked(true);
-    option(view, "RecipeView1", "Experiment");
     const auto time = [&](const char* name, const char* caption) {
         run->addWidget(new QLabel(QString::fromUtf8(caption), this));
         auto* box = new QLineEdit(this);
@@ -133,6 +134,18 @@ QAbstractButton* RecipePanel::bindButton(QAbstractButton* button, const std::str
     connect(button, &QAbstractButton::clicked, this,
             [&model] { forms::runHandler([&] { model.click(); }); });
     return button;
+}
+
+QAbstractButton* RecipePanel::bindOption(QAbstractButton* option, const std::string& name) {
+    capture::recipe::BoundControl& model = control(name);
+    const auto follow = [option, &model] { option->setChecked(model.Text() == "True"); };
+    m_subscriptions.push_back(model.Changed.subscribe(follow));
+    follow();
+    // The operator's choice is written to the model; the group's other option reports its own
+    // clearing the same way.
+    connect(option, &QAbstractButton::toggled, this,
+            [&model](bool checked) { model.SetText(checked ? "True" : "False"); });
+    return bindButton(option, name);
 }
 
 QLineEdit* RecipePanel::bindBox(QLineEdit* box, const std::string& name) {

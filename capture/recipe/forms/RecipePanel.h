@@ -1,5 +1,5 @@
 // The recipe's controls on screen: the recipe grid, the seven row buttons, the run, pause, stop
-// and abort buttons, the two time boxes and the recipe-view options, each a widget that follows
+// and abort buttons, the two time boxes and the overwrite options, each a widget that follows
 // its model (RecipeControls.h) and forwards its clicks. The recipe object is bound to the models
 // (Controls()) and must be unbound before the panel goes; the main window places this panel,
 // recipe_show shows it alone.
@@ -36,6 +36,8 @@ public:
 
 private:
     QAbstractButton* bindButton(QAbstractButton* button, const std::string& name);
+    // An option button whose checked state is its model's Text ("True" or "False").
+    QAbstractButton* bindOption(QAbstractButton* option, const std::string& name);
     QLineEdit* bindBox(QLineEdit* box, const std::string& name);
 
     grid::Spread m_grid;

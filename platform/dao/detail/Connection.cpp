@@ -1,12 +1,16 @@
 #include "platform/dao/detail/Connection.h"
 
 #include "platform/dao/Error.h"
+#include "platform/dao/detail/Paths.h"
 #include "platform/dao/detail/Statement.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sqlite3.h>
 #include <string>
+#include <unistd.h>
 #include <utility>
 
 namespace dao::detail {
@@ -35,6 +39,58 @@ std::string afterColon(const std::string& message) {
     const int32_t number = std::atoi(message.c_str() + 4);
     const std::string argument = second == std::string::npos ? "" : message.substr(second + 1);
     throw Error(number, argument);
+}
+
+bool mayWrite(const std::string& path) {
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The file's header names write-ahead logging (its read and write format numbers are 2).
+bool walFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    char header[20] = {};
+    return file.read(header, sizeof header) && header[18] == 2 && header[19] == 2;
+}
+
+// Neither the log nor the shared index of write-ahead logging is beside the file.
+bool noLogBeside(const std::string& path) {
+    return !fileExists(path + "-wal") && !fileExists(path + "-shm");
+}
+
+// A file name as the engine's URI form: the characters a URI gives a meaning escaped.
+std::string fileUri(const std::string& path) {
+    std::string uri = "file:";
+    for (const unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c <= 0x20 || c >= 0x7f) {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            uri += escaped;
+        } else {
+            uri += char(c);
+        }
+    }
+    return uri;
+}
+
+// A read-only connection cannot remove the log and index files it made beside a database in
+// write-ahead logging: the last read-write connection to close removes them. When the file may be
+// written, one is opened, reads once (which opens the log) and closes; while another connection
+// still has the file open, nothing is removed.
+void removeLeftLog(const std::string& path) {
+    if (noLogBeside(path) || !mayWrite(path) || !mayWrite(folderOf(path)))
+        return;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+        SQLITE_OK)
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
 }
 
 } // namespace
@@ -94,8 +150,19 @@ std::shared_ptr<Connection> Connection::open(const std::string& path, const Open
     int flags = mode.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (mode.create)
         flags |= SQLITE_OPEN_CREATE;
+    std::string name = path;
+    if (mode.readOnly && !mode.create && walFile(path) && noLogBeside(path)) {
+        if (!mayWrite(folderOf(path))) {
+            // No connection has the file open (it would keep its log beside it) and none can
+            // open it for writing in this folder: it is read as it stands, with nothing beside.
+            name = fileUri(path) + "?immutable=1";
+            flags |= SQLITE_OPEN_URI;
+        } else {
+            connection->m_removeLog = true; // the files this connection makes go when it closes
+        }
+    }
     const int rc =
-        sqlite3_open_v2(path.c_str(), &connection->m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_open_v2(name.c_str(), &connection->m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = connection->m_db ? sqlite3_errmsg(connection->m_db) : "";
         sqlite3_close_v2(std::exchange(connection->m_db, nullptr));
@@ -159,8 +226,11 @@ void Connection::checkApplication(int32_t applicationId) {
 
 Connection::~Connection() {
     finalizeKept();
-    if (m_db)
+    if (m_db) {
         sqlite3_close_v2(m_db);
+        if (m_removeLog)
+            removeLeftLog(m_path);
+    }
 }
 
 void Connection::finalizeKept() {
@@ -256,6 +326,8 @@ void Connection::close() {
     forgetTables();
     finalizeKept();
     sqlite3_close_v2(std::exchange(m_db, nullptr));
+    if (std::exchange(m_removeLog, false))
+        removeLeftLog(m_path);
 }
 
 void Connection::exec(std::string_view sql) {
