@@ -1,9 +1,10 @@
 // ScanFile of the project index on a database of 50 projects, 500 experiments and 20,000 spectra
 // (36 raw spectra in four groups and 4 analysis spectra per experiment, each with a packed array
-// of 1,000 doubles), written by bare SQLite in one transaction at the current layout version, so
-// the scan asks nothing. Reports the time per scan and, as counters, the heap the finished index
-// holds (heap_MB) and the growth of the peak resident size over the first scan (peak_rss_MB),
-// against the size of the packed data (data_MB).
+// of 1,000 doubles), written by bare SQLite in one transaction at the current layout version with
+// every charge shift set, so the scan asks nothing and has nothing to complete. Reports the time
+// per scan and, as counters, the heap the finished index holds (heap_MB) and the growth of the peak
+// resident size over the first scan (peak_rss_MB), against the size of the packed data (data_MB).
+// BM_BareSelects reads the same lists from the same file with bare SQLite, the floor of the scan.
 #include "platform/com/Bstr.h"
 #include "platform/com/Error.h"
 #include "platform/dao/Dao.h"
@@ -91,9 +92,8 @@ void fill(const std::string& path) {
                            "DocDate) VALUES (?1, ?2, ?3, ?4, 0, '2024-03-02 10:00:00')");
     const char* const spectrumColumns =
         " (DocID, name, Region, Lbe, WW, NumScans, Npts, Cycle, GroupID, obsolete, Data, "
-        "\"Project Name\", \"Experiment Name\") VALUES (?1, ?2, ?3, ?4, 20.0, 3, ?5, ?6, ?7, 0, "
-        "?8, "
-        "?9, ?10)";
+        "\"Project Name\", \"Experiment Name\", BEShift) VALUES (?1, ?2, ?3, ?4, 20.0, 3, ?5, "
+        "?6, ?7, 0, ?8, ?9, ?10, 0.0)";
     Statement raw(db, ("INSERT INTO RawDataSets" + std::string(spectrumColumns)).c_str());
     Statement reduced(db, ("INSERT INTO DataSets" + std::string(spectrumColumns)).c_str());
     std::vector<double> data(pointCount);
@@ -155,9 +155,53 @@ long peakResidentKb() {
     return usage.ru_maxrss;
 }
 
+// One database for both benchmarks, written once.
+const ScanSetup& setup() {
+    static const ScanSetup database;
+    return database;
+}
+
+// The four lists that the scan reads, as bare SQLite reads them: every column value of every row
+// taken. ScanFile's time against this one is what the engine, the upgrade and the tree add.
+const char* const bareSelects[] = {
+    "SELECT DocID, Project, Experiment, DocDesc, DocType, DocDate FROM RawtblDoc ORDER BY "
+    "Project, Experiment, DocID",
+    "SELECT ID, DocID, GroupID, name, Region, Lbe, WW, NumScans, Npts, Cycle FROM RawDataSets "
+    "WHERE DocID IS NOT NULL ORDER BY ID",
+    "SELECT DocID, ParentID, Project, Experiment, DocName FROM tblDoc WHERE ParentID IS NOT NULL "
+    "ORDER BY DocID",
+    "SELECT ID, DocID, GroupID, name, Region, Lbe, WW, NumScans, Npts, Cycle FROM DataSets WHERE "
+    "DocID IS NOT NULL ORDER BY ID"};
+
+void BM_BareSelects(benchmark::State& state) {
+    const std::string path = setup().path().string();
+    int64_t rows = 0;
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+        rows = 0;
+        for (const char* sql : bareSelects) {
+            sqlite3_stmt* statement = nullptr;
+            check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db);
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                    if (sqlite3_column_type(statement, i) == SQLITE_TEXT)
+                        benchmark::DoNotOptimize(sqlite3_column_text(statement, i));
+                    else
+                        benchmark::DoNotOptimize(sqlite3_column_double(statement, i));
+                }
+                ++rows;
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_BareSelects)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_ScanFile(benchmark::State& state) {
-    const ScanSetup setup;
-    const com::Bstr path(setup.path().string());
+    const com::Bstr path(setup().path().string());
     double heapBytes = 0.0;
     const long rssBefore = peakResidentKb();
     for (auto _ : state) {

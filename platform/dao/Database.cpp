@@ -140,7 +140,7 @@ void Database::Execute(const std::string& sql, int32_t /*options*/) {
         throw Error(errCannotExecuteSelect);
     if (!t.parameters.empty())
         throw Error(errTooFewParameters, std::to_string(t.parameters.size()));
-    detail::Statement s(*m_connection, t.sql);
+    detail::Statement s(*m_connection, detail::executedSql(*m_connection, t));
     s.step();
     m_connection->recordsAffected = static_cast<int32_t>(m_connection->changes());
 }

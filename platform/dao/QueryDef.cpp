@@ -90,7 +90,8 @@ void QueryDef::Execute(int32_t /*options*/) {
     if (unset)
         throw Error(errTooFewParameters, std::to_string(unset));
     if (!m_statement)
-        m_statement = std::make_unique<detail::Statement>(*m_connection, t.sql);
+        m_statement = std::make_unique<detail::Statement>(*m_connection,
+                                                          detail::executedSql(*m_connection, t));
     m_statement->reset();
     detail::bindParameters(*m_statement, t, m_values);
     m_statement->step();

@@ -207,11 +207,14 @@ void deleteOrphanedAnnotations(dao::Database& db) {
         db.CreateQueryDef("", sql)->Execute();
 }
 
+// Written only when it differs, so that the pass leaves a repaired database as it is.
 void setChemicalIdDescription(dao::Database& db, const char* table) {
-    db.TableDefs()(table)
-        ->Fields()("ChemicalID")
-        ->Properties()("Description")
-        ->SetValue(com::Variant("For future use"));
+    const auto description =
+        db.TableDefs()(table)->Fields()("ChemicalID")->Properties()("Description");
+    const std::string text = "For future use";
+    const com::Variant& current = description->Value();
+    if (current.vt != VT_BSTR || current.toString() != text)
+        description->SetValue(com::Variant(text));
 }
 
 } // namespace

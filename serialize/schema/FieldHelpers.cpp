@@ -1,5 +1,6 @@
 #include "serialize/schema/FieldHelpers.h"
 
+#include "platform/com/CaseInsensitive.h"
 #include "platform/dao/Dao.h"
 #include "platform/vb/Error.h"
 
@@ -41,6 +42,23 @@ std::string freeFieldName(dao::TableDef& table, const std::string& base) {
     return name;
 }
 
+// Whether the database holds the relation as CreateRelationOf makes it: the same tables, the one
+// pair of fields and the attributes, names compared without regard to letter case.
+bool holdsRelation(dao::Database& db, const std::string& name, const std::string& table,
+                   const std::string& foreignTable, const std::string& field,
+                   const std::string& foreignField) {
+    auto relations = db.Relations();
+    if (!relations.Contains(name))
+        return false;
+    const auto relation = relations(name);
+    auto fields = relation->Fields();
+    return com::equalsNoCase(relation->Table(), table) &&
+           com::equalsNoCase(relation->ForeignTable(), foreignTable) &&
+           relation->Attributes() == relationAttributes && fields.Count() == 1 &&
+           com::equalsNoCase(fields(0)->Name(), field) &&
+           com::equalsNoCase(fields(0)->ForeignName(), foreignField);
+}
+
 } // namespace
 
 void AppendField(dao::TableDef& table, const std::string& name, int16_t type,
@@ -74,6 +92,10 @@ bool AddFieldIfMissing(dao::TableDef& table, const std::string& name, int16_t ty
 void CreateRelationOf(dao::Database& db, const std::string& name, const std::string& table,
                       const std::string& foreignTable, const std::string& field,
                       const std::string& foreignField) {
+    // A relation already made so is kept as it is: made again, it would be the same, and the
+    // database would be written at every open.
+    if (holdsRelation(db, name, table, foreignTable, field, foreignField))
+        return;
     auto relations = db.Relations();
     if (relations.Contains(name))
         relations.Delete(name);

@@ -8,6 +8,7 @@
 #include "serialize/schema/DataVersion.h"
 #include "serialize/schema/FieldHelpers.h"
 
+#include <string_view>
 #include <utility>
 
 namespace serialize::schema {
@@ -103,6 +104,26 @@ TableDefinition analyses() {
              project(), experiment(), documentProperties()}};
 }
 
+// The indexes of the spectrum tables. A row holds its packed array in the middle, and the
+// columns after it are reached only through the array's overflow pages: without them every
+// open of a project (the upgrade's statements, the project index's lists) and every load of
+// an experiment would read all the arrays of the database.
+//   "SpectrumList": every column that the upgrade and the project index read, in key order,
+//   so that their statements read the index alone;
+//   "Experiment": the spectra of one project and experiment, as the loaders and deletions ask;
+//   "Document" (raw spectra): the spectra of one raw document, as the raw load and the upgrade's
+//   search for loose spectra ask. The analysis spectra have the index of their relation.
+std::vector<IndexDefinition> spectrumIndexes(bool isRaw) {
+    std::vector<IndexDefinition> indexes = {
+        {"SpectrumList",
+         {"ID", "DocID", "GroupID", "name", "Region", "Lbe", "WW", "NumScans", "Npts", "Cycle",
+          "obsolete", "Project Name", "Experiment Name", "EndTime", "BEShift"}},
+        {"Experiment", {"Project Name", "Experiment Name"}}};
+    if (isRaw)
+        indexes.push_back({"Document", {"DocID", "obsolete"}});
+    return indexes;
+}
+
 // RawDataSets and DataSets share their fields.
 TableDefinition spectra(const char* name) {
     return {name,
@@ -164,7 +185,8 @@ TableDefinition spectra(const char* name) {
                        "Case 0 means not a mono configuration. Case 1-5 defines various spot and "
                        "or line profiles."),
              longField("ScriptCopyID"),
-             memo("PropertyList")}};
+             memo("PropertyList")},
+            spectrumIndexes(std::string_view(name) == "RawDataSets")};
 }
 
 // CompositionGroups and RawCompositionGroups share their fields.

@@ -3,8 +3,11 @@
 #include "platform/dao/detail/Catalog.h"
 #include "platform/dao/detail/Connection.h"
 #include "platform/dao/detail/Statement.h"
+#include "platform/dao/detail/Text.h"
 #include "platform/dao/detail/Values.h"
 
+#include <cctype>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 
@@ -51,6 +54,99 @@ JetTranslation translateFresh(Connection& connection, std::string_view jet) {
 }
 
 } // namespace
+
+namespace {
+
+bool isWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// The offsets of the blank-delimited words outside quotes and parentheses that equal `word`
+// without regard to letter case.
+std::vector<std::size_t> topLevelWords(std::string_view sql, std::string_view word) {
+    std::vector<std::size_t> found;
+    int depth = 0;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"') {
+            const std::size_t end = sql.find(c, i + 1);
+            if (end == std::string_view::npos)
+                return found;
+            i = end; // a doubled quote reads as two quoted texts side by side
+            continue;
+        }
+        if (c == '(')
+            ++depth;
+        else if (c == ')')
+            --depth;
+        else if (depth == 0 && (i == 0 || !isWordChar(sql[i - 1])) &&
+                 i + word.size() <= sql.size() && equalsNoCase(sql.substr(i, word.size()), word) &&
+                 (i + word.size() == sql.size() || !isWordChar(sql[i + word.size()])))
+            found.push_back(i);
+    }
+    return found;
+}
+
+std::optional<std::size_t> onlyTopLevelWord(std::string_view sql, std::string_view word) {
+    const auto found = topLevelWords(sql, word);
+    if (found.size() != 1)
+        return std::nullopt;
+    return found.front();
+}
+
+} // namespace
+
+std::string rowKeyForm(std::string_view sql) {
+    const bool isUpdate = sql.size() > 6 && equalsNoCase(sql.substr(0, 6), "UPDATE");
+    const bool isDelete = sql.size() > 6 && equalsNoCase(sql.substr(0, 6), "DELETE");
+    if (!isUpdate && !isDelete)
+        return {};
+    const auto where = onlyTopLevelWord(sql, "WHERE");
+    // An UPDATE names its table first and has no FROM; a DELETE names it after its one FROM.
+    const auto targetStart =
+        isUpdate ? std::optional<std::size_t>(0) : onlyTopLevelWord(sql, "FROM");
+    const auto targetEnd = isUpdate ? onlyTopLevelWord(sql, "SET") : where;
+    if (!where || !targetStart || !targetEnd || *targetEnd > *where ||
+        (isUpdate && !topLevelWords(sql, "FROM").empty()))
+        return {};
+    for (const char* clause : {"ORDER", "LIMIT", "RETURNING"}) {
+        if (!topLevelWords(sql, clause).empty())
+            return {};
+    }
+    const std::size_t begin = *targetStart + (isUpdate ? 6 : 4);
+    if (begin >= *targetEnd)
+        return {};
+    const std::string_view target = sql.substr(begin, *targetEnd - begin);
+    const std::string_view head = sql.substr(0, *where);
+    return std::string(head) + "WHERE rowid IN (SELECT rowid FROM" + std::string(target) +
+           std::string(sql.substr(*where)) + ")";
+}
+
+std::string executedSql(Connection& connection, const JetTranslation& translation) {
+    if (translation.kind != JetTranslation::Kind::Update &&
+        translation.kind != JetTranslation::Kind::Delete)
+        return translation.sql;
+    std::string form = rowKeyForm(translation.sql);
+    if (form.empty())
+        return translation.sql;
+    // The target's name as rendered, without its alias: the text after the first word.
+    const std::size_t from = translation.kind == JetTranslation::Kind::Update
+                                 ? 6
+                                 : *onlyTopLevelWord(translation.sql, "FROM") + 4;
+    std::string table(translation.sql.substr(from + 1));
+    if (!table.empty() && table.front() == '"')
+        table = table.substr(1, table.find('"', 1) - 1);
+    else
+        table = table.substr(0, table.find(' '));
+    const auto columns = Catalog(connection).columnNames(table);
+    if (!columns)
+        return translation.sql;
+    for (const auto& column : *columns) {
+        if (equalsNoCase(column, "rowid"))
+            return translation.sql;
+    }
+    return form;
+}
 
 void bindParameters(Statement& statement, const JetTranslation& translation,
                     const std::vector<com::Variant>& values) {

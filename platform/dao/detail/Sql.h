@@ -5,6 +5,7 @@
 #include "platform/com/Variant.h"
 #include "platform/dao/JetSql.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,20 @@ class Connection;
 class Statement;
 
 JetTranslation translate(Connection& connection, std::string_view jet);
+
+// An UPDATE or DELETE with a condition as it is run: its rows chosen by their row keys,
+// "... WHERE rowid IN (SELECT rowid FROM <table> WHERE <condition>)", the same rows and the same
+// changes as the translation's text. For the rows of its own table an UPDATE or DELETE reads the
+// table, every row whole up to the last column it needs (the columns behind a packed array only
+// through the array's pages), where SQLite answers the SELECT from an index that holds every
+// column the condition reads. Any other statement, and one on a table with a column named rowid,
+// is run as translated.
+std::string executedSql(Connection& connection, const JetTranslation& translation);
+
+// The text of the row-key form of a translated UPDATE or DELETE (tokens apart by blanks, texts
+// in single and names in double quotes); empty when it has no condition, or has something after
+// it.
+std::string rowKeyForm(std::string_view sqlite);
 
 // Binds the values of the translation's parameters (in the order of its list) where the
 // statement uses them.

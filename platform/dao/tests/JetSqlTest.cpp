@@ -1,5 +1,6 @@
 #include "platform/dao/JetSql.h"
 
+#include "platform/dao/detail/Sql.h"
 #include "platform/dao/tests/DaoFixture.h"
 
 #include <limits>
@@ -79,6 +80,31 @@ TEST(JetSqlTranslation, LexicalForms) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(translate(c.jet, {"Project Name", "a", "b c"}).sql, c.sqlite) << c.jet;
+}
+
+// A conditioned UPDATE or DELETE is run with its rows chosen by a SELECT of their keys, which
+// SQLite may answer from an index alone; other statements are run as translated.
+TEST(JetSqlTranslation, ConditionedUpdatesAndDeletesChooseTheirRowsByKey) {
+    struct Case {
+        const char* jet;
+        const char* run; // empty: as translated
+    };
+    const Case cases[] = {
+        {"UPDATE T SET T.a = 1 WHERE (((T.a) Is Null));",
+         "UPDATE T SET a = 1 WHERE rowid IN (SELECT rowid FROM T WHERE (((T.a) Is Null)))"},
+        {"DELETE * FROM T WHERE NOT EXISTS (SELECT U.k FROM U WHERE U.k = T.k)",
+         "DELETE FROM T WHERE rowid IN (SELECT rowid FROM T WHERE NOT EXISTS (SELECT U.k FROM U "
+         "WHERE U.k = T.k))"},
+        {"PARAMETERS p Long; UPDATE [T] AS x SET x.a = [p] WHERE x.k = 'where' AND x.a = [p]",
+         "UPDATE \"T\" AS x SET a = :p1 WHERE rowid IN (SELECT rowid FROM \"T\" AS x WHERE x.k = "
+         "'where' AND x.a = :p1)"},
+        {"UPDATE T SET a = (SELECT k FROM U WHERE U.k = 1)", ""},
+        {"DELETE * FROM T", ""},
+        {"SELECT a FROM T WHERE a = 1", ""},
+        {"INSERT INTO T (a) SELECT k FROM U WHERE k = 1", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(detail::rowKeyForm(translate(c.jet, {"a", "k", "T"}).sql), c.run) << c.jet;
 }
 
 TEST(JetSqlTranslation, ParametersDeclaredAndBracketed) {

@@ -305,6 +305,27 @@ TEST_F(MdbIndexTest, ADatabaseWithoutAProjectTableIsRefusedByName) {
     reopen();
 }
 
+// A project the upgrade has completed is only read by the next open: its charge shifts are set,
+// its relation stands, its version is current.
+TEST_F(MdbIndexTest, OpeningACompleteProjectLeavesItsFileAsItWas) {
+    const int32_t doc = rawDocument("P", "E");
+    rawSpectrum(doc, {{"name", text("C 1s")}, {"BEShift", com::Variant(0.5)}});
+    analysisSpectrum(analysis(doc, "Fit"), {{"BEShift", com::Variant(0.0)}});
+    scan();
+    close();
+    const std::string before = bytes();
+    reopen();
+
+    index = newMdbIndex();
+    scan();
+
+    EXPECT_EQ(numberOf(rawDocuments(), "Count"), 1);
+    close();
+    EXPECT_EQ(bytes(), before);
+    reopen();
+    EXPECT_EQ(count("SELECT count(*) FROM RawDataSets WHERE BEShift = 0.5"), 1);
+}
+
 TEST_F(MdbIndexTest, ASecondScanFailsWithTheDuplicateKey) {
     rawDocument("P", "E");
     scan();
