@@ -2,7 +2,8 @@
 // pseudo-Voigt peaks and Poisson noise of a fixed seed, fitted from start values 0.3 eV off.
 // Reports the time per fit, the time per objective evaluation, the number of evaluations, the
 // final figure of merit and, for the converged fits, how far the fit ends above the minimum of
-// its own objective (found by a long independent refinement from the fit's result).
+// its own objective (found by a long independent refinement from the fit's result); beside them
+// the peer, Fityk's fit of the reference region (BM_FitykReference).
 #include "DataRed/CompositionGroupImpl.h"
 #include "DataRed/DataReductionEngineImpl.h"
 #include "DataRed/PeakImpl.h"
@@ -20,9 +21,13 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <random>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
 #include <vector>
 
 // Every allocation of the process is counted, so that the benchmark can show the objective
@@ -289,6 +294,76 @@ BENCHMARK_CAPTURE(BM_ConvergedFit, doublet_linear, &DoubletLines, FitBackground:
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConvergedFit, doublet_shirley, &DoubletLines, FitBackground::Shirley)
     ->Unit(benchmark::kMillisecond);
+
+// ---- The peer: Fityk on the reference region ---------------------------------------------------
+
+// The processor time of the child processes ended so far, in seconds.
+double childSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Fityk's fit (its default, Levenberg-Marquardt) of the reference region with the linear
+// background of BM_ConvergedFit/reference_linear: the same counts, the straight line between the
+// end points held fixed, three pseudo-Voigt lines from the same start values (Fityk's line has no
+// asymmetry, the engine's asymmetry is free). cfityk runs as a separate process with `fits`
+// fits from the start values; the time per fit is the processor time of that run less that of a
+// run that only reads the data, over the fits. Skipped without cfityk.
+void BM_FitykReference(benchmark::State& state) {
+    constexpr int fits = 200;
+    const testsupport::TempDir dir;
+    const std::vector<int32_t> counts = linearRegion(ReferenceLines);
+    {
+        std::ofstream data(dir.path() / "region.dat");
+        for (int32_t i = 0; i < Npts; ++i)
+            data << Start + i * Step << ' ' << counts[static_cast<size_t>(i)] << '\n';
+    }
+    const double slope = double(counts.back() - counts.front()) / ((Npts - 1) * Step);
+    const double intercept = counts.front() - slope * Start;
+    std::ostringstream model;
+    model << "F = Linear(a0=" << intercept << ", a1=" << slope << ")";
+    double sign = 1.0;
+    for (const TrueShape& s : ReferenceLines) {
+        model << " + PseudoVoigt(height=~" << s.height * 0.85 << ", center=~"
+              << s.mean + sign * StartOffset << ", hwhm=~" << s.width * 0.9 / 2 << ", shape=~"
+              << 1.0 - s.gauss << ")";
+        sign = -sign;
+    }
+    const auto script = [&](int count, const char* name) {
+        std::ofstream out(dir.path() / name);
+        out << "@0 < '" << (dir.path() / "region.dat").string() << "'\n";
+        for (int k = 0; k < count; ++k)
+            out << model.str() << "\nfit\n";
+        return "cfityk -I -n -q '" + (dir.path() / name).string() +
+               "' > /dev/null 2>&1 < /dev/null";
+    };
+    const std::string fitting = script(fits, "fits.fit");
+    const std::string reading = script(0, "read.fit");
+    if (std::system("command -v cfityk > /dev/null") != 0) {
+        state.SkipWithError("cfityk is not installed (Debian package fityk)");
+        return;
+    }
+    double perFit = 0.0;
+    for (auto _ : state) {
+        double before = childSeconds();
+        if (std::system(reading.c_str()) != 0) {
+            state.SkipWithError("cfityk failed");
+            return;
+        }
+        const double readSeconds = childSeconds() - before;
+        before = childSeconds();
+        if (std::system(fitting.c_str()) != 0) {
+            state.SkipWithError("cfityk failed");
+            return;
+        }
+        perFit = (childSeconds() - before - readSeconds) / fits;
+        state.SetIterationTime(perFit);
+    }
+    state.counters["fityk_ms_per_fit"] = perFit * 1e3;
+}
+BENCHMARK(BM_FitykReference)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The spectrum of the region: channel 0 at the highest binding energy.
 com::ComPtr<ISpectrumDataset2> spectrum(const std::vector<int32_t>& ascending) {
