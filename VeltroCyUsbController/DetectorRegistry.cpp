@@ -9,13 +9,16 @@
 #include "platform/registry/TRegistry.h"
 #include "platform/ui/MessageService.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -120,19 +123,62 @@ private:
     bool m_open = false;
 };
 
-// The 128 signature factors from the file named by SignatureFilePath; all 1.0 unless exactly
-// 128 numbers were read.
+// The text of a regular file of at most `limit` bytes; nothing for anything else (a FIFO, a
+// device or a folder is never read, and opening it never blocks).
+std::optional<std::string> regularFileText(const std::string& path, std::size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::string> text;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && std::size_t(info.st_size) <= limit) {
+        std::string bytes(limit + 1, '\0');
+        std::size_t got = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += std::size_t(n);
+            if (got == bytes.size())
+                break;
+        }
+        if (got <= limit) {
+            bytes.resize(got);
+            text = std::move(bytes);
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+// The 128 signature factors from the file named by SignatureFilePath: numbers separated by white
+// space, read as " %lf" reads them, the first for channel 127. The file loads only when it holds
+// exactly 128 numbers, each finite and positive (a factor multiplies the channel's counts), and
+// nothing after them; otherwise all factors are 1.0.
 bool loadSignature(BlockReader& configuration, TInstrumentConstants& constants) {
+    constexpr std::size_t SignatureFileLimit = 1 << 20;
     const auto path = configuration.text("SignatureFilePath");
     bool loaded = false;
     if (path && !path->empty()) {
-        if (FILE* file = std::fopen(path->c_str(), "r")) {
+        if (const auto text = regularFileText(*path, SignatureFileLimit)) {
+            const char* at = text->c_str();
             int read = 0;
-            double value = 0;
-            while (read < SignatureChannels && std::fscanf(file, " %lf", &value) == 1)
-                constants.detector_signature[std::size_t(SignatureChannels - 1 - read++)] = value;
-            std::fclose(file);
-            loaded = read == SignatureChannels;
+            bool good = text->find('\0') == std::string::npos;
+            while (good && read < SignatureChannels) {
+                char* end = nullptr;
+                errno = 0;
+                const double value = std::strtod(at, &end);
+                good = end != at && errno != ERANGE && std::isfinite(value) && value > 0;
+                if (good)
+                    constants.detector_signature[std::size_t(SignatureChannels - 1 - read++)] =
+                        value;
+                at = end;
+            }
+            while (good && *at != '\0' && std::isspace(static_cast<unsigned char>(*at)))
+                ++at;
+            loaded = good && read == SignatureChannels && *at == '\0';
         }
     }
     if (!loaded)

@@ -4,6 +4,7 @@
 #include "platform/thread/Clock.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace veltro {
 
@@ -44,12 +45,17 @@ void MergeScan::Setup(const TAccumulationRequest& request) {
         throw Exception("MergeScan: the window must have a positive width");
     const double top = GetChannelOffset(64, m_resolution, m_linearisation);
     const double bottom = GetChannelOffset(-64, m_resolution, m_linearisation);
+    if (!((m_width + top - bottom) / m_step < double(MaxSpectrumCells)))
+        RefuseFineStep(); // before the positions are counted in 32 bits
     m_k0 = int32_t(std::ceil(-top / m_step));
     m_k1 = int32_t(std::floor((m_width - bottom) / m_step));
     m_k = m_k0;
     m_startCentre = m_lowBE + m_k0 * m_step - m_step / 2;
     m_endCentre = m_lowBE + m_k1 * m_step - m_step / 2;
     m_centre = m_startCentre;
+    char window[128];
+    std::snprintf(window, sizeof window, "The window from %g eV to %g eV", m_lowBE, m_highBE);
+    RequireReachable(m_startCentre, m_endCentre, window);
     BuildSpectrum();
 }
 

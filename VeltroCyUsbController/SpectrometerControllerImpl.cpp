@@ -7,6 +7,7 @@
 #include "platform/com/SafeArray.h"
 #include "platform/thread/OwnerQueue.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace veltro {
@@ -35,6 +36,39 @@ const char* stateName(int32_t state) {
 
 constexpr const char* NotAccumulating = "Spectrometer is not accumulating a spectrum";
 constexpr const char* Busy = "Spectrometer busy/locked";
+
+// The values of a start that no run can take are refused with their own message, before the
+// link is probed: the request holds the points and the resolution in 16 bits, which must not
+// wrap into another run.
+void requireBetween(const char* what, LONG value, LONG low, LONG high) {
+    if (value < low || value > high)
+        FailMember(std::string(what) + " " + std::to_string(value) + " is outside " +
+                   std::to_string(low) + " to " + std::to_string(high));
+}
+
+void requireAtLeast(const char* what, LONG value, LONG low) {
+    if (value < low)
+        FailMember(std::string(what) + " " + std::to_string(value) + " must be at least " +
+                   std::to_string(low));
+}
+
+void requireFinite(const char* what, double value) {
+    if (!std::isfinite(value)) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%s %g eV is not a finite energy", what, value);
+        FailMember(text);
+    }
+}
+
+void requirePositive(const char* what, double value) {
+    if (!(value > 0) || !std::isfinite(value)) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%s %g eV must be a positive finite energy", what, value);
+        FailMember(text);
+    }
+}
+
+constexpr LONG MaxPoints = 65535;
 
 } // namespace
 
@@ -121,6 +155,7 @@ XAccumulatorBase* TSpectrometerControllerImpl::accumulator() const {
 }
 
 void TSpectrometerControllerImpl::deleteDetector() {
+    ++m_detectorSerial;
     m_swapping = true;
     std::unique_ptr<Detector> leaving = std::move(m_pDetector);
     leaving.reset(); // an accumulator's thread ends and its queued calls run here
@@ -149,8 +184,18 @@ void TSpectrometerControllerImpl::installIdleDetector() {
 void TSpectrometerControllerImpl::leaveScanState() {
     if (!m_scanning)
         return;
-    if (XAccumulatorBase* run = accumulator())
+    if (XAccumulatorBase* run = accumulator()) {
+        // The run's thread ends, and what it queued runs while the run is still the detector
+        // object: a finished run completes with its spectrum readable, however soon the abort or
+        // the unload came. A completion or failure among them returns to idle itself, and its
+        // sinks may even start the next run: then this return to idle is done.
+        const uint64_t serial = m_detectorSerial;
+        run->EndThread();
+        run->ProcessMessages();
+        if (!m_scanning || serial != m_detectorSerial)
+            return;
         m_readCounter = run->Progress();
+    }
     m_scanning = false;
     deleteDetector();
     installIdleDetector();
@@ -190,6 +235,10 @@ bool TSpectrometerControllerImpl::enterScanState(TDetectorType kind,
         m_pDetector = std::move(run);
         m_detectorType = kind;
         return true;
+    } catch (const ERunValue& e) {
+        m_scanning = true;
+        leaveScanState();
+        FailMember(e.what()); // a value the run cannot take, not a busy spectrometer
     } catch (const std::exception& e) {
         common::debugTrace("TSpectrometerControllerImpl::EnterScanState: %s\n", e.what());
         m_scanning = true;
@@ -405,6 +454,11 @@ HRESULT TSpectrometerControllerImpl::BeginScannedAccumulation(LONG CorrectionFla
                                                               LONG npts, double Lowbe, double ww,
                                                               LONG resolution) {
     return member(ISpectrometerController::uuid, [&] {
+        requireBetween("Resolution", resolution, 0, ResolutionCount - 1);
+        requireBetween("Points in spectrum", npts, 2, MaxPoints);
+        requireAtLeast("Number of scans", nscans, 1);
+        requirePositive("Window width", ww);
+        requireFinite("Low binding energy", Lowbe);
         TAccumulationRequest request;
         request.flags = uint16_t(CorrectionFlags);
         request.count = uint32_t(nscans);
@@ -434,6 +488,9 @@ HRESULT TSpectrometerControllerImpl::BeginUnscannedAccumulation(LONG CorrectionF
     *Lowbe = 0.0;
     *npts = 0;
     return member(ISpectrometerController::uuid, [&] {
+        requireBetween("Resolution", resolution, 0, ResolutionCount - 1);
+        requireAtLeast("Number of reads", nreads, 0);
+        requireFinite("Centre binding energy", centerbe);
         TAccumulationRequest request;
         request.flags = uint16_t(CorrectionFlags);
         request.count = uint32_t(nreads);

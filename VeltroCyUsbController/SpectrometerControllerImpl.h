@@ -254,7 +254,8 @@ private:
     int32_t m_readCounter = 0;
     bool m_scanning = false;
     bool m_inRecoveryInquiry = false;
-    bool m_swapping = false; // a detector object is being deleted or made
+    bool m_swapping = false;       // a detector object is being deleted or made
+    uint64_t m_detectorSerial = 0; // counts the detector objects deleted
     std::unique_ptr<Detector> m_pDetector;
     TDetectorType m_detectorType = dtXDetector;
 

@@ -4,6 +4,7 @@
 #include "platform/thread/Clock.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace veltro {
 
@@ -53,10 +54,13 @@ XAccumulator::XAccumulator(TAccumulationRequest& request, TAccumulatorHandlers h
     if (m_npts < 1 || m_npts > 65535)
         throw Exception("SpectrumSize>npts");
     m_width = m_npts * m_step;
-    request.lowBE = m_lowBE + m_ditherOffset * m_step;
+    request.lowBE = GetLowBE();
     request.points = uint16_t(m_npts);
     request.width = m_width;
     m_readTarget = int32_t(request.count);
+    char what[96];
+    std::snprintf(what, sizeof what, "The centre binding energy %g eV", centre);
+    RequireReachable(centreOf(0), centreOf(m_k1 - m_k0), what);
     BuildSpectrum();
     m_k = m_k0;
 }

@@ -17,6 +17,10 @@ public:
     explicit XAccumulator(const TRecoveryImage& image);
     ~XAccumulator() override;
 
+    // The label of the first delivered point: the centre of its cell, as a scanned run labels
+    // its points. The cell of sum s collects the energies from LowBE + s step to one step above
+    // (LowBE is where the reads are placed from), so the label lies half a step above LowBE.
+    double GetLowBE() override { return XAccumulatorBase::GetLowBE() + m_step / 2; }
     bool SetScanTarget(int32_t n) override;
     int32_t ScanTarget() override;
     int32_t Progress() override;

@@ -91,17 +91,52 @@ void XAccumulatorBase::BuildSpectrum() {
     m_table = ComputeMergeCells(edge, m_step);
     WriteMergeDiagnostics(DiagnosticsFolder(), m_table, edge, m_step, ReadBackResolution() + 1);
     const int64_t size = int64_t(m_k1) - m_k0 + m_table.maxOff - m_table.minOff + 4;
-    if (size <= m_npts + DeliveryOffset() || size > (int64_t(1) << 22))
+    if (size > MaxSpectrumCells)
+        RefuseFineStep();
+    if (size <= m_npts + DeliveryOffset())
         throw Exception("SpectrumSize>npts");
     m_buffer.assign(std::size_t(size), 0.0);
     m_pendingFirst = m_pendingEnd = 0;
     m_state = RunActive;
 }
 
+void XAccumulatorBase::RefuseFineStep() const {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "A step of %g eV (a window of %g eV in %d points) is too fine to merge", m_step,
+                  m_width, int(m_npts));
+    throw ERunValue(text);
+}
+
+void XAccumulatorBase::RequireReachable(double from, double to, const std::string& what) {
+    for (const double be : {from, to}) {
+        double v0 = 0, v1 = 0;
+        CalculateV0V1(be, &v0, &v1);
+        TReadRecord codes;
+        try {
+            VoltsToCodes(v0, v1, codes);
+        } catch (const Exception& e) {
+            throw ERunValue(what + " is outside the reach of the analyser supply at resolution " +
+                            std::to_string(m_resolution) + " (" + e.what() + ")");
+        }
+    }
+}
+
 void XAccumulatorBase::Abort() {
+    // First, so that whatever sees the thread terminated sees it stopped. A complete run keeps
+    // its end; a failure not yet delivered gives way to the stop (see post).
+    int32_t state = m_state.load();
+    while (state != RunComplete && state != RunStopped &&
+           !m_state.compare_exchange_weak(state, RunStopped)) {
+    }
     Terminate();
-    m_state.exchange(RunStopped);
     m_wake.set();
+}
+
+void XAccumulatorBase::EndThread() {
+    Terminate();
+    m_wake.set();
+    WaitFor();
 }
 
 std::pair<int32_t, int32_t> XAccumulatorBase::GetLastMergeRange() {
@@ -377,9 +412,13 @@ bool XAccumulatorBase::CompleteRead() {
 }
 
 void XAccumulatorBase::Fail(const char* logText) {
-    m_state = RunIOError;
     SetReturnValue(-1);
     common::debugTrace("%s", logText);
+    int32_t state = m_state.load();
+    while (state != RunStopped && !m_state.compare_exchange_weak(state, RunIOError)) {
+    }
+    if (state == RunStopped)
+        return Finish(); // the read failed after the stop: no failure, the file goes
     post(&TAccumulatorHandlers::failure);
 }
 
@@ -395,8 +434,16 @@ void XAccumulatorBase::post(TAccumulatorHandlers::Completion TAccumulatorHandler
         handler = m_handlers.*which;
         owner = m_handlers.owner;
     }
-    if (handler)
-        PostMethod(0, [this, handler, owner](int32_t) { handler(owner, this); });
+    if (!handler)
+        return;
+    const bool failure = which == &TAccumulatorHandlers::failure;
+    PostMethod(0, [this, handler, owner, failure](int32_t) {
+        // A failure that a stop overtook before the owner heard of it: the operator ended the
+        // run, so it ends as stopped (its thread has ended: the file is the owner's to delete).
+        if (failure && m_state.load() == RunStopped)
+            return DeleteOwnRecoveryFile();
+        handler(owner, this);
+    });
 }
 
 void XAccumulatorBase::PostHalfScan(int32_t number) {
@@ -430,13 +477,14 @@ void XAccumulatorBase::DeleteOwnRecoveryFile() {
 }
 
 void XAccumulatorBase::Finish(const char* endLog) {
-    if (m_state.load() == RunStopped)
+    int32_t state = m_state.load();
+    while (state != RunStopped && !m_state.compare_exchange_weak(state, RunComplete)) {
+    }
+    if (state == RunStopped)
         SetReturnValue(-1);
-    else
-        m_state = RunComplete;
     DumpSpectrum();
     DeleteOwnRecoveryFile();
-    if (m_state.load() == RunComplete)
+    if (state != RunStopped)
         PostCompletion();
     if (endLog)
         common::debugTrace("%s", endLog);

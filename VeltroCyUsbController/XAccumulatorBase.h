@@ -47,6 +47,13 @@ enum TRunState : int32_t {
     RunComplete = 5,
 };
 
+// A start whose values the run cannot take (an energy the analyser supply cannot reach, a step
+// too fine to merge): the controller refuses the start with this message.
+class ERunValue : public Exception {
+public:
+    using Exception::Exception;
+};
+
 class XAccumulatorBase;
 
 // The handlers the controller installs, each called on the owner thread with its owner.
@@ -65,8 +72,12 @@ class XAccumulatorBase : public Detector {
 public:
     ~XAccumulatorBase() override;
 
-    // Sets the terminated flag and the state to stopped (no completion follows).
+    // Sets the state of a run that has not ended to stopped, then the terminated flag (no
+    // completion follows).
     virtual void Abort();
+    // On the owner thread: terminates the thread and waits for its end, so that everything it
+    // posts is queued; the state is left as the run left it.
+    void EndThread();
     // (first, last) spectrum sums of the last merge.
     virtual std::pair<int32_t, int32_t> GetLastMergeRange();
     // Copies the points merged since the last call into buffer (at most size of them), in
@@ -132,8 +143,15 @@ protected:
     void Shutdown();
 
     // Builds the merge table and the zeroed buffer for positions k0 to k1 (the derived setup
-    // sets them first).
+    // sets them first); ERunValue for a step too fine to merge.
     void BuildSpectrum();
+    // ERunValue: the run's step is too fine to merge.
+    [[noreturn]] void RefuseFineStep() const;
+    // The most positions a run's spectrum may hold.
+    static constexpr int64_t MaxSpectrumCells = int64_t(1) << 22;
+    // ERunValue with the text unless the supply codes of every read centre from `from` to `to`
+    // lie in the supply's range at the run's resolution.
+    void RequireReachable(double from, double to, const std::string& what);
     double* CellOfSum(int32_t sum) {
         return &m_buffer[std::size_t(sum - m_k0 - m_table.minOff + 2)];
     }
@@ -167,7 +185,8 @@ protected:
     bool WaitForResume();
     // The wait of a paused run: until it is resumed or stopped, at most `ms`.
     void WaitWhilePaused(int32_t ms);
-    // State 3, the log line, the failure posted.
+    // State 3, the log line, the failure posted; a failure of a run already stopped ends it as
+    // stopped (Finish), since the stop, not the electronics, ended it.
     void Fail(const char* logText);
     // The end of a run: state 5 unless stopped, the completion posted for 5, the recovery file
     // deleted when this run wrote it, the dump.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -117,9 +118,25 @@ TEST_F(DetectorRegistryTest, AFullBlockLoadsWithoutADialog) {
     writeDefaults();
     setText(ConfigurationBlockKeyPath, "SignatureFilePath", signatureFile(128));
     setText(ConfigurationBlockKeyPath, "V1SlopeRes2", "0.25");
-    setDword(ConfigurationBlockKeyPath, "PassEvRes5", 20);     // a DWORD where text is expected
     setText(ConfigurationBlockKeyPath, "Cal_v1_8701", "41.5"); // the other DOS spelling
-    setText(LegacyDriverKeyPath, "MsResSettleTime", "100");    // text where a DWORD is expected
+    setDword(LegacyDriverKeyPath, "MsResSettleTime", 100);
+    InitializeFromRegistry(false);
+    EXPECT_TRUE(m_host->shown.empty());
+    EXPECT_TRUE(boxTexts().empty());
+    const TInstrumentConstants c = InstrumentConstants();
+    EXPECT_EQ(c.V1SlopeRes[1], 0.25);
+    EXPECT_EQ(c.Cal_V1_8701, 41.5);
+    EXPECT_EQ(c.MsResSettleTime, 100);
+    EXPECT_EQ(c.detector_signature[127], 0.5); // the first number is channel 127's
+    EXPECT_EQ(c.detector_signature[0], 64.0);
+    EXPECT_TRUE(ConstantsLoaded());
+}
+
+TEST_F(DetectorRegistryTest, ValuesOfTheOtherKindAreListedAndKeepTheirValues) {
+    writeDefaults();
+    setText(ConfigurationBlockKeyPath, "SignatureFilePath", signatureFile(128));
+    setDword(ConfigurationBlockKeyPath, "PassEvRes5", 20);  // a DWORD where text is expected
+    setText(LegacyDriverKeyPath, "MsResSettleTime", "100"); // text where a DWORD is expected
     InitializeFromRegistry(false);
     ASSERT_EQ(m_host->shown.size(), 1u);
     EXPECT_EQ(m_host->shown[0],
@@ -127,18 +144,10 @@ TEST_F(DetectorRegistryTest, AFullBlockLoadsWithoutADialog) {
                                         "pass_ev_res5,      PassEvRes5,      16.000000",
                                         std::string(42, '-')})); // the recovery path is default
     const TInstrumentConstants c = InstrumentConstants();
-    EXPECT_EQ(c.V1SlopeRes[1], 0.25);
-    EXPECT_EQ(c.Cal_V1_8701, 41.5);
-    EXPECT_EQ(c.detector_signature[127], 0.5); // the first number is channel 127's
-    EXPECT_EQ(c.detector_signature[0], 64.0);
+    EXPECT_EQ(c.MsResSettleTime, 12000);
+    EXPECT_EQ(c.PassEvRes[4], 16.0);
+    EXPECT_EQ(c.detector_signature[127], 0.5);
     EXPECT_TRUE(boxTexts().empty());
-
-    m_host->shown.clear();
-    setDword(LegacyDriverKeyPath, "MsResSettleTime", 100);
-    setText(ConfigurationBlockKeyPath, "PassEvRes5", "20");
-    InitializeFromRegistry(false);
-    EXPECT_TRUE(m_host->shown.empty());
-    EXPECT_EQ(InstrumentConstants().MsResSettleTime, 100);
 }
 
 TEST_F(DetectorRegistryTest, TheSupplyTypeChoosesTheCalibrationsRead) {
@@ -170,19 +179,66 @@ TEST_F(DetectorRegistryTest, SignatureFilesOfTheWrongLengthLeaveAllFactorsOne) {
         setText(ConfigurationBlockKeyPath, "SignatureFilePath", signatureFile(count));
         InitializeFromRegistry(false);
         const TInstrumentConstants c = InstrumentConstants();
-        if (count == 127) {
-            EXPECT_EQ(c.detector_signature[127], 1.0);
-            EXPECT_EQ(c.detector_signature[1], 1.0); // the 127 read before are undone
-            ASSERT_EQ(m_host->shown.size(), 1u);
-            EXPECT_EQ(
-                m_host->shown[0],
-                (std::vector<std::string>{std::string(42, '-'), "Failure to load signature file"}));
-        } else {
-            EXPECT_EQ(c.detector_signature[127], 0.5);
-            EXPECT_EQ(c.detector_signature[0], 64.0);
-            EXPECT_TRUE(m_host->shown.empty());
-        }
+        EXPECT_EQ(c.detector_signature[127], 1.0);
+        EXPECT_EQ(c.detector_signature[1], 1.0); // the numbers read before are undone
+        ASSERT_EQ(m_host->shown.size(), 1u);
+        EXPECT_EQ(m_host->shown[0], (std::vector<std::string>{std::string(42, '-'),
+                                                              "Failure to load signature file"}));
     }
+}
+
+TEST_F(DetectorRegistryTest, SignatureFilesThatCannotBeTrustedAreNotLoaded) {
+    writeDefaults();
+    std::string good;
+    for (int i = 0; i < 128; ++i)
+        good += std::to_string((i + 1) * 0.5) + (i % 10 == 9 ? "\n" : " ");
+    const auto withFirst = [&](const std::string& first) {
+        return first + good.substr(good.find(' '));
+    };
+    const fs::path fifo = m_dir / "sig.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(m_dir / "sig.folder");
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"nan", withFirst("nan")},
+        {"NaN inside", withFirst(good.substr(0, good.find(' ')) + " NaN")},
+        {"infinity", withFirst("inf")},
+        {"overflow", withFirst("1e400")},
+        {"negative", withFirst("-0.5")},
+        {"zero", withFirst("0")},
+        {"trailing text", good + "end\n"},
+        {"trailing number", good + "7\n"},
+        {"number with a tail", withFirst("0.5x")},
+        {"a FIFO", std::nullopt},
+        {"a folder", std::nullopt},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        std::string path;
+        if (text) {
+            path = (m_dir / "sig-case.txt").string();
+            std::ofstream(path, std::ios::trunc) << *text;
+        } else {
+            path = (std::string(name) == "a FIFO" ? fifo : m_dir / "sig.folder").string();
+        }
+        setText(ConfigurationBlockKeyPath, "SignatureFilePath", signatureFile(128));
+        InitializeFromRegistry(true);
+        ASSERT_EQ(InstrumentConstants().detector_signature[127], 0.5);
+        m_host->shown.clear();
+        setText(ConfigurationBlockKeyPath, "SignatureFilePath", path);
+        InitializeFromRegistry(false); // a FIFO must not block it
+        const TInstrumentConstants c = InstrumentConstants();
+        for (const double factor : c.detector_signature)
+            ASSERT_EQ(factor, 1.0);
+        ASSERT_EQ(m_host->shown.size(), 1u);
+        EXPECT_EQ(m_host->shown[0].back(), "Failure to load signature file");
+    }
+    // White space of any kind around the numbers is no trailing data.
+    std::ofstream(m_dir / "sig-case.txt", std::ios::trunc) << "\t\n " << good << " \r\n\n";
+    setText(ConfigurationBlockKeyPath, "SignatureFilePath", (m_dir / "sig-case.txt").string());
+    m_host->shown.clear();
+    InitializeFromRegistry(false);
+    EXPECT_TRUE(m_host->shown.empty());
+    EXPECT_EQ(InstrumentConstants().detector_signature[0], 64.0);
 }
 
 TEST_F(DetectorRegistryTest, SilentLoadsShowNoDialogButTheCoefficientBox) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,30 +40,34 @@ TEST(DriverManagerTest, EveryMemberFailsWithItsTextAndTheSystemsNotSupported) {
     const auto manager = com::ComObject<TDriverManagerImpl>::create();
     const com::Bstr name("ridezo"), display("Ridezo"), path("/lib/modules/ridezo.ko");
     struct Case {
-        const char* prefix;
-        HRESULT hr;
+        const char* text;
+        std::function<HRESULT()> call;
     };
     const Case cases[] = {
         {"InstallDriver failure: ",
-         manager->InstallDriver(name.get(), display.get(), path.get(), SvManualStart)},
-        {"InstallDriver failure: ", manager->InstallDriver(name.get(), display.get(), path.get(),
-                                                           static_cast<EnumStartType>(7))},
-        {"DeleteDriver failure: ", manager->DeleteDriver(name.get())},
-        {"StartDriver failure: ", manager->StartDriver(name.get())},
-        {"StopDriver failure: ", manager->StopDriver(name.get())},
+         [&] {
+             return manager->InstallDriver(name.get(), display.get(), path.get(), SvManualStart);
+         }},
+        {"InstallDriver failure: ",
+         [&] {
+             return manager->InstallDriver(name.get(), display.get(), path.get(),
+                                           static_cast<EnumStartType>(7));
+         }},
+        {"DeleteDriver failure: ", [&] { return manager->DeleteDriver(name.get()); }},
+        {"StartDriver failure: ", [&] { return manager->StartDriver(name.get()); }},
+        {"StopDriver failure: ", [&] { return manager->StopDriver(name.get()); }},
+        {"StartDriver failure: ", [&] { return manager->StartDriver(name.get()); }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.prefix);
-        EXPECT_EQ(c.hr, DISP_E_EXCEPTION);
+        SCOPED_TRACE(c.text);
+        SetErrorInfo(0, nullptr);
+        EXPECT_EQ(c.call(), DISP_E_EXCEPTION);
+        // Each call leaves its own error information, whole.
+        const ErrorText error = lastError();
+        EXPECT_EQ(error.description, std::string(c.text) + std::strerror(ENOTSUP));
+        EXPECT_EQ(error.source, "VeltroController.DriverManager");
+        EXPECT_EQ(error.interface, IDriverManager::uuid);
     }
-    // Each call left its own error information; the last one is the thread's.
-    const ErrorText error = lastError();
-    EXPECT_EQ(error.description, std::string("StopDriver failure: ") + std::strerror(ENOTSUP));
-    EXPECT_EQ(error.source, "VeltroController.DriverManager");
-    EXPECT_EQ(error.interface, IDriverManager::uuid);
-
-    EXPECT_EQ(manager->StartDriver(name.get()), DISP_E_EXCEPTION);
-    EXPECT_EQ(lastError().description, "StartDriver failure: Operation not supported");
 }
 
 TEST(DriverManagerTest, TheInterfaceDescribesItsFourMembers) {

@@ -205,6 +205,7 @@ private:
     void enableInstrumentControls();
     void hideProgress();
     void redraw();
+    void showSelectedPoint();
 
     // fields and their checks (VezoControlPanelFields.cpp)
     void ApplyScanMode(bool resetTime);

@@ -190,7 +190,23 @@ void frmVezoControlPnl::setChannel(int32_t channel, double y) {
 }
 
 void frmVezoControlPnl::redraw() {
+    showSelectedPoint();
     m_chart->changed();
+}
+
+// The title names the point under the mouse before the chart draws it, so that every draw shows
+// the point it marks.
+void frmVezoControlPnl::showSelectedPoint() {
+    chart::Chart& c = *m_chart;
+    const chart::Series& series = c.SeriesList.at(0);
+    if (m_vSelPoint < 0 || m_vSelPoint >= series.Count())
+        return;
+    const std::string title = vb::Format(series.XValues[std::size_t(m_vSelPoint)], "0.00") + ", " +
+                              vb::Format(series.YValues[std::size_t(m_vSelPoint)], "0.");
+    if (c.Header.Text.empty())
+        c.Header.Text.push_back(title);
+    else
+        c.Header.Text[0] = title;
 }
 
 void frmVezoControlPnl::hideProgress() {
@@ -416,15 +432,10 @@ void frmVezoControlPnl::TChart1_AfterDraw() {
     const int32_t right = c.axisEndPosition(chart::AxisKind::Bottom);
     const int32_t top = c.axisStartPosition(chart::AxisKind::Left);
     const int32_t bottom = c.axisEndPosition(chart::AxisKind::Left);
-    // 1. The point under the mouse: its values in the title, a tick through it.
+    // 1. The point under the mouse (the title names it already): a tick through it.
     if (m_vSelPoint >= 0 && m_vSelPoint < series.Count()) {
         const double x = series.XValues[std::size_t(m_vSelPoint)];
         const double y = series.YValues[std::size_t(m_vSelPoint)];
-        const std::string title = vb::Format(x, "0.00") + ", " + vb::Format(y, "0.");
-        if (c.Header.Text.empty())
-            c.Header.Text.push_back(title);
-        else
-            c.Header.Text[0] = title;
         c.CanvasPen.Color = chart::clBlack;
         const int32_t px = c.CalcPosValue(chart::AxisKind::Bottom, x);
         const int32_t py = c.CalcPosValue(chart::AxisKind::Left, y);

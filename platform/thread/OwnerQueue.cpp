@@ -440,14 +440,18 @@ void LiveMark::revoke() {
 }
 
 std::size_t LiveMark::pumpPosted() {
-    m_queue->requireOwner("pumpPosted");
+    // Copies: a call may destroy the object, and its mark with it; the calls behind it are then
+    // discarded.
+    const std::shared_ptr<OwnerQueue> queue = m_queue;
+    const std::shared_ptr<OwnerQueue::Mark> mark = m_mark;
+    queue->requireOwner("pumpPosted");
     std::uint64_t before;
     {
-        const std::lock_guard lock(m_queue->m_mutex);
-        before = m_queue->m_nextSequence;
+        const std::lock_guard lock(queue->m_mutex);
+        before = queue->m_nextSequence;
     }
     std::size_t count = 0;
-    while (m_queue->runOnePosted(before, m_mark.get()))
+    while (queue->runOnePosted(before, mark.get()))
         ++count;
     return count;
 }

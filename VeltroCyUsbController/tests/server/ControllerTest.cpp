@@ -535,7 +535,12 @@ TEST_F(ControllerTest, FiveSinksAtMostAndEveryOneHearsEachEventInTurn) {
         sinks.back()->advise(c.get());
     }
     Recorder sixth;
-    EXPECT_THROW(sixth.advise(c.get()), com::Error) << "the sixth place does not exist";
+    try {
+        sixth.advise(c.get());
+        ADD_FAILURE() << "the sixth place does not exist";
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.hr(), CONNECT_E_ADVISELIMIT);
+    }
     sinks[3]->unadvise();
     sixth.advise(c.get()); // the freed place
 

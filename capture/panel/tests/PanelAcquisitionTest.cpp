@@ -272,13 +272,21 @@ TEST_F(PanelAcquisitionTest, TheChartMarksThePointUnderTheMouse) {
     const int32_t x = c.CalcPosValue(chart::AxisKind::Bottom, 84.0);
     panel.TChart1_MouseMove(0, x, 100);
     EXPECT_EQ(panel.vSelPoint(), 40);
-    panel.TChart1_AfterDraw();
+    // The title names the point before the chart draws the move, not one draw later.
     ASSERT_FALSE(c.Header.Text.empty());
     const auto& series = c.SeriesList.at(0);
     EXPECT_EQ(c.Header.Text[0],
               vb::Format(series.XValues[40], "0.00") + ", " + vb::Format(series.YValues[40], "0."));
     EXPECT_EQ(c.Header.Text[0].substr(0, 7), "84.00, ");
     const std::string title = c.Header.Text[0];
+    panel.TChart1_AfterDraw();
+    EXPECT_EQ(c.Header.Text[0], title) << "the draw keeps it";
+    panel.TChart1_MouseMove(0, x + 20, 100);
+    const int32_t moved = panel.vSelPoint();
+    EXPECT_NE(moved, 40);
+    EXPECT_EQ(c.Header.Text[0], vb::Format(series.XValues[std::size_t(moved)], "0.00") + ", " +
+                                    vb::Format(series.YValues[std::size_t(moved)], "0."));
+    panel.TChart1_MouseMove(0, x, 100);
     panel.TChart1_MouseMove(0, 600, 100); // outside the chart
     EXPECT_EQ(panel.vSelPoint(), 40);
     panel.TChart1_AfterDraw();
