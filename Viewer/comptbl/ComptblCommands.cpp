@@ -2,6 +2,7 @@
 #include "Viewer/ScofieldTable.h"
 #include "Viewer/comptbl/Comptbl.h"
 #include "Viewer/view/ViewLateBound.h"
+#include "common/PrivateTempFolder.h"
 #include "platform/dao/Automation.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -274,19 +275,19 @@ void Comptbl::toolClick(const std::string& tool) {
 
 void Comptbl::openClonedSS() {
     delete m_designer.window.data(); // the old copy's window goes before the copy is replaced
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() /
-        ("comptbl-copy-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".vts");
+    // The copy goes through a file in a folder made new for it (mode 0700, a name no one else
+    // holds) and removed with the file afterwards.
+    const common::TPrivateTempFolder folder("veltro-comptbl-");
+    const std::filesystem::path file = folder.path() / "copy.vts";
+    struct Removed {
+        const std::filesystem::path& file;
+        ~Removed() {
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+        }
+    } const removed{file};
     m_comptable.Write(file.string(), sheet::FileType::Native);
-    try {
-        m_f1bookCopy.Read(file.string());
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
-        throw;
-    }
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    m_f1bookCopy.Read(file.string());
     const int current = m_f1bookCopy.Sheet();
     for (int s = 1; s <= m_f1bookCopy.NumSheets(); ++s) {
         m_f1bookCopy.SetSheet(s);

@@ -52,6 +52,8 @@ const char* messageFor(int32_t number) {
                "by another user, or you need permission to view its data.";
     case errTooFewParameters:
         return "Too few parameters. Expected |.";
+    case errDuplicateDestination:
+        return "Duplicate output destination '|'.";
     case errCannotExecuteSelect:
         return "Cannot execute a select query.";
     case errUnknownName:

@@ -29,6 +29,7 @@ inline constexpr int32_t errInvalidPath = 3044;
 inline constexpr int32_t errCorruptDatabase = 3049;
 inline constexpr int32_t errCannotOpenFile = 3051;
 inline constexpr int32_t errTooFewParameters = 3061;
+inline constexpr int32_t errDuplicateDestination = 3063;
 inline constexpr int32_t errCannotExecuteSelect = 3065;
 inline constexpr int32_t errUnknownName = 3070;
 inline constexpr int32_t errNotUpdatableQuery = 3073;

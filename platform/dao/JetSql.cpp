@@ -725,6 +725,20 @@ void Translator::rewriteUpdate(Seq& top) const {
     }
 }
 
+// The field list of INSERT INTO table (field, ...) names each field once, as Jet requires.
+void refuseDuplicateFields(const Seq& fields) {
+    std::vector<const std::string*> names;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        if (!isName(fields[k]) || (k > 0 && !isSymbol(fields[k - 1], ",")))
+            continue;
+        for (const std::string* earlier : names) {
+            if (equalsNoCase(*earlier, fields[k].name))
+                throw Error(errDuplicateDestination, fields[k].name);
+        }
+        names.push_back(&fields[k].name);
+    }
+}
+
 // INSERT INTO table (table.field, ...) : the field list without table names.
 void Translator::rewriteInsert(Seq& top) const {
     for (std::size_t i = 1; i < top.size(); ++i) {
@@ -738,6 +752,8 @@ void Translator::rewriteInsert(Seq& top) const {
                 fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(k),
                              fields.begin() + static_cast<std::ptrdiff_t>(k) + 2);
         }
+        if (i >= 2 && isWord(top[i - 2], "INTO") && isName(top[i - 1]))
+            refuseDuplicateFields(fields);
         return;
     }
 }

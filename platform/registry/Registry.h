@@ -65,7 +65,8 @@ inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 // and deleting values, creating subkeys and deleting keys through the handle. The hives are
 // always writable. A handle whose key was deleted (by any handle or process) answers
 // ERROR_KEY_DELETED; a closed or unknown handle ERROR_INVALID_HANDLE. A store that cannot be
-// opened (or is not a registry file) gives ERROR_CANTOPEN; a failed read or write of it
+// opened (or is not a registry file: another program's SQLite database is refused before
+// anything is written to it) gives ERROR_CANTOPEN; a failed read or write of it
 // ERROR_CANTREAD or ERROR_CANTWRITE.
 LONG RegOpenKeyEx(HKEY hKey, const std::string& subKey, DWORD options, REGSAM samDesired,
                   HKEY* phkResult);

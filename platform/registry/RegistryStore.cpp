@@ -261,6 +261,20 @@ int findTables(sqlite3* db, bool* found) {
                         keepFound, found, nullptr);
 }
 
+// Sets *foreign when the file holds something (tables, indexes, views) but not the store's tables:
+// another program's database, which the store must neither change nor take over.
+int findForeignContent(sqlite3* db, bool* foreign) {
+    const auto keepForeign = [](void* out, int columns, char** values, char**) {
+        *static_cast<bool*>(out) = columns > 1 && values[0] && values[1] &&
+                                   std::string(values[0]) != "0" && std::string(values[1]) != "2";
+        return 0;
+    };
+    return sqlite3_exec(db,
+                        "SELECT count(*), count(CASE WHEN type = 'table' AND name IN "
+                        "('reg_keys', 'reg_values') THEN 1 END) FROM sqlite_master",
+                        keepForeign, foreign, nullptr);
+}
+
 // Makes the missing tables and hive keys in one write transaction, taken at once so that the
 // busy handler applies.
 int createTables(sqlite3* db) {
@@ -316,6 +330,11 @@ RegistryStore::~RegistryStore() = default;
 void RegistryStore::createSchema() {
     sqlite3* db = m_db.get();
     const auto deadline = Clock::now() + BusyTimeout;
+    // Read before anything is written: a foreign file is left byte for byte as it was.
+    bool foreign = false;
+    retryWhileBusy([&] { return findForeignContent(db, &foreign); }, deadline);
+    if (foreign)
+        throw RegistryError(ERROR_CANTOPEN);
     std::string mode;
     retryWhileBusy([&] { return switchToWal(db, &mode); }, deadline);
     if (mode != "wal") // a file system without shared memory, say

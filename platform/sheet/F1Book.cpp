@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <numeric>
+#include <set>
 #include <tuple>
 
 namespace sheet {
@@ -16,8 +17,9 @@ namespace sheet {
 namespace {
 
 // Formula cells and names waiting on each other: each costs the depth of its formula and
-// StepLevels more (reading it), and a chain that costs more than MaxChainLevels in all gives
-// #REF!, so that evaluation keeps within a few megabytes of stack.
+// StepLevels more (reading it), and a chain costs at most MaxChainLevels in all on the call
+// stack, so that evaluation keeps within a few megabytes of it: a cell further down is evaluated
+// first from the top, a name further down gives #REF!.
 constexpr int StepLevels = 2;
 constexpr int MaxChainLevels = 6000;
 
@@ -139,7 +141,11 @@ private:
 
 // The values of the formula cells and of the defined names, each computed once when first read
 // after a change. A cell or name that is read again while it is being computed refers to itself
-// and gives #REF!.
+// and gives #REF!. A cell reached too far down a chain of cells waiting on each other is not
+// evaluated there: the evaluation under way is given up and that cell evaluated first, from the
+// top (an explicit stack of the cells waiting), so that a chain of any length keeps within a few
+// megabytes of the call stack. A cell that waits on one of the cells waiting below it is a cycle
+// and gives #REF!, as where the chain is short.
 class F1Book::Calculator : public FormulaContext {
 public:
     explicit Calculator(const Workbook& book) : m_book(book) {}
@@ -150,6 +156,40 @@ public:
     }
 
     Value CellValue(int sheetNo, int row, int col) const override {
+        return fromTop([&] { return cellValue(sheetNo, row, col); });
+    }
+
+    void ForEachValue(int sheetNo, const Area& area,
+                      const std::function<void(const Value&)>& visit) const override {
+        fromTop([&] {
+            if (sheetNo < 1 || sheetNo > static_cast<int>(m_book.sheets.size())) {
+                visit(CellError::Ref);
+                return;
+            }
+            const auto& cells = m_book.sheets[sheetNo - 1].cells;
+            forEachInArea(cells, area, [&](auto it) {
+                if (it->second.HasContent()) {
+                    visit(valueOf(it->second, {sheetNo, it->first.first, it->first.second}));
+                }
+            });
+        });
+    }
+
+    // A name's text is evaluated on the sheet its references lie on; a text that is no formula
+    // gives #NAME?.
+    Operand NameValue(std::string_view name) const override {
+        return fromTop([&] { return nameValue(name); });
+    }
+
+private:
+    using CellKey = std::tuple<int, int, int>; // sheet, row, column
+
+    // Thrown where a cell lies too far down the chain; caught at the top.
+    struct TooDeep {
+        CellKey cell;
+    };
+
+    Value cellValue(int sheetNo, int row, int col) const {
         if (sheetNo < 1 || sheetNo > static_cast<int>(m_book.sheets.size())) {
             return CellError::Ref;
         }
@@ -158,26 +198,10 @@ public:
         if (it == cells.end()) {
             return {};
         }
-        return valueOf(it->second, sheetNo, row, col);
+        return valueOf(it->second, {sheetNo, row, col});
     }
 
-    void ForEachValue(int sheetNo, const Area& area,
-                      const std::function<void(const Value&)>& visit) const override {
-        if (sheetNo < 1 || sheetNo > static_cast<int>(m_book.sheets.size())) {
-            visit(CellError::Ref);
-            return;
-        }
-        const auto& cells = m_book.sheets[sheetNo - 1].cells;
-        forEachInArea(cells, area, [&](auto it) {
-            if (it->second.HasContent()) {
-                visit(valueOf(it->second, sheetNo, it->first.first, it->first.second));
-            }
-        });
-    }
-
-    // A name's text is evaluated on the sheet its references lie on; a text that is no formula
-    // gives #NAME?.
-    Operand NameValue(std::string_view name) const override {
+    Operand nameValue(std::string_view name) const {
         std::string key = NameKey(name);
         const auto it = m_book.names.find(key);
         if (it == m_book.names.end()) {
@@ -192,58 +216,106 @@ public:
         } catch (const SheetError&) {
             return m_names.emplace(std::move(key), Operand(CellError::Name)).first->second.value();
         }
-        const auto slot = m_names.emplace(key, std::nullopt).first;
-        Operand result =
-            computed(*formula, [&] { return formula->Result(*this, it->second.sheet); });
-        slot->second = result;
-        return result;
+        if (m_levels + formula->Depth() + StepLevels > MaxChainLevels) {
+            return Operand(CellError::Ref);
+        }
+        const Computing computing(m_names, m_names.emplace(key, std::nullopt).first);
+        const Step step(*this, formula->Depth() + StepLevels);
+        return computing.done(formula->Result(*this, it->second.sheet));
     }
 
-private:
-    Value valueOf(const Cell& cell, int sheetNo, int row, int col) const {
+    Value valueOf(const Cell& cell, const CellKey& key) const {
         if (!cell.formula) {
             return cell.constant;
         }
-        const auto key = std::make_tuple(sheetNo, row, col);
         if (const auto found = m_values.find(key); found != m_values.end()) {
             return found->second.value_or(CellError::Ref); // none while it is being computed
         }
-        const auto slot = m_values.emplace(key, std::nullopt).first;
-        Value value =
-            computed(*cell.formula, [&] { return cell.formula->Evaluate(*this, sheetNo); });
-        slot->second = value;
-        return value;
-    }
-
-    // Runs an evaluation one step further down the chain, or gives #REF! where the chain is too
-    // long.
-    template <typename Evaluate>
-    auto computed(const ::sheet::Formula& formula, Evaluate evaluate) const
-        -> decltype(evaluate()) {
-        const int levels = formula.Depth() + StepLevels;
-        if (m_levels + levels > MaxChainLevels) {
-            return Value(CellError::Ref);
+        if (m_waiting.contains(key)) {
+            return CellError::Ref;
         }
-        class Step {
-        public:
-            Step(const Calculator& calc, int levels) : m_calc(calc), m_levels(levels) {
-                m_calc.m_levels += m_levels;
-            }
-            Step(const Step&) = delete;
-            Step& operator=(const Step&) = delete;
-            ~Step() { m_calc.m_levels -= m_levels; }
-
-        private:
-            const Calculator& m_calc;
-            int m_levels;
-        };
+        const int levels = cell.formula->Depth() + StepLevels;
+        if (m_levels > 0 && m_levels + levels > MaxChainLevels) {
+            throw TooDeep{key};
+        }
+        const Computing computing(m_values, m_values.emplace(key, std::nullopt).first);
         const Step step(*this, levels);
-        return evaluate();
+        return computing.done(cell.formula->Evaluate(*this, std::get<0>(key)));
     }
+
+    // Runs read at the top of an evaluation: each cell found too deep down is evaluated first
+    // (and the cells it finds too deep before it), then read runs again. Each round leaves one
+    // more cell computed, so this ends. Nested reads run read directly.
+    template <typename Read> auto fromTop(Read read) const -> decltype(read()) {
+        if (m_levels > 0) {
+            return read();
+        }
+        for (;;) {
+            try {
+                return read();
+            } catch (const TooDeep& deep) {
+                evaluateFirst(deep.cell);
+            }
+        }
+    }
+
+    void evaluateFirst(const CellKey& first) const {
+        std::vector<CellKey> pending{first};
+        while (!pending.empty()) {
+            const CellKey key = pending.back();
+            m_waiting.erase(key);
+            try {
+                const auto& [sheetNo, row, col] = key;
+                static_cast<void>(cellValue(sheetNo, row, col));
+                pending.pop_back();
+            } catch (const TooDeep& deep) {
+                m_waiting.insert(key);
+                pending.push_back(deep.cell);
+            }
+        }
+    }
+
+    // The slot of a value being computed: filled by done, or dropped when the evaluation is given
+    // up, so that it is computed afresh.
+    template <typename Map> class Computing {
+    public:
+        Computing(Map& map, typename Map::iterator slot) : m_map(map), m_slot(slot) {}
+        Computing(const Computing&) = delete;
+        Computing& operator=(const Computing&) = delete;
+        ~Computing() {
+            if (!m_slot->second) {
+                m_map.erase(m_slot);
+            }
+        }
+        template <typename T> T done(T result) const {
+            m_slot->second = result;
+            return result;
+        }
+
+    private:
+        Map& m_map;
+        typename Map::iterator m_slot;
+    };
+
+    // One step further down the chain for its lifetime.
+    class Step {
+    public:
+        Step(const Calculator& calc, int levels) : m_calc(calc), m_levels(levels) {
+            m_calc.m_levels += m_levels;
+        }
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+        ~Step() { m_calc.m_levels -= m_levels; }
+
+    private:
+        const Calculator& m_calc;
+        int m_levels;
+    };
 
     const Workbook& m_book;
-    mutable std::map<std::tuple<int, int, int>, std::optional<Value>> m_values;
+    mutable std::map<CellKey, std::optional<Value>> m_values;
     mutable std::map<std::string, std::optional<Operand>> m_names; // by upper-case name
+    mutable std::set<CellKey> m_waiting; // cells waiting for one found too deep below them
     mutable int m_levels = 0;
 };
 

@@ -462,7 +462,12 @@ private:
             return *e;
         }
         if (op == "&") {
-            return ValueText(left) + ValueText(right);
+            std::string text = ValueText(left);
+            const std::string tail = ValueText(right);
+            if (TextLength(text) + TextLength(tail) > MaxTextLength) {
+                return CellError::Value;
+            }
+            return text += tail;
         }
         if (op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=") {
             const int order = compare(left, right);

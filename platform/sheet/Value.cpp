@@ -1,5 +1,6 @@
 #include "platform/sheet/Value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -65,6 +66,12 @@ std::string GeneralText(double number) {
     const auto e = text.find('e');
     std::string exponent = text.substr(e + 1);
     return trimFraction(text.substr(0, e)) + "E" + exponent;
+}
+
+std::size_t TextLength(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
 }
 
 std::string ValueText(const Value& value) {

@@ -2,6 +2,7 @@
 // spreadsheet errors, and the failure the workbook raises for a refused operation.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -11,6 +12,12 @@ namespace sheet {
 enum class CellError { Div0, Ref, Name, Value, Num };
 
 using Value = std::variant<std::monostate, double, std::string, bool, CellError>;
+
+// The longest text a formula yields, in characters, as in spreadsheets: a longer one is #VALUE!.
+inline constexpr std::size_t MaxTextLength = 32767;
+
+// The characters of a UTF-8 text (its bytes that begin one).
+std::size_t TextLength(const std::string& text);
 
 // "#DIV/0!", "#REF!", "#NAME?", "#VALUE!", "#NUM!".
 const char* ErrorText(CellError error);

@@ -14,10 +14,13 @@
 #include "platform/dao/Recordset.h"
 #include "platform/sheet/Value.h"
 #include "platform/sheet/qt/SheetView.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/uiqt/QtToolBar.h"
 #include "platform/vb/Conversions.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -242,6 +245,31 @@ TEST_F(CommandsTest, TheDesignerOpensAnUnprotectedCopyThatDoesNotReachTheTable) 
     copy.SetSheet(1);
     copy.SetTextRC(1, 1, "changed");
     EXPECT_EQ(book().TextRC(1, 1), "kept");
+}
+
+// The copy's file lies in a folder of its own: a folder planted in the shared temporary folder
+// under the name a copy's file once had there keeps nothing from opening, and the temporary
+// folder is left as it was.
+TEST_F(CommandsTest, TheDesignersCopyGoesThroughAFolderOfItsOwn) {
+    const testsupport::TempDir temp;
+    const char* const saved = std::getenv("TMPDIR");
+    const std::string previous = saved ? saved : "";
+    setenv("TMPDIR", temp.path().c_str(), 1);
+    const auto planted =
+        temp /
+        ("comptbl-copy-" + std::to_string(reinterpret_cast<std::uintptr_t>(&table())) + ".vts");
+    std::filesystem::create_directory(planted);
+    book().SetTextRC(1, 1, "kept");
+    table().toolClick("mnuDesigner");
+    if (saved)
+        setenv("TMPDIR", previous.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_EQ(table().f1bookCopy().TextRC(1, 1), "kept");
+    std::vector<std::filesystem::path> left;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
+        left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<std::filesystem::path>{planted});
 }
 
 TEST_F(CommandsTest, OtherToolsDoNothing) {

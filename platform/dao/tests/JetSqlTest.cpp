@@ -59,6 +59,7 @@ TEST(JetSqlTranslation, LexicalForms) {
         {"UPDATE T SET T.a = 1, T.[b c] = 2 WHERE T.a = 0",
          "UPDATE T SET a = 1, \"b c\" = 2 WHERE T.a = 0"},
         {"INSERT INTO T (T.a, b) VALUES (1, 2)", "INSERT INTO T (a, b) VALUES (1, 2)"},
+        {"INSERT INTO T SELECT IIf(a, a, b) FROM T", "INSERT INTO T SELECT iif(a, a, b) FROM T"},
         {"SELECT a & b FROM T", "SELECT jet_concat(a, b) FROM T"},
         {"SELECT a & b + c & d FROM T", "SELECT jet_concat(jet_concat(a, b + c), d) FROM T"},
         {"SELECT a Mod b * 2 FROM T", "SELECT jet_mod(a, b * 2) FROM T"},
@@ -122,6 +123,16 @@ TEST(JetSqlTranslation, ParametersDeclaredAndBracketed) {
               "SELECT * FROM RawtblDoc WHERE Project = :p1 AND Experiment = :p2 AND x = :p3");
 }
 
+// A field named twice in an INSERT's field list is refused as Jet refuses it, naming the field.
+TEST(JetSqlTranslation, AFieldNamedTwiceInAnInsertIsNamedInTheMessage) {
+    try {
+        translate("INSERT INTO N (ID, Name, id) VALUES (5, 'x', 6)");
+        ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Duplicate output destination 'id'.");
+    }
+}
+
 TEST(JetSqlTranslation, RefusedStatements) {
     struct Case {
         const char* jet;
@@ -144,6 +155,9 @@ TEST(JetSqlTranslation, RefusedStatements) {
         {"SELECT * FROM T WHERE d = #13/45/2003#", errSyntax},
         {"SELECT ? FROM T", errSyntax},
         {"SELECT a & FROM T", errSyntax},
+        {"INSERT INTO N (ID, ID) VALUES (5, 6)", errDuplicateDestination},
+        {"INSERT INTO N (N.ID, [id]) VALUES (5, 6)", errDuplicateDestination},
+        {"INSERT INTO N (a, b, A) SELECT x, y, z FROM T", errDuplicateDestination},
     };
     for (const auto& c : cases)
         EXPECT_EQ(daoError([&] { translate(c.jet); }), c.error) << c.jet;

@@ -866,6 +866,49 @@ TEST(RegistryStore, AFileThatIsNotAStoreIsRefusedAndLeftAlone) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), content);
 }
 
+std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Another program's SQLite database (a table, in rollback and in WAL mode) and a project database
+// as the store: every call is refused with ERROR_CANTOPEN, and each file keeps its bytes, with no
+// journal left beside it.
+TEST(RegistryStore, AnotherProgramsDatabaseIsRefusedAndLeftAlone) {
+    const testsupport::TempDir dir;
+    const auto makeForeign = [&](const std::string& name, const char* journal) {
+        const auto path = dir / name;
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        const std::string sql = std::string("PRAGMA journal_mode = ") + journal +
+                                "; CREATE TABLE readings (id INTEGER PRIMARY KEY, value REAL);"
+                                " INSERT INTO readings (value) VALUES (1.5), (2.5);";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        return path;
+    };
+    const auto project = dir / "Project.mdb";
+    std::filesystem::copy_file(testsupport::binDir() / "VezoTemplate.mdb", project);
+    for (const auto& path :
+         {makeForeign("other.db", "DELETE"), makeForeign("other-wal.db", "WAL"), project}) {
+        const std::string before = fileBytes(path);
+        ASSERT_FALSE(before.empty()) << path;
+        const std::string previous = reg::storePath();
+        reg::setStorePath(path.string());
+        HKEY handle = nullptr;
+        const LONG created = RegCreateKeyEx(HKEY_CURRENT_USER, "Key", KEY_ALL_ACCESS, &handle);
+        const LONG written = reg::setString(HKEY_CURRENT_USER, "V", "v");
+        const LONG opened = RegOpenKeyEx(HKEY_LOCAL_MACHINE, "", 0, KEY_READ, &handle);
+        reg::setStorePath(previous);
+        EXPECT_EQ(created, ERROR_CANTOPEN) << path;
+        EXPECT_EQ(written, ERROR_CANTOPEN) << path;
+        EXPECT_EQ(opened, ERROR_CANTOPEN) << path;
+        EXPECT_EQ(fileBytes(path), before) << path;
+        for (const char* journal : {"-wal", "-shm", "-journal"})
+            EXPECT_FALSE(std::filesystem::exists(path.string() + journal)) << path << journal;
+    }
+}
+
 // Sets environment variables for its lifetime and clears the process's store override.
 class ScopedEnvironment {
 public:

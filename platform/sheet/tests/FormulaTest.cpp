@@ -157,20 +157,88 @@ TEST_F(FormulaTest, NestingDeeperThanTheLimitIsRefusedWithAClearError) {
 }
 
 // A chain of cells each waiting on the next, their formulas nested as deep as allowed: the
-// chain is cut with #REF! before the stack runs out, and the cells near its end read.
-TEST_F(FormulaTest, ALongChainOfDeeplyNestedCellsEndsInRefInsteadOfExhaustingTheStack) {
+// chain is followed to its end without exhausting the stack, and the cells near its end read.
+TEST_F(FormulaTest, ALongChainOfDeeplyNestedCellsIsFollowedWithoutExhaustingTheStack) {
     const std::string signs(Formula::MaxNesting, '-');
     const int rows = 200;
     for (int r = 1; r <= rows; ++r) {
         book.SetFormulaRC(r, 20, signs + "T" + std::to_string(r + 1) + "+1");
     }
-    EXPECT_EQ(book.ValueRC(1, 20), Value(CellError::Ref));
+    EXPECT_EQ(book.ValueRC(1, 20), Value(double(rows)));
     EXPECT_EQ(book.ValueRC(rows, 20), Value(1.0));
     // A chain of a thousand plain cells is followed to its end.
     for (int r = 1; r <= 1000; ++r) {
         book.SetFormulaRC(r, 21, "U" + std::to_string(r + 1) + "+1");
     }
     EXPECT_EQ(book.ValueRC(1, 21), Value(1000.0));
+}
+
+// A running total down many thousand rows, read from its far end first, and one over ranges
+// read from its middle: every row has its sum. Closing the chain into a cycle makes every cell
+// of it #REF!, as a short cycle is; opening it again gives the sums back.
+TEST_F(FormulaTest, ARunningTotalOfManyThousandRowsEvaluatesAndACycleThroughItIsRef) {
+    const int rows = 6000;
+    for (int r = 1; r <= rows; ++r) {
+        book.SetNumberRC(r, 40, r % 7);
+        book.SetFormulaRC(
+            r, 41, r == 1 ? "AN1" : "AO" + std::to_string(r - 1) + "+AN" + std::to_string(r));
+        book.SetFormulaRC(r, 42,
+                          r == 1 ? "AN1"
+                                 : "SUM(AP" + std::to_string(r - 1) + ",AN" + std::to_string(r) +
+                                       ":AN" + std::to_string(r) + ")");
+    }
+    const auto total = [](int row) {
+        double sum = 0;
+        for (int r = 1; r <= row; ++r) {
+            sum += r % 7;
+        }
+        return sum;
+    };
+    EXPECT_EQ(book.ValueRC(rows, 41), Value(total(rows)));
+    EXPECT_EQ(book.ValueRC(rows / 2, 42), Value(total(rows / 2)));
+    EXPECT_EQ(book.ValueRC(rows, 42), Value(total(rows)));
+    for (const int row : {1, 2, 1499, 1500, 1501, 4444, rows - 1}) {
+        EXPECT_EQ(book.ValueRC(row, 41), Value(total(row))) << row;
+    }
+    book.SetFormulaRC(1, 41, "AO" + std::to_string(rows) + "+AN1");
+    for (const int row : {rows, 1, rows / 2}) {
+        EXPECT_EQ(book.ValueRC(row, 41), Value(CellError::Ref)) << row;
+    }
+    book.SetFormulaRC(1, 41, "AN1");
+    EXPECT_EQ(book.ValueRC(rows, 41), Value(total(rows)));
+}
+
+// Texts that double down a column, as a formula list "xxxxxxxx", A1&A1, A2&A2, ... gives them:
+// a joined text longer than 32,767 characters is #VALUE! (and so are the cells after it), one of
+// exactly that many is kept whole, counted in characters and not in bytes.
+TEST_F(FormulaTest, AJoinedTextLongerThanTheSheetsLimitIsAValueError) {
+    book.SetTextRC(1, 30, "xxxxxxxx");
+    for (int r = 2; r <= 40; ++r) {
+        const std::string above = "AD" + std::to_string(r - 1);
+        book.SetFormulaRC(r, 30, above + "&" + above);
+    }
+    const auto length = [&](int row, int col) {
+        const Value value = book.ValueRC(row, col);
+        return std::holds_alternative<std::string>(value) ? std::get<std::string>(value).size()
+                                                          : std::size_t(0);
+    };
+    EXPECT_EQ(length(12, 30), 16384u);
+    EXPECT_EQ(book.ValueRC(13, 30), Value(CellError::Value));
+    EXPECT_EQ(book.ValueRC(40, 30), Value(CellError::Value));
+    book.SetTextRC(1, 31, std::string(MaxTextLength - 16384, 'y'));
+    std::string accented;
+    for (std::size_t i = 0; i < MaxTextLength - 16384; ++i) {
+        accented += "\xc3\xa9"; // e acute
+    }
+    book.SetTextRC(2, 31, accented);
+    book.SetFormulaRC(3, 31, "AD12&AE1");
+    book.SetFormulaRC(4, 31, "AD12&AE1&\"z\"");
+    book.SetFormulaRC(5, 31, "AE2&AD12");
+    book.SetFormulaRC(6, 31, "AE2&AD12&AE1");
+    EXPECT_EQ(length(3, 31), MaxTextLength);
+    EXPECT_EQ(book.ValueRC(4, 31), Value(CellError::Value));
+    EXPECT_EQ(length(5, 31), 16384 + 2 * (MaxTextLength - 16384));
+    EXPECT_EQ(book.ValueRC(6, 31), Value(CellError::Value));
 }
 
 // One Areas row as the composition table writes it: area, sensitivity and normalised area.
