@@ -29,6 +29,10 @@ targets=(
     "chart_fuzzer chart 12"
     "ini_fuzzer ini 60"
     "recovery_file_fuzzer recovery 100"
+    "sixk_link_fuzzer sixk_link 20"
+    "usb_transport_fuzzer usb_transport 20"
+    "registry_file_fuzzer registry_file 60"
+    "recipe_values_fuzzer recipe_values 8"
 )
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -38,8 +38,13 @@ int request(nlmsghdr* message, const std::function<void(const nlmsghdr&)>& each)
             break;
         }
         int left = int(n);
+// NLMSG_OK compares the header's unsigned length with the signed byte count it is given; the
+// count is never negative here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
         for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left);
              h = NLMSG_NEXT(h, left)) {
+#pragma GCC diagnostic pop
             if (h->nlmsg_type == NLMSG_DONE) {
                 done = true;
                 break;

@@ -37,8 +37,15 @@ bool connectWithin(int fd, const sockaddr_in& peer, int timeoutMs) {
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
     if (rc != 0 && errno == EINPROGRESS) {
+        // A signal that arrives meanwhile ends the wait early; the connection goes on.
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         pollfd p{fd, POLLOUT, 0};
-        rc = poll(&p, 1, timeoutMs) == 1 ? 0 : -1;
+        int ready = 0;
+        do {
+            ready = poll(&p, 1, remainingMs(deadline));
+        } while (ready < 0 && errno == EINTR);
+        rc = ready == 1 ? 0 : -1;
         int error = 0;
         socklen_t length = sizeof error;
         if (rc == 0 && (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0))
