@@ -290,7 +290,12 @@ void Gtext::keepInsideAndApart(chart::Chart& plot, IAnnotation& annot, const cha
     const Placement at = textPlacement(annot, w, h);
     const chart::Rect box =
         at.rotation == 90 ? textBox(at.x, at.y - w, h, w) : textBox(at.x, at.y, w, h);
-    const auto [dx, dy] = offsetApart(box, area, plot.PlacedTexts);
+    // A text's glyphs reach a pixel or two past its measured advance (a rotated label's last
+    // character above its box), so the box keeps that margin inside the clipped plot.
+    constexpr int32_t GlyphMargin = 2;
+    const chart::Rect inner{area.Left + GlyphMargin, area.Top + GlyphMargin,
+                            area.Right - GlyphMargin, area.Bottom - GlyphMargin};
+    const auto [dx, dy] = offsetApart(box, inner, plot.PlacedTexts);
     SDX += static_cast<float>(dx);
     SDY += static_cast<float>(dy);
     plot.PlacedTexts.push_back({box.Left + dx, box.Top + dy, box.Right + dx, box.Bottom + dy});

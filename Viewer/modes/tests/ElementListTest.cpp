@@ -20,7 +20,7 @@ using namespace viewctltest;
 
 namespace {
 
-struct Line {
+struct TableLine {
     std::string name;
     double be;
     std::optional<double> low; // none: Null
@@ -28,7 +28,7 @@ struct Line {
 };
 
 // An element table as the view holds it: (column, row), nine columns.
-com::Variant elementTable(const std::vector<Line>& lines) {
+com::Variant elementTable(const std::vector<TableLine>& lines) {
     const SAFEARRAYBOUND bounds[2] = {{9, 0}, {static_cast<ULONG>(lines.size()), 0}};
     SAFEARRAY* table = SafeArrayCreate(VT_VARIANT, 2, bounds);
     com::Variant result = com::Variant::fromArray(table);
@@ -41,7 +41,7 @@ com::Variant elementTable(const std::vector<Line>& lines) {
         return cell;
     };
     for (LONG r = 0; r < static_cast<LONG>(lines.size()); ++r) {
-        const Line& l = lines[static_cast<std::size_t>(r)];
+        const TableLine& l = lines[static_cast<std::size_t>(r)];
         const std::array<com::Variant, 6> row{com::Variant(l.name), com::Variant(LONG(8)),
                                               com::Variant(l.be),   com::Variant(1.0),
                                               bound(l.low),         bound(l.high)};
@@ -149,7 +149,7 @@ TEST_F(ElementListTest, TheButtonsOfferTheLinesWhoseWindowHoldsTheEnergy) {
 }
 
 TEST_F(ElementListTest, FortyOneMatchesFillEveryButtonAndKeepTheScrollPosition) {
-    std::vector<Line> lines;
+    std::vector<TableLine> lines;
     for (int i = 0; i < 45; ++i)
         lines.push_back({"L" + std::to_string(i), 100.0, 99.0, 101.0});
     list().ClearIDs();

@@ -7,12 +7,16 @@
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/view/tests/FakeModeLogic.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
+#include "platform/chart/qt/ChartPainter.h"
 #include "platform/com/Rounding.h"
 #include "platform/registry/TRegistry.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -570,6 +574,98 @@ TEST_F(MeasureTest, ARefitKeepsWhatItsPeaksWereAssignedTo) {
         for (const Object& peak : viewctltest::itemsOf(after[0].get(), "Peaks"))
             refitted[com::getProperty(peak.get(), "DisplayName").toString()] = assignmentOf(peak);
         EXPECT_EQ(refitted, before);
+    }
+}
+
+// The texts a paint of the chart draws, each drawn again alone as the screen's painter draws it
+// (turned about its point, its baseline one ascent below) to find the pixels its glyphs cover.
+class InkCanvas final : public chart::Canvas {
+public:
+    explicit InkCanvas(QSize size) : m_size(size) {}
+    struct Text {
+        std::string text;
+        QRect ink;
+    };
+    void Line(const chart::Pen&, int32_t, int32_t, int32_t, int32_t) override {}
+    void ClipRectangle(const chart::Rect&) override {}
+    void UnClipRectangle() override {}
+    void TextOut(const chart::ChartFont& font, int32_t x, int32_t y, const std::string& text,
+                 int32_t angle) override {
+        QImage image(m_size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            const QFont qfont = chart::toQFont(font);
+            painter.translate(x, y);
+            painter.rotate(-angle);
+            painter.setFont(qfont);
+            painter.setPen(Qt::black);
+            painter.drawText(0, QFontMetrics(qfont, &image).ascent(), QString::fromStdString(text));
+        }
+        QRect ink;
+        for (int row = 0; row < image.height(); ++row)
+            for (int column = 0; column < image.width(); ++column)
+                if (qAlpha(image.pixel(column, row)) != 0)
+                    ink |= QRect(column, row, 1, 1);
+        texts.push_back({text, ink});
+    }
+    std::pair<int32_t, int32_t> TextExtent(const chart::ChartFont& font,
+                                           const std::string& text) override {
+        const QImage device(1, 1, QImage::Format_ARGB32);
+        const QFontMetrics metrics(chart::toQFont(font), &device);
+        return {metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
+    }
+    std::vector<Text> texts;
+
+private:
+    QSize m_size;
+};
+
+// A refit of the tallest peak gives it a new label above its top, higher than the left axis
+// goes: every label the view's chart draws then covers only pixels of the plot, whose edge
+// clips them.
+TEST_F(MeasureTest, ARefitOfTheTallestPeakKeepsEveryLabelInsideThePlot) {
+    const Object carbon = spectrumNamed("C 1s");
+    const auto peaks = viewctltest::itemsOf(groupsOf(carbon)[0].get(), "Peaks");
+    const auto tallest = std::ranges::max_element(peaks, {}, [](const Object& peak) {
+        return com::getProperty(peak.get(), "Height").toDouble();
+    });
+    markAndBind(carbon, 295.2, 280.8, "Peak");
+    form().setPk(as<IPeak>(*tallest).get());
+    whenFitWindowShows([](QDialog& window) {
+        QApplication::processEvents();
+        auto* button = window.findChild<QPushButton*>("BtnSaveFit");
+        if (button)
+            button->click();
+        else
+            window.reject();
+    });
+    form().MeasureBtn_Click();
+    ASSERT_TRUE(m_fitWindowShown);
+    paint();
+
+    std::vector<std::string> captions;
+    for (const Object& peak : viewctltest::itemsOf(groupsOf(carbon)[0].get(), "Peaks"))
+        for (const Object& note : viewctltest::itemsOf(peak.get(), "Annotations"))
+            captions.push_back(com::getProperty(note.get(), "Caption").toString());
+    ASSERT_EQ(captions.size(), 3u);
+    const QRect plot(QPoint(graph().axisPosition(chart::AxisKind::Left),
+                            graph().axisPosition(chart::AxisKind::Top)),
+                     QPoint(graph().axisPosition(chart::AxisKind::Right),
+                            graph().axisPosition(chart::AxisKind::Bottom)));
+    InkCanvas canvas(m_view->graph1().size());
+    {
+        const chart::Chart::CanvasScope scope(graph(), canvas);
+        graph().OnAfterPaint.fire(canvas);
+    }
+    for (const std::string& caption : captions) {
+        const auto drawn = std::ranges::find(canvas.texts, caption, &InkCanvas::Text::text);
+        ASSERT_NE(drawn, canvas.texts.end()) << caption;
+        ASSERT_FALSE(drawn->ink.isEmpty()) << caption;
+        EXPECT_TRUE(plot.contains(drawn->ink))
+            << caption << " covers " << drawn->ink.left() << "," << drawn->ink.top() << " to "
+            << drawn->ink.right() << "," << drawn->ink.bottom() << ", the plot " << plot.left()
+            << "," << plot.top() << " to " << plot.right() << "," << plot.bottom();
     }
 }
 
