@@ -237,7 +237,10 @@ TEST_F(OlderWriterTest, ThePrefixInAnyCaseTakesTheRawQueryAndTables) {
 }
 
 TEST_F(OlderWriterTest, AColumnTheTableLacksIsLeftOut) {
-    db->TableDefs()("DataSets")->Fields().Delete("WW");
+    // A table of an older database: it lacks the column and the index that now lists it.
+    auto table = db->TableDefs()("DataSets");
+    table->Indexes().Delete("SpectrumList");
+    table->Fields().Delete("WW");
     auto doc = document(path());
     add(*doc, "S", Dirty::True, 100);
     ASSERT_TRUE(LoadSaveDoc::SaveDocumentOld({doc.get(), ""}));
