@@ -16,6 +16,8 @@ namespace vmc {
 inline constexpr const char* ControllerKey =
     "\\SOFTWARE\\Norvane\\Veltro\\Configuration\\6kController";
 inline constexpr const char* DefaultControllerAddress = "192.168.10.31";
+// The joystick program's settings: its mappers, direction map and motor accelerations.
+inline constexpr const char* JoystickKey = "\\SOFTWARE\\Norvane\\Veltro\\Configuration\\Joystick";
 
 // True when the value is non-empty; opens (creating) the key and writes a missing value empty.
 bool ReadRegistryString(const std::string& name, std::string& text, HKEY root = HKEY_LOCAL_MACHINE,

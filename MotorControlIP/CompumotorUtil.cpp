@@ -210,11 +210,16 @@ void CloseConnectionState() {
 void FetchFastStatus(const NetPtr& net, FastStatusStruct& status, bool requestUpdate) {
     if (!net)
         throw Exception("GetFastStatus returned NULL safearray");
-    if (requestUpdate)
-        net->RequestFastStatus();
-    const std::vector<uint8_t> bytes = net->GetFastStatus();
+    // A record that does not come is an error, never the last one read: over a lost link the
+    // stage goes on moving while a stale record says where it was.
+    const std::vector<uint8_t> bytes =
+        requestUpdate ? net->RequestFastStatus() : net->GetFastStatus();
+    if (requestUpdate && bytes.empty() && !net->ConnectionLost())
+        throw Exception("GetFastStatus: the 6K controller sent no fresh fast-status record in "
+                        "time");
     if (bytes.empty())
-        throw Exception("GetFastStatus returned NULL safearray");
+        throw Exception(net->ConnectionLost() ? LinkLostText
+                                              : "GetFastStatus returned NULL safearray");
     if (bytes.size() < status.bytes.size())
         throw Exception("GetFastStatus returned " + std::to_string(bytes.size()) +
                         " bytes, fewer than the " + std::to_string(status.bytes.size()) +

@@ -42,6 +42,9 @@ enum AxisConditionCode {
     ConditionShutdown = 5,
     ConditionFault = 6,
     ConditionMoving = 7,
+    // Never read from the status either: an exchange with the controller failed during the
+    // motion (lost link, late reply, short record), which the axis ended with an error.
+    ConditionExchangeFailed = 8,
 };
 
 // The machine-wide command lock (created when the layer is first used in the process).
@@ -68,6 +71,11 @@ void CloseConnectionState();
 // The eight strings sent when no file is configured.
 const std::vector<std::string>& BuiltInInitStrings();
 
+// What a status read over a lost link raises.
+inline constexpr const char* LinkLostText =
+    "GetFastStatus: the connection to the 6K controller is lost";
+// Raises when no record comes: none yet, the update request unanswered, the link lost, or a
+// record shorter than 280 bytes.
 void FetchFastStatus(const NetPtr& net, FastStatusStruct& status, bool requestUpdate);
 
 // A caller's fast-status cache: read again when older than maxAge ms (tick counts).

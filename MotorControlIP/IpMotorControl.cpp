@@ -1,11 +1,13 @@
 #include "MotorControlIP/IpMotorControl.h"
 
 #include "MotorControlIP/Monitors.h"
+#include "MotorControlIP/SixkCommands.h"
 #include "platform/thread/Clock.h"
 #include "platform/trace/Trace.h"
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 namespace vmc {
 
@@ -34,6 +36,26 @@ double reduced(double degrees) {
 bool bitOf(unsigned long word, unsigned long bit) {
     return bit < 32 && ((word >> bit) & 1u);
 }
+
+// Runs each step in a guard of its own and raises the first failure once all were tried.
+class FirstFailure {
+public:
+    template <typename Step> void attempt(Step&& step) {
+        try {
+            step();
+        } catch (const std::exception&) {
+            if (!m_first)
+                m_first = std::current_exception();
+        }
+    }
+    void raise() const {
+        if (m_first)
+            std::rethrow_exception(m_first);
+    }
+
+private:
+    std::exception_ptr m_first;
+};
 
 } // namespace
 
@@ -127,6 +149,18 @@ void TIpMotorControl::ReInitialize(bool resetConnection) {
 void TIpMotorControl::ReInitMotor(int index) {
     if (index < 0 || index > 3)
         throw Exception("ReInitMotor: invalid motor index");
+    if (TMotor* old = Axis(index); old && old->Connection() != m_connection) {
+        // The axis being replaced holds a link that is gone: its kill goes out on the new one, so
+        // that an axis it left moving does not run on under an axis that reports it idle.
+        try {
+            std::string reply;
+            if (Send6KCommand(m_connection, "TMotor::KillMotion", KillCommand(index), reply))
+                throw Exception(reply);
+        } catch (const std::exception& e) {
+            OutputDebugString("ReInitMotor: kill of axis " + std::to_string(index + 1) +
+                              " failed: " + e.what() + "\n");
+        }
+    }
     auto axis = std::make_unique<TMotor>(true, index, m_connection);
     std::swap(axis, m_axes[std::size_t(index)]);
     if (axis) {
@@ -297,12 +331,20 @@ void TIpMotorControl::StopRotation() {
 // ------------------------------------------------------------------
 
 void TIpMotorControl::StopAllMotors() {
-    std::string reply;
-    if (Send6KCommand(m_connection, "TIpMotorControl::StopAllMotors", "!@S\n", reply))
-        throw Exception("Error commanding motors to stop: " + reply);
+    // Under the motor lock throughout: no watch finds an axis stopped by "!@S" while its Stop is
+    // still to come and starts a backlash leg. Every installed axis is stopped, each in its own
+    // guard; the first failure is raised once all were tried.
+    const CSHolder lock(MotorLock());
+    FirstFailure failures;
+    failures.attempt([&] {
+        std::string reply;
+        if (Send6KCommand(m_connection, "TIpMotorControl::StopAllMotors", "!@S\n", reply))
+            throw Exception("Error commanding motors to stop: " + reply);
+    });
     for (auto& axis : m_axes)
         if (axis)
-            axis->Stop();
+            failures.attempt([&] { axis->Stop(); });
+    failures.raise();
 }
 
 void TIpMotorControl::KillAllMotors(const NetPtr& connection, bool killAxes) {
@@ -316,12 +358,21 @@ void TIpMotorControl::KillAllMotors(const NetPtr& connection, bool killAxes) {
 }
 
 void TIpMotorControl::PanicKill(bool disableDrives) {
-    std::string reply;
-    if (Send6KCommand(m_connection, "TIpMotorControl::PanicKill", "!@K\n", reply))
-        throw Exception("Error commanding motors to stop: " + reply);
-    if (disableDrives &&
-        Send6KCommand(m_connection, "TIpMotorControl::PanicKill", "!@DRIVE0", reply))
-        throw Exception("Error disabling drives: " + reply);
+    // The drives go off when asked whatever the kill did: a drive that ignores its kill stops
+    // only without power. The first failure is raised after both were tried.
+    FirstFailure failures;
+    failures.attempt([&] {
+        std::string reply;
+        if (Send6KCommand(m_connection, "TIpMotorControl::PanicKill", "!@K\n", reply))
+            throw Exception("Error commanding motors to stop: " + reply);
+    });
+    if (disableDrives)
+        failures.attempt([&] {
+            std::string reply;
+            if (Send6KCommand(m_connection, "TIpMotorControl::PanicKill", "!@DRIVE0", reply))
+                throw Exception("Error disabling drives: " + reply);
+        });
+    failures.raise();
 }
 
 void TIpMotorControl::RelayDRIVECommand(bool enable) {
@@ -483,6 +534,7 @@ void TIpMotorControl::MotorMessageHandler(const TWMMotorEvent& message) {
     case 3:
     case 5:
     case 6:
+    case ConditionExchangeFailed:
         if (OnAxisError)
             OnAxisError(name, MTR_NOTIFY_MTR_ERROR);
         break;
@@ -491,7 +543,7 @@ void TIpMotorControl::MotorMessageHandler(const TWMMotorEvent& message) {
             OnAxisLimitHit(name, MTR_NOTIFY_HIT_LIMIT);
         break;
     default:
-        break; // 7 and above: no hook
+        break; // 7 and the rest: no hook
     }
 }
 

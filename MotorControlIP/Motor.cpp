@@ -88,13 +88,45 @@ void TMotor::Execute() {
     try {
         while (!Terminated()) {
             if (m_request.wait(thread::Duration(200)) && !Terminated())
-                Watch();
+                watchGuarded();
         }
     } catch (const std::exception& e) {
         OutputDebugString(std::string("TMotor axis thread ended: ") + e.what() + "\n");
         m_state = MotorInvalid;
         if (OnMotorEvent)
             OnMotorEvent(m_index, ConditionMoving);
+    }
+}
+
+// A failed exchange during a watched motion (a lost link, a reply later than the command
+// exchange waits, a short record) ends that motion, never the thread: the axis is stopped where
+// the link still allows it, the move ends with an error event, and the next move is watched.
+void TMotor::watchGuarded() {
+    try {
+        Watch();
+    } catch (const std::exception& e) {
+        OutputDebugString("TMotor: watch of axis " + std::to_string(number()) +
+                          " failed: " + e.what() + "\n");
+        const CSHolder lock(MotorLock());
+        stopAfterFailure();
+        EndMotion(ConditionExchangeFailed);
+    }
+}
+
+void TMotor::stopAfterFailure() {
+    try {
+        InnerStop();
+        return;
+    } catch (const std::exception& e) {
+        OutputDebugString("TMotor: stop of axis " + std::to_string(number()) +
+                          " failed: " + e.what() + "\n");
+    }
+    try {
+        std::string reply;
+        send("TMotor::KillMotion", KillCommand(m_index), reply);
+    } catch (const std::exception& e) {
+        OutputDebugString("TMotor: kill of axis " + std::to_string(number()) +
+                          " failed: " + e.what() + "\n");
     }
 }
 
@@ -130,9 +162,10 @@ void TMotor::Watch() {
 }
 
 void TMotor::EndMotion(int c) {
-    m_state = c == ConditionStall || c == ConditionFault ? MotorInErrorState
-              : c == ConditionShutdown                   ? MotorInvalid
-                                                         : MotorIdle;
+    m_state = c == ConditionStall || c == ConditionFault || c == ConditionExchangeFailed
+                  ? MotorInErrorState
+              : c == ConditionShutdown ? MotorInvalid
+                                       : MotorIdle;
     m_done.set();
     m_request.reset();
     RequestJoystick(true);
@@ -181,8 +214,15 @@ void TMotor::StartMove(double target, unsigned long* estimatedMs) {
     }
     m_target = toSteps(target);
     std::string reply;
-    if (send("TMotor::StartMove", PresetMoveCommand(m_index, m_velocity, m_acceleration, m_target),
-             reply)) {
+    bool refused = false;
+    try {
+        refused = send("TMotor::StartMove",
+                       PresetMoveCommand(m_index, m_velocity, m_acceleration, m_target), reply);
+    } catch (const std::exception&) {
+        startFailed();
+        throw;
+    }
+    if (refused) {
         EndMotion(ConditionRequested);
         throw MotorException("TMotor::StartMove command of axis " + std::to_string(number()) +
                                  " failed: " + reply,
@@ -193,6 +233,23 @@ void TMotor::StartMove(double target, unsigned long* estimatedMs) {
     m_request.set();
     if (stateMoving)
         thread::sleep(250);
+}
+
+// The start's exchange failed (no reply in time, a write over a lost link): the controller may
+// have started the move. It is stopped; when that fails too, it is watched until it stops (an
+// error state takes no backlash legs) so that its end gives the joystick back and is reported.
+void TMotor::startFailed() {
+    try {
+        InnerStop();
+        EndMotion(ConditionRequested);
+        return;
+    } catch (const std::exception& e) {
+        OutputDebugString("TMotor: stop after a failed start of axis " + std::to_string(number()) +
+                          " failed: " + e.what() + "\n");
+    }
+    m_state = MotorInErrorState;
+    m_done.reset();
+    m_request.set();
 }
 
 void TMotor::InitiateBacklash(bool positive) {

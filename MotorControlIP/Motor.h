@@ -92,6 +92,9 @@ protected:
 
 private:
     void Watch();
+    void watchGuarded();
+    void stopAfterFailure();
+    void startFailed();
     void EndMotion(int condition);
     bool send(const std::string& label, const std::string& command, std::string& reply);
     int number() const { return m_index + 1; }

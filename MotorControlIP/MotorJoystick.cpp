@@ -24,17 +24,30 @@ std::string accelerationText(const std::array<double, 4>& a) {
 TMotorJoystick::TMotorJoystick(bool perAxisAccelerations) : m_perAxis(perAxisAccelerations) {
     if (m_perAxis)
         ReadAccelerations();
+    connect(false);
+    QueryDriveResolutions();
+}
+
+void TMotorJoystick::connect(bool reset) {
     std::vector<std::string> log;
     HRESULT hr = S_OK;
-    bool reset = false;
-    m_connection = Get6KConnection(hr, reset, "", nullptr, &log);
-    if (!m_connection || FAILED(hr)) {
+    NetPtr connection = Get6KConnection(hr, reset, "", nullptr, &log);
+    if (!connection || FAILED(hr)) {
         std::string text;
         for (const auto& line : log)
             text += (text.empty() ? "" : "\n") + line;
         throw Exception("Failure connecting to 6K controller " + text);
     }
-    QueryDriveResolutions();
+    m_connection = std::move(connection);
+}
+
+bool TMotorJoystick::LinkLost() {
+    return !m_connection || m_connection->ConnectionLost();
+}
+
+void TMotorJoystick::Reconnect() {
+    connect(true);
+    StopDriven();
 }
 
 TMotorJoystick::~TMotorJoystick() {
@@ -139,13 +152,14 @@ void TMotorJoystick::kill(int axis) {
 
 void TMotorJoystick::killAndConfirm(int axis) {
     kill(axis);
-    m_driven[std::size_t(axis)] = false;
-    if (!axisMoving(axis))
-        return;
-    for (int i = 0; i < 20; ++i) {
-        if (!axisMoving(axis))
+    // The axis stays this driver's until it is seen at rest.
+    for (int i = 0; i < 21; ++i) {
+        if (!axisMoving(axis)) {
+            m_driven[std::size_t(axis)] = false;
             return;
-        thread::sleep(200);
+        }
+        if (i > 0)
+            thread::sleep(200);
     }
     throw Exception("Timed out waiting for motor " + std::to_string(axis + 1) + " to stop");
 }
@@ -161,12 +175,13 @@ void TMotorJoystick::StopDriven() {
     for (int axis = 0; axis < 4; ++axis) {
         if (!m_driven[std::size_t(axis)])
             continue;
-        m_driven[std::size_t(axis)] = false;
         try {
             // Only a continuous move is this driver's: a preset move is the motor server's.
             const uint32_t s = ReadFastStatus(true).AxisStatus(axis);
             if ((s & 1u) && (s & (1u << 6)))
                 killAndConfirm(axis);
+            // An axis whose kill could not be sent stays marked: a reconnection kills it.
+            m_driven[std::size_t(axis)] = false;
         } catch (const std::exception& e) {
             if (failure.empty())
                 failure = e.what();

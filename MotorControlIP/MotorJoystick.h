@@ -9,14 +9,13 @@
 // velocity controller (perAxisAccelerations false) has one acceleration for all four.
 #pragma once
 
+#include "MotorControlIP/CompumotorRegistry.h"
 #include "MotorControlIP/CompumotorUtil.h"
 #include "MotorControlIP/MotorContention.h"
 
 #include <array>
 
 namespace vmc {
-
-inline constexpr const char* JoystickKey = "\\SOFTWARE\\Norvane\\Veltro\\Configuration\\Joystick";
 
 class TMotorJoystick {
 public:
@@ -38,6 +37,10 @@ public:
     // contention says, and waits until each rests; the first failure (a stop that timed out, say)
     // is raised after all were tried.
     void StopDriven();
+    // True when the link to the controller is gone.
+    bool LinkLost();
+    // Connects again (a new link) and kills what this driver set moving over the old one.
+    void Reconnect();
     bool QueryDriveResolutions();
     const FastStatusStruct& ReadFastStatus(bool refresh);
     double GetAxisVelocity(int axis, bool& moving, bool& flag);
@@ -57,6 +60,8 @@ public:
     bool Driven(int axis) const { return m_driven[std::size_t(axis)]; }
 
 private:
+    // Raises "Failure connecting to 6K controller %s".
+    void connect(bool reset);
     bool axisMoving(int axis);
     void kill(int axis);
     // The kill and up to 20 checks 200 ms apart; raises when the axis still moves.

@@ -124,6 +124,8 @@ void TCHJoystick::SetAxisRange(int i, int32_t min, int32_t max) {
     m_device->unacquire();
     if (const joy::Result r = m_device->setRange(a.object.dataOffset, min, max); joy::failed(r))
         throw Exception("SetAxisRange property write failure " + hex(r));
+    m_axes[std::size_t(i)].min = min;
+    m_axes[std::size_t(i)].max = max;
     if (acquired)
         m_device->acquire();
 }
@@ -173,7 +175,10 @@ int32_t TCHJoystick::GetAxisPosition(int i) {
         m_lastResult = r;
         OutputDebugString("TCHJoystick::GetAxisPosition failure in PollImmediateData() " + hex(r) +
                           "\n");
-        return 0;
+        // Not 0: the low end of the range is full deflection, which would drive the motor at
+        // full speed. The centre lies in the dead zone and drives nothing.
+        const DiInstanceTracker& a = m_axes[std::size_t(i)];
+        return int32_t((int64_t(a.min) + int64_t(a.max)) / 2);
     }
     // Axes 2 and 3 trade places; a device without a fourth axis reads its third where it is
     // (an unreadable axis would read as full deflection and drive its motor at full speed).

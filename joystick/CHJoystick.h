@@ -41,6 +41,7 @@ public:
     void SetDeadZone(int i, double fraction);
     double GetDeadZone(int i);
     joy::Result PollImmediateData();
+    // The axis's position; its range's centre (no deflection) when the device cannot be read.
     int32_t GetAxisPosition(int i);
     // Raises "Unable to acquire joysticke device" when the device cannot be acquired.
     void PollBufferedData();
@@ -52,6 +53,9 @@ private:
     struct DiInstanceTracker {
         joy::DeviceObject object;
         int32_t offset;
+        // The range last set (axes only): a failed read yields its centre, no deflection.
+        int32_t min = 0;
+        int32_t max = 65535;
     };
     void SendButton(int button, bool down);
     const DiInstanceTracker& axis(int i, const char* operation) const;

@@ -4,6 +4,7 @@
 // outside is adopted only when every field is sound.
 #pragma once
 
+#include "MotorControlIP/CompumotorRegistry.h"
 #include "common/VtComm.h"
 #include "joystick/VelModeMapperBase.h"
 
@@ -13,7 +14,7 @@
 
 namespace joystick {
 
-inline constexpr const char* JoystickKey = "\\SOFTWARE\\Norvane\\Veltro\\Configuration\\Joystick";
+using vmc::JoystickKey;
 // The largest velocity a record from outside may carry (the registry value
 // "MaxMapperVelocity", rev/s).
 double MaxMapperVelocity();

@@ -11,9 +11,17 @@ namespace motorsetup {
 
 namespace {
 
+// Four numbers of 0 to 255 and nothing else: the one strict reading every address reader uses.
 bool readIp(const std::string& text, std::array<int, 4>& n) {
-    char tail = 0;
-    return std::sscanf(text.c_str(), "%d.%d.%d.%d%c", &n[0], &n[1], &n[2], &n[3], &tail) == 4;
+    uint32_t address = 0;
+    try {
+        address = vmc::ParseIpAddress(text);
+    } catch (const std::exception&) {
+        return false;
+    }
+    for (std::size_t i = 0; i < 4; ++i)
+        n[i] = int((address >> (8 * i)) & 0xffu);
+    return true;
 }
 
 bool readHardware(const std::string& text, std::array<int, 6>& n) {
@@ -204,12 +212,8 @@ void CompumotorSerialQuery::refreshAddresses() {
 bool CompumotorSerialQuery::setControllerIp(const std::string& text) {
     // Four numbers of 0 to 255 and nothing else, as every reader of the registry's address wants.
     std::array<int, 4> wanted{};
-    try {
-        vmc::ParseIpAddress(text);
-    } catch (const std::exception&) {
+    if (!readIp(text, wanted))
         throw Exception("Bad ip address: " + text);
-    }
-    readIp(text, wanted);
     char command[64];
     std::snprintf(command, sizeof command, "NTADDR%d,%d,%d,%d\n", wanted[0], wanted[1], wanted[2],
                   wanted[3]);

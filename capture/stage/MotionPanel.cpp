@@ -15,6 +15,7 @@
 #include "platform/vb/Conversions.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace capture::stage {
 
@@ -92,7 +93,49 @@ template <typename F> void MotionPanel::guarded(F&& body) {
 }
 
 void MotionPanel::report(const std::exception& e) {
-    MsgBox(e.what());
+    if (!linkLost())
+        MsgBox(e.what());
+}
+
+bool MotionPanel::linkLost() {
+    if (!m_motors_ || stage().strInterfaceType != Interface6K4)
+        return false;
+    VARIANT_BOOL connected = VARIANT_TRUE;
+    if (FAILED(m_motors_->get_Connected(&connected)) || connected)
+        return false;
+    // Nothing the panel started is watched any more: it leaves its moving look and stops asking
+    // for positions; reopening the panel connects again. (The controller is kept: this may run
+    // inside one of its event calls.)
+    m_timer1 = m_timer2 = false;
+    m_inMotion = false;
+    m_moving = {};
+    stage().flgMotorsOn = false;
+    setMotorsLook(ColorRed, "Off");
+    m_joystickOn = false;
+    m_joystick.backColor = ColorRed;
+    capture::frmWaitRes().Unload();
+    EnableGeneral();
+    MsgBox(LostConnection);
+    return true;
+}
+
+void MotionPanel::stopAndSwitchDrivesOff(IIPMotorController& c) {
+    // The drives go off whatever the stop did: a drive that ignores its stop is halted only by
+    // switching it off. The first failure is raised after both were tried.
+    std::string failure;
+    try {
+        com::check(c.StopAllMotors());
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    try {
+        com::check(c.SendDRIVE(VARIANT_FALSE));
+    } catch (const std::exception& e) {
+        if (failure.empty())
+            failure = e.what();
+    }
+    if (!failure.empty())
+        throw std::runtime_error(failure);
 }
 
 IIPMotorController& MotionPanel::motors() {
@@ -148,6 +191,12 @@ bool MotionPanel::Form_Load() {
         if (s.strInterfaceType == Interface6K4) {
             VARIANT_BOOL connected = VARIANT_FALSE;
             com::check(c.get_Connected(&connected));
+            if (!connected) {
+                // The way back after a lost link: the engine connects again and makes its axes
+                // anew (killing what the old ones left moving, over the new link).
+                (void)c.Reinitialize(VARIANT_TRUE);
+                com::check(c.get_Connected(&connected));
+            }
             if (connected) {
                 LONG resolution = 0;
                 com::check(c.get_AxisResolution(AxisR, &resolution));
@@ -308,10 +357,11 @@ void MotionPanel::switchMotors() {
     StageState& s = stage();
     IIPMotorController& c = motors();
     if (!s.flgMotorsOn) {
+        // The look follows what the controller did: green only once the drives are on.
+        com::check(c.SendDRIVE(VARIANT_TRUE));
         s.flgMotorsOn = true;
         m_inMotion = false;
         setMotorsLook(ColorGreen, "On");
-        com::check(c.SendDRIVE(VARIANT_TRUE));
         EnableGeneral();
         m_timer2 = true;
         if (s.flgRInstalled) {
@@ -335,10 +385,9 @@ void MotionPanel::switchMotors() {
     } else {
         s.flgMotorsOn = false;
         setMotorsLook(ColorRed, "Off");
-        com::check(c.StopAllMotors());
-        com::check(c.SendDRIVE(VARIANT_FALSE));
-        DisableJoystk();
         m_timer2 = false;
+        stopAndSwitchDrivesOff(c);
+        DisableJoystk();
     }
 }
 
@@ -636,10 +685,8 @@ void MotionPanel::cmdMotionPanic_Click() {
     StageState& s = stage();
     std::string failure;
     try {
-        IIPMotorController& c = motors();
-        com::check(c.StopAllMotors());
-        // The drives go off as the button shows them.
-        com::check(c.SendDRIVE(VARIANT_FALSE));
+        // The drives go off as the button shows them, whatever the stop did.
+        stopAndSwitchDrivesOff(motors());
     } catch (const std::exception& e) {
         failure = e.what();
     }
@@ -721,6 +768,8 @@ void MotionPanel::OnMotorError(const std::string& motorName, int32_t) {
     NotifyScope notify(m_notifyDepth, Changed);
     const int axis = AxisOfName(motorName);
     if (axis < 0 || !m_moving[axis])
+        return;
+    if (linkLost())
         return;
     // No completion follows: the move ends here, so that the panel does not wait for it.
     MsgBox("The " + motorName + " motor reported an error.  Its move has ended.");

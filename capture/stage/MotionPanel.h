@@ -171,6 +171,9 @@ private:
 
     // Reports a failure of a server call outside the opening, GotoPosition and the limit poll.
     void report(const std::exception& e);
+    // When the controller has lost its link: ends what the panel watched, shows it, true.
+    bool linkLost();
+    void stopAndSwitchDrivesOff(IIPMotorController& c);
     template <typename F> void guarded(F&& body);
 
     com::ComPtr<IIPMotorController> m_motors_;

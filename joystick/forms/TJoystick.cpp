@@ -36,6 +36,9 @@ const QColor Orange(QRgb(0xFFB41E)); // 0x1EB4FF written blue byte first
 const QColor Red(220, 0, 0);
 constexpr const char* NotInitialised =
     "Application not initialized properly. Please check hardware and restart.";
+constexpr const char* JoystickLost = "Unable to communicate with joystick, check connection!";
+constexpr const char* ControllerLost =
+    "Unable to communicate with the 6K controller, check connection!";
 
 // The four tray images: in control, held by the motor server, disabled, no joystick.
 QIcon trayImage(int index) {
@@ -288,7 +291,7 @@ void TJoystick::Timer1Timer() {
         try {
             m_device->PollBufferedData();
         } catch (const std::exception&) {
-            ShowJoystickStatus(false, "Unable to communicate with joystick, check connection!");
+            ShowJoystickStatus(false, JoystickLost);
             m_failed = true;
             m_lastSend = m_lastStatus = 0;
             // Losing the joystick must not leave the stage running.
@@ -320,15 +323,32 @@ void TJoystick::Timer1Timer() {
         }
         m_lastTick = now;
     } catch (const std::exception& e) {
-        m_statusBar->showMessage(e.what());
+        driverFailed(e);
     }
+}
+
+void TJoystick::driverFailed(const std::exception& e) {
+    if (!m_driver || !m_driver->LinkLost()) {
+        m_statusBar->showMessage(e.what());
+        return;
+    }
+    // Nothing this program sends reaches the stage: it shows so, stops sending, and connects
+    // again, killing what it set moving, before it drives again.
+    ShowJoystickStatus(false, ControllerLost);
+    m_failed = true;
+    m_linkLost = true;
+    m_lastSend = m_lastStatus = 0;
 }
 
 void TJoystick::ReconnectTimer() {
     try {
-        InitJoystick();
+        if (m_linkLost)
+            m_driver->Reconnect();
+        else
+            InitJoystick();
         ShowJoystickStatus(true, "");
         m_failed = false;
+        m_linkLost = false;
     } catch (const std::exception& e) {
         OutputDebugString(std::string("MirlJoystick: reconnection: ") + e.what() + "\n");
     }
@@ -338,11 +358,17 @@ void TJoystick::ShowJoystickStatus(bool ok, const std::string& text) {
     m_toggle->setEnabled(ok);
     for (QProgressBar* bar : m_bars)
         bar->setEnabled(ok);
-    if (ok)
+    if (ok) {
+        m_tray->setToolTip("Joystick");
         return;
+    }
     m_indicator->setColour(Orange);
     setTrayImage(3);
     m_statusBar->showMessage(QString::fromStdString(text));
+    // The window usually sits hidden in the tray: the tray says it too.
+    m_tray->setToolTip(QString::fromStdString(text));
+    if (m_tray->isVisible())
+        m_tray->showMessage("Joystick", QString::fromStdString(text), QSystemTrayIcon::Warning);
 }
 
 void TJoystick::JoystickButtonChanged(int button, bool down) {
@@ -386,7 +412,7 @@ void TJoystick::CmdToggleJoystickEnabledExecute() {
     try {
         m_driver->SetJoystickEnabled(m_driver->GetJoystickState() == 2);
     } catch (const std::exception& e) {
-        m_statusBar->showMessage(e.what());
+        driverFailed(e);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <QWidget>
 #include <array>
+#include <exception>
 #include <memory>
 
 class QAction;
@@ -68,6 +69,8 @@ private:
     void setMode(uint8_t mode);
     void setTrayImage(int index);
     void notInitialised();
+    // A failure of the motor driver: over a lost link the failed state, else the status bar.
+    void driverFailed(const std::exception& e);
     // Kills what the joystick set moving before the program ends; a stop that fails is traced and,
     // when told, shown.
     void stopTheStage(bool tell);
@@ -81,6 +84,7 @@ private:
     int m_buttonCount = 0;
     bool FCloseWithoutAsking = false;
     bool m_failed = false;
+    bool m_linkLost = false; // failed because the link to the controller went
     int m_trayImage = 2;
     uint32_t m_lastTick = 0;
     uint32_t m_lastSend = 0;

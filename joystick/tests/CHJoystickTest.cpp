@@ -82,6 +82,17 @@ TEST_F(CHJoystickTest, AThreeAxisDeviceReadsItsThirdAxisWhereItIs) {
     EXPECT_EQ(device.GetAxisPosition(2), 65536);
 }
 
+TEST_F(CHJoystickTest, AFailedReadYieldsTheCentreOfTheRangeNotFullDeflection) {
+    joy::VirtualJoystick stick("CH PRODUCTS Fighterstick", 4, 6);
+    TCHJoystick device;
+    for (int i = 0; i < 4; ++i)
+        device.SetAxisRange(i, 0, 65536);
+    stick.setAxis(0, 32767);
+    ASSERT_EQ(device.GetAxisPosition(0), 65536);
+    stick.detach(); // the cable is pulled
+    EXPECT_EQ(device.GetAxisPosition(0), 32768) << "the centre, in the dead zone: no motion";
+}
+
 TEST_F(CHJoystickTest, EveryButtonChangeIsSentAndTheSecondButtonPulsesTheEvent) {
     TMailslotReader<TBtnMsg> server("MtrBtnJyPress"); // the motor server's monitor
     ipc::NamedEvent pushed("evtJoyButtonPushed", false);

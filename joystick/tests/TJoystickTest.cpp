@@ -247,6 +247,34 @@ TEST_F(TJoystickTest, AStopThatTimesOutIsReported) {
     window.CloseWithoutAsking();
 }
 
+TEST_F(TJoystickTest, ALostLinkShowsTheFailedLookAndReconnectingKillsWhatTheJoystickDrove) {
+    joy::VirtualJoystick stick("CH PRODUCTS Fighterstick", 4, 6);
+    TJoystick window;
+    window.CmdToggleJoystickEnabledExecute();
+    stick.setAxis(0, 32767);
+    ASSERT_TRUE(waitFor([&] { return velocityOf(1) == 68250; })) << "2.73 rev/s, slow mode";
+    m_sim.control("refuse !1K"); // the first reconnection cannot stop the axis yet
+    ASSERT_EQ(m_sim.control("drop"), "ok");
+    ASSERT_TRUE(waitFor([&] { return window.Failed(); })) << "the lost link is seen";
+    EXPECT_EQ(window.StatusBar1()->currentMessage(),
+              "Unable to communicate with the 6K controller, check connection!");
+    EXPECT_EQ(window.TrayImage(), 3) << "not \"in control\"";
+    EXPECT_FALSE(window.ToggleAction()->isEnabled());
+    stick.setAxis(0, 0); // released while nothing reaches the stage
+    QTest::qWait(100);
+    EXPECT_TRUE(window.Failed()) << "a reconnection that could not kill the axis is no way back";
+    EXPECT_NE(velocityOf(1), 0) << "the axis runs on: nothing could stop it yet";
+    m_sim.control("history clear");
+    m_sim.control("refuse clear");
+    ASSERT_TRUE(waitFor([&] { return !window.Failed(); })) << "connected again";
+    EXPECT_EQ(velocityOf(1), 0) << "the axis it drove was killed over the new link";
+    EXPECT_NE(m_sim.control("history").find("!1K"), std::string::npos);
+    EXPECT_TRUE(window.ToggleAction()->isEnabled());
+    stick.setAxis(0, 32767);
+    ASSERT_TRUE(waitFor([&] { return velocityOf(1) == 68250; })) << "it drives again";
+    window.CloseWithoutAsking();
+}
+
 TEST_F(TJoystickTest, WithoutAJoystickTheProgramStaysWithoutItsLoop) {
     TJoystick window;
     EXPECT_FALSE(window.Timer1()->isActive());

@@ -65,6 +65,17 @@ TEST_F(SerialQueryTest, EqualAddressesInOtherLettersRaiseNeitherCorrectionNorPro
     EXPECT_EQ(registry("HardwareAddress"), "00-90-55-00-1A-2B");
 }
 
+TEST_F(SerialQueryTest, ARegistryAddressTheLinkCannotDialIsNotTakenForTheControllers) {
+    // Read as the link reads it: these are no addresses, so the operator is offered the
+    // controller's own.
+    for (const char* text : {" 127.0.0.5", "+127.0.0.5", "127.0.0.+5", "127.0.0.5 "}) {
+        m_proposed.reset();
+        vmc::WriteRegistryString("IpAddress", text);
+        m_query.refreshAddresses();
+        EXPECT_EQ(m_proposed, "127.0.0.5") << "'" << text << "'";
+    }
+}
+
 TEST_F(SerialQueryTest, ANewAddressGoesToTheControllerAndTheRegistry) {
     m_query.refreshAddresses();
     EXPECT_TRUE(m_query.setControllerIp("127.0.0.9"));

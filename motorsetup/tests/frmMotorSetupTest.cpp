@@ -39,8 +39,14 @@ TEST_F(FormTest, WithoutAnInterfaceTypeNoneIsChosenAndNextLeadsToTheNotImplement
     frmMotorSetup wizard;
     wizard.show();
     EXPECT_EQ(wizard.currentId(), PageOptions);
-    auto* none = wizard.findChild<QRadioButton*>();
-    ASSERT_TRUE(none);
+    const auto radios = wizard.page(PageOptions)->findChildren<QRadioButton*>();
+    ASSERT_EQ(radios.size(), 3);
+    EXPECT_EQ(radios[2]->text(), "None");
+    EXPECT_TRUE(radios[2]->isChecked()) << "\"None\" is chosen";
+    EXPECT_FALSE(radios[0]->isChecked());
+    std::string written;
+    vmc::ReadRegistryString("InterfaceType", written, HKEY_LOCAL_MACHINE, ConfigurationKey);
+    EXPECT_EQ(written, "None") << "and written";
     const auto boxes = wizard.page(PageOptions)->findChildren<QCheckBox*>();
     ASSERT_EQ(boxes.size(), 4);
     EXPECT_FALSE(boxes[0]->isEnabled());

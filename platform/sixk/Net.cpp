@@ -133,10 +133,12 @@ void Net::handle(wire::Frame frame) {
         break;
     case wire::FrameType::FastStatus:
         // Answers come in the order asked: the latest id answered covers every earlier one.
-        if (const uint32_t id = wire::readId(frame.payload); id != 0)
-            m_lastStatusId = id;
         m_status.assign(frame.payload.begin() + std::min<std::size_t>(4, frame.payload.size()),
                         frame.payload.end());
+        if (const uint32_t id = wire::readId(frame.payload); id != 0) {
+            m_lastStatusId = id;
+            m_answer = m_status;
+        }
         break;
     case wire::FrameType::Sync:
         m_lastSyncId = wire::readId(frame.payload);
@@ -225,19 +227,23 @@ void Net::Flush() {
 
 std::vector<uint8_t> Net::GetFastStatus() {
     std::unique_lock lock(m_mutex);
-    drain(lock);
+    if (!drain(lock))
+        return {};
     return m_status;
 }
 
-void Net::RequestFastStatus() {
+std::vector<uint8_t> Net::RequestFastStatus() {
     uint32_t id = 0;
     {
         std::unique_lock lock(m_mutex);
         id = m_nextId++;
         if (!sendFrame(lock, wire::encodeId(wire::FrameType::UpdateRequest, id)))
-            return;
+            return {};
     }
-    waitFor(Clock::now() + m_replyTimeout, [&] { return answered(m_lastStatusId, id); });
+    if (!waitFor(Clock::now() + m_replyTimeout, [&] { return answered(m_lastStatusId, id); }))
+        return {};
+    std::lock_guard lock(m_mutex);
+    return m_answer;
 }
 
 void Net::SetFastStatusEnabled(bool enabled) {

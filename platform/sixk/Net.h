@@ -50,10 +50,13 @@ public:
     // Discards every byte the controller sent so far, including the answers to commands already
     // written that are still on their way (a round trip through the controller).
     void Flush();
-    // The last fast-status record received: empty before the first one.
+    // The last fast-status record received: empty before the first one and once the link is
+    // lost (a record of a lost link says nothing of where the stage is now).
     std::vector<uint8_t> GetFastStatus();
-    // Asks the controller for a fresh record and waits (bounded) until it is here.
-    void RequestFastStatus();
+    // Asks the controller for a fresh record and waits (bounded) until it is here: the record
+    // that answered (a streamed one arriving after it does not stand in for it), or empty when
+    // none came (the link is lost, or the controller did not answer in time).
+    std::vector<uint8_t> RequestFastStatus();
     // Property 3 and property 12.
     void SetFastStatusEnabled(bool enabled);
     void SetFastStatusInterval(int16_t milliseconds);
@@ -82,6 +85,7 @@ private:
     wire::FrameReader m_reader;
     std::string m_text;
     std::vector<uint8_t> m_status;
+    std::vector<uint8_t> m_answer; // the record of the latest answered update request
     uint32_t m_nextId = 1;
     uint32_t m_lastStatusId = 0;
     uint32_t m_lastSyncId = 0;

@@ -26,9 +26,62 @@ protected:
     com::ComPtr<IIPMotorController2> controller() {
         return com::createInstance<IIPMotorController2>("VeltroMotorControlLib.VeltroMotorControl");
     }
-    bool processUntil(const std::function<bool()>& done) {
-        return thread::OwnerQueue::current()->waitUntil(
-            done, thread::clock()->now() + std::chrono::seconds(60), thread::Serve::All);
+    bool processUntil(const std::function<bool()>& done,
+                      std::chrono::seconds bound = std::chrono::seconds(60)) {
+        return thread::OwnerQueue::current()->waitUntil(done, thread::clock()->now() + bound,
+                                                        thread::Serve::All);
+    }
+    // A bit of an axis's status word (1 to 4) as the simulator shows it: bits 1 to 32 in groups
+    // of four.
+    bool simBit(int n, int bit) {
+        const std::string text = m_sim.control("axis " + std::to_string(n));
+        return text.at(text.find("status ") + 7 + std::size_t(bit + bit / 4)) == '1';
+    }
+    bool simMoving(int n) { return simBit(n, 0); }
+    // Lets the engine's threads run for `ms` of the process clock, serving its messages.
+    void serve(int ms) {
+        thread::OwnerQueue::current()->waitUntil([] { return false; },
+                                                 thread::clock()->now() + thread::Duration(ms),
+                                                 thread::Serve::All);
+    }
+    // The axis names of OnMotorError and OnMotorMotionComplete, as they come.
+    struct Outcomes {
+        std::vector<std::string> errors, completions;
+        com::ComPtr<com::EventSink> sink;
+        com::Connection connection;
+    };
+    std::unique_ptr<Outcomes> watch(IIPMotorController2* motor) {
+        auto o = std::make_unique<Outcomes>();
+        o->sink = com::EventSink::create(DI_IPMotorConrolEvents::info());
+        o->sink->on("OnMotorError", [p = o.get()](com::EventArgs& args) {
+            p->errors.push_back(args[0].toBstr().str());
+        });
+        o->sink->on("OnMotorMotionComplete", [p = o.get()](com::EventArgs& args) {
+            p->completions.push_back(args[0].toBstr().str());
+        });
+        o->connection = o->sink->advise(motor);
+        return o;
+    }
+    // A move of X that lasts: 0.5 rev/s over `steps`.
+    void slowMoveX(IIPMotorController2& motor, double steps) {
+        ASSERT_EQ(motor.put_MotorXSlew(12500), S_OK) << errorText();
+        LONG estimate = 0;
+        ASSERT_EQ(motor.MoveX(steps, &estimate), S_OK) << errorText();
+        ASSERT_TRUE(simMoving(1));
+    }
+    // After a failure the axis is usable: a move back to 0 is watched to its end.
+    void movesAgain(IIPMotorController2& motor, Outcomes& seen) {
+        const std::size_t before = seen.completions.size();
+        ASSERT_EQ(motor.put_MotorXSlew(62500), S_OK) << errorText(); // 2.5 rev/s again
+        LONG estimate = 0;
+        ASSERT_EQ(motor.MoveX(0, &estimate), S_OK) << errorText();
+        ASSERT_TRUE(processUntil([&] { return seen.completions.size() > before; }))
+            << "the next move is watched to its end";
+        EXPECT_EQ(seen.completions.back(), "X");
+        EXPECT_FALSE(simMoving(1));
+        double x = -1;
+        EXPECT_EQ(motor.get_X(&x), S_OK);
+        EXPECT_EQ(x, 0);
     }
     std::string errorText() {
         com::ComPtr<IErrorInfo> info;
@@ -201,6 +254,121 @@ TEST_F(MotorServerTest, TheVelocityControllerDrivesAndStopsAnAxis) {
     VARIANT_BOOL moving = VARIANT_TRUE;
     EXPECT_EQ(status->get_IsMoving(&moving), S_OK);
     EXPECT_EQ(moving, VARIANT_FALSE);
+}
+
+TEST_F(MotorServerTest, ALinkLostDuringAMoveEndsItWithAnErrorAndReinitialisingKillsItOnTheNewLink) {
+    auto motor = controller();
+    auto seen = watch(motor.get());
+    slowMoveX(*motor, 1200000);
+    ASSERT_EQ(m_sim.control("drop"), "ok");
+    ASSERT_TRUE(processUntil([&] { return !seen->errors.empty(); }))
+        << "the lost link ends the move with an error";
+    EXPECT_EQ(seen->errors, std::vector<std::string>{"X"});
+    LONG result = -1;
+    EXPECT_EQ(motor->WaitForXMotor(0, &result), S_OK);
+    EXPECT_EQ(result, 0) << "nobody waits for ever";
+    VARIANT_BOOL connected = VARIANT_TRUE;
+    EXPECT_EQ(motor->get_Connected(&connected), S_OK);
+    EXPECT_EQ(connected, VARIANT_FALSE);
+    double x = 0;
+    EXPECT_EQ(motor->get_X(&x), DISP_E_EXCEPTION) << "no stale position of a lost link";
+    EXPECT_TRUE(simMoving(1)) << "the stage ran on: the link that could stop it was gone";
+
+    m_sim.control("history clear");
+    ASSERT_EQ(motor->Reinitialize(VARIANT_TRUE), S_OK) << errorText();
+    EXPECT_NE(history().find("!1K"), std::string::npos) << history();
+    EXPECT_FALSE(simMoving(1)) << "the replaced axis was killed over the new link";
+    LONG state = -1;
+    EXPECT_EQ(motor->get_MotorXState(&state), S_OK);
+    EXPECT_EQ(state, 0) << "idle, as the controller has it";
+    EXPECT_EQ(motor->get_Connected(&connected), S_OK);
+    EXPECT_EQ(connected, VARIANT_TRUE);
+    auto again = watch(motor.get());
+    movesAgain(*motor, *again);
+}
+
+TEST_F(MotorServerTest, StopAllMotorsStopsEveryAxisWhenADriveIgnoresItsStop) {
+    auto motor = controller();
+    auto seen = watch(motor.get());
+    slowMoveX(*motor, 1200000);
+    ASSERT_EQ(motor->put_MotorYSlew(12500), S_OK);
+    LONG estimate = 0;
+    ASSERT_EQ(motor->MoveY(1200000, &estimate), S_OK);
+    m_sim.control("runaway 1");
+    m_sim.control("history clear");
+    EXPECT_EQ(motor->StopAllMotors(), DISP_E_EXCEPTION);
+    EXPECT_EQ(errorText(), "Timed out waiting for motor to stop");
+    EXPECT_TRUE(simMoving(1)) << "the runaway drive ran on";
+    EXPECT_FALSE(simMoving(2)) << "the axis after the failing one was stopped too";
+    serve(2000); // time for a watch to start the backlash legs it must not start
+    EXPECT_EQ(history().find("!2MC0"), std::string::npos) << history();
+    EXPECT_FALSE(simMoving(2));
+    LONG state = -1;
+    EXPECT_EQ(motor->get_MotorYState(&state), S_OK);
+    EXPECT_EQ(state, 0);
+    ASSERT_EQ(motor->SendDRIVE(VARIANT_FALSE), S_OK) << errorText();
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_FALSE(simMoving(n)) << n;
+        EXPECT_TRUE(simBit(n, 12)) << "drive " << n << " is off";
+    }
+}
+
+TEST_F(MotorServerTest, AReplyLaterThanTheExchangeWaitsEndsTheMoveWithAnErrorNotTheWatch) {
+    auto motor = controller();
+    auto seen = watch(motor.get());
+    slowMoveX(*motor, 250000);
+    m_sim.control("late 60000"); // the backlash leg's reply
+    // The exchange gives up after its 20 reads; the stop after it waits out the late reply.
+    ASSERT_TRUE(processUntil([&] { return !seen->errors.empty(); }, std::chrono::seconds(600)))
+        << "the failed exchange ends the move with an error";
+    EXPECT_EQ(seen->errors, std::vector<std::string>{"X"});
+    EXPECT_TRUE(seen->completions.empty());
+    LONG result = -1;
+    EXPECT_EQ(motor->WaitForXMotor(0, &result), S_OK);
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(simMoving(1));
+    movesAgain(*motor, *seen);
+}
+
+TEST_F(MotorServerTest, AShortStatusRecordDuringAMoveEndsItWithAnErrorAndTheNextMoveIsWatched) {
+    auto motor = controller();
+    auto seen = watch(motor.get());
+    slowMoveX(*motor, 250000);
+    m_sim.control("short-status 1");
+    ASSERT_TRUE(processUntil([&] { return !seen->errors.empty(); }));
+    EXPECT_EQ(seen->errors, std::vector<std::string>{"X"});
+    ASSERT_TRUE(processUntil([&] { return !simMoving(1); })) << "the axis was stopped";
+    LONG result = -1;
+    EXPECT_EQ(motor->WaitForXMotor(0, &result), S_OK);
+    EXPECT_EQ(result, 0);
+    movesAgain(*motor, *seen);
+}
+
+TEST_F(MotorServerTest, AStartWhoseReplyTimesOutIsStoppedAndGivesTheJoystickBack) {
+    auto motor = controller();
+    ASSERT_EQ(motor->put_MotorXSlew(12500), S_OK); // the move outlasts the late reply
+    auto velocity = com::createInstance<IMotorVelocityController>(
+        "VeltroMotorControlLib.MotorVelocityController");
+    ASSERT_EQ(velocity->put_ControllerEnabled(VARIANT_TRUE), S_OK);
+    VARIANT_BOOL joystick = VARIANT_FALSE;
+    ASSERT_EQ(velocity->get_ControllerEnabled(&joystick), S_OK);
+    ASSERT_EQ(joystick, VARIANT_TRUE);
+    m_sim.control("late 60000"); // the start's reply
+    LONG estimate = 0;
+    EXPECT_EQ(motor->MoveX(1200000, &estimate), DISP_E_EXCEPTION);
+    EXPECT_NE(errorText().find("Communications timeout"), std::string::npos) << errorText();
+    EXPECT_FALSE(simMoving(1)) << "a start of unknown outcome is stopped";
+    double x = 0;
+    EXPECT_EQ(motor->get_X(&x), S_OK);
+    EXPECT_GT(x, 0) << "it had started";
+    EXPECT_LT(x, 1200000) << "and was stopped on its way";
+    LONG result = -1;
+    EXPECT_EQ(motor->WaitForXMotor(0, &result), S_OK);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(velocity->get_ControllerEnabled(&joystick), S_OK);
+    EXPECT_EQ(joystick, VARIANT_TRUE) << "the joystick has the axes back";
+    auto seen = watch(motor.get());
+    movesAgain(*motor, *seen);
 }
 
 } // namespace

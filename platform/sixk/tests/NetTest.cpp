@@ -78,11 +78,15 @@ TEST_F(NetTest, TheUpdateRequestBringsAFreshRecordAndTheStreamKeepsItCurrent) {
 
 TEST_F(NetTest, ADroppedConnectionIsReportedAndWritesFail) {
     auto net = m_sim.connect();
+    ASSERT_EQ(net->RequestFastStatus().size(), sixk::FastStatusSize);
+    ASSERT_FALSE(net->GetFastStatus().empty());
     EXPECT_EQ(m_sim.control("drop"), "ok");
     for (int i = 0; i < 200 && !net->ConnectionLost(); ++i)
         net->WaitForText(5ms);
     EXPECT_TRUE(net->ConnectionLost());
     EXPECT_EQ(net->Write("TVER\n"), sixk::comSrv::ConnectionShutDown);
+    EXPECT_TRUE(net->RequestFastStatus().empty()) << "no fresh record over a lost link";
+    EXPECT_TRUE(net->GetFastStatus().empty()) << "nor the last one, as if it were current";
     EXPECT_EQ(net->Connect("127.0.0.1"), sixk::comSrv::Ok) << "a new Connect comes back";
     EXPECT_EQ(exchange(*net, "SCALE\n"), "*SCALE0\r\r\n> ");
 }

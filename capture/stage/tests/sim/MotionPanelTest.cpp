@@ -5,6 +5,8 @@
 #include "capture/globals/GlobalDeclares.h"
 #include "capture/stage/StageMotors.h"
 
+#include <memory>
+
 namespace {
 
 using namespace capture::stage;
@@ -207,6 +209,82 @@ TEST_F(MotionPanelTest, PanicStopsTheStageAndSwitchesTheDrivesOff) {
     go(panel, "1");
     ASSERT_TRUE(idle(panel));
     EXPECT_EQ(panel.lblPos(AxisX).text, "X:1");
+}
+
+TEST_F(MotionPanelTest, PanicSwitchesTheDrivesOffWhenADriveIgnoresItsStop) {
+    MotionPanel panel;
+    ASSERT_TRUE(panel.Form_Load());
+    go(panel, "100");
+    ASSERT_TRUE(eventually([&] { return simAxis(1).moving(); }));
+    m_sim.control("runaway 1"); // the drive no longer obeys S or K
+    panel.cmdMotionPanic_Click();
+    EXPECT_FALSE(stage().flgMotorsOn);
+    EXPECT_EQ(panel.cmdEnableMotors().backColor, ColorRed);
+    EXPECT_FALSE(panel.flgInMotion());
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_EQ(boxes().back(), "Timed out waiting for motor to stop") << "the operator is told";
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_TRUE(simAxis(n).driveShutDown()) << "axis " << n << " is off as the panel shows";
+    EXPECT_FALSE(simAxis(1).moving()) << "switching its drive off halted the runaway axis";
+}
+
+TEST_F(MotionPanelTest, ALinkLostDuringAGotoEndsTheMovingLookAndReopeningConnectsAgain) {
+    auto panel = std::make_unique<MotionPanel>();
+    ASSERT_TRUE(panel->Form_Load());
+    go(*panel, "100");
+    ASSERT_TRUE(panel->flgInMotion());
+    ASSERT_TRUE(eventually([&] { return simAxis(1).moving(); }));
+    ASSERT_EQ(m_sim.control("drop"), "ok");
+    ASSERT_TRUE(eventually([&] { return !panel->flgInMotion(); }))
+        << "the panel does not wait for a move nobody watches";
+    EXPECT_EQ(panel->cmdEnableMotors().backColor, ColorRed);
+    EXPECT_EQ(panel->cmdEnableMotors().tag, "Off");
+    EXPECT_FALSE(stage().flgMotorsOn);
+    EXPECT_FALSE(waitShown());
+    EXPECT_TRUE(panel->generalEnabled());
+    EXPECT_FALSE(panel->Timer2Enabled());
+    const std::string lost = "Application has lost connection with 6K4 controller.  Use 6K4 "
+                             "setup to establish connection";
+    EXPECT_EQ(boxes(), std::vector<std::string>{lost});
+    panel->Timer2_Timer();
+    EXPECT_EQ(boxes().size(), 1u) << "told once";
+    EXPECT_TRUE(simAxis(1).moving()) << "the stage ran on: the link that could stop it was gone";
+
+    // Closing and opening the panel again connects again and stops what the old link left moving.
+    EXPECT_FALSE(panel->QueryUnload());
+    panel.reset();
+    MotionPanel again;
+    ASSERT_TRUE(again.Form_Load()) << ::testing::PrintToString(boxes());
+    EXPECT_EQ(boxes().size(), 1u) << ::testing::PrintToString(boxes());
+    EXPECT_FALSE(simAxis(1).moving());
+    EXPECT_TRUE(stage().flgMotorsOn);
+    EXPECT_EQ(again.cmdEnableMotors().backColor, ColorGreen);
+    go(again, "1");
+    ASSERT_TRUE(idle(again));
+    EXPECT_EQ(again.lblPos(AxisX).text, "X:1");
+    EXPECT_EQ(simAxis(1).commanded, mmSteps(1));
+}
+
+TEST_F(MotionPanelTest, MotorsStaysRedWhenSwitchingTheDrivesOnFails) {
+    MotionPanel panel;
+    ASSERT_TRUE(panel.Form_Load());
+    panel.cmdEnableMotors_Click();
+    ASSERT_FALSE(stage().flgMotorsOn);
+    ASSERT_TRUE(simAxis(1).driveShutDown());
+    m_sim.control("refuse !@DRIVE1");
+    panel.cmdEnableMotors_Click();
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_NE(boxes().back().find("REFUSED"), std::string::npos) << boxes().back();
+    EXPECT_FALSE(stage().flgMotorsOn);
+    EXPECT_EQ(panel.cmdEnableMotors().backColor, ColorRed);
+    EXPECT_EQ(panel.cmdEnableMotors().tag, "Off");
+    EXPECT_FALSE(panel.Timer2Enabled());
+    EXPECT_TRUE(simAxis(1).driveShutDown()) << "as the button shows";
+    m_sim.control("refuse clear");
+    panel.cmdEnableMotors_Click();
+    EXPECT_TRUE(stage().flgMotorsOn);
+    EXPECT_EQ(panel.cmdEnableMotors().backColor, ColorGreen);
+    EXPECT_FALSE(simAxis(1).driveShutDown());
 }
 
 TEST_F(MotionPanelTest, AUnitChangeReachesTheControllerAndARefusedOneShowsTheUnitInForce) {
