@@ -98,20 +98,24 @@ TEST_F(ChartSettingManagerTest, NewManagerCreatesTheKeyAndStartsEmpty) {
 }
 
 // Without a chosen folder the ini files are the user's, in the user's configuration folder; the
-// program folder takes none.
+// program folder takes none. (Other shards of this program share the program folder and put
+// files of their own into it, so the check looks for this setting's file only.)
 TEST_F(ChartSettingManagerTest, WithoutAChosenFolderTheIniFilesGoIntoTheUsersConfigurationFolder) {
     const testsupport::TempDir configuration;
     const ScopedVariable noChoice("VELTRO_PREFERENCES", nullptr);
     const ScopedVariable config("XDG_CONFIG_HOME", configuration.path().c_str());
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path();
-    const bool besideBefore = fs::exists(program / "Preferences");
     const auto manager = create<IChartSettingManager>(CLSID_ChartSettingManager);
     com::Bstr iniFolder;
     ASSERT_EQ(manager->get_IniFileFolder(&iniFolder), S_OK);
     EXPECT_EQ(fs::path(iniFolder.str()).parent_path(), configuration / "veltro" / "Preferences");
-    const auto setting = createSetting(manager.get(), "DfltWkSp");
-    EXPECT_EQ(fs::path(fileOf(setting.get())).parent_path(), fs::path(iniFolder.str()));
-    EXPECT_EQ(fs::exists(program / "Preferences"), besideBefore);
+    const auto setting = createSetting(manager.get(), "UsersOwnLook");
+    const fs::path file = fileOf(setting.get());
+    EXPECT_EQ(file.parent_path(), fs::path(iniFolder.str()));
+    std::error_code absent;
+    for (fs::recursive_directory_iterator it(program / "Preferences", absent), end;
+         !absent && it != end; it.increment(absent))
+        EXPECT_NE(it->path().filename(), file.filename()) << it->path();
 }
 
 // A setting registered with a file of the program folder is read from the user's copy of it,

@@ -38,6 +38,7 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -98,6 +99,9 @@ inline void inChildWindow(const char* folder, const char* project,
     ASSERT_TRUE(window.model().Form_Load());
     window.show();
     body(window);
+    // Nobody sees the child's boxes: they go to the test's log, where a failing parent is read.
+    for (const auto& q : boxes->questions())
+        std::fprintf(stderr, "child's box %s: %s\n", q.caption.c_str(), q.text.c_str());
 }
 
 class ShippedCapture : public formstest::WithApplication, public ::testing::Test {

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <memory>
 #include <sqlite3.h>
 #include <string>
 #include <unistd.h>
@@ -52,11 +52,30 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// The file's header names write-ahead logging (its read and write format numbers are 2).
+// The file's header names write-ahead logging (its read and write format numbers are 2). It is
+// read through the engine's own file layer: a descriptor of our own, once closed, would give up
+// every lock that this process's connections hold on the file.
 bool walFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    sqlite3_vfs* const vfs = sqlite3_vfs_find(nullptr);
+    if (!vfs)
+        return false;
+    const auto freeName = [](const char* created) { sqlite3_free_filename(created); };
+    const std::unique_ptr<const char, decltype(freeName)> name(
+        sqlite3_create_filename(path.c_str(), "", "", 0, nullptr), freeName);
+    const std::unique_ptr<sqlite3_file, decltype(&sqlite3_free)> file(
+        static_cast<sqlite3_file*>(sqlite3_malloc(vfs->szOsFile)), &sqlite3_free);
+    if (!name || !file)
+        return false;
+    file->pMethods = nullptr;
+    int opened = 0;
+    const int rc = vfs->xOpen(vfs, name.get(), file.get(),
+                              SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READONLY, &opened);
     char header[20] = {};
-    return file.read(header, sizeof header) && header[18] == 2 && header[19] == 2;
+    const bool read = rc == SQLITE_OK && file->pMethods &&
+                      file->pMethods->xRead(file.get(), header, sizeof header, 0) == SQLITE_OK;
+    if (file->pMethods) // closed even after a failed open that set it, as the layer asks
+        file->pMethods->xClose(file.get());
+    return read && header[18] == 2 && header[19] == 2;
 }
 
 // Neither the log nor the shared index of write-ahead logging is beside the file.
