@@ -5,6 +5,7 @@
 #include "VeltroCyUsbController/ParameterTable.h"
 #include "common/Assert.h"
 #include "common/DebugTrace.h"
+#include "common/RegularFile.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/TRegistry.h"
 #include "platform/ui/MessageService.h"
@@ -123,36 +124,6 @@ private:
     bool m_open = false;
 };
 
-// The text of a regular file of at most `limit` bytes; nothing for anything else (a FIFO, a
-// device or a folder is never read, and opening it never blocks).
-std::optional<std::string> regularFileText(const std::string& path, std::size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<std::string> text;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && std::size_t(info.st_size) <= limit) {
-        std::string bytes(limit + 1, '\0');
-        std::size_t got = 0;
-        for (;;) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += std::size_t(n);
-            if (got == bytes.size())
-                break;
-        }
-        if (got <= limit) {
-            bytes.resize(got);
-            text = std::move(bytes);
-        }
-    }
-    ::close(fd);
-    return text;
-}
-
 // The 128 signature factors from the file named by SignatureFilePath: numbers separated by white
 // space, read as " %lf" reads them, the first for channel 127. The file loads only when it holds
 // exactly 128 numbers, each finite and positive (a factor multiplies the channel's counts), and
@@ -162,7 +133,7 @@ bool loadSignature(BlockReader& configuration, TInstrumentConstants& constants) 
     const auto path = configuration.text("SignatureFilePath");
     bool loaded = false;
     if (path && !path->empty()) {
-        if (const auto text = regularFileText(*path, SignatureFileLimit)) {
+        if (const auto text = common::RegularFileText(*path, SignatureFileLimit)) {
             const char* at = text->c_str();
             int read = 0;
             bool good = text->find('\0') == std::string::npos;

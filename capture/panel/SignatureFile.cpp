@@ -3,11 +3,14 @@
 #include "capture/globals/GlobalDeclares.h"
 #include "capture/globals/ProgramFolder.h"
 #include "capture/globals/RegistryAccess.h"
+#include "common/RegularFile.h"
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -18,6 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* PathValueName = "Signaturefilepath";
+// Far more than any signature's lines: a file beyond it is no signature.
+constexpr std::size_t ReadLimit = 1 << 20;
 
 [[noreturn]] void failSave(const fs::path& path, const std::string& why) {
     throw std::runtime_error("The signature could not be saved to " + path.string() + ": " + why);
@@ -93,13 +98,19 @@ fs::path CurrentPath(bool* stored) {
 
 std::vector<double> Read(const fs::path& path) {
     std::vector<double> factors;
-    std::ifstream in(path, std::ios::binary);
+    // A path from the registry: only a plain file of a sensible size is read, never blocking.
+    const std::optional<std::string> text = common::RegularFileText(path, ReadLimit);
+    if (!text)
+        return factors;
+    std::istringstream in(*text);
     std::string line;
     while (std::getline(in, line)) {
-        const std::string text = trimmedLine(line);
+        const std::string number = trimmedLine(line);
         double value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        const auto [end, error] =
+            std::from_chars(number.data(), number.data() + number.size(), value);
+        if (number.empty() || error != std::errc() || end != number.data() + number.size() ||
+            !std::isfinite(value))
             break;
         factors.push_back(value);
     }

@@ -26,7 +26,8 @@ std::filesystem::path DefaultPath();
 // `stored` tells whether the value held a path.
 std::filesystem::path CurrentPath(bool* stored = nullptr);
 
-// The factors of a file, one per line until the end or the first line that is no number.
+// The factors of a file, one per line until the end or the first line that is no finite number;
+// none for anything but a plain file of at most 1 MiB (a FIFO at the path is never waited on).
 std::vector<double> Read(const std::filesystem::path& path);
 
 // A factor as the file holds it: invariant decimal text, up to 15 significant digits.

@@ -21,6 +21,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -355,6 +356,20 @@ TEST(SignatureFileTest, NumbersAreWrittenInvariantAndReadBack) {
     EXPECT_EQ(SignatureFile::NumberText(1e-05), "1E-05");
     EXPECT_EQ(SignatureFile::NumberText(1.0 / 3), "0.333333333333333");
     EXPECT_EQ(SignatureFile::PathRefusal("/tmp/x/../sig.txt"), "it goes up a folder (..)");
+}
+
+// The signature windows read what the registry names: a value that is no finite number ends the
+// points, and a path that is no plain file (a FIFO nobody writes) gives none without waiting.
+TEST(SignatureFileTest, ReadingStopsAtWhatIsNoFiniteNumberAndNeverWaitsOnAFifo) {
+    const testsupport::TempDir folder;
+    const fs::path file = folder.path() / "sig.txt";
+    std::ofstream(file, std::ios::binary) << "1.5\r\n-2\r\n3\r\nnan\r\n4\r\n";
+    EXPECT_EQ(SignatureFile::Read(file), (std::vector<double>{1.5, -2, 3}));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "1\r\ninf\r\n";
+    EXPECT_EQ(SignatureFile::Read(file), std::vector<double>{1});
+    const fs::path fifo = folder.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(SignatureFile::Read(fifo).empty());
 }
 
 } // namespace
