@@ -1,8 +1,8 @@
 #include "Viewer/DataMark.h"
 
 #include "DataRed/MemberHelpers.h"
-#include "Viewer/GraphObjects.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/GraphObjects.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "platform/com/Rounding.h"

@@ -4,8 +4,8 @@
 // binding energy. The bars use the canvas's current pen and are not clipped.
 #pragma once
 
-#include "Viewer/GraphChart.h"
 #include "Viewer/ServerObject.h"
+#include "Viewer/graph/GraphChart.h"
 #include "Viewer/interfaces/MirlViewer.h"
 #include "platform/chart/EventList.h"
 #include "platform/com/Bstr.h"

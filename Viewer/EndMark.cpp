@@ -2,8 +2,8 @@
 
 #include "DataRed/MemberHelpers.h"
 #include "Viewer/Defaults.h"
-#include "Viewer/GraphObjects.h"
-#include "Viewer/Spectrum.h"
+#include "Viewer/graph/GraphObjects.h"
+#include "Viewer/graph/Spectrum.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/com/CallFault.h"
 #include "platform/com/Error.h"

@@ -3,11 +3,11 @@
 // atom's line markers and lets the view announce the change. Each step stands alone: a failing
 // step is skipped and the next one runs; nothing is reported.
 #include "Viewer/DataMark.h"
-#include "Viewer/OmniraGlobals.h"
 #include "Viewer/PropertyAccess.h"
 #include "Viewer/ScofieldTable.h"
 #include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Bstr.h"

@@ -4,11 +4,11 @@
 // step is passed over and the next one runs; only the closing steps lead to a message.
 #include "Viewer/Defaults.h"
 #include "Viewer/EndPointAvg.h"
-#include "Viewer/GraphChart.h"
-#include "Viewer/OmniraGlobals.h"
 #include "Viewer/PropertyAccess.h"
 #include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/GraphChart.h"
+#include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/control/ChartControl.h"

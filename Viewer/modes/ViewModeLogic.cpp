@@ -1,9 +1,9 @@
 #include "Viewer/modes/ViewModeLogic.h"
 
 #include "DataRed/interfaces/MirlReduce.h"
-#include "Viewer/GraphObjects.h"
-#include "Viewer/OmniraGlobals.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/GraphObjects.h"
+#include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/com/CallFault.h"
 #include "platform/com/CaseInsensitive.h"

@@ -1,10 +1,10 @@
 #include "Viewer/modes/ZoomMode.h"
 
 #include "Viewer/Defaults.h"
-#include "Viewer/GraphObjects.h"
-#include "Viewer/OmniraGlobals.h"
 #include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/GraphObjects.h"
+#include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/modes/LibraryForm.h"
 #include "Viewer/modes/ResampleForm.h"

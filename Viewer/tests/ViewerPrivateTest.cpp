@@ -2,8 +2,8 @@
 #include "Viewer/ViewerPrivate.h"
 
 #include "Viewer/DataMark.h"
-#include "Viewer/GraphObjects.h"
-#include "Viewer/Spectrum.h"
+#include "Viewer/graph/GraphObjects.h"
+#include "Viewer/graph/Spectrum.h"
 #include "Viewer/tests/GraphObjectFixture.h"
 #include "platform/com/SafeArray.h"
 

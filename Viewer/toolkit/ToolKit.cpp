@@ -5,10 +5,10 @@
 // clang-format on
 #include "DataRed/MemberHelpers.h"
 #include "Viewer/Defaults.h"
-#include "Viewer/OmniraGlobals.h"
 #include "Viewer/PropertyAccess.h"
-#include "Viewer/Spectrum.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/OmniraGlobals.h"
+#include "Viewer/graph/Spectrum.h"
 #include "Viewer/modes/ModeSupport.h"
 #include "Viewer/modes/SubtractionMode.h"
 #include "Viewer/modes/ToolParameters.h"

@@ -8,8 +8,8 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
-#include "Viewer/BackGround.h"
 #include "Viewer/EndPointAvg.h"
+#include "Viewer/graph/BackGround.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/ui/MessageBox.h"

@@ -3,7 +3,7 @@
 // clang-format off
 #include "platform/com/Error.h"
 // clang-format on
-#include "Viewer/OmniraGlobals.h"
+#include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/toolkit/pdSpecSettings.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/vb/Error.h"

@@ -2,8 +2,8 @@
 // picture.
 #include "Viewer/Defaults.h"
 #include "Viewer/DocumentNameDialog.h"
-#include "Viewer/GraphChart.h"
 #include "Viewer/LoadSaveDoc.h"
+#include "Viewer/graph/GraphChart.h"
 #include "Viewer/modes/LibraryForm.h"
 #include "Viewer/view/ViewCtl.h"
 #include "Viewer/view/ViewLateBound.h"

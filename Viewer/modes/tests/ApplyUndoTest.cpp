@@ -2,7 +2,7 @@
 // measured area taken back with everything drawn for it.
 #include "Viewer/DataMark.h"
 #include "Viewer/EndMark.h"
-#include "Viewer/OmniraGlobals.h"
+#include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/modes/tests/ElementListViewFixture.h"
 #include "platform/vb/Conversions.h"
 

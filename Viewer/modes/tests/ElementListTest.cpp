@@ -4,8 +4,8 @@
 #include "Viewer/modes/ElementList.h"
 
 #include "Viewer/EndMark.h"
-#include "Viewer/GraphObjects.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/GraphObjects.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "Viewer/view/tests/FakeModeLogic.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"

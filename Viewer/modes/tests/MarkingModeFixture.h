@@ -5,8 +5,8 @@
 #pragma once
 
 #include "Viewer/EndMark.h"
-#include "Viewer/OmniraGlobals.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/modes/AreaMode.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/modes/PeakMode.h"

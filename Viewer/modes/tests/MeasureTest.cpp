@@ -2,7 +2,7 @@
 // link marks a region, the form is bound as area or peak mode binds it, and Measure turns the
 // region into an area peak of the reduction server or a peak fit drawn on the chart.
 #include "Viewer/EndMark.h"
-#include "Viewer/OmniraGlobals.h"
+#include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/view/tests/FakeModeLogic.h"

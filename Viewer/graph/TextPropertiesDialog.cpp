@@ -1,4 +1,4 @@
-#include "Viewer/TextPropertiesDialog.h"
+#include "Viewer/graph/TextPropertiesDialog.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "Viewer/GraphObjects.h"
+#include "Viewer/graph/GraphObjects.h"
 
 #include "Viewer/ViewerState.h"
 

@@ -1,6 +1,6 @@
-#include "Viewer/Marker.h"
+#include "Viewer/graph/Marker.h"
 
-#include "Viewer/GraphObjects.h"
+#include "Viewer/graph/GraphObjects.h"
 #include "platform/vb/Error.h"
 
 namespace viewer {

@@ -8,9 +8,9 @@
 #pragma once
 
 #include "DataRed/interfaces/MirlReduce.h"
-#include "Viewer/GraphChart.h"
 #include "Viewer/ServerObject.h"
-#include "Viewer/Spectrum.h"
+#include "Viewer/graph/GraphChart.h"
+#include "Viewer/graph/Spectrum.h"
 #include "Viewer/interfaces/MirlViewer.h"
 #include "platform/com/WeakRef.h"
 

@@ -1,8 +1,8 @@
-#include "Viewer/Spectrum.h"
+#include "Viewer/graph/Spectrum.h"
 
 #include "DataRed/MemberHelpers.h"
-#include "Viewer/GraphObjects.h"
 #include "Viewer/PropertyAccess.h"
+#include "Viewer/graph/GraphObjects.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ByRefArguments.h"

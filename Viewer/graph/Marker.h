@@ -3,8 +3,8 @@
 // of MarkerLine and the scan-position marker of IsScanning.
 #pragma once
 
-#include "Viewer/GraphChart.h"
 #include "Viewer/ServerObject.h"
+#include "Viewer/graph/GraphChart.h"
 #include "Viewer/interfaces/MirlViewer.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Viewer/GraphChart.h"
+#include "Viewer/graph/GraphChart.h"
 
 #include "Viewer/ViewerState.h"
 #include "Viewer/modes/ModeSupport.h"

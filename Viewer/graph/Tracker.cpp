@@ -1,8 +1,8 @@
-#include "Viewer/Tracker.h"
+#include "Viewer/graph/Tracker.h"
 
-#include "Viewer/DrawnEnergy.h"
-#include "Viewer/GraphObjects.h"
-#include "Viewer/Marker.h"
+#include "Viewer/graph/DrawnEnergy.h"
+#include "Viewer/graph/GraphObjects.h"
+#include "Viewer/graph/Marker.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Error.h"
 #include "platform/vb/Conversions.h"

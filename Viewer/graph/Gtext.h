@@ -9,9 +9,9 @@
 #pragma once
 
 #include "DataRed/interfaces/MirlReduce.h"
-#include "Viewer/GraphChart.h"
 #include "Viewer/ServerObject.h"
-#include "Viewer/TextPropertiesDialog.h"
+#include "Viewer/graph/GraphChart.h"
+#include "Viewer/graph/TextPropertiesDialog.h"
 #include "Viewer/interfaces/MirlViewer.h"
 #include "platform/chart/EventList.h"
 #include "platform/com/ComPtr.h"

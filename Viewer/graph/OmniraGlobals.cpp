@@ -1,4 +1,4 @@
-#include "Viewer/OmniraGlobals.h"
+#include "Viewer/graph/OmniraGlobals.h"
 
 #include "Viewer/ViewerState.h"
 #include "platform/com/Bstr.h"

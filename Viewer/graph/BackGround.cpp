@@ -1,9 +1,9 @@
-#include "Viewer/BackGround.h"
+#include "Viewer/graph/BackGround.h"
 
 #include "DataRed/MemberHelpers.h"
-#include "Viewer/GraphObjects.h"
-#include "Viewer/Spectrum.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/GraphObjects.h"
+#include "Viewer/graph/Spectrum.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"

@@ -11,8 +11,8 @@
 
 #include "DataRed/MemberHelpers.h"
 #include "DataRed/interfaces/MirlReduce.h"
-#include "Viewer/GraphChart.h"
 #include "Viewer/ServerObject.h"
+#include "Viewer/graph/GraphChart.h"
 #include "Viewer/interfaces/MirlViewer.h"
 #include "platform/chart/Chart.h"
 #include "platform/com/Error.h"

@@ -1,6 +1,6 @@
-#include "Viewer/ChartLink.h"
+#include "Viewer/graph/ChartLink.h"
 
-#include "Viewer/GraphObjects.h"
+#include "Viewer/graph/GraphObjects.h"
 #include "platform/com/Bstr.h"
 
 namespace viewer {
