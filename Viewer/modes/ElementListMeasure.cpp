@@ -3,13 +3,13 @@
 // view's chart with a text above each new peak. Once the link is known to be visible, a failing
 // step is passed over and the next one runs; only the closing steps lead to a message.
 #include "Viewer/Defaults.h"
-#include "Viewer/EndPointAvg.h"
 #include "Viewer/PropertyAccess.h"
 #include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/GraphChart.h"
 #include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/modes/ElementList.h"
+#include "Viewer/prefs/EndPointAvg.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/control/ChartControl.h"
 #include "platform/com/Bstr.h"

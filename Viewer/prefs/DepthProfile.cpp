@@ -1,4 +1,4 @@
-#include "Viewer/DepthProfile.h"
+#include "Viewer/prefs/DepthProfile.h"
 
 // clang-format off
 #include "platform/com/CallFault.h"

@@ -1,4 +1,4 @@
-#include "Viewer/DefaultChartsForm.h"
+#include "Viewer/prefs/DefaultChartsForm.h"
 
 #include "Viewer/interfaces/MirlViewerTypes.h"
 #include "platform/chart/control/ChartControl.h"

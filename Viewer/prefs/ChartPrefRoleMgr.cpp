@@ -1,7 +1,7 @@
-#include "Viewer/ChartPrefRoleMgr.h"
+#include "Viewer/prefs/ChartPrefRoleMgr.h"
 
-#include "Viewer/ChartPreferencesDialogHook.h"
-#include "Viewer/DefaultChartsForm.h"
+#include "Viewer/prefs/ChartPreferencesDialogHook.h"
+#include "Viewer/prefs/DefaultChartsForm.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Error.h"

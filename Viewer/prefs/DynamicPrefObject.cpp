@@ -1,4 +1,4 @@
-#include "Viewer/DynamicPrefObject.h"
+#include "Viewer/prefs/DynamicPrefObject.h"
 
 #include "platform/com/Bstr.h"
 

@@ -4,9 +4,9 @@
 // read and change it. Created, it reads the stored values as the plain class does.
 #pragma once
 
-#include "Viewer/DynamicPref.h"
 #include "Viewer/ServerObject.h"
 #include "Viewer/interfaces/MirlViewer.h"
+#include "Viewer/prefs/DynamicPref.h"
 
 class DynamicPrefObject : public viewer::TServerObject<_DynamicPref, COCLASS_DynamicPref> {
 public:

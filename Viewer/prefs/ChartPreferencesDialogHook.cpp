@@ -1,4 +1,4 @@
-#include "Viewer/ChartPreferencesDialogHook.h"
+#include "Viewer/prefs/ChartPreferencesDialogHook.h"
 
 #include <utility>
 
