@@ -1,9 +1,9 @@
 #include "Viewer/EndMark.h"
 
 #include "DataRed/MemberHelpers.h"
-#include "Viewer/Defaults.h"
 #include "Viewer/graph/GraphObjects.h"
 #include "Viewer/graph/Spectrum.h"
+#include "Viewer/store/Defaults.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/com/CallFault.h"
 #include "platform/com/Error.h"

@@ -2,9 +2,9 @@
 
 #include "Viewer/DataMark.h"
 #include "Viewer/PropertyAccess.h"
-#include "Viewer/ScofieldTable.h"
 #include "Viewer/ViewerState.h"
-#include "Viewer/basDeclares.h"
+#include "Viewer/store/ScofieldTable.h"
+#include "Viewer/store/basDeclares.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/CallFault.h"

@@ -1,6 +1,6 @@
-#include "Viewer/ProgramDatabase.h"
-#include "Viewer/ScofieldTable.h"
 #include "Viewer/comptbl/Comptbl.h"
+#include "Viewer/store/ProgramDatabase.h"
+#include "Viewer/store/ScofieldTable.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "common/PrivateTempFolder.h"
 #include "platform/dao/Automation.h"

@@ -1,6 +1,6 @@
 // The rows of the three sheets, the formula builders, RecalAreas and ResortAreas.
-#include "Viewer/ScofieldTable.h"
 #include "Viewer/comptbl/Comptbl.h"
+#include "Viewer/store/ScofieldTable.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/uiqt/QtToolBar.h"
 #include "platform/vb/Conversions.h"

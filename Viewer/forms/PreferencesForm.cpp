@@ -1,9 +1,9 @@
 #include "Viewer/forms/PreferencesForm.h"
 
-#include "Viewer/Defaults.h"
-#include "Viewer/ProgramDatabase.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/forms/SixteenColorForm.h"
+#include "Viewer/store/Defaults.h"
+#include "Viewer/store/ProgramDatabase.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "platform/com/Variant.h"

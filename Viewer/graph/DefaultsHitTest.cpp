@@ -2,9 +2,9 @@
 // anchor), then those of each visible spectrum (text point, then the anchor of a LowerMovable
 // text), then the text points of the peaks of its composition groups. The pixel members are
 // the ones the texts' last paint placed.
-#include "Viewer/Defaults.h"
-#include "Viewer/DocumentWriter.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/store/Defaults.h"
+#include "Viewer/store/DocumentWriter.h"
 #include "platform/com/Dispatch.h"
 
 #include <optional>

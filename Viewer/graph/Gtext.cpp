@@ -1,12 +1,12 @@
 #include "Viewer/graph/Gtext.h"
 
 #include "DataRed/MemberHelpers.h"
-#include "Viewer/DocumentWriter.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/GraphObjects.h"
 #include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/graph/Spectrum.h"
 #include "Viewer/graph/TextPropertiesDialog.h"
+#include "Viewer/store/DocumentWriter.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/CallFault.h"
 #include "platform/com/Dispatch.h"

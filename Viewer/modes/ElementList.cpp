@@ -4,11 +4,11 @@
 #include "platform/com/Error.h" // first: ViewerPrivate.h's templates call com::check
 // clang-format on
 #include "Viewer/DataMark.h"
-#include "Viewer/ScofieldTable.h"
 #include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
-#include "Viewer/basDeclares.h"
 #include "Viewer/modes/ModeSupport.h"
+#include "Viewer/store/ScofieldTable.h"
+#include "Viewer/store/basDeclares.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"

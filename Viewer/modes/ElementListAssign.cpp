@@ -4,11 +4,11 @@
 // step is skipped and the next one runs; nothing is reported.
 #include "Viewer/DataMark.h"
 #include "Viewer/PropertyAccess.h"
-#include "Viewer/ScofieldTable.h"
 #include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/modes/ElementList.h"
+#include "Viewer/store/ScofieldTable.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Bstr.h"
 #include "platform/vb/Compare.h"

@@ -2,7 +2,6 @@
 // reduction server (mode word "Area") or a peak fit over it (mode word "Peak"), drawn on the
 // view's chart with a text above each new peak. Once the link is known to be visible, a failing
 // step is passed over and the next one runs; only the closing steps lead to a message.
-#include "Viewer/Defaults.h"
 #include "Viewer/PropertyAccess.h"
 #include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
@@ -10,6 +9,7 @@
 #include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/prefs/EndPointAvg.h"
+#include "Viewer/store/Defaults.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/control/ChartControl.h"
 #include "platform/com/Bstr.h"

@@ -4,7 +4,6 @@
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
 #include "Viewer/DataMark.h"
-#include "Viewer/Defaults.h"
 #include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/Marker.h"
@@ -13,6 +12,7 @@
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/modes/LibraryForm.h"
 #include "Viewer/modes/ModeSupport.h"
+#include "Viewer/store/Defaults.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/Chart.h"
 #include "platform/com/CaseInsensitive.h"

@@ -1,6 +1,5 @@
 #include "Viewer/modes/ZoomMode.h"
 
-#include "Viewer/Defaults.h"
 #include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/GraphObjects.h"
@@ -9,6 +8,7 @@
 #include "Viewer/modes/LibraryForm.h"
 #include "Viewer/modes/ResampleForm.h"
 #include "Viewer/modes/ViewModeLogic.h"
+#include "Viewer/store/Defaults.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/Chart.h"
 #include "platform/com/CaseInsensitive.h"

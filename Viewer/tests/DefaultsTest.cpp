@@ -1,4 +1,4 @@
-#include "Viewer/Defaults.h"
+#include "Viewer/store/Defaults.h"
 
 #include "platform/dao/Collection.h"
 #include "platform/dao/DBEngine.h"

@@ -6,11 +6,11 @@
 // clang-format on
 
 #include "DataRed/interfaces/MirlReduce.h"
-#include "Viewer/Defaults.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/GraphObjects.h"
 #include "Viewer/graph/TextPropertiesDialog.h"
 #include "Viewer/interfaces/MirlViewer.h"
+#include "Viewer/store/Defaults.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/tests/ModelObjects.h"
 #include "Viewer/tests/ViewerServerFixture.h"

@@ -4,7 +4,6 @@
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
 #include "DataRed/MemberHelpers.h"
-#include "Viewer/Defaults.h"
 #include "Viewer/PropertyAccess.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/OmniraGlobals.h"
@@ -12,6 +11,7 @@
 #include "Viewer/modes/ModeSupport.h"
 #include "Viewer/modes/SubtractionMode.h"
 #include "Viewer/modes/ToolParameters.h"
+#include "Viewer/store/Defaults.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/OleDate.h"

@@ -7,9 +7,9 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
-#include "Viewer/Defaults.h"
 #include "Viewer/modes/ResampleForm.h"
 #include "Viewer/modes/ToolParameters.h"
+#include "Viewer/store/Defaults.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/MessageBox.h"

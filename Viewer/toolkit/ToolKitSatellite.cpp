@@ -3,8 +3,8 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
-#include "Viewer/Defaults.h"
 #include "Viewer/modes/ToolParameters.h"
+#include "Viewer/store/Defaults.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Rounding.h"

@@ -4,7 +4,7 @@
 // capture program's recipe tables and grid layout. Run by the build: make_program_database
 // <program folder>.
 #include "Scofield/ScofieldTable.h"
-#include "Viewer/ProgramDatabase.h"
+#include "Viewer/store/ProgramDatabase.h"
 #include "capture/schema/CaptureDatabases.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"

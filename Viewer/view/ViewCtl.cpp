@@ -2,13 +2,13 @@
 // members, the host wiring, the events and the showing of a document loaded elsewhere.
 #include "Viewer/view/ViewCtl.h"
 
-#include "Viewer/Defaults.h"
-#include "Viewer/LoadSaveDoc.h"
-#include "Viewer/ProgramDatabase.h"
-#include "Viewer/ScofieldTable.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/prefs/ChartPrefRoleMgr.h"
 #include "Viewer/prefs/DynamicPrefObject.h"
+#include "Viewer/store/Defaults.h"
+#include "Viewer/store/LoadSaveDoc.h"
+#include "Viewer/store/ProgramDatabase.h"
+#include "Viewer/store/ScofieldTable.h"
 #include "Viewer/view/DepthChartDisplay.h"
 #include "Viewer/view/ViewCtlCommands.h"
 #include "Viewer/view/ViewLateBound.h"

@@ -4,11 +4,11 @@
 //   viewer_show --write-sample <file>
 // The first analysis of the project and experiment is loaded through the panel as the analysis
 // program loads one (the raw experiment when it has none); its spectra are shown.
-#include "Viewer/LoadSaveDoc.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/comptbl/Comptbl.h"
 #include "Viewer/docpanel/DocCtl.h"
 #include "Viewer/forms/InstallForms.h"
+#include "Viewer/store/LoadSaveDoc.h"
 #include "Viewer/tools/SampleProject.h"
 #include "Viewer/view/ViewCtl.h"
 #include "Viewer/view/ViewLateBound.h"

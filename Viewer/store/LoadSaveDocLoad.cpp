@@ -1,10 +1,10 @@
 // The document loaders: one experiment of a project database read back into the object model,
 // spectrum rows first, then the groups, peaks, fit constraints and annotations found per parent.
-#include "Viewer/Defaults.h"
-#include "Viewer/DocumentWriter.h"
-#include "Viewer/LoadSaveDoc.h"
 #include "Viewer/ViewerState.h"
-#include "Viewer/basDeclares.h"
+#include "Viewer/store/Defaults.h"
+#include "Viewer/store/DocumentWriter.h"
+#include "Viewer/store/LoadSaveDoc.h"
+#include "Viewer/store/basDeclares.h"
 
 // clang-format off
 #include "platform/com/CallFault.h"

@@ -1,4 +1,4 @@
-#include "Viewer/Defaults.h"
+#include "Viewer/store/Defaults.h"
 
 #include "common/UserDataFolder.h"
 #include "platform/com/Dispatch.h"

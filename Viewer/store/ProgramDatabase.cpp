@@ -1,4 +1,4 @@
-#include "Viewer/ProgramDatabase.h"
+#include "Viewer/store/ProgramDatabase.h"
 
 #include "platform/com/Variant.h"
 #include "platform/dao/Collection.h"

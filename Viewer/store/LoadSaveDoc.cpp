@@ -1,4 +1,4 @@
-#include "Viewer/LoadSaveDoc.h"
+#include "Viewer/store/LoadSaveDoc.h"
 
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check

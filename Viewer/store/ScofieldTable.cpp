@@ -1,4 +1,4 @@
-#include "Viewer/ScofieldTable.h"
+#include "Viewer/store/ScofieldTable.h"
 
 #include "platform/com/Error.h"
 #include "platform/com/SafeArray.h"

@@ -1,8 +1,8 @@
 // The older whole-document writer: the changed spectra of a document as new rows of the older
 // table layout, each spectrum row carrying the document's project, experiment and comment, the
 // spectrum's earlier rows marked obsolete by the project database's stored query.
-#include "Viewer/DocumentWriter.h"
-#include "Viewer/LoadSaveDoc.h"
+#include "Viewer/store/DocumentWriter.h"
+#include "Viewer/store/LoadSaveDoc.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"

@@ -1,6 +1,6 @@
-#include "Viewer/DocumentWriter.h"
+#include "Viewer/store/DocumentWriter.h"
 
-#include "Viewer/Defaults.h"
+#include "Viewer/store/Defaults.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"

@@ -1,4 +1,4 @@
-#include "Viewer/DocumentNameDialog.h"
+#include "Viewer/store/DocumentNameDialog.h"
 
 #include <utility>
 

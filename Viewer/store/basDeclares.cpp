@@ -1,4 +1,4 @@
-#include "Viewer/basDeclares.h"
+#include "Viewer/store/basDeclares.h"
 
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"

@@ -1,7 +1,7 @@
 // The document writer: a whole document as new rows of the document tables.
-#include "Viewer/Defaults.h"
-#include "Viewer/DocumentWriter.h"
-#include "Viewer/LoadSaveDoc.h"
+#include "Viewer/store/Defaults.h"
+#include "Viewer/store/DocumentWriter.h"
+#include "Viewer/store/LoadSaveDoc.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "platform/com/Variant.h"

@@ -1,8 +1,8 @@
 // The view reset: the view's graph objects unhooked from the document's model objects, the
 // spectra removed, the document dropped and the chart back to two inactive fast-line series.
-#include "Viewer/DocumentWriter.h"
-#include "Viewer/LoadSaveDoc.h"
 #include "Viewer/graph/GraphChart.h"
+#include "Viewer/store/DocumentWriter.h"
+#include "Viewer/store/LoadSaveDoc.h"
 #include "platform/com/CallFault.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Variant.h"
