@@ -2,12 +2,12 @@
 // selected area or fitted peak (in a depth profile to that region of every cycle), draws the
 // atom's line markers and lets the view announce the change. Each step stands alone: a failing
 // step is skipped and the next one runs; nothing is reported.
-#include "Viewer/DataMark.h"
 #include "Viewer/PropertyAccess.h"
-#include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/OmniraGlobals.h"
+#include "Viewer/modes/DataMark.h"
 #include "Viewer/modes/ElementList.h"
+#include "Viewer/modes/ViewerPrivate.h"
 #include "Viewer/store/ScofieldTable.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Bstr.h"

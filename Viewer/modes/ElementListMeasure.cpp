@@ -3,11 +3,11 @@
 // view's chart with a text above each new peak. Once the link is known to be visible, a failing
 // step is passed over and the next one runs; only the closing steps lead to a message.
 #include "Viewer/PropertyAccess.h"
-#include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/GraphChart.h"
 #include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/modes/ElementList.h"
+#include "Viewer/modes/ViewerPrivate.h"
 #include "Viewer/prefs/EndPointAvg.h"
 #include "Viewer/store/Defaults.h"
 #include "Viewer/view/ViewLateBound.h"

@@ -3,15 +3,15 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
-#include "Viewer/DataMark.h"
-#include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/Marker.h"
 #include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/graph/Spectrum.h"
+#include "Viewer/modes/DataMark.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/modes/LibraryForm.h"
 #include "Viewer/modes/ModeSupport.h"
+#include "Viewer/modes/ViewerPrivate.h"
 #include "Viewer/store/Defaults.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/Chart.h"

@@ -1,6 +1,5 @@
 #include "Viewer/modes/ZoomMode.h"
 
-#include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/GraphObjects.h"
 #include "Viewer/graph/OmniraGlobals.h"
@@ -8,6 +7,7 @@
 #include "Viewer/modes/LibraryForm.h"
 #include "Viewer/modes/ResampleForm.h"
 #include "Viewer/modes/ViewModeLogic.h"
+#include "Viewer/modes/ViewerPrivate.h"
 #include "Viewer/store/Defaults.h"
 #include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/Chart.h"

@@ -1,5 +1,5 @@
 // The element line marker set: its members and its bars over the chart.
-#include "Viewer/DataMark.h"
+#include "Viewer/modes/DataMark.h"
 
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/GraphObjects.h"

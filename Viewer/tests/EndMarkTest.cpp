@@ -1,4 +1,4 @@
-#include "Viewer/EndMark.h"
+#include "Viewer/modes/EndMark.h"
 
 #include "Viewer/tests/GraphObjectFixture.h"
 #include "Viewer/view/ViewLateBound.h"

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Viewer/PropertyAccess.h"
-#include "Viewer/ViewerPrivate.h"
 #include "Viewer/modes/ElementList.h"
+#include "Viewer/modes/ViewerPrivate.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Viewer/Dlink.h"
+#include "Viewer/modes/Dlink.h"
 
 #include "DataRed/MemberHelpers.h"
 #include "Viewer/ViewerState.h"

@@ -1,8 +1,8 @@
-#include "Viewer/ViewerPrivate.h"
+#include "Viewer/modes/ViewerPrivate.h"
 
-#include "Viewer/DataMark.h"
 #include "Viewer/PropertyAccess.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/modes/DataMark.h"
 #include "Viewer/store/ScofieldTable.h"
 #include "Viewer/store/basDeclares.h"
 #include "platform/com/Activation.h"

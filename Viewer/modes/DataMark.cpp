@@ -1,4 +1,4 @@
-#include "Viewer/DataMark.h"
+#include "Viewer/modes/DataMark.h"
 
 #include "DataRed/MemberHelpers.h"
 #include "Viewer/ViewerState.h"

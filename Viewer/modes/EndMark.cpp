@@ -1,4 +1,4 @@
-#include "Viewer/EndMark.h"
+#include "Viewer/modes/EndMark.h"
 
 #include "DataRed/MemberHelpers.h"
 #include "Viewer/graph/GraphObjects.h"
