@@ -1,7 +1,7 @@
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/comptbl/Comptbl.h"
 #include "Viewer/store/ProgramDatabase.h"
 #include "Viewer/store/ScofieldTable.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "common/PrivateTempFolder.h"
 #include "platform/dao/Automation.h"
 #include "platform/dao/Database.h"

@@ -1,7 +1,7 @@
 // The rows of the three sheets, the formula builders, RecalAreas and ResortAreas.
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/comptbl/Comptbl.h"
 #include "Viewer/store/ScofieldTable.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/uiqt/QtToolBar.h"
 #include "platform/vb/Conversions.h"
 

@@ -1,7 +1,7 @@
 // New, load and close of documents; the serializer's questions while an analysis is saved.
 #include "Viewer/PropertyAccess.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/docpanel/DocCtl.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/com/Error.h"
 #include "platform/com/OleDate.h"

@@ -1,8 +1,8 @@
 // Saving the view's document as an analysis, and the existence test of the panel's experiment.
 #include "Viewer/PropertyAccess.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/docpanel/DocCtl.h"
 #include "Viewer/docpanel/GetEdocName.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/com/Error.h"
 #include "platform/dao/Automation.h"

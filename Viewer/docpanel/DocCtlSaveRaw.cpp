@@ -1,8 +1,8 @@
 // Saving the view's document in place as a raw experiment, and the saved recipe copy the document
 // names by its property "ScriptCopyID".
 #include "Viewer/PropertyAccess.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/docpanel/DocCtl.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/CallFault.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/dao/Dao.h"

@@ -1,10 +1,10 @@
 #include "Viewer/graph/BackGround.h"
 
 #include "DataRed/MemberHelpers.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/GraphObjects.h"
 #include "Viewer/graph/Spectrum.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "platform/com/VariantArrays.h"

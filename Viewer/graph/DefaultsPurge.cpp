@@ -2,8 +2,8 @@
 // one fixed order. Graph objects are reached through the model objects' ObjectRef and cleared by
 // member name; collections are walked from the last item to the first, so that each removal
 // leaves the positions still to be visited unchanged.
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/store/Defaults.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/vb/Error.h"
 
 #include <exception>

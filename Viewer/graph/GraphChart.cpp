@@ -1,8 +1,8 @@
 #include "Viewer/graph/GraphChart.h"
 
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/modes/ModeSupport.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/CallFault.h"
 #include "platform/com/Dispatch.h"

@@ -2,8 +2,8 @@
 
 #include "DataRed/MemberHelpers.h"
 #include "Viewer/PropertyAccess.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/graph/GraphObjects.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ByRefArguments.h"
 #include "platform/com/Dispatch.h"

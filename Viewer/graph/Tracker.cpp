@@ -1,9 +1,9 @@
 #include "Viewer/graph/Tracker.h"
 
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/graph/DrawnEnergy.h"
 #include "Viewer/graph/GraphObjects.h"
 #include "Viewer/graph/Marker.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Error.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"

@@ -3,13 +3,13 @@
 // clang-format off
 #include "platform/com/Error.h" // first: ViewerPrivate.h's templates call com::check
 // clang-format on
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/modes/DataMark.h"
 #include "Viewer/modes/ModeSupport.h"
 #include "Viewer/modes/ViewerPrivate.h"
 #include "Viewer/store/ScofieldTable.h"
 #include "Viewer/store/basDeclares.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 

@@ -4,11 +4,11 @@
 // the selected area or fitted group back, with its peaks, annotations and graph objects. Neither
 // shows a message; Apply skips every failing step.
 #include "Viewer/PropertyAccess.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/modes/ViewerPrivate.h"
 #include "Viewer/store/basDeclares.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Bstr.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"

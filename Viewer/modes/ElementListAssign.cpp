@@ -3,13 +3,13 @@
 // atom's line markers and lets the view announce the change. Each step stands alone: a failing
 // step is skipped and the next one runs; nothing is reported.
 #include "Viewer/PropertyAccess.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/modes/DataMark.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/modes/ViewerPrivate.h"
 #include "Viewer/store/ScofieldTable.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Bstr.h"
 #include "platform/vb/Compare.h"
 #include "platform/vb/Conversions.h"

@@ -3,6 +3,7 @@
 // view's chart with a text above each new peak. Once the link is known to be visible, a failing
 // step is passed over and the next one runs; only the closing steps lead to a message.
 #include "Viewer/PropertyAccess.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/GraphChart.h"
 #include "Viewer/graph/OmniraGlobals.h"
@@ -10,7 +11,6 @@
 #include "Viewer/modes/ViewerPrivate.h"
 #include "Viewer/prefs/EndPointAvg.h"
 #include "Viewer/store/Defaults.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/control/ChartControl.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/CallFault.h"

@@ -1,10 +1,10 @@
 #include "Viewer/modes/EndMark.h"
 
 #include "DataRed/MemberHelpers.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/graph/GraphObjects.h"
 #include "Viewer/graph/Spectrum.h"
 #include "Viewer/store/Defaults.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/CallFault.h"
 #include "platform/com/Error.h"
 #include "platform/ui/MessageService.h"

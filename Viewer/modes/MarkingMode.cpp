@@ -3,6 +3,7 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/Marker.h"
 #include "Viewer/graph/OmniraGlobals.h"
@@ -13,7 +14,6 @@
 #include "Viewer/modes/ModeSupport.h"
 #include "Viewer/modes/ViewerPrivate.h"
 #include "Viewer/store/Defaults.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/Chart.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/ui/KeyCodes.h"

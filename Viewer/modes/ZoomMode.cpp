@@ -1,5 +1,6 @@
 #include "Viewer/modes/ZoomMode.h"
 
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/GraphObjects.h"
 #include "Viewer/graph/OmniraGlobals.h"
@@ -9,7 +10,6 @@
 #include "Viewer/modes/ViewModeLogic.h"
 #include "Viewer/modes/ViewerPrivate.h"
 #include "Viewer/store/Defaults.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/Chart.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/com/Dispatch.h"

@@ -5,6 +5,7 @@
 // clang-format on
 #include "DataRed/MemberHelpers.h"
 #include "Viewer/PropertyAccess.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/graph/Spectrum.h"
@@ -12,7 +13,6 @@
 #include "Viewer/modes/SubtractionMode.h"
 #include "Viewer/modes/ToolParameters.h"
 #include "Viewer/store/Defaults.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/OleDate.h"
 #include "platform/ui/KeyCodes.h"

@@ -2,6 +2,7 @@
 // members, the host wiring, the events and the showing of a document loaded elsewhere.
 #include "Viewer/view/ViewCtl.h"
 
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/prefs/ChartPrefRoleMgr.h"
 #include "Viewer/prefs/DynamicPrefObject.h"
@@ -11,7 +12,6 @@
 #include "Viewer/store/ScofieldTable.h"
 #include "Viewer/view/DepthChartDisplay.h"
 #include "Viewer/view/ViewCtlCommands.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/com/Activation.h"
 #include "platform/com/ByRefArguments.h"

@@ -4,6 +4,7 @@
 //   viewer_show --write-sample <file>
 // The first analysis of the project and experiment is loaded through the panel as the analysis
 // program loads one (the raw experiment when it has none); its spectra are shown.
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/comptbl/Comptbl.h"
 #include "Viewer/docpanel/DocCtl.h"
@@ -11,7 +12,6 @@
 #include "Viewer/store/LoadSaveDoc.h"
 #include "Viewer/tools/SampleProject.h"
 #include "Viewer/view/ViewCtl.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Dispatch.h"
 #include "platform/dao/Automation.h"
 #include "platform/dao/Collection.h"
