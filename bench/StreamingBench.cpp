@@ -5,7 +5,7 @@
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
 #include "Viewer/ViewerState.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/view/ViewCtl.h"
 #include "bench/ViewerBenchCounts.h"
 #include "platform/com/Dispatch.h"

@@ -5,7 +5,7 @@
 // clang-format on
 #include "Viewer/ViewerState.h"
 #include "Viewer/forms/ThreeDViewForm.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/chart/qt/ChartPainter.h"
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/com/CaseInsensitive.h"

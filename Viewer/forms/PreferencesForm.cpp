@@ -2,7 +2,7 @@
 
 #include "Viewer/ViewerState.h"
 #include "Viewer/forms/SixteenColorForm.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/store/ProgramDatabase.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"

@@ -10,7 +10,7 @@
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/modes/ViewerPrivate.h"
 #include "Viewer/prefs/EndPointAvg.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/chart/control/ChartControl.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/CallFault.h"

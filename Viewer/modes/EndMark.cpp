@@ -4,7 +4,7 @@
 #include "Viewer/ViewLateBound.h"
 #include "Viewer/graph/GraphObjects.h"
 #include "Viewer/graph/Spectrum.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/com/CallFault.h"
 #include "platform/com/Error.h"
 #include "platform/ui/MessageService.h"

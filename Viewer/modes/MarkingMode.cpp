@@ -13,7 +13,7 @@
 #include "Viewer/modes/LibraryForm.h"
 #include "Viewer/modes/ModeSupport.h"
 #include "Viewer/modes/ViewerPrivate.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/chart/Chart.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/ui/KeyCodes.h"

@@ -9,7 +9,7 @@
 #include "Viewer/modes/LibraryForm.h"
 #include "Viewer/modes/ModeSupport.h"
 #include "Viewer/modes/ToolModeForm.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/chart/Chart.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Twips.h"

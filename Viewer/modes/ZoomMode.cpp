@@ -9,7 +9,7 @@
 #include "Viewer/modes/ResampleForm.h"
 #include "Viewer/modes/ViewModeLogic.h"
 #include "Viewer/modes/ViewerPrivate.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/chart/Chart.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/com/Dispatch.h"

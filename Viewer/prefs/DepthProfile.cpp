@@ -4,7 +4,7 @@
 #include "platform/com/CallFault.h"
 #include "platform/com/Error.h" // first: Dispatch.h's templates call com::check
 // clang-format on
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/com/Dispatch.h"

@@ -1,6 +1,6 @@
 #include "Viewer/store/DocumentWriter.h"
 
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"

@@ -1,7 +1,7 @@
 // The document loaders: one experiment of a project database read back into the object model,
 // spectrum rows first, then the groups, peaks, fit constraints and annotations found per parent.
 #include "Viewer/ViewerState.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/store/DocumentWriter.h"
 #include "Viewer/store/LoadSaveDoc.h"
 #include "Viewer/store/basDeclares.h"

@@ -1,5 +1,5 @@
 // The document writer: a whole document as new rows of the document tables.
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/store/DocumentWriter.h"
 #include "Viewer/store/LoadSaveDoc.h"
 #include "platform/com/Dispatch.h"

@@ -6,7 +6,7 @@
 // clang-format on
 #include "DataRed/interfaces/MirlReduce.h"
 #include "Viewer/graph/GraphChart.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/tests/ModelObjects.h"
 #include "Viewer/tests/ViewerServerFixture.h"

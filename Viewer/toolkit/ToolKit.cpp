@@ -12,7 +12,7 @@
 #include "Viewer/modes/ModeSupport.h"
 #include "Viewer/modes/SubtractionMode.h"
 #include "Viewer/modes/ToolParameters.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/OleDate.h"
 #include "platform/ui/KeyCodes.h"

@@ -10,7 +10,7 @@
 #include "Viewer/ViewLateBound.h"
 #include "Viewer/modes/ResampleForm.h"
 #include "Viewer/modes/ToolParameters.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vb/Conversions.h"

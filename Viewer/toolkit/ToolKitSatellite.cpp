@@ -4,7 +4,7 @@
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
 #include "Viewer/modes/ToolParameters.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Rounding.h"

@@ -6,7 +6,7 @@
 #include "Viewer/ViewerState.h"
 #include "Viewer/prefs/ChartPrefRoleMgr.h"
 #include "Viewer/prefs/DynamicPrefObject.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/store/LoadSaveDoc.h"
 #include "Viewer/store/ProgramDatabase.h"
 #include "Viewer/store/ScofieldTable.h"

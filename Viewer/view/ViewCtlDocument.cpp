@@ -3,7 +3,7 @@
 #include "Viewer/ViewLateBound.h"
 #include "Viewer/graph/GraphChart.h"
 #include "Viewer/modes/LibraryForm.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/store/DocumentNameDialog.h"
 #include "Viewer/store/LoadSaveDoc.h"
 #include "Viewer/view/ViewCtl.h"

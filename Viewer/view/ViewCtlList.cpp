@@ -4,7 +4,7 @@
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/GraphChart.h"
 #include "Viewer/modes/ElementList.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/view/ViewCtl.h"
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/com/Activation.h"

@@ -3,7 +3,7 @@
 #include "Viewer/RecoveryFile.h"
 #include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/store/LoadSaveDoc.h"
 #include "Viewer/view/ViewCtl.h"
 #include "common/CaseInsensitivePath.h"

@@ -2,7 +2,7 @@
 // by the markers, the arrow-key nudges by the resample form's steps and the hiding of the others.
 #include "Viewer/modes/ResampleForm.h"
 #include "Viewer/modes/ToolModeForm.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/toolkit/tests/PairFixture.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/vb/Error.h"

@@ -2,7 +2,7 @@
 // refusals, the two experiment deletions, loading raw or reduced data, reloading, clearing, and
 // the chart picture.
 #include "Viewer/modes/ElementList.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/store/DocumentNameDialog.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"

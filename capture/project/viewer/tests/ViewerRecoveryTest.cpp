@@ -3,7 +3,7 @@
 // holds (those before the last batch), and the file goes.
 #include "DataRed/DaoArrays.h"
 #include "Viewer/RecoveryFile.h"
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
 #include "capture/project/RecoveryRestore.h"

@@ -1,4 +1,4 @@
-#include "Viewer/store/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 
 #include "common/UserDataFolder.h"
 #include "platform/com/Dispatch.h"
