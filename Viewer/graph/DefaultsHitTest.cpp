@@ -3,7 +3,7 @@
 // text), then the text points of the peaks of its composition groups. The pixel members are
 // the ones the texts' last paint placed.
 #include "Viewer/ViewerState.h"
-#include "Viewer/store/AdministrativeWorkspace.h"
+#include "Viewer/graph/Defaults.h"
 #include "Viewer/store/DocumentWriter.h"
 #include "platform/com/Dispatch.h"
 

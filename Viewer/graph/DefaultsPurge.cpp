@@ -3,6 +3,7 @@
 // member name; collections are walked from the last item to the first, so that each removal
 // leaves the positions still to be visited unchanged.
 #include "Viewer/ViewLateBound.h"
+#include "Viewer/graph/Defaults.h"
 #include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/vb/Error.h"
 

@@ -5,6 +5,7 @@
 #include "Viewer/PropertyAccess.h"
 #include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/Defaults.h"
 #include "Viewer/graph/GraphChart.h"
 #include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/modes/ElementList.h"

@@ -5,6 +5,7 @@
 // clang-format on
 #include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/Defaults.h"
 #include "Viewer/graph/Marker.h"
 #include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/graph/Spectrum.h"

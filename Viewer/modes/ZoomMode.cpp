@@ -2,6 +2,7 @@
 
 #include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/Defaults.h"
 #include "Viewer/graph/GraphObjects.h"
 #include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/modes/ElementList.h"
@@ -9,7 +10,6 @@
 #include "Viewer/modes/ResampleForm.h"
 #include "Viewer/modes/ViewModeLogic.h"
 #include "Viewer/modes/ViewerPrivate.h"
-#include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/chart/Chart.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/com/Dispatch.h"

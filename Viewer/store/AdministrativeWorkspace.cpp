@@ -6,7 +6,6 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
 #include "platform/ui/MessageService.h"
-#include "platform/vb/Compare.h"
 #include "platform/vb/Error.h"
 #include "serialize/store/WorkgroupSettings.h"
 
@@ -121,15 +120,3 @@ std::shared_ptr<dao::Workspace> OpenAdministrativeDatabase(std::shared_ptr<dao::
 }
 
 } // namespace viewer
-
-namespace Defaults {
-
-com::Variant MinOf(const VARIANT& givenFirst, const VARIANT& givenSecond) {
-    const VARIANT& first = com::disp::deref(givenFirst);
-    const VARIANT& second = com::disp::deref(givenSecond);
-    if (first.vt == VT_NULL || second.vt == VT_NULL)
-        return com::Variant(second); // a comparison with Null is never true
-    return com::Variant(vb::Compare(first, second, vb::CompareMethod::Text) < 0 ? first : second);
-}
-
-} // namespace Defaults

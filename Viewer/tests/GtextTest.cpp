@@ -7,10 +7,10 @@
 
 #include "DataRed/interfaces/MirlReduce.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/Defaults.h"
 #include "Viewer/graph/GraphObjects.h"
 #include "Viewer/graph/TextPropertiesDialog.h"
 #include "Viewer/interfaces/MirlViewer.h"
-#include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/tests/ModelObjects.h"
 #include "Viewer/tests/ViewerServerFixture.h"

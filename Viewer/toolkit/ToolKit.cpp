@@ -7,6 +7,7 @@
 #include "Viewer/PropertyAccess.h"
 #include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/Defaults.h"
 #include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/graph/Spectrum.h"
 #include "Viewer/modes/ModeSupport.h"

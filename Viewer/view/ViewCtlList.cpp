@@ -2,9 +2,9 @@
 // taken in, found, shown, hidden and removed with everything drawn for them.
 #include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/Defaults.h"
 #include "Viewer/graph/GraphChart.h"
 #include "Viewer/modes/ElementList.h"
-#include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/view/ViewCtl.h"
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/com/Activation.h"
