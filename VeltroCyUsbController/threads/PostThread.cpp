@@ -1,4 +1,4 @@
-#include "VeltroCyUsbController/PostThread.h"
+#include "VeltroCyUsbController/threads/PostThread.h"
 
 #include "common/DebugTrace.h"
 #include "common/Exception.h"

@@ -1,4 +1,4 @@
-#include "VeltroCyUsbController/ThreadService.h"
+#include "VeltroCyUsbController/threads/ThreadService.h"
 
 #include "platform/thread/Clock.h"
 #include "platform/thread/OwnerQueue.h"

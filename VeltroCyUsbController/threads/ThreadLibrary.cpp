@@ -1,4 +1,4 @@
-#include "VeltroCyUsbController/ThreadLibrary.h"
+#include "VeltroCyUsbController/threads/ThreadLibrary.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "VeltroCyUsbController/ThreadService.h"
+#include "VeltroCyUsbController/threads/ThreadService.h"
 
 #include <deque>
 
