@@ -11,7 +11,8 @@
 
 #include "VeltroCyUsbController/USB_Driver/SPCommand.h"
 #include "VeltroCyUsbController/USB_Driver/UsbErrorCoder.h"
-#include "VeltroCyUsbController/threads/ThreadLibrary.h"
+#include "VeltroCyUsbController/threads/Event.h"
+#include "VeltroCyUsbController/threads/ThreadRequest.h"
 
 #include <array>
 #include <atomic>

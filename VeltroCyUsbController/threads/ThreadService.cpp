@@ -1,5 +1,9 @@
 #include "VeltroCyUsbController/threads/ThreadService.h"
 
+#include "VeltroCyUsbController/threads/CriticalSection.h"
+#include "VeltroCyUsbController/threads/Event.h"
+#include "VeltroCyUsbController/threads/Semaphore.h"
+
 #include <deque>
 
 using PrivateThreadPool::SuicideException;

@@ -4,7 +4,7 @@
 // with a time-out. The process-wide service lives in TGlobalThreadService.
 #pragma once
 
-#include "VeltroCyUsbController/threads/ThreadLibrary.h"
+#include "VeltroCyUsbController/threads/ThreadRequest.h"
 #include "common/Exception.h"
 #include "platform/thread/TThread.h"
 
