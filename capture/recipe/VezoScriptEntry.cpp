@@ -2,6 +2,7 @@
 #include "capture/globals/FunctionTypes.h"
 #include "capture/globals/MainWindowHost.h"
 #include "capture/recipe/RecipeText.h"
+#include "capture/recipe/RecipeWindows.h"
 #include "capture/recipe/VezoScript.h"
 #include "platform/ui/MessageBox.h"
 

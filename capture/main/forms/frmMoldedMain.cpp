@@ -15,7 +15,7 @@
 #include "capture/panel/forms/NoticeForms.h"
 #include "capture/panel/forms/VezoControlPanelForm.h"
 #include "capture/project/forms/ProjectTreeWidget.h"
-#include "capture/recipe/RecipeDialogs.h"
+#include "capture/recipe/RecipeWindows.h"
 #include "capture/recipe/forms/RecipePanel.h"
 #include "capture/run/ExecutorSupport.h"
 #include "capture/stage/StageWindows.h"
