@@ -1,6 +1,6 @@
-// Writes the viewer's program database "programdb.mdb" into the program folder: its Scofield
-// table, filled from the cross-section server's built-in data so that the viewer's line names and
-// the server agree, the system options with the line colours and the chart colour table, and the
+// Writes the program database "programdb.mdb" into the program folder: its Scofield table, filled
+// from the cross-section server's built-in data so that the viewer's line names and the server
+// agree, the viewer's system options with the line colours and the chart colour table, and the
 // capture program's recipe tables and grid layout. Run by the build: make_program_database
 // <program folder>.
 #include "Scofield/ScofieldTable.h"
