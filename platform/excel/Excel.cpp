@@ -4,6 +4,7 @@
 #include "platform/excel/ExcelData.h"
 #include "platform/sheet/CellRef.h"
 #include "platform/ui/CommonDialog.h"
+#include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 
 #include <algorithm>
@@ -75,14 +76,6 @@ std::string htmlEscaped(std::string_view text) {
     return out;
 }
 
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
 // The arguments of a formula's call, split at the commas outside quotes.
 std::vector<std::string> splitArguments(std::string_view text) {
     std::vector<std::string> parts(1);
@@ -99,7 +92,7 @@ std::vector<std::string> splitArguments(std::string_view text) {
         parts.back() += c;
     }
     for (std::string& part : parts) {
-        part = trimmed(part);
+        part = vb::Trim(part);
     }
     return parts;
 }
@@ -315,7 +308,7 @@ std::optional<std::string> linkOf(const std::string& formula) {
     if (formula.size() < 2 || formula.front() != '=' || formula.find('!') == std::string::npos) {
         return std::nullopt;
     }
-    std::string reference = trimmed(std::string_view(formula).substr(1));
+    std::string reference = vb::Trim(std::string_view(formula).substr(1));
     const auto [qualifier, rest] = splitQualifier(reference);
     if (qualifier.empty() || !sheet::ParseCellRef(rest)) {
         return std::nullopt;
