@@ -5,6 +5,7 @@
 #include "Viewer/ViewLateBound.h"
 #include "Viewer/graph/Defaults.h"
 #include "Viewer/store/AdministrativeWorkspace.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/vb/Error.h"
 
 #include <exception>
@@ -111,8 +112,7 @@ template <typename F> void reportingFailure(F&& routine) {
     try {
         routine();
     } catch (const std::exception& e) {
-        viewer::ShowMessage("An error has occured.  The error was '" + viewer::ErrorDescription(e) +
-                            "'");
+        MsgBox("An error has occured.  The error was '" + viewer::ErrorDescription(e) + "'");
     }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/com/CallFault.h"
 #include "platform/com/Error.h"
 #include "platform/com/Rounding.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageService.h"
 #include "platform/vb/Compare.h"
 #include "platform/vb/Conversions.h"
@@ -240,7 +241,7 @@ void ElementListMeasure::run() {
     bool visible = false;
     attempt([&] { visible = viewctl::get(link.get(), "Visible").toBool(); });
     if (!visible) {
-        ShowMessage(NoAreaMessage);
+        MsgBox(NoAreaMessage);
         return;
     }
     removeSelectedArea();
@@ -263,7 +264,7 @@ void ElementListMeasure::run() {
         attempt([&] { measured = firstPeakOf(*group); });
     }
     if (closingFailed) {
-        ShowMessage(TooSmallMessage);
+        MsgBox(TooSmallMessage);
         return;
     }
     finish(measured.get());
@@ -588,13 +589,13 @@ void ElementListMeasure::finish(IPeak* peak) {
 void ElementList::MeasureBtn_Click() {
     const Object view = gsw.get();
     if (!view) {
-        ShowMessage(NoViewerMessage);
+        MsgBox(NoViewerMessage);
         return;
     }
     const auto current = viewctl::member(view.get(), "CSpectrum").query<ISpectrumDataset>();
     const Object link = markLink();
     if (!current || !link) {
-        ShowMessage(NoAreaMessage);
+        MsgBox(NoAreaMessage);
         return;
     }
     ElementListMeasure measure{*this, view, link, current};

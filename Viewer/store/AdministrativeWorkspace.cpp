@@ -5,7 +5,7 @@
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
-#include "platform/ui/MessageService.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/vb/Error.h"
 #include "serialize/store/WorkgroupSettings.h"
 
@@ -34,13 +34,6 @@ std::string ErrorDescription(const std::exception& e) {
     if (const auto* error = dynamic_cast<const vb::Error*>(&e))
         return error->description();
     return e.what();
-}
-
-void ShowMessage(const std::string& text) {
-    ui::Question question;
-    question.text = text;
-    question.buttons = ui::Buttons::Ok;
-    ui::service()->ask(question);
 }
 
 std::string AppDir() {
@@ -102,8 +95,8 @@ std::shared_ptr<dao::Workspace> OpenAdministrativeDatabase(std::shared_ptr<dao::
                                            account.password());
     });
     if (pending) {
-        ShowMessage("Could not create the administrative workspace.  The error was '" + *pending +
-                    "'.  Application aborting.");
+        MsgBox("Could not create the administrative workspace.  The error was '" + *pending +
+               "'.  Application aborting.");
         UnloadAllForms(context);
         pending.reset();
     }
@@ -113,7 +106,7 @@ std::shared_ptr<dao::Workspace> OpenAdministrativeDatabase(std::shared_ptr<dao::
             engine.OpenDatabase(common::UserProgramDatabase(folder, ProgramDatabaseName).string());
     });
     if (pending) {
-        ShowMessage("Could not open the administrative database.  Application aborting.");
+        MsgBox("Could not open the administrative database.  Application aborting.");
         UnloadAllForms(context);
     }
     return workspace;

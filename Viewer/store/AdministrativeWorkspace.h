@@ -19,9 +19,6 @@ namespace viewer {
 // The description of a failure as the run time gives it.
 std::string ErrorDescription(const std::exception& e);
 
-// A modal message box with an OK button.
-void ShowMessage(const std::string& text);
-
 inline constexpr const char* WorkgroupFileName = "vozorura.mdw";
 inline constexpr const char* ProgramDatabaseName = "programdb.mdb";
 inline constexpr const char* AdministrativeWorkspaceName = "VB";

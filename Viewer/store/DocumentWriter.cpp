@@ -5,6 +5,7 @@
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "platform/dao/Dao.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageService.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
@@ -34,10 +35,10 @@ bool reportingAbort(const std::function<void()>& save) {
         save();
         return true;
     } catch (const Abort& abort) {
-        viewer::ShowMessage(abort.message);
+        MsgBox(abort.message);
     } catch (const std::exception& e) {
-        viewer::ShowMessage("Error saving the document.  The error was '" +
-                            viewer::ErrorDescription(e) + "'.  Save aborted.");
+        MsgBox("Error saving the document.  The error was '" + viewer::ErrorDescription(e) +
+               "'.  Save aborted.");
     }
     return false;
 }

@@ -16,6 +16,7 @@
 #include "platform/com/Dispatch.h"
 #include "platform/com/Variant.h"
 #include "platform/dao/Dao.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageService.h"
 #include "platform/vb/Collection.h"
 #include "platform/vb/Conversions.h"
@@ -161,9 +162,9 @@ private:
             query->Parameters()("eparm")->SetValue(com::Variant(experiment));
             rows = query->OpenRecordset(0, denyWriteAndRead);
         } catch (const std::exception& e) {
-            viewer::ShowMessage("An error occured while attempting to load the DataSets.  The "
-                                "error was " +
-                                viewer::ErrorDescription(e) + ".  It is not possible to continue.");
+            MsgBox("An error occured while attempting to load the DataSets.  The "
+                   "error was " +
+                   viewer::ErrorDescription(e) + ".  It is not possible to continue.");
             return zeroDate;
         }
         if (m_mode == Mode::Reload) {
@@ -174,7 +175,7 @@ private:
         attempt([&] { count = rows->RecordCount(); });
         if (count < 1) {
             if (m_mode != Mode::Raw)
-                viewer::ShowMessage("Error: Could not find document.");
+                MsgBox("Error: Could not find document.");
             return zeroDate;
         }
         if (shown()) {
