@@ -11,7 +11,6 @@
 #include "platform/vb/Error.h"
 #include "serialize/store/PropertyAccess.h"
 
-#include <array>
 
 namespace LoadSaveDoc::writer {
 
@@ -62,30 +61,6 @@ std::shared_ptr<dao::Database> openProject(IDispatch* doc) {
 
 void Pending::record(const std::exception& e) {
     m_description = viewer::ErrorDescription(e);
-}
-
-com::Variant get(IDispatch* object, const char* name) {
-    return com::getProperty(object, name);
-}
-
-Object objectOf(const com::Variant& value) {
-    Object object;
-    if (value.vt == VT_DISPATCH && value.pdispVal)
-        object = value.pdispVal;
-    else if (value.vt == VT_UNKNOWN && value.punkVal)
-        value.punkVal->QueryInterface(IID_IDispatch, object.putVoid());
-    return object;
-}
-
-std::vector<Object> itemsOf(IDispatch* owner, const char* collection) {
-    const Object list = objectOf(get(owner, collection));
-    std::vector<Object> items;
-    const LONG count = get(list.get(), "Count").toLong();
-    for (LONG i = 1; i <= count; ++i) {
-        const std::array<com::Variant, 1> index{com::Variant(i)};
-        items.push_back(objectOf(com::getProperty(list.get(), "Item", index)));
-    }
-    return items;
 }
 
 com::Variant property(IDispatch* object, const char* name) {

@@ -5,6 +5,7 @@
 // store; the late-bound walk also serves the view reset.
 #pragma once
 
+#include "Viewer/ViewLateBound.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
@@ -61,10 +62,10 @@ private:
     std::optional<std::string> m_description;
 };
 
-com::Variant get(IDispatch* object, const char* name);
-Object objectOf(const com::Variant& value);
-// The items of the object's collection, in collection order.
-std::vector<Object> itemsOf(IDispatch* owner, const char* collection);
+// The late-bound steps of the library.
+using viewctl::get;
+using viewctl::itemsOf;
+using viewctl::objectOf;
 // The entry of the object's property list; raises when it has none.
 com::Variant property(IDispatch* object, const char* name);
 // The member, or the replacement when it is Empty or the empty text.
