@@ -1,5 +1,4 @@
 // Saving the view's document as an analysis, and the existence test of the panel's experiment.
-#include "Viewer/PropertyAccess.h"
 #include "Viewer/ViewLateBound.h"
 #include "Viewer/docpanel/DocCtl.h"
 #include "Viewer/docpanel/GetEdocName.h"
@@ -9,6 +8,7 @@
 #include "platform/dao/DBEngine.h"
 #include "platform/vb/Error.h"
 #include "serialize/serializer/EDocSerializer2.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <QLineEdit>
 

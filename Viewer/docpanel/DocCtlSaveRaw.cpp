@@ -1,6 +1,5 @@
 // Saving the view's document in place as a raw experiment, and the saved recipe copy the document
 // names by its property "ScriptCopyID".
-#include "Viewer/PropertyAccess.h"
 #include "Viewer/ViewLateBound.h"
 #include "Viewer/docpanel/DocCtl.h"
 #include "platform/com/CallFault.h"
@@ -8,6 +7,7 @@
 #include "platform/dao/Dao.h"
 #include "platform/ui/MessageService.h"
 #include "platform/vb/Conversions.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <QLineEdit>
 #include <initializer_list>

@@ -1,13 +1,13 @@
 #include "Viewer/graph/Spectrum.h"
 
 #include "DataRed/MemberHelpers.h"
-#include "Viewer/PropertyAccess.h"
 #include "Viewer/ViewLateBound.h"
 #include "Viewer/graph/GraphObjects.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ByRefArguments.h"
 #include "platform/com/Dispatch.h"
 #include "serialize/serializer/EarlyBound.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <array>
 #include <cmath>

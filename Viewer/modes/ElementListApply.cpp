@@ -3,7 +3,6 @@
 // the group's nearest peak, one outside every group becomes a text of the spectrum. Undo takes
 // the selected area or fitted group back, with its peaks, annotations and graph objects. Neither
 // shows a message; Apply skips every failing step.
-#include "Viewer/PropertyAccess.h"
 #include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/modes/ElementList.h"
@@ -12,6 +11,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <algorithm>
 #include <array>

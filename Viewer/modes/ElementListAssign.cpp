@@ -2,7 +2,6 @@
 // selected area or fitted peak (in a depth profile to that region of every cycle), draws the
 // atom's line markers and lets the view announce the change. Each step stands alone: a failing
 // step is skipped and the next one runs; nothing is reported.
-#include "Viewer/PropertyAccess.h"
 #include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/OmniraGlobals.h"
@@ -15,6 +14,7 @@
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 #include "serialize/serializer/EarlyBound.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <compare>
 #include <optional>

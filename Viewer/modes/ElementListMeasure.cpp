@@ -2,7 +2,6 @@
 // reduction server (mode word "Area") or a peak fit over it (mode word "Peak"), drawn on the
 // view's chart with a text above each new peak. Once the link is known to be visible, a failing
 // step is passed over and the next one runs; only the closing steps lead to a message.
-#include "Viewer/PropertyAccess.h"
 #include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/Defaults.h"
@@ -23,6 +22,7 @@
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 #include "serialize/serializer/EarlyBound.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <algorithm>
 #include <compare>

@@ -1,6 +1,5 @@
 #include "Viewer/modes/ViewerPrivate.h"
 
-#include "Viewer/PropertyAccess.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/modes/DataMark.h"
 #include "Viewer/store/ScofieldTable.h"
@@ -13,6 +12,7 @@
 #include "platform/vb/Compare.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <array>
 #include <compare>

@@ -4,7 +4,6 @@
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
 #include "DataRed/MemberHelpers.h"
-#include "Viewer/PropertyAccess.h"
 #include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/Defaults.h"
@@ -21,6 +20,7 @@
 #include "platform/ui/UiAutomation.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <algorithm>
 #include <cstddef>
