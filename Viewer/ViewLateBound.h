@@ -1,5 +1,5 @@
-// Late-bound steps of the view control: graph objects and model objects reached by member name,
-// as the library's classes reach each other.
+// The late-bound steps of the viewer library: graph objects, model objects and the other controls
+// reached by member name, as the library's classes reach each other.
 #pragma once
 
 #include "platform/com/CallFault.h"
