@@ -3,6 +3,7 @@
 #include "platform/com/CaseInsensitive.h"
 #include "platform/excel/ExcelData.h"
 #include "platform/sheet/CellRef.h"
+#include "platform/sheet/MemoryClipboard.h"
 #include "platform/ui/CommonDialog.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
@@ -21,17 +22,6 @@ namespace {
 constexpr int MaxColumns = 256;
 constexpr int SupportedChartTypes[] = {xlXYScatterLinesNoMarkers, 74, 73, 72, -4169,
                                        xlColumnClustered,         4};
-
-// The clipboard of an application nobody gave one.
-class OwnClipboard final : public sheet::Clipboard {
-public:
-    void Clear() override { m_text.clear(); }
-    void SetContents(const std::string& text, const std::string&) override { m_text = text; }
-    std::string Text() const override { return m_text; }
-
-private:
-    std::string m_text;
-};
 
 template <typename Data> Data& alive(const std::shared_ptr<Data>& data, const char* what) {
     if (!data || !data->alive) {
@@ -1114,7 +1104,7 @@ void Workbook::Close() const {
 // Application.
 
 Application::Application()
-    : m_data(std::make_shared<AppData>()), m_clipboard(std::make_shared<OwnClipboard>()) {
+    : m_data(std::make_shared<AppData>()), m_clipboard(std::make_shared<sheet::MemoryClipboard>()) {
     m_data->clipboard = m_clipboard;
 }
 
@@ -1174,7 +1164,7 @@ void Application::Quit() {
 }
 
 void Application::SetClipboard(std::shared_ptr<sheet::Clipboard> clipboard) {
-    m_clipboard = clipboard ? std::move(clipboard) : std::make_shared<OwnClipboard>();
+    m_clipboard = clipboard ? std::move(clipboard) : std::make_shared<sheet::MemoryClipboard>();
     m_data->clipboard = m_clipboard;
 }
 
