@@ -2,9 +2,9 @@
 // anchor), then those of each visible spectrum (text point, then the anchor of a LowerMovable
 // text), then the text points of the peaks of its composition groups. The pixel members are
 // the ones the texts' last paint placed.
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/Defaults.h"
-#include "Viewer/store/DocumentWriter.h"
 #include "platform/com/Dispatch.h"
 
 #include <optional>
@@ -13,10 +13,10 @@ namespace Defaults {
 
 namespace {
 
-using LoadSaveDoc::writer::get;
-using LoadSaveDoc::writer::itemsOf;
-using LoadSaveDoc::writer::Object;
-using LoadSaveDoc::writer::objectOf;
+using viewctl::get;
+using viewctl::itemsOf;
+using viewctl::Object;
+using viewctl::objectOf;
 
 enum class Anchor { Hit, WhenMovable, Never };
 

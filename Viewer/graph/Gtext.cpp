@@ -1,12 +1,12 @@
 #include "Viewer/graph/Gtext.h"
 
 #include "DataRed/MemberHelpers.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/graph/GraphObjects.h"
 #include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/graph/Spectrum.h"
 #include "Viewer/graph/TextPropertiesDialog.h"
-#include "Viewer/store/DocumentWriter.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/CallFault.h"
 #include "platform/com/Dispatch.h"
@@ -158,7 +158,7 @@ void redrawCompositionTable() {
 void Gtext::ParentRef::put(const VARIANT& given) {
     const VARIANT& value = com::disp::deref(given);
     m_isObject = value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN;
-    m_object.reset(LoadSaveDoc::writer::objectOf(com::Variant(value)).get());
+    m_object.reset(viewctl::objectOf(com::Variant(value)).get());
     m_value = m_isObject ? com::Variant() : com::Variant(value);
 }
 
@@ -435,14 +435,13 @@ void Gtext::removeFromParent() {
     const auto owner = parent.object();
     if (!owner)
         return;
-    const auto annotations =
-        LoadSaveDoc::writer::objectOf(com::getProperty(owner.get(), "Annotations"));
+    const auto annotations = viewctl::objectOf(com::getProperty(owner.get(), "Annotations"));
     const auto drawn = com::identity(annotation().get());
     const LONG count = com::getProperty(annotations.get(), "Count").toLong();
     for (LONG i = count; i >= 1; --i) {
         const std::array<com::Variant, 1> index{com::Variant(i)};
         const com::Variant item = com::getProperty(annotations.get(), "Item", index);
-        if (drawn && com::identity(LoadSaveDoc::writer::objectOf(item).get()) == drawn) {
+        if (drawn && com::identity(viewctl::objectOf(item).get()) == drawn) {
             const std::array<com::Variant, 1> removed{item};
             com::callMethod(annotations.get(), "Remove", removed);
         }
