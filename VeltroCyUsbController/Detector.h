@@ -7,9 +7,9 @@
 #pragma once
 
 #include "VeltroCyUsbController/InstrumentConstants.h"
-#include "VeltroCyUsbController/PostThread.h"
 #include "VeltroCyUsbController/SettingsBlock.h"
 #include "VeltroCyUsbController/USB_Driver/DetectorReadCommand.h"
+#include "VeltroCyUsbController/threads/PostThread.h"
 #include "platform/com/Types.h"
 
 #include <array>

@@ -1,7 +1,6 @@
 #include "VeltroCyUsbController/MergeScan.h"
 
 #include "common/DebugTrace.h"
-#include "platform/thread/Clock.h"
 
 #include <cmath>
 #include <cstdio>
@@ -90,7 +89,7 @@ void MergeScan::FillClassPart(TRecoveryImage& image) {
 }
 
 void MergeScan::fail() {
-    Fail("MergeScan::Execute(): IO_ABORT");
+    Fail(IoAbortLog);
 }
 
 bool MergeScan::readAndMerge(double be, int32_t mergeAt) {
@@ -109,26 +108,8 @@ void MergeScan::Run() {
     GetDwellTime(&dwell);
     const int32_t downSettle = SettleBetween(m_lowBE, m_lowBE - m_step);
     const int32_t upSettle = SettleBetween(m_lowBE, m_lowBE + m_step);
-    const uint32_t settled = thread::tickCount() + uint32_t(InitialSettle(m_lowBE));
-
-    if (FAILED(SetAnalyzerEnergy(m_centre))) {
-        Fail("MergeScan::Execute(): first read before resolution waitIO_ABORT");
-        return;
-    }
-    if (!WaitForResolutionSettle())
-        return; // stopped meanwhile: no completion, no dump
-    const int32_t remaining = int32_t(settled - thread::tickCount());
-    if (remaining > 0) {
-        const ExchangeGuard exchange(ExchangeLock());
-        if (TimingCommand(remaining, ThrowAwayDwellMs) != UsbOk || !BeginRead(m_centre) ||
-            !CompleteRead())
-            return fail();
-    }
-    {
-        const ExchangeGuard exchange(ExchangeLock());
-        if (TimingCommand(upSettle, dwell) != UsbOk || !BeginRead(m_centre) || !CompleteRead())
-            return fail();
-    }
+    if (!StartReads(m_centre, m_lowBE, upSettle, dwell, IoAbortLog))
+        return; // stopped meanwhile (no completion, no dump), or failed
 
     while (!Terminated()) {
         {

@@ -41,6 +41,8 @@ protected:
 
 private:
     static constexpr int32_t PauseCheckMs = 400; // between looks while paused
+    // The log line of a run that ends on a failed read.
+    static constexpr const char* IoAbortLog = "MergeScan::Execute(): IO_ABORT";
 
     // Begins a read at be, merges the previous one at mergeAt, completes the new one; false
     // (the run failed) when the read could not be begun or completed.

@@ -6,7 +6,7 @@
 #include "VeltroCyUsbController/MergeCalculatorImpl.h"
 #include "VeltroCyUsbController/SpectrometerConfiguratorImpl.h"
 #include "VeltroCyUsbController/SpectrometerControllerImpl.h"
-#include "VeltroCyUsbController/ThreadService.h"
+#include "VeltroCyUsbController/threads/ThreadService.h"
 #include "common/DebugTrace.h"
 
 #include <vector>

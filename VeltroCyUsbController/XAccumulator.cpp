@@ -1,7 +1,6 @@
 #include "VeltroCyUsbController/XAccumulator.h"
 
 #include "common/DebugTrace.h"
-#include "platform/thread/Clock.h"
 
 #include <cmath>
 #include <cstdio>
@@ -118,27 +117,9 @@ void XAccumulator::Run() {
     const int32_t perRead = dithered ? upSettle : 1;
     const int32_t before = ReadsMerged();
     const double firstCentre = centreOf(readPosition(before + 9)); // the entry before read r
-    const uint32_t settled = thread::tickCount() + uint32_t(InitialSettle(firstCentre));
-
-    if (FAILED(SetAnalyzerEnergy(firstCentre))) {
-        Fail("MergeScan::Execute(): first read before resolution waitIO_ABORT");
+    if (!StartReads(firstCentre, firstCentre, perRead, dwell, IoAbortLog))
         return;
-    }
-    if (!WaitForResolutionSettle())
-        return;
-    const auto ioAbort = [this] { Fail("XAccumulator::Execute(): IO_ABORT"); };
-    const int32_t remaining = int32_t(settled - thread::tickCount());
-    if (remaining > 0) {
-        const ExchangeGuard exchange(ExchangeLock());
-        if (TimingCommand(remaining, ThrowAwayDwellMs) != UsbOk || !BeginRead(firstCentre) ||
-            !CompleteRead())
-            return ioAbort();
-    }
-    {
-        const ExchangeGuard exchange(ExchangeLock());
-        if (TimingCommand(perRead, dwell) != UsbOk || !BeginRead(firstCentre) || !CompleteRead())
-            return ioAbort();
-    }
+    const auto ioAbort = [this] { Fail(IoAbortLog); };
 
     const int32_t every = m_constants.UnscannedRecoveryWriteEveryNReads;
     int32_t nextWrite = 0;

@@ -34,6 +34,8 @@ protected:
 
 private:
     static constexpr int32_t PauseCheckMs = 1000; // between looks while paused
+    // The log line of a run that ends on a failed read.
+    static constexpr const char* IoAbortLog = "XAccumulator::Execute(): IO_ABORT";
 
     double centreOf(int32_t position) const { return m_lowBE + (m_k0 + position) * m_step; }
 

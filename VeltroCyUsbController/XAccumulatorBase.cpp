@@ -383,6 +383,32 @@ bool XAccumulatorBase::WaitForResolutionSettle() {
     return !Terminated();
 }
 
+bool XAccumulatorBase::StartReads(double energy, double settleTo, int32_t firstSettleMs,
+                                  int32_t dwell, const char* ioAbortLog) {
+    const uint32_t settled = thread::tickCount() + uint32_t(InitialSettle(settleTo));
+    if (FAILED(SetAnalyzerEnergy(energy))) {
+        Fail("MergeScan::Execute(): first read before resolution waitIO_ABORT");
+        return false;
+    }
+    if (!WaitForResolutionSettle())
+        return false; // stopped meanwhile: no completion, no dump
+    const int32_t remaining = int32_t(settled - thread::tickCount());
+    if (remaining > 0) {
+        const ExchangeGuard exchange(ExchangeLock());
+        if (TimingCommand(remaining, ThrowAwayDwellMs) != UsbOk || !BeginRead(energy) ||
+            !CompleteRead()) {
+            Fail(ioAbortLog);
+            return false;
+        }
+    }
+    const ExchangeGuard exchange(ExchangeLock());
+    if (TimingCommand(firstSettleMs, dwell) != UsbOk || !BeginRead(energy) || !CompleteRead()) {
+        Fail(ioAbortLog);
+        return false;
+    }
+    return true;
+}
+
 uint8_t XAccumulatorBase::TimingCommand(int32_t settleMs, int32_t dwellMs) {
     const ExchangeGuard exchange(ExchangeLock());
     return TSupplyCommand(uint32_t(std::max(settleMs, 0)) * 4, uint32_t(std::max(dwellMs, 0)) * 4)

@@ -176,6 +176,13 @@ protected:
     uint8_t TimingCommand(int32_t settleMs, int32_t dwellQuarterMs);
     int32_t SettleBetween(double fromBE, double toBE);
     int32_t InitialSettle(double toBE);
+    // The start of a run's reads: the analyser set to the first read's energy, the resolution's
+    // settle waited for, a read thrown away at that energy while the supply still settles towards
+    // settleTo (InitialSettle, counted from the call), then the first timed read there after
+    // firstSettleMs at the run's dwell. False when the run ended meanwhile: stopped, or failed
+    // (Fail) with ioAbortLog when a read failed.
+    bool StartReads(double energy, double settleTo, int32_t firstSettleMs, int32_t dwell,
+                    const char* ioAbortLog);
     // Begins a read at be on the next buffer and completes the one begun before it.
     bool BeginRead(double be);
     bool CompleteRead();

@@ -1,10 +1,10 @@
 #include "Viewer/MirlViewerModule.h"
 
-#include "Viewer/ChartPrefRoleMgr.h"
-#include "Viewer/DynamicPrefObject.h"
 #include "Viewer/ServerObject.h"
 #include "Viewer/docpanel/ScanHelper.h"
 #include "Viewer/interfaces/MirlViewer.h"
+#include "Viewer/prefs/ChartPrefRoleMgr.h"
+#include "Viewer/prefs/DynamicPrefObject.h"
 
 #include <vector>
 

@@ -9,10 +9,10 @@
 // the job hand-over, the reduction to counts) and the system's ("system_us": the socket's and
 // the thread hand-overs' system calls, which a real device's transfers make as well);
 // "switches" counts the threads that blocked per read (the hand-overs between them).
-#include "VeltroCyUsbController/ThreadService.h"
 #include "VeltroCyUsbController/USB_Driver/DetectorReadCommand.h"
 #include "VeltroCyUsbController/USB_Driver/SPCommand.h"
 #include "VeltroCyUsbController/testsupport/SimulatedElectronics.h"
+#include "VeltroCyUsbController/threads/ThreadService.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

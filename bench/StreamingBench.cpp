@@ -4,8 +4,8 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
-#include "Viewer/Defaults.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/view/ViewCtl.h"
 #include "bench/ViewerBenchCounts.h"
 #include "platform/com/Dispatch.h"

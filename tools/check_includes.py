@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks the include graph of the repository: no header includes another in a circle, and the
-layers of the reduction server include only the layers below them.
+layers of the reduction server and of the viewer library include only the layers below them.
 
 Usage: tools/check_includes.py [repository root]; exits non-zero and lists each fault."""
 import os
@@ -22,11 +22,27 @@ LAYERS = {
 }
 
 
-def layer_of(path):
-    """The DataRed layer of a file, None outside DataRed (tests belong to the server layer)."""
-    parts = path.split("/")
-    if parts[0] != "DataRed" or path == "DataRed/interfaces/MirlReduceTypes.h":
-        return None  # the type library's plain enumerations serve every layer
+# Each layer of Viewer/ and the layers it may include (besides itself, and everything outside
+# Viewer/). The layers are the libraries: mirlviewer (the frame at the root, interfaces/, graph/,
+# prefs/, store/, modes/, toolkit/), mirlviewer_forms (forms/), then the three controls over them,
+# mirlviewer_view (view/), mirlviewer_docpanel (docpanel/) and mirlviewer_comptbl (comptbl/),
+# which reach each other only through their interfaces, late-bound; tools/ and the module's entry
+# points over all of them, and the tests over everything.
+VIEWER_LAYERS = {
+    "core": set(),
+    "forms": {"core"},
+    "view": {"core", "forms"},
+    "docpanel": {"core", "forms"},
+    "comptbl": {"core", "forms"},
+    "tools": {"core", "forms", "view", "docpanel", "comptbl"},
+    "module": {"core", "forms", "view", "docpanel", "comptbl"},
+    "tests": {"core", "forms", "view", "docpanel", "comptbl", "tools", "module"},
+}
+VIEWER_CORE = ("interfaces", "graph", "prefs", "store", "modes", "toolkit")
+
+
+def datared_layer(parts):
+    """The DataRed layer of a file (tests belong to the server layer)."""
     if "tests" in parts:
         return "server"
     if len(parts) > 2:
@@ -34,6 +50,30 @@ def layer_of(path):
                 "FitWindow": "fitwindow", "interfaces": "core"}[parts[1]]
     return "server" if parts[1] in ("DllExports.cpp", "MirlReduceModule.cpp",
                                     "MirlReduceModule.h") else "core"
+
+
+def viewer_layer(parts):
+    """The Viewer layer of a file."""
+    if "tests" in parts:
+        return "tests"
+    if len(parts) == 2:
+        return "module" if parts[1] in ("DllExports.cpp", "MirlViewerModule.cpp",
+                                        "MirlViewerModule.h") else "core"
+    if parts[1] == "docpanel" and parts[2].startswith("ScanHelper."):
+        return "core"  # the scan items' sorting callbacks, a class of mirlviewer's class table
+    return "core" if parts[1] in VIEWER_CORE else parts[1]
+
+
+# The layered trees: the layer of a file and the layers each layer may include.
+TREES = {"DataRed": (datared_layer, LAYERS), "Viewer": (viewer_layer, VIEWER_LAYERS)}
+
+
+def layer_of(path):
+    """(tree, layer) of a file, None outside the layered trees."""
+    parts = path.split("/")
+    if parts[0] not in TREES or path == "DataRed/interfaces/MirlReduceTypes.h":
+        return None  # the reduction server's plain enumerations serve every layer
+    return parts[0], TREES[parts[0]][0](parts)
 
 
 def sources():
@@ -97,11 +137,13 @@ def main():
         mine = layer_of(path)
         if mine is None:
             continue
+        tree, layer = mine
         for included in includes:
             theirs = layer_of(included)
-            if theirs is None or theirs == mine or theirs in LAYERS[mine]:
+            if theirs is None or theirs[0] != tree or theirs[1] == layer or \
+                    theirs[1] in TREES[tree][1][layer]:
                 continue
-            faults.append(f"{path} ({mine}) includes {included} ({theirs})")
+            faults.append(f"{path} ({layer}) includes {included} ({theirs[1]})")
     for fault in faults:
         print(fault)
     return 1 if faults else 0

@@ -1,8 +1,8 @@
 #include "VeltroCyUsbController/USB_Driver/DetectorReadCommand.h"
 
-#include "VeltroCyUsbController/ThreadService.h"
 #include "VeltroCyUsbController/USB_Driver/SampleStream.h"
 #include "VeltroCyUsbController/USB_Driver/SpectrometerState.h"
+#include "VeltroCyUsbController/threads/ThreadService.h"
 #include "common/Assert.h"
 #include "common/DebugTrace.h"
 

@@ -9,9 +9,10 @@
 // next one, so that no late frame of it is taken for the next read's.
 #pragma once
 
-#include "VeltroCyUsbController/ThreadLibrary.h"
 #include "VeltroCyUsbController/USB_Driver/SPCommand.h"
 #include "VeltroCyUsbController/USB_Driver/UsbErrorCoder.h"
+#include "VeltroCyUsbController/threads/Event.h"
+#include "VeltroCyUsbController/threads/ThreadRequest.h"
 
 #include <array>
 #include <atomic>

@@ -2,9 +2,9 @@
 // events, reloads and the frame of every sheet rebuild.
 #include "Viewer/comptbl/Comptbl.h"
 
-#include "Viewer/ProgramDatabase.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
-#include "Viewer/view/ViewLateBound.h"
+#include "Viewer/store/ProgramDatabase.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/com/Error.h"

@@ -1,7 +1,7 @@
 // The rows of the three sheets, the formula builders, RecalAreas and ResortAreas.
-#include "Viewer/ScofieldTable.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/comptbl/Comptbl.h"
-#include "Viewer/view/ViewLateBound.h"
+#include "Viewer/store/ScofieldTable.h"
 #include "platform/uiqt/QtToolBar.h"
 #include "platform/vb/Conversions.h"
 

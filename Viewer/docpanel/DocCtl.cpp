@@ -3,9 +3,9 @@
 // binding to the view and its events.
 #include "Viewer/docpanel/DocCtl.h"
 
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/docpanel/ScanListUtils.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/ByRefArguments.h"
 #include "platform/com/CallFault.h"
 #include "platform/forms/ErrorReport.h"

@@ -1,7 +1,7 @@
 // Deleting the saved recipe copies of a project or an experiment, and the stored raw experiment
 // the name boxes name.
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/docpanel/DocCtl.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/CallFault.h"
 #include "platform/dao/Dao.h"
 

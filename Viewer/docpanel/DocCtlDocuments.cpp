@@ -1,7 +1,6 @@
 // New, load and close of documents; the serializer's questions while an analysis is saved.
-#include "Viewer/PropertyAccess.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/docpanel/DocCtl.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/com/Error.h"
 #include "platform/com/OleDate.h"
@@ -12,6 +11,7 @@
 #include "platform/vb/Error.h"
 #include "serialize/index/MdbIndex.h"
 #include "serialize/serializer/EDocSerializer2.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <QLineEdit>
 #include <algorithm>

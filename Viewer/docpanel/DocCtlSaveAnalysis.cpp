@@ -1,14 +1,14 @@
 // Saving the view's document as an analysis, and the existence test of the panel's experiment.
-#include "Viewer/PropertyAccess.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/docpanel/DocCtl.h"
 #include "Viewer/docpanel/GetEdocName.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/com/Error.h"
 #include "platform/dao/Automation.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/vb/Error.h"
 #include "serialize/serializer/EDocSerializer2.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <QLineEdit>
 

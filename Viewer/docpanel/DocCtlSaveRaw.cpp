@@ -1,13 +1,13 @@
 // Saving the view's document in place as a raw experiment, and the saved recipe copy the document
 // names by its property "ScriptCopyID".
-#include "Viewer/PropertyAccess.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/docpanel/DocCtl.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/CallFault.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/dao/Dao.h"
 #include "platform/ui/MessageService.h"
 #include "platform/vb/Conversions.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <QLineEdit>
 #include <initializer_list>

@@ -1,9 +1,9 @@
 // The scan list's events: picking, leaving and double-clicking cells, the blank and Space keys,
 // the In and Visible check boxes and the edits of names, offsets and scales; ApplyScanRow, the
 // guarded way a row is applied after a move or a click.
-#include "Viewer/GraphChart.h"
 #include "Viewer/docpanel/DocCtl.h"
 #include "Viewer/docpanel/ScanRows.h"
+#include "Viewer/graph/GraphChart.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QCoreApplication>

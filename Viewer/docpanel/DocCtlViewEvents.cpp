@@ -1,9 +1,9 @@
 // The view's events: a changed list of spectra rebuilds the scan list and applies the current
 // spectrum's row again; a changed current spectrum marks its row; tracking in the depth chart
 // finds the element's row and applies it or reports the cycle.
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/docpanel/DocCtl.h"
 #include "Viewer/docpanel/ScanRows.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Dispatch.h"
 
 #include <string>

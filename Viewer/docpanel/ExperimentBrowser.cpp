@@ -1,6 +1,6 @@
 #include "Viewer/docpanel/ExperimentBrowser.h"
 
-#include "Viewer/basDeclares.h"
+#include "Viewer/store/basDeclares.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/dao/Dao.h"
 #include "platform/forms/TreeView.h"

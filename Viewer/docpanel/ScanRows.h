@@ -5,8 +5,8 @@
 #pragma once
 
 #include "DataRed/interfaces/MirlReduce.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/docpanel/ScanListUtils.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/com/Error.h"

@@ -3,8 +3,8 @@
 // hook. The window shows the rows of its SettingRoleGrid and forwards the clicks to it.
 #pragma once
 
-#include "Viewer/ChartPreferencesDialogHook.h"
 #include "Viewer/forms/SettingRoleGrid.h"
+#include "Viewer/prefs/ChartPreferencesDialogHook.h"
 #include "platform/forms/Form.h"
 
 #include <QDialog>

@@ -3,9 +3,9 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Dispatch.h's templates call com::check
 // clang-format on
-#include "Viewer/Defaults.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/forms/ThreeDViewForm.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/chart/qt/ChartPainter.h"
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/com/CaseInsensitive.h"

@@ -5,7 +5,7 @@
 // rules are viewer::DepthProfile's; the window shows and forwards.
 #pragma once
 
-#include "Viewer/DepthProfile.h"
+#include "Viewer/prefs/DepthProfile.h"
 #include "platform/chart/control/ChartControl.h"
 #include "platform/forms/Form.h"
 

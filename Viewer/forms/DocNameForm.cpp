@@ -1,6 +1,6 @@
 #include "Viewer/forms/DocNameForm.h"
 
-#include "Viewer/DocumentNameDialog.h"
+#include "Viewer/store/DocumentNameDialog.h"
 #include "platform/forms/ErrorReport.h"
 #include "platform/ui/MessageBox.h"
 

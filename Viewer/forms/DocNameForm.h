@@ -1,7 +1,7 @@
 // The "Enter Document Name" window (frmDocName): the name and the description of a new document.
 // GetDocName shows it modeless and waits, the host's other windows working meanwhile, until OK
 // or Cancel is pressed; every other way of closing it is refused while it waits. The view's
-// NewDoc reaches it through the document name dialog (Viewer/DocumentNameDialog.h) that
+// NewDoc reaches it through the document name dialog (Viewer/store/DocumentNameDialog.h) that
 // installDocumentNameDialog sets: one window of the process, unloaded after each call.
 #pragma once
 

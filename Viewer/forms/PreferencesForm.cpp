@@ -1,9 +1,9 @@
 #include "Viewer/forms/PreferencesForm.h"
 
-#include "Viewer/Defaults.h"
-#include "Viewer/ProgramDatabase.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/forms/SixteenColorForm.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
+#include "Viewer/store/ProgramDatabase.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "platform/com/Variant.h"
@@ -13,6 +13,7 @@
 #include "platform/forms/ErrorReport.h"
 #include "platform/forms/OleColor.h"
 #include "platform/registry/TRegistry.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 
@@ -275,7 +276,7 @@ void frmPref::storeConfiguration() {
     openConfiguration(reg);
     const auto hotspot = wholeNumber(*m_hotspot);
     if (!hotspot) {
-        viewer::ShowMessage(hotspotNotNumber);
+        MsgBox(hotspotNotNumber);
         return;
     }
     reg.WriteString(hspotValue, std::to_string(*hotspot));
@@ -300,7 +301,7 @@ void frmPref::storeConfiguration() {
 void frmPref::storeAveraging(TRegistry& reg) {
     const auto average = wholeNumber(*m_average);
     if (!average) {
-        viewer::ShowMessage(averagingNotNumber);
+        MsgBox(averagingNotNumber);
         return;
     }
     reg.WriteString(endPointAvgValue, std::to_string(*average));

@@ -1,12 +1,12 @@
 // The "Change Annotation Properties" window (frmTextProp): the caption, alignment, colour, angle,
 // font, point size and effect of an annotation text as texts of its boxes. It has no control box;
 // "Delete" sets DeleteTrue and hides it, "&Done" hides it. Gtext.Properties reaches it through
-// the text properties dialog (Viewer/TextPropertiesDialog.h) that installTextPropertiesDialog
+// the text properties dialog (Viewer/graph/TextPropertiesDialog.h) that installTextPropertiesDialog
 // sets: one window of the process, shown modeless and waited for until it is hidden, which keeps
 // its texts from one run to the next.
 #pragma once
 
-#include "Viewer/TextPropertiesDialog.h"
+#include "Viewer/graph/TextPropertiesDialog.h"
 #include "platform/forms/Form.h"
 
 #include <QDialog>

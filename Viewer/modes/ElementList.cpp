@@ -3,13 +3,13 @@
 // clang-format off
 #include "platform/com/Error.h" // first: ViewerPrivate.h's templates call com::check
 // clang-format on
-#include "Viewer/DataMark.h"
-#include "Viewer/ScofieldTable.h"
-#include "Viewer/ViewerPrivate.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
-#include "Viewer/basDeclares.h"
+#include "Viewer/modes/DataMark.h"
 #include "Viewer/modes/ModeSupport.h"
-#include "Viewer/view/ViewLateBound.h"
+#include "Viewer/modes/ViewerPrivate.h"
+#include "Viewer/store/ScofieldTable.h"
+#include "Viewer/store/basDeclares.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 

@@ -3,15 +3,15 @@
 // the group's nearest peak, one outside every group becomes a text of the spectrum. Undo takes
 // the selected area or fitted group back, with its peaks, annotations and graph objects. Neither
 // shows a message; Apply skips every failing step.
-#include "Viewer/PropertyAccess.h"
-#include "Viewer/ViewerPrivate.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
-#include "Viewer/basDeclares.h"
 #include "Viewer/modes/ElementList.h"
-#include "Viewer/view/ViewLateBound.h"
+#include "Viewer/modes/ViewerPrivate.h"
+#include "Viewer/store/basDeclares.h"
 #include "platform/com/Bstr.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <algorithm>
 #include <array>

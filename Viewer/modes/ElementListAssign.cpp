@@ -2,19 +2,19 @@
 // selected area or fitted peak (in a depth profile to that region of every cycle), draws the
 // atom's line markers and lets the view announce the change. Each step stands alone: a failing
 // step is skipped and the next one runs; nothing is reported.
-#include "Viewer/DataMark.h"
-#include "Viewer/OmniraGlobals.h"
-#include "Viewer/PropertyAccess.h"
-#include "Viewer/ScofieldTable.h"
-#include "Viewer/ViewerPrivate.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/OmniraGlobals.h"
+#include "Viewer/modes/DataMark.h"
 #include "Viewer/modes/ElementList.h"
-#include "Viewer/view/ViewLateBound.h"
+#include "Viewer/modes/ViewerPrivate.h"
+#include "Viewer/store/ScofieldTable.h"
 #include "platform/com/Bstr.h"
 #include "platform/vb/Compare.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 #include "serialize/serializer/EarlyBound.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <compare>
 #include <optional>

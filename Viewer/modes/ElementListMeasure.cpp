@@ -2,25 +2,27 @@
 // reduction server (mode word "Area") or a peak fit over it (mode word "Peak"), drawn on the
 // view's chart with a text above each new peak. Once the link is known to be visible, a failing
 // step is passed over and the next one runs; only the closing steps lead to a message.
-#include "Viewer/Defaults.h"
-#include "Viewer/EndPointAvg.h"
-#include "Viewer/GraphChart.h"
-#include "Viewer/OmniraGlobals.h"
-#include "Viewer/PropertyAccess.h"
-#include "Viewer/ViewerPrivate.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/Defaults.h"
+#include "Viewer/graph/GraphChart.h"
+#include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/modes/ElementList.h"
-#include "Viewer/view/ViewLateBound.h"
+#include "Viewer/modes/ViewerPrivate.h"
+#include "Viewer/prefs/EndPointAvg.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/chart/control/ChartControl.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/CallFault.h"
 #include "platform/com/Error.h"
 #include "platform/com/Rounding.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageService.h"
 #include "platform/vb/Compare.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 #include "serialize/serializer/EarlyBound.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <algorithm>
 #include <compare>
@@ -239,7 +241,7 @@ void ElementListMeasure::run() {
     bool visible = false;
     attempt([&] { visible = viewctl::get(link.get(), "Visible").toBool(); });
     if (!visible) {
-        ShowMessage(NoAreaMessage);
+        MsgBox(NoAreaMessage);
         return;
     }
     removeSelectedArea();
@@ -262,7 +264,7 @@ void ElementListMeasure::run() {
         attempt([&] { measured = firstPeakOf(*group); });
     }
     if (closingFailed) {
-        ShowMessage(TooSmallMessage);
+        MsgBox(TooSmallMessage);
         return;
     }
     finish(measured.get());
@@ -587,13 +589,13 @@ void ElementListMeasure::finish(IPeak* peak) {
 void ElementList::MeasureBtn_Click() {
     const Object view = gsw.get();
     if (!view) {
-        ShowMessage(NoViewerMessage);
+        MsgBox(NoViewerMessage);
         return;
     }
     const auto current = viewctl::member(view.get(), "CSpectrum").query<ISpectrumDataset>();
     const Object link = markLink();
     if (!current || !link) {
-        ShowMessage(NoAreaMessage);
+        MsgBox(NoAreaMessage);
         return;
     }
     ElementListMeasure measure{*this, view, link, current};

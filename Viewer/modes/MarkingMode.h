@@ -13,8 +13,8 @@
 #pragma once
 
 #include "DataRed/interfaces/MirlReduce.h"
-#include "Viewer/GraphChart.h"
 #include "Viewer/ServerObject.h"
+#include "Viewer/graph/GraphChart.h"
 #include "Viewer/interfaces/MirlViewer.h"
 #include "Viewer/modes/ModeObject.h"
 #include "platform/chart/EventList.h"

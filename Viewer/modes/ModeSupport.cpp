@@ -1,6 +1,6 @@
 #include "Viewer/modes/ModeSupport.h"
 
-#include "Viewer/view/ViewLateBound.h"
+#include "Viewer/ViewLateBound.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "platform/ui/MessageBox.h"

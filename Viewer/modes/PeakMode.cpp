@@ -3,9 +3,9 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
-#include "Viewer/GraphObjects.h"
+#include "Viewer/ViewLateBound.h"
+#include "Viewer/graph/GraphObjects.h"
 #include "Viewer/modes/ElementList.h"
-#include "Viewer/view/ViewLateBound.h"
 
 #include <array>
 #include <exception>

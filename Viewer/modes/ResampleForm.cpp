@@ -1,8 +1,8 @@
 #include "Viewer/modes/ResampleForm.h"
 
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/modes/ModeSupport.h"
-#include "Viewer/view/ViewLateBound.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
-#include "Viewer/GraphObjects.h"
+#include "Viewer/graph/GraphObjects.h"
 
 namespace viewer {
 

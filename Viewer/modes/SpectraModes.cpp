@@ -3,10 +3,10 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
-#include "Viewer/GraphObjects.h"
+#include "Viewer/ViewLateBound.h"
+#include "Viewer/graph/GraphObjects.h"
 #include "Viewer/modes/LibraryForm.h"
 #include "Viewer/modes/ResampleForm.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"

@@ -3,13 +3,13 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
-#include "Viewer/Defaults.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/modes/LibraryForm.h"
 #include "Viewer/modes/ModeSupport.h"
 #include "Viewer/modes/ToolModeForm.h"
-#include "Viewer/view/ViewLateBound.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/chart/Chart.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Twips.h"

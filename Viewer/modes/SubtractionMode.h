@@ -10,7 +10,7 @@
 // none, the mode runs without it: every step on the tool kit is skipped.
 #pragma once
 
-#include "Viewer/GraphChart.h"
+#include "Viewer/graph/GraphChart.h"
 #include "Viewer/modes/MarkingMode.h"
 #include "Viewer/modes/ModeObject.h"
 #include "platform/chart/EventList.h"

@@ -1,9 +1,9 @@
 #include "Viewer/modes/ToolModeForm.h"
 
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/modes/LibraryForm.h"
 #include "Viewer/modes/ToolParameters.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/vb/Error.h"
 
 #include <memory>

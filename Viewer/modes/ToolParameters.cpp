@@ -1,11 +1,11 @@
 #include "Viewer/modes/ToolParameters.h"
 
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
-#include "Viewer/basDeclares.h"
 #include "Viewer/modes/ModeSupport.h"
 #include "Viewer/modes/SubtractionMode.h"
+#include "Viewer/store/basDeclares.h"
 #include "Viewer/toolkit/SpectrumToolPref.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"

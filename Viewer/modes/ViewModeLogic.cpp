@@ -1,10 +1,10 @@
 #include "Viewer/modes/ViewModeLogic.h"
 
 #include "DataRed/interfaces/MirlReduce.h"
-#include "Viewer/GraphObjects.h"
-#include "Viewer/OmniraGlobals.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
-#include "Viewer/view/ViewLateBound.h"
+#include "Viewer/graph/GraphObjects.h"
+#include "Viewer/graph/OmniraGlobals.h"
 #include "platform/com/CallFault.h"
 #include "platform/com/CaseInsensitive.h"
 #include "platform/com/Dispatch.h"

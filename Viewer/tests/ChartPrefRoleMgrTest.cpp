@@ -1,7 +1,7 @@
-#include "Viewer/ChartPrefRoleMgr.h"
+#include "Viewer/prefs/ChartPrefRoleMgr.h"
 
-#include "Viewer/ChartPreferencesDialogHook.h"
 #include "Viewer/interfaces/MirlViewer.h"
+#include "Viewer/prefs/ChartPreferencesDialogHook.h"
 #include "Viewer/tests/ViewerServerFixture.h"
 #include "platform/chart/control/ChartControl.h"
 #include "platform/com/Activation.h"

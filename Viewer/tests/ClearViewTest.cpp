@@ -4,7 +4,7 @@
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
 #include "DataRed/interfaces/MirlReduce.h"
-#include "Viewer/LoadSaveDoc.h"
+#include "Viewer/store/LoadSaveDoc.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/tests/ModelObjects.h"
 #include "Viewer/tests/ViewerServerFixture.h"

@@ -1,8 +1,8 @@
 // The element line marker set: its members and its bars over the chart.
-#include "Viewer/DataMark.h"
+#include "Viewer/modes/DataMark.h"
 
-#include "Viewer/GraphObjects.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/GraphObjects.h"
 #include "platform/chart/Chart.h"
 #include "platform/chart/control/ChartControl.h"
 #include "platform/chart/tests/RecordingCanvas.h"

@@ -1,5 +1,4 @@
-#include "Viewer/Defaults.h"
-
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/dao/Collection.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"

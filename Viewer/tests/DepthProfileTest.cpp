@@ -1,4 +1,4 @@
-#include "Viewer/DepthProfile.h"
+#include "Viewer/prefs/DepthProfile.h"
 
 #include "Viewer/tests/DepthProfileSamples.h"
 #include "platform/chart/Chart.h"

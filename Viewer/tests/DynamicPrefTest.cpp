@@ -1,4 +1,4 @@
-#include "Viewer/DynamicPref.h"
+#include "Viewer/prefs/DynamicPref.h"
 
 #include "platform/registry/TRegistry.h"
 #include "platform/testsupport/TestSupport.h"

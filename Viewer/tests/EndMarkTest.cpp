@@ -1,7 +1,7 @@
-#include "Viewer/EndMark.h"
+#include "Viewer/modes/EndMark.h"
 
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/tests/GraphObjectFixture.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/tests/RecordingCanvas.h"
 #include "platform/ui/ScriptedMessageService.h"
 

@@ -1,5 +1,5 @@
 // The chart a graph object draws on: what it draws after each paint.
-#include "Viewer/GraphChart.h"
+#include "Viewer/graph/GraphChart.h"
 
 #include "Viewer/ViewerState.h"
 #include "Viewer/tests/FakeDispatch.h"

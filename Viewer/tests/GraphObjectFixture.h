@@ -7,9 +7,9 @@
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
 #include "DataRed/interfaces/MirlReduce.h"
-#include "Viewer/BackGround.h"
-#include "Viewer/Spectrum.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/BackGround.h"
+#include "Viewer/graph/Spectrum.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/tests/ModelObjects.h"
 #include "Viewer/tests/ProjectDatabaseFixture.h"

@@ -6,10 +6,10 @@
 // clang-format on
 
 #include "DataRed/interfaces/MirlReduce.h"
-#include "Viewer/Defaults.h"
-#include "Viewer/GraphObjects.h"
-#include "Viewer/TextPropertiesDialog.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/Defaults.h"
+#include "Viewer/graph/GraphObjects.h"
+#include "Viewer/graph/TextPropertiesDialog.h"
 #include "Viewer/interfaces/MirlViewer.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/tests/ModelObjects.h"

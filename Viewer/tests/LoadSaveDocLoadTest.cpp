@@ -1,7 +1,7 @@
 // The document loaders on a project database made from the template: documents written by the
 // writer and rows written by hand, read back with their graph objects.
-#include "Viewer/LoadSaveDoc.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/store/LoadSaveDoc.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/tests/ProjectDatabaseFixture.h"
 #include "platform/ui/ScriptedMessageService.h"

@@ -1,5 +1,5 @@
 // The row readers on rows written by hand into a project database made from the template.
-#include "Viewer/LoadSaveDoc.h"
+#include "Viewer/store/LoadSaveDoc.h"
 #include "Viewer/tests/ProjectDatabaseFixture.h"
 
 namespace {

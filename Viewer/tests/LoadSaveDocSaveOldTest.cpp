@@ -1,5 +1,5 @@
 // The older whole-document writer on a project database made from the template.
-#include "Viewer/LoadSaveDoc.h"
+#include "Viewer/store/LoadSaveDoc.h"
 #include "Viewer/tests/ModelObjects.h"
 #include "Viewer/tests/ProjectDatabaseFixture.h"
 #include "platform/ui/ScriptedMessageService.h"

@@ -1,6 +1,6 @@
 // The document writer on a project database made from the template, read back by the row
 // readers.
-#include "Viewer/LoadSaveDoc.h"
+#include "Viewer/store/LoadSaveDoc.h"
 #include "Viewer/tests/ProjectDatabaseFixture.h"
 #include "platform/ui/ScriptedMessageService.h"
 

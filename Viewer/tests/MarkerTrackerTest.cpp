@@ -5,7 +5,7 @@
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
 #include "DataRed/interfaces/MirlReduce.h"
-#include "Viewer/GraphObjects.h"
+#include "Viewer/graph/GraphObjects.h"
 #include "Viewer/interfaces/MirlViewer.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/tests/ModelObjects.h"

@@ -1,7 +1,7 @@
 #include "Viewer/MirlViewerModule.h"
 
-#include "Viewer/DynamicPref.h"
 #include "Viewer/interfaces/MirlViewer.h"
+#include "Viewer/prefs/DynamicPref.h"
 #include "Viewer/tests/ViewerServerFixture.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Dispatch.h"

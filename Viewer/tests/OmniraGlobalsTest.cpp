@@ -1,7 +1,7 @@
-#include "Viewer/OmniraGlobals.h"
+#include "Viewer/graph/OmniraGlobals.h"
 
-#include "Viewer/Defaults.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/Defaults.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/tests/ProjectDatabaseFixture.h"
 #include "platform/com/Activation.h"

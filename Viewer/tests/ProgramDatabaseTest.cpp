@@ -1,4 +1,4 @@
-#include "Viewer/ProgramDatabase.h"
+#include "Viewer/store/ProgramDatabase.h"
 
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"

@@ -5,8 +5,8 @@
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
 #include "DataRed/interfaces/MirlReduce.h"
-#include "Viewer/Defaults.h"
-#include "Viewer/GraphChart.h"
+#include "Viewer/graph/Defaults.h"
+#include "Viewer/graph/GraphChart.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/tests/ModelObjects.h"
 #include "Viewer/tests/ViewerServerFixture.h"

@@ -1,9 +1,9 @@
 // The graph object helpers and the filling of element line marker sets.
-#include "Viewer/ViewerPrivate.h"
+#include "Viewer/modes/ViewerPrivate.h"
 
-#include "Viewer/DataMark.h"
-#include "Viewer/GraphObjects.h"
-#include "Viewer/Spectrum.h"
+#include "Viewer/graph/GraphObjects.h"
+#include "Viewer/graph/Spectrum.h"
+#include "Viewer/modes/DataMark.h"
 #include "Viewer/tests/GraphObjectFixture.h"
 #include "platform/com/SafeArray.h"
 

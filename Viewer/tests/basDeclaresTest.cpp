@@ -1,5 +1,5 @@
 // The value functions on the variants that database fields and late-bound properties deliver.
-#include "Viewer/basDeclares.h"
+#include "Viewer/store/basDeclares.h"
 
 #include "Viewer/tests/FakeDispatch.h"
 #include "platform/vb/Error.h"

@@ -4,15 +4,15 @@
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
 #include "DataRed/MemberHelpers.h"
-#include "Viewer/Defaults.h"
-#include "Viewer/OmniraGlobals.h"
-#include "Viewer/PropertyAccess.h"
-#include "Viewer/Spectrum.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/Defaults.h"
+#include "Viewer/graph/OmniraGlobals.h"
+#include "Viewer/graph/Spectrum.h"
 #include "Viewer/modes/ModeSupport.h"
 #include "Viewer/modes/SubtractionMode.h"
 #include "Viewer/modes/ToolParameters.h"
-#include "Viewer/view/ViewLateBound.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/OleDate.h"
 #include "platform/ui/KeyCodes.h"
@@ -20,6 +20,7 @@
 #include "platform/ui/UiAutomation.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -17,8 +17,8 @@
 #pragma once
 
 #include "DataRed/interfaces/MirlReduce.h"
-#include "Viewer/GraphChart.h"
 #include "Viewer/ServerObject.h"
+#include "Viewer/graph/GraphChart.h"
 #include "Viewer/interfaces/MirlViewer.h"
 #include "Viewer/toolkit/AlignMarker.h"
 #include "platform/chart/EventList.h"

@@ -7,10 +7,10 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
-#include "Viewer/Defaults.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/modes/ResampleForm.h"
 #include "Viewer/modes/ToolParameters.h"
-#include "Viewer/view/ViewLateBound.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vb/Conversions.h"

@@ -8,10 +8,10 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
-#include "Viewer/BackGround.h"
-#include "Viewer/EndPointAvg.h"
+#include "Viewer/ViewLateBound.h"
+#include "Viewer/graph/BackGround.h"
 #include "Viewer/modes/ElementList.h"
-#include "Viewer/view/ViewLateBound.h"
+#include "Viewer/prefs/EndPointAvg.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"

@@ -7,8 +7,8 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
-#include "Viewer/DrawnEnergy.h"
-#include "Viewer/view/ViewLateBound.h"
+#include "Viewer/ViewLateBound.h"
+#include "Viewer/graph/DrawnEnergy.h"
 #include "platform/chart/Chart.h"
 #include "platform/com/Rounding.h"
 #include "platform/vb/Conversions.h"

@@ -3,8 +3,8 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
-#include "Viewer/Defaults.h"
 #include "Viewer/modes/ToolParameters.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Rounding.h"
@@ -53,7 +53,7 @@ bool ToolKit::SatelliteSubtract(const std::string& code) {
         VARIANT_BOOL subtracted = VARIANT_FALSE;
         com::check(result->get_SatelliteSubtracted(&subtracted));
         if (subtracted != VARIANT_FALSE) {
-            ShowMessage("Satellites have already been subtracted");
+            MsgBox("Satellites have already been subtracted");
             return false;
         }
         com::Bstr xray;
@@ -61,14 +61,14 @@ bool ToolKit::SatelliteSubtract(const std::string& code) {
         com::ComPtr<IXRaySatelliteGroup> group;
         com::check(engine->CreateSatelliteGroupFromString(xray.get(), group.put()));
         if (!GetSatelliteFilter(group.get())) {
-            ShowMessage("Then spectra identifier indicates It was taken with a monochromator");
+            MsgBox("Then spectra identifier indicates It was taken with a monochromator");
             return false;
         }
         if (!useCaptureValues) {
             const ToolParameters& form = toolParameters();
             if (!SetSatelliteFilter(group.get(), form.TrnNearPk(), form.TrnFarPk(),
                                     form.FilterOn() != 0, 6))
-                ShowMessage("Can't update Satellite Subtraction specification");
+                MsgBox("Can't update Satellite Subtraction specification");
         }
         com::check(result->SubtractSatellites(group.get()));
         return placeResult(result.get(), current.get(), placement, resultName(placement));
@@ -87,7 +87,7 @@ bool ToolKit::SetSatelliteFilter(IXRaySatelliteGroup* group, double nearTransmis
     LONG count = 0;
     com::check(group->get_Count(&count));
     if (count == 0) {
-        ShowMessage("No satellite parameter were stored with spectrum.");
+        MsgBox("No satellite parameter were stored with spectrum.");
         return false;
     }
     bool failed = false;
@@ -113,7 +113,7 @@ bool ToolKit::SetSatelliteFilter(IXRaySatelliteGroup* group, double nearTransmis
     attempt([&] { com::check(group->put_FilterCoefm(m)); });
     attempt([&] { com::check(group->put_FilterCoefb(b)); });
     if (failed) {
-        ShowMessage("The Filter specification could not be updated");
+        MsgBox("The Filter specification could not be updated");
         return false;
     }
     return true;

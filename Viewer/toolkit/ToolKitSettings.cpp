@@ -3,9 +3,9 @@
 // clang-format off
 #include "platform/com/Error.h"
 // clang-format on
-#include "Viewer/OmniraGlobals.h"
+#include "Viewer/ViewLateBound.h"
+#include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/toolkit/pdSpecSettings.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/vb/Error.h"
 #include "serialize/serializer/EarlyBound.h"
 #include "serialize/store/PropertyAccess.h"

@@ -3,7 +3,7 @@
 // clang-format off
 #include "platform/com/Error.h"
 // clang-format on
-#include "Viewer/OmniraGlobals.h"
+#include "Viewer/graph/OmniraGlobals.h"
 #include "platform/vb/Error.h"
 #include "serialize/serializer/EarlyBound.h"
 #include "serialize/store/PropertyAccess.h"

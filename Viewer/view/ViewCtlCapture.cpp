@@ -6,17 +6,17 @@
 //   of the dataset is ignored (a get then gives the empty value).
 // - raising: as quiet, but without a current spectrum the member raises 10505.
 // - plain: without a current spectrum as quiet; a failure of the dataset reaches the host.
-#include "Viewer/OmniraGlobals.h"
-#include "Viewer/PropertyAccess.h"
-#include "Viewer/basDeclares.h"
+#include "Viewer/ViewLateBound.h"
+#include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/modes/ElementList.h"
+#include "Viewer/store/basDeclares.h"
 #include "Viewer/view/ViewCtl.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/com/Activation.h"
 #include "platform/forms/Forms.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,15 +1,15 @@
 // Chart settings, colours, the hot spot and the Scofield table: the pass-through of titles, the
 // role settings, repainting, the Adjust Axes window, the colour table of the program database,
 // the Scofield table editor and two small helpers of the modes and the composition table.
-#include "Viewer/ProgramDatabase.h"
-#include "Viewer/ScofieldTable.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/forms/AdjustAxesForm.h"
 #include "Viewer/forms/ScofieldForm.h"
 #include "Viewer/modes/ElementList.h"
+#include "Viewer/store/ProgramDatabase.h"
+#include "Viewer/store/ScofieldTable.h"
 #include "Viewer/view/ViewColorTable.h"
 #include "Viewer/view/ViewCtl.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/com/Dispatch.h"
 #include "platform/dao/Automation.h"

@@ -3,8 +3,8 @@
 // chart and the host's pop-up menu to their handlers (ViewCtlEvents.cpp).
 #pragma once
 
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/view/ViewCtl.h"
-#include "Viewer/view/ViewLateBound.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
 // The depth-profile chart: one line per element of the group CGrpID (the area of each spectrum's
 // first peak against its etch time), the tracking of the pointer over it, its pop-up menu DPPop
 // and the members that bring it or the spectrum chart to the front.
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/forms/DepthViewForm.h"
 #include "Viewer/view/DepthChartDisplay.h"
 #include "Viewer/view/ViewCtl.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/CallFault.h"

@@ -1,12 +1,12 @@
 // Document commands: new documents, experiment deletion, loading, reloading, clearing, the chart
 // picture.
-#include "Viewer/Defaults.h"
-#include "Viewer/DocumentNameDialog.h"
-#include "Viewer/GraphChart.h"
-#include "Viewer/LoadSaveDoc.h"
+#include "Viewer/ViewLateBound.h"
+#include "Viewer/graph/GraphChart.h"
 #include "Viewer/modes/LibraryForm.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
+#include "Viewer/store/DocumentNameDialog.h"
+#include "Viewer/store/LoadSaveDoc.h"
 #include "Viewer/view/ViewCtl.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/com/Activation.h"
 #include "platform/com/OleDate.h"

@@ -1,11 +1,11 @@
 // The view control's spectrum list: the current spectrum, spectra built from a database row or
 // taken in, found, shown, hidden and removed with everything drawn for them.
-#include "Viewer/Defaults.h"
-#include "Viewer/GraphChart.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/Defaults.h"
+#include "Viewer/graph/GraphChart.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/view/ViewCtl.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/com/Activation.h"
 #include "platform/com/SafeArray.h"

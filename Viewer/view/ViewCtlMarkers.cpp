@@ -1,7 +1,7 @@
 // The view control's marker line, scan marker and cursor tracker.
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/view/ViewCtl.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/qt/ChartWidget.h"
 
 using viewctl::Object;

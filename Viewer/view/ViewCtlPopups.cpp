@@ -1,7 +1,7 @@
 // The commands of the area and peak pop-up bands, and the measuring of a peak that the automatic
 // peak search found.
-#include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/modes/ViewerPrivate.h"
 #include "Viewer/view/ViewCtlCommands.h"
 #include "platform/com/CallFault.h"
 #include "platform/com/CaseInsensitive.h"

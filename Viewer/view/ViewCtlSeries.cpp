@@ -1,10 +1,10 @@
 // The view control's spectrum series: the graph objects of a whole document, the series names,
 // the background, peak and annotation objects, and the graph series pool of the older graph
 // server.
-#include "Viewer/BackGround.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/BackGround.h"
 #include "Viewer/view/ViewCtl.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/com/Dispatch.h"
 #include "platform/vb/Error.h"

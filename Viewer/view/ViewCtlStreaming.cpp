@@ -1,11 +1,11 @@
 // Acquisition streaming: new documents and spectra, counts as they arrive with the recovery file,
 // and the in-place saves.
-#include "Viewer/Defaults.h"
-#include "Viewer/LoadSaveDoc.h"
 #include "Viewer/RecoveryFile.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
+#include "Viewer/store/LoadSaveDoc.h"
 #include "Viewer/view/ViewCtl.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "common/CaseInsensitivePath.h"
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/com/Activation.h"

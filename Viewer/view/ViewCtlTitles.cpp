@@ -1,10 +1,10 @@
 // The view control's chart title and footer, the applying of a chart setting role, rescaling
 // and repainting.
-#include "Viewer/ChartPrefRoleMgr.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/interfaces/MirlViewerTypes.h"
+#include "Viewer/prefs/ChartPrefRoleMgr.h"
 #include "Viewer/view/ViewCtl.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/vb/Error.h"
 

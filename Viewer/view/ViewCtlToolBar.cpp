@@ -1,15 +1,15 @@
 // The tool bar: its layout, its command dispatcher, the texts of its document and text tools, and
 // the pop-up menu pop1.
-#include "Viewer/DataMark.h"
-#include "Viewer/GraphChart.h"
-#include "Viewer/ViewerPrivate.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/forms/ColorForm.h"
 #include "Viewer/forms/PreferencesForm.h"
 #include "Viewer/forms/QuickTitlesForm.h"
+#include "Viewer/graph/GraphChart.h"
 #include "Viewer/interfaces/MirlViewerTypes.h"
+#include "Viewer/modes/DataMark.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/modes/LibraryForm.h"
+#include "Viewer/modes/ViewerPrivate.h"
 #include "Viewer/view/DepthChartDisplay.h"
 #include "Viewer/view/ViewCtlCommands.h"
 #include "platform/chart/qt/ChartPainter.h"

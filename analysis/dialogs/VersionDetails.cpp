@@ -1,5 +1,7 @@
 #include "analysis/dialogs/VersionDetails.h"
 
+#include "platform/vb/Conversions.h"
+
 #include <cstddef>
 
 namespace analysis {
@@ -11,13 +13,6 @@ std::string mid(const std::string& name, std::size_t position, std::size_t lengt
     if (position < 1 || position > name.size())
         return {};
     return name.substr(position - 1, length);
-}
-
-std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // Position from 1 of the first comma, 0 when the name has none.
@@ -42,7 +37,7 @@ std::string SystemInterfaceText(const std::string& productName) {
     const std::size_t comma = commaPosition(productName);
     if (comma == 0)
         return "None";
-    const std::string code = trimmed(mid(productName, comma + 2, 2));
+    const std::string code = vb::Trim(mid(productName, comma + 2, 2));
     if (code.size() == 1)
         return "GPIO To ISA";
     if (code.size() == 2)

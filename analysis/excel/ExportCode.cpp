@@ -8,7 +8,7 @@
 #include "platform/com/SafeArray.h"
 #include "platform/com/Variant.h"
 #include "platform/com/VariantArrays.h"
-#include "platform/ui/MessageService.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 #include "serialize/store/PropertyAccess.h"
@@ -30,13 +30,6 @@ constexpr int EnvelopeColor = 7;
 
 constexpr const char* NoSpectrumMessage = "You must have a current spectrum in the graph window to "
                                           "perform this operation.  Action aborted!";
-
-void showMessage(const std::string& text) {
-    ui::Question question;
-    question.text = text;
-    question.buttons = ui::Buttons::Ok;
-    ui::service()->ask(question);
-}
 
 template <typename I> std::string textOf(I* object, HRESULT (I::*get)(BSTR*)) {
     com::Bstr value;
@@ -209,7 +202,7 @@ void writeGroups(ISpectrumDataset* s, const excel::Worksheet& ws, excel::Chart& 
             cursor = WriteGroupColumns(group.get(), cursor, chart, static_cast<int>(r));
         }
     } catch (const std::exception& e) {
-        showMessage(e.what());
+        MsgBox(e.what());
     }
 }
 
@@ -258,7 +251,7 @@ bool ExportToExcel(IEDoc* doc, bool allRegions) {
     try {
         excel = excel::CreateApplication();
     } catch (const std::exception& e) {
-        showMessage("error " + std::to_string(errorNumber(e)) + ": " + e.what());
+        MsgBox("error " + std::to_string(errorNumber(e)) + ": " + e.what());
         return false;
     }
     return ExportToExcel(doc, allRegions, *excel);
@@ -285,12 +278,12 @@ bool ExportToExcel(IEDoc* doc, bool allRegions, excel::Application& excel) {
         excel.SetVisible(true);
         if (!book.Saved()) {
             // The save was cancelled: with no Excel to leave the workbook in, it is gone.
-            showMessage(NotSavedMessage);
+            MsgBox(NotSavedMessage);
             return false;
         }
         return true;
     } catch (const std::exception& e) {
-        showMessage("error " + std::to_string(errorNumber(e)) + ": " + e.what());
+        MsgBox("error " + std::to_string(errorNumber(e)) + ": " + e.what());
         return false;
     }
 }
@@ -411,7 +404,7 @@ bool WriteFakedataFile(IEDoc* doc, const std::filesystem::path& folder) {
             count = valueOf(datasets.get(), &IDatasetCollection::get_Count);
         }
         if (count == 0) {
-            showMessage(NoSpectrumMessage);
+            MsgBox(NoSpectrumMessage);
             return false;
         }
         com::ComPtr<ISpectrumDataset> s;

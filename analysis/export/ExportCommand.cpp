@@ -7,18 +7,13 @@
 #include "platform/registry/RegistryComponent.h"
 #include "platform/sheet/AtomicFile.h"
 #include "platform/ui/CommonDialog.h"
+#include "platform/ui/MessageBox.h"
 
 #include <exception>
 
 namespace exportcmd {
 
 namespace {
-
-void showMessage(const std::string& text) {
-    ui::Question question;
-    question.text = text;
-    ui::service()->ask(question);
-}
 
 // The value, or "Not set" written under its name when it is missing or empty.
 std::string readOrNotSet(reg::RegistryObject& key, const char* name) {
@@ -64,11 +59,11 @@ void ExportCommand::Parameters(IEDoc* doc, const std::string& project,
     m_experimentName = experiment;
     try {
         if (!knowInstrument() || !chooseSource(project, description)) {
-            showMessage(CancelledMessage);
+            MsgBox(CancelledMessage);
             return;
         }
         if (runExport(doc))
-            showMessage(SuccessMessage);
+            MsgBox(SuccessMessage);
     } catch (const std::exception&) {
         // A failing registry, file or export ends the command without a message.
     }
@@ -119,7 +114,7 @@ bool ExportCommand::runExport(IEDoc* doc) {
         return exportVamas(doc);
     if (m_formatState == StateExcel) {
         if (!doc) {
-            showMessage(NoSpectrumMessage);
+            MsgBox(NoSpectrumMessage);
             return false;
         }
         m_windows.showStatus(ExcelStatus);
@@ -134,7 +129,7 @@ bool ExportCommand::runExport(IEDoc* doc) {
 
 bool ExportCommand::exportVamas(IEDoc* doc) {
     if (!hasSpectra(doc)) {
-        showMessage(NoSpectrumMessage);
+        MsgBox(NoSpectrumMessage);
         return false;
     }
     ui::CommonDialog dialog;
@@ -146,7 +141,7 @@ bool ExportCommand::exportVamas(IEDoc* doc) {
     if (!dialog.ShowSave())
         return false;
     if (dialog.FileName.empty()) {
-        showMessage(NoFileNameMessage);
+        MsgBox(NoFileNameMessage);
         return false;
     }
     VamasMRSExporter exporter;
@@ -162,7 +157,7 @@ bool ExportCommand::exportVamas(IEDoc* doc) {
             file.Close();
         });
     } catch (const std::exception& e) {
-        showMessage(VamasFailedMessage + std::string(e.what()));
+        MsgBox(VamasFailedMessage + std::string(e.what()));
         return false;
     }
     return true;

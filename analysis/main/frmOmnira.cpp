@@ -57,22 +57,6 @@ constexpr std::array<StatusBoxLayout, 6> StatusBoxes{{
     {4100, 400, "Analyst Name\r\n"},
 }};
 
-int pixelsX(double twips, const QWidget* widget) {
-    return static_cast<int>(twips / forms::twipsPerPixelX(widget) + 0.5);
-}
-int pixelsY(double twips, const QWidget* widget) {
-    return static_cast<int>(twips / forms::twipsPerPixelY(widget) + 0.5);
-}
-
-// A pane of the splitter that a hosted control fills.
-QWidget* makePane(const char* name) {
-    auto* pane = new QWidget;
-    pane->setObjectName(name);
-    auto* layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return pane;
-}
-
 ui::ToolLayout marked(ui::ToolLayout tool, int32_t marker) {
     return ui::withTag(std::move(tool), marker);
 }
@@ -185,7 +169,7 @@ frmOmnira::~frmOmnira() {
 // ---- The window's parts ------------------------------------------------------------------------
 
 void frmOmnira::buildWindow() {
-    resize(pixelsX(DesignWindow.width, this), pixelsY(DesignWindow.height, this));
+    resize(forms::pixelsX(DesignWindow.width, this), forms::pixelsY(DesignWindow.height, this));
 
     m_bar = new ui::QtToolBar(OmniraToolBarLayout(), this);
     m_bar->setObjectName("ActiveBar1");
@@ -195,25 +179,25 @@ void frmOmnira::buildWindow() {
     m_splitter->setObjectName("SSSplitter1");
     auto* top = new QSplitter(Qt::Horizontal, m_splitter);
     top->setObjectName("SSSplitterTop");
-    top->addWidget(makePane("Gproject1Pane"));
+    top->addWidget(forms::ControlHost::makePane("Gproject1"));
     auto* right = new QWidget(top);
     right->setObjectName("SSSplitterRight");
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     m_statusPanel = new QWidget(right);
     m_statusPanel->setObjectName("SSPanel1");
-    m_statusPanel->setFixedHeight(pixelsY(StatusPanelHeight, this));
+    m_statusPanel->setFixedHeight(forms::pixelsY(StatusPanelHeight, this));
     buildStatusBoxes(*m_statusPanel);
     rightLayout->addWidget(m_statusPanel);
-    rightLayout->addWidget(makePane("Comptbl1Pane"), 1);
+    rightLayout->addWidget(forms::ControlHost::makePane("Comptbl1"), 1);
     top->addWidget(right);
-    top->setSizes({pixelsX(TreeWidth, this), pixelsX(RightWidth, this)});
+    top->setSizes({forms::pixelsX(TreeWidth, this), forms::pixelsX(RightWidth, this)});
     auto* bottom = new QSplitter(Qt::Horizontal, m_splitter);
     bottom->setObjectName("SSSplitterBottom");
-    bottom->addWidget(makePane("ViewCtl1Pane"));
-    bottom->addWidget(makePane("DocCtl1Pane"));
-    bottom->setSizes({pixelsX(ViewWidth, this), pixelsX(PanelWidth, this)});
-    m_splitter->setSizes({pixelsY(TopHeight, this), pixelsY(BottomHeight, this)});
+    bottom->addWidget(forms::ControlHost::makePane("ViewCtl1"));
+    bottom->addWidget(forms::ControlHost::makePane("DocCtl1"));
+    bottom->setSizes({forms::pixelsX(ViewWidth, this), forms::pixelsX(PanelWidth, this)});
+    m_splitter->setSizes({forms::pixelsY(TopHeight, this), forms::pixelsY(BottomHeight, this)});
     setCentralWidget(m_splitter);
 
     buildStatusBar();
@@ -253,7 +237,7 @@ void frmOmnira::buildStatusBar() {
         label->setObjectName(QString("StatusBar1Panel%1").arg(i + 1));
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
-        label->setMinimumWidth(pixelsX(1440, this));
+        label->setMinimumWidth(forms::pixelsX(1440, this));
         label->installEventFilter(this);
         m_statusBar->addWidget(label, i == 2 || i == 4 ? 2 : 1);
         m_panels[i] = label;

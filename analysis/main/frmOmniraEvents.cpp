@@ -1,6 +1,6 @@
 // The main window's answers to the events of its hosted controls and its tool bar.
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/interfaces/MirlViewer.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "analysis/main/OmniraMessages.h"
 #include "analysis/main/frmOmnira.h"
 #include "platform/com/CallFault.h"

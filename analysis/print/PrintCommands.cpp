@@ -2,7 +2,7 @@
 
 #include "platform/com/CallFault.h"
 #include "platform/registry/Registry.h"
-#include "platform/ui/MessageService.h"
+#include "platform/ui/MessageBox.h"
 
 #include <exception>
 #include <system_error>
@@ -14,12 +14,6 @@ namespace {
 // The commands skip a failing step and go on with the next.
 template <typename Step> void skipFailure(Step step) {
     com::passOverFailure(step);
-}
-
-void showMessage(const std::string& text) {
-    ui::Question question;
-    question.text = text;
-    ui::service()->ask(question);
 }
 
 void removeIgnoringFailure(const std::filesystem::path& file) {
@@ -163,7 +157,7 @@ void PrintCommands::AddActiveRegionToPrintQueue() {
         skipFailure([&] { m_host.SetCursorVisible(cursorShown); });
         if (pageBefore)
             skipFailure([&] { m_host.SetTablePage(*pageBefore); });
-        showMessage(AddToQueueErrorText + std::string(error.what()));
+        MsgBox(AddToQueueErrorText + std::string(error.what()));
     }
 }
 
@@ -188,7 +182,7 @@ void PrintCommands::PrintThroughHook() {
     std::unique_ptr<PrintHook> hook;
     skipFailure([&] { hook = m_host.CreatePrintHook(); });
     if (!hook) {
-        showMessage(PrintHookMissingText);
+        MsgBox(PrintHookMissingText);
         return;
     }
     skipFailure([&] { m_host.ApplyChartSpecialSetting(PrintSetting); });

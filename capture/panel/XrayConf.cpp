@@ -8,6 +8,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/Error.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/vb/Conversions.h"
 
 #include <array>
 #include <functional>
@@ -82,13 +83,6 @@ double clampedFraction(double value) {
     if (value <= 0)
         return 0;
     return value;
-}
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // The built-in sources after aluminium, in the reduction server's order, by table value name.
@@ -218,11 +212,11 @@ bool ListSatellites(const std::string& source, std::string& names, std::string& 
             return false;
         skipFailure([&] { com::check(satellite(*group, i)->get_Separation(&separation)); });
         skipFailure([&] { com::check(satellite(*group, i)->get_IntensityPct(&intensity)); });
-        names += trimmed(name) + "\r\n";
+        names += vb::Trim(name) + "\r\n";
         offsets += std::string(std::size_t(indent + (separation >= 10 ? 5 : 7)), ' ') +
                    textOf(separation) + "\r\n";
         amplitudes +=
-            std::string(std::size_t(indent + 9), ' ') + trimmed(textOf(intensity)) + "\r\n";
+            std::string(std::size_t(indent + 9), ' ') + vb::Trim(textOf(intensity)) + "\r\n";
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "capture/recipe/RecipeDialogs.h"
 
 #include "capture/globals/MainWindowHost.h"
+#include "capture/recipe/RecipeWindows.h"
 #include "capture/schema/CaptureLayout.h"
 #include "capture/schema/CaptureQueries.h"
 #include "platform/com/CaseInsensitive.h"
@@ -30,21 +31,7 @@ std::string chooseDatabase() {
     return dialog.FileName;
 }
 
-RecipeWindows*& installed() {
-    static RecipeWindows* windows = nullptr;
-    return windows;
-}
-
 } // namespace
-
-RecipeWindows& recipeWindows() {
-    static RecipeWindows none;
-    return installed() ? *installed() : none;
-}
-
-RecipeWindows* SetRecipeWindows(RecipeWindows* windows) {
-    return std::exchange(installed(), windows);
-}
 
 void RecipeBrowseForm::SetDatabasePath(const std::string& path) {
     m_dbname = path;

@@ -13,6 +13,7 @@
 #include "capture/recipe/Fprop.h"
 #include "capture/recipe/RecipeControls.h"
 #include "capture/recipe/RecipeDialogs.h"
+#include "capture/recipe/RecipeWindows.h"
 #include "platform/com/Variant.h"
 #include "platform/grid/Spread.h"
 #include "platform/ui/Event.h"

@@ -2,8 +2,10 @@
 #include "capture/globals/FunctionTypes.h"
 #include "capture/globals/MainWindowHost.h"
 #include "capture/recipe/RecipeText.h"
+#include "capture/recipe/RecipeWindows.h"
 #include "capture/recipe/VezoScript.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/vb/Conversions.h"
 
 #include <algorithm>
 #include <climits>
@@ -34,13 +36,6 @@ const std::vector<Hint>& hints() {
          {}},
     };
     return table;
-}
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 int32_t toShort(int64_t value) {
@@ -204,7 +199,7 @@ void VezoScript::BuildHintMenu(int16_t row, int16_t col) {
     m_hintValues.fill({});
     if (row % 3 != 2 || col <= 1)
         return;
-    const std::string caption = trimmed(m_c.Xscript->CellAt(col, row - 1).text);
+    const std::string caption = vb::Trim(m_c.Xscript->CellAt(col, row - 1).text);
     if (caption.empty())
         return;
     for (const Hint& hint : hints()) {

@@ -3,6 +3,7 @@
 // deletes the old recipe with its rows and writes the new one in one transaction.
 #include "capture/globals/MainWindowHost.h"
 #include "capture/recipe/RecipeText.h"
+#include "capture/recipe/RecipeWindows.h"
 #include "capture/recipe/VezoScript.h"
 #include "capture/schema/CaptureLayout.h"
 #include "capture/schema/CaptureQueries.h"

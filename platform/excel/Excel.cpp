@@ -3,7 +3,9 @@
 #include "platform/com/CaseInsensitive.h"
 #include "platform/excel/ExcelData.h"
 #include "platform/sheet/CellRef.h"
+#include "platform/sheet/MemoryClipboard.h"
 #include "platform/ui/CommonDialog.h"
+#include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 
 #include <algorithm>
@@ -20,17 +22,6 @@ namespace {
 constexpr int MaxColumns = 256;
 constexpr int SupportedChartTypes[] = {xlXYScatterLinesNoMarkers, 74, 73, 72, -4169,
                                        xlColumnClustered,         4};
-
-// The clipboard of an application nobody gave one.
-class OwnClipboard final : public sheet::Clipboard {
-public:
-    void Clear() override { m_text.clear(); }
-    void SetContents(const std::string& text, const std::string&) override { m_text = text; }
-    std::string Text() const override { return m_text; }
-
-private:
-    std::string m_text;
-};
 
 template <typename Data> Data& alive(const std::shared_ptr<Data>& data, const char* what) {
     if (!data || !data->alive) {
@@ -75,14 +66,6 @@ std::string htmlEscaped(std::string_view text) {
     return out;
 }
 
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
 // The arguments of a formula's call, split at the commas outside quotes.
 std::vector<std::string> splitArguments(std::string_view text) {
     std::vector<std::string> parts(1);
@@ -99,7 +82,7 @@ std::vector<std::string> splitArguments(std::string_view text) {
         parts.back() += c;
     }
     for (std::string& part : parts) {
-        part = trimmed(part);
+        part = vb::Trim(part);
     }
     return parts;
 }
@@ -315,7 +298,7 @@ std::optional<std::string> linkOf(const std::string& formula) {
     if (formula.size() < 2 || formula.front() != '=' || formula.find('!') == std::string::npos) {
         return std::nullopt;
     }
-    std::string reference = trimmed(std::string_view(formula).substr(1));
+    std::string reference = vb::Trim(std::string_view(formula).substr(1));
     const auto [qualifier, rest] = splitQualifier(reference);
     if (qualifier.empty() || !sheet::ParseCellRef(rest)) {
         return std::nullopt;
@@ -1121,7 +1104,7 @@ void Workbook::Close() const {
 // Application.
 
 Application::Application()
-    : m_data(std::make_shared<AppData>()), m_clipboard(std::make_shared<OwnClipboard>()) {
+    : m_data(std::make_shared<AppData>()), m_clipboard(std::make_shared<sheet::MemoryClipboard>()) {
     m_data->clipboard = m_clipboard;
 }
 
@@ -1181,7 +1164,7 @@ void Application::Quit() {
 }
 
 void Application::SetClipboard(std::shared_ptr<sheet::Clipboard> clipboard) {
-    m_clipboard = clipboard ? std::move(clipboard) : std::make_shared<OwnClipboard>();
+    m_clipboard = clipboard ? std::move(clipboard) : std::make_shared<sheet::MemoryClipboard>();
     m_data->clipboard = m_clipboard;
 }
 

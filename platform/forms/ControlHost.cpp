@@ -5,6 +5,7 @@
 #include "platform/vb/Error.h"
 
 #include <QLayout>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
 
@@ -115,6 +116,14 @@ ControlSite& ControlHost::addToPane(const std::string& classId, const std::strin
     ControlSite& site = add(classId, name, pane);
     pane->layout()->addWidget(site.widget());
     return site;
+}
+
+QWidget* ControlHost::makePane(const std::string& name) {
+    auto* pane = new QWidget;
+    pane->setObjectName(QString::fromStdString(name + "Pane"));
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return pane;
 }
 
 ControlSite& ControlHost::add(com::ComPtr<IUnknown> control, const std::string& name,

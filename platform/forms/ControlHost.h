@@ -99,6 +99,9 @@ public:
     // Sites a new control of a class in the child of panes named name + "Pane", as the only
     // widget of that pane's layout.
     ControlSite& addToPane(const std::string& classId, const std::string& name, QWidget& panes);
+    // An empty pane for the control of that name: a widget named name + "Pane" with a vertical
+    // layout without margins, for addToPane. The caller places it; its parent owns it.
+    static QWidget* makePane(const std::string& name);
 
     // The site of a control by name (without regard to case): null, or vb::Error 730 ("Control
     // 'name' not found") for site().

@@ -46,6 +46,14 @@ double twipsPerPixelY(const QWidget* widget) {
     return ui::twipsPerPixel(screenDpi(widget).y);
 }
 
+int pixelsX(double twips, const QWidget* widget) {
+    return static_cast<int>(twips / twipsPerPixelX(widget) + 0.5);
+}
+
+int pixelsY(double twips, const QWidget* widget) {
+    return static_cast<int>(twips / twipsPerPixelY(widget) + 0.5);
+}
+
 QRect pixelsFromTwips(const TwipsRect& twips, Dpi dpi) {
     return {ui::pixelsFromTwips(twips.left, dpi.x), ui::pixelsFromTwips(twips.top, dpi.y),
             ui::pixelsFromTwips(twips.width, dpi.x), ui::pixelsFromTwips(twips.height, dpi.y)};

@@ -30,6 +30,9 @@ Dpi screenDpi(const QWidget* widget = nullptr);
 // Screen.TwipsPerPixelX and Y.
 double twipsPerPixelX(const QWidget* widget = nullptr);
 double twipsPerPixelY(const QWidget* widget = nullptr);
+// A length in twips as whole pixels across (X) or down (Y) the widget's screen, rounded.
+int pixelsX(double twips, const QWidget* widget = nullptr);
+int pixelsY(double twips, const QWidget* widget = nullptr);
 
 QRect pixelsFromTwips(const TwipsRect& twips, Dpi dpi);
 TwipsRect twipsFromPixels(const QRect& pixels, Dpi dpi);

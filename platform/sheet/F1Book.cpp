@@ -1,6 +1,7 @@
 #include "platform/sheet/F1Book.h"
 
 #include "platform/sheet/BookFile.h"
+#include "platform/sheet/MemoryClipboard.h"
 #include "platform/sheet/NumberFormat.h"
 #include "platform/sheet/XlsxFile.h"
 
@@ -125,17 +126,6 @@ std::string htmlEscaped(const std::string& text) {
     }
     return escaped;
 }
-
-// Holds the copied text when no system clipboard is installed.
-class MemoryClipboard : public Clipboard {
-public:
-    void Clear() override { m_text.clear(); }
-    void SetContents(const std::string& text, const std::string&) override { m_text = text; }
-    std::string Text() const override { return m_text; }
-
-private:
-    std::string m_text;
-};
 
 } // namespace
 

@@ -55,4 +55,8 @@ std::string Format(double value, std::string_view pattern);
 // text gives no parts at all, an empty delimiter the whole text as one part.
 std::vector<std::string> Split(std::string_view text, std::string_view delimiter);
 
+// Trim(text): the text without its leading and trailing spaces. Only spaces go, as with VB's Trim:
+// tabs and line breaks stay.
+std::string Trim(std::string_view text);
+
 } // namespace vb

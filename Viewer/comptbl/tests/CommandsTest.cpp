@@ -2,10 +2,10 @@
 // reach the peaks of the view's document, the copy of a selection, the keys, the Excel file of
 // "SaveAs" read back by openpyxl, the print preview's hidden column, the editable copy, the
 // chemical-ID bounds colouring and the pop-up's entries.
-#include "Viewer/ProgramDatabase.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/comptbl/Comptbl.h"
+#include "Viewer/store/ProgramDatabase.h"
 #include "Viewer/tests/FakeDispatch.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
 #include "platform/com/SafeArray.h"
 #include "platform/dao/Automation.h"

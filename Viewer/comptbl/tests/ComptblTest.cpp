@@ -2,8 +2,8 @@
 // program database, the rows and percentages of the three sheets, protection and the Excel file.
 #include "Viewer/comptbl/Comptbl.h"
 
-#include "Viewer/ProgramDatabase.h"
-#include "Viewer/ScofieldTable.h"
+#include "Viewer/store/ProgramDatabase.h"
+#include "Viewer/store/ScofieldTable.h"
 #include "Viewer/tests/ModelObjects.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
 #include "platform/com/Bstr.h"

@@ -4,7 +4,6 @@
 // folder).
 #pragma once
 
-#include "Viewer/PropertyAccess.h"
 #include "Viewer/docpanel/DocCtl.h"
 #include "Viewer/docpanel/GetEdocName.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
@@ -14,6 +13,7 @@
 #include "serialize/index/MdbIndex.h"
 #include "serialize/index/tests/ScanWorkgroup.h"
 #include "serialize/serializer/EDocSerializer2.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <QLineEdit>
 #include <string>

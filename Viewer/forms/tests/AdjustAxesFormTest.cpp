@@ -1,7 +1,7 @@
 #include "Viewer/forms/AdjustAxesForm.h"
 
 #include "ViewChartDialogFixture.h"
-#include "Viewer/DynamicPref.h"
+#include "Viewer/prefs/DynamicPref.h"
 #include "platform/forms/OleColor.h"
 #include "platform/vb/Error.h"
 

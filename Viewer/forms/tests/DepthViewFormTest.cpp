@@ -1,6 +1,6 @@
 #include "Viewer/forms/DepthViewForm.h"
 
-#include "Viewer/Defaults.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/tests/DepthProfileSamples.h"
 #include "platform/chart/qt/ChartPainter.h"
 #include "platform/chart/qt/ChartWidget.h"

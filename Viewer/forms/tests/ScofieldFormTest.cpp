@@ -2,7 +2,7 @@
 // grid leaves their row or Done is pressed, empty cells as Null, refused values kept pending.
 #include "Viewer/forms/ScofieldForm.h"
 
-#include "Viewer/ScofieldTable.h"
+#include "Viewer/store/ScofieldTable.h"
 #include "Viewer/tests/ViewerServerFixture.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"

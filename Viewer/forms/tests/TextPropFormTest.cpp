@@ -1,6 +1,6 @@
 #include "Viewer/forms/TextPropForm.h"
 
-#include "Viewer/TextPropertiesDialog.h"
+#include "Viewer/graph/TextPropertiesDialog.h"
 #include "platform/forms/tests/TestApplication.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // Apply and Undo of the element list: markers written into the spectrum's annotations, and a
 // measured area taken back with everything drawn for it.
-#include "Viewer/DataMark.h"
-#include "Viewer/EndMark.h"
-#include "Viewer/OmniraGlobals.h"
+#include "Viewer/graph/OmniraGlobals.h"
+#include "Viewer/modes/DataMark.h"
+#include "Viewer/modes/EndMark.h"
 #include "Viewer/modes/tests/ElementListViewFixture.h"
 #include "platform/vb/Conversions.h"
 

@@ -1,6 +1,6 @@
 // The element list's line buttons: what a press gives the selected area or fitted peak, its
 // group, its text and the view, in a single spectrum and in a depth profile.
-#include "Viewer/DataMark.h"
+#include "Viewer/modes/DataMark.h"
 #include "Viewer/modes/tests/ElementListViewFixture.h"
 #include "platform/com/Activation.h"
 #include "platform/com/SafeArray.h"

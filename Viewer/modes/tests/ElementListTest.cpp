@@ -3,10 +3,10 @@
 // closing and unloading, and the view's calls into the list.
 #include "Viewer/modes/ElementList.h"
 
-#include "Viewer/EndMark.h"
-#include "Viewer/GraphObjects.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
-#include "Viewer/view/ViewLateBound.h"
+#include "Viewer/graph/GraphObjects.h"
+#include "Viewer/modes/EndMark.h"
 #include "Viewer/view/tests/FakeModeLogic.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
 #include "platform/ui/MessageService.h"

@@ -3,10 +3,10 @@
 // element list bound to a selected area or fitted peak as a marking mode binds it.
 #pragma once
 
-#include "Viewer/PropertyAccess.h"
-#include "Viewer/ViewerPrivate.h"
 #include "Viewer/modes/ElementList.h"
+#include "Viewer/modes/ViewerPrivate.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
+#include "serialize/store/PropertyAccess.h"
 
 #include <gtest/gtest.h>
 #include <string>

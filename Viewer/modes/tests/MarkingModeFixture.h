@@ -4,13 +4,13 @@
 // The chart's mouse events are fired at the pixels of data values.
 #pragma once
 
-#include "Viewer/EndMark.h"
-#include "Viewer/OmniraGlobals.h"
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/modes/AreaMode.h"
 #include "Viewer/modes/ElementList.h"
+#include "Viewer/modes/EndMark.h"
 #include "Viewer/modes/PeakMode.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "Viewer/view/tests/FakeModeLogic.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
 

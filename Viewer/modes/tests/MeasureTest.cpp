@@ -1,9 +1,9 @@
 // Measure of the element list on a real view control holding the sample project: the shared drag
 // link marks a region, the form is bound as area or peak mode binds it, and Measure turns the
 // region into an area peak of the reduction server or a peak fit drawn on the chart.
-#include "Viewer/EndMark.h"
-#include "Viewer/OmniraGlobals.h"
+#include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/modes/ElementList.h"
+#include "Viewer/modes/EndMark.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/view/tests/FakeModeLogic.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"

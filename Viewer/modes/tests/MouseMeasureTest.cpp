@@ -2,9 +2,9 @@
 // tools of the tool bar, a region dragged along the curve with the mouse, Measure and an element
 // line in the element list window, Undo; and what each switch of mode leaves behind. With
 // VELTRO_SHOTS naming a folder, the view and the element list are saved there at every step.
-#include "Viewer/OmniraGlobals.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/forms/ElementListForm.h"
+#include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
 #include "platform/forms/Forms.h"

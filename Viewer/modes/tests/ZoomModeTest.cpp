@@ -1,7 +1,7 @@
 // Zoom mode on the view with the sample project: hovering and dragging a text, its properties, the
 // text tools, the tracker keys, keyboard marking with the shared drag link, the scan list keys,
 // series clicks and the forms closed on entering.
-#include "Viewer/TextPropertiesDialog.h"
+#include "Viewer/graph/TextPropertiesDialog.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/modes/LibraryForm.h"
 #include "Viewer/modes/ResampleForm.h"

@@ -1,6 +1,6 @@
 // The two-spectrum alignment: the choice of the pair, the steps that move and scale the secondary
 // by the markers, the arrow-key nudges by the resample form's steps and the hiding of the others.
-#include "Viewer/Defaults.h"
+#include "Viewer/graph/Defaults.h"
 #include "Viewer/modes/ResampleForm.h"
 #include "Viewer/modes/ToolModeForm.h"
 #include "Viewer/toolkit/tests/PairFixture.h"

@@ -2,9 +2,9 @@
 // area peak between the link's ends, the shifted sides and the lift, checked against the
 // reduction server's own background for the same region; and the cases that leave the counts as
 // they were.
-#include "Viewer/BackGround.h"
-#include "Viewer/EndPointAvg.h"
+#include "Viewer/graph/BackGround.h"
 #include "Viewer/modes/tests/MarkingModeFixture.h"
+#include "Viewer/prefs/EndPointAvg.h"
 #include "Viewer/toolkit/ToolKit.h"
 #include "platform/com/Rounding.h"
 #include "platform/registry/RegistryComponent.h"

@@ -1,6 +1,6 @@
 // Saving and restoring the display settings of a document's datasets through the tool engine, as
 // the add and subtract modes do on entering and leaving.
-#include "Viewer/OmniraGlobals.h"
+#include "Viewer/graph/OmniraGlobals.h"
 #include "Viewer/toolkit/pdSpecSettings.h"
 #include "Viewer/toolkit/tests/ToolKitFixture.h"
 #include "serialize/store/PropertyAccess.h"

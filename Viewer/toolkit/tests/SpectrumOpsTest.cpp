@@ -1,5 +1,5 @@
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/toolkit/tests/ToolKitFixture.h"
-#include "Viewer/view/ViewLateBound.h"
 
 #include <functional>
 #include <optional>

@@ -4,10 +4,10 @@
 // scripted boxes of the view's fixture (m_boxes).
 #pragma once
 
+#include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/modes/ToolParameters.h"
 #include "Viewer/toolkit/ToolKit.h"
-#include "Viewer/view/ViewLateBound.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
 
 #include <array>

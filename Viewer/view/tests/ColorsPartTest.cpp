@@ -1,10 +1,10 @@
 // Chart colours and settings: the hot spot in the registry, the colour table, the system colours,
 // dist, the element list reset, the Adjust Axes window and the Scofield table editor.
-#include "Viewer/ProgramDatabase.h"
-#include "Viewer/ScofieldTable.h"
 #include "Viewer/forms/AdjustAxesForm.h"
 #include "Viewer/forms/ScofieldForm.h"
 #include "Viewer/modes/LibraryForm.h"
+#include "Viewer/store/ProgramDatabase.h"
+#include "Viewer/store/ScofieldTable.h"
 #include "Viewer/view/ViewColorTable.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
 #include "platform/dao/Automation.h"

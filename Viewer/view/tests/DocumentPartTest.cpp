@@ -1,9 +1,9 @@
 // The view's document commands against a sample project database: new documents and their
 // refusals, the two experiment deletions, loading raw or reduced data, reloading, clearing, and
 // the chart picture.
-#include "Viewer/Defaults.h"
-#include "Viewer/DocumentNameDialog.h"
 #include "Viewer/modes/ElementList.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
+#include "Viewer/store/DocumentNameDialog.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
 #include "platform/com/Dispatch.h"

@@ -1,7 +1,7 @@
 // The view control's tool bar: its bands and tools, the dispatcher's mode switches and direct
 // commands, the zoom toggle, the automatic peak search, the document texts, the line colour
 // dialog and the area and peak pop-up commands.
-#include "Viewer/DataMark.h"
+#include "Viewer/modes/DataMark.h"
 #include "Viewer/modes/ElementList.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/view/tests/FakeModeLogic.h"

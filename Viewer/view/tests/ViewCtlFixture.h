@@ -6,8 +6,8 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
-#include "Viewer/LoadSaveDoc.h"
 #include "Viewer/ViewerState.h"
+#include "Viewer/store/LoadSaveDoc.h"
 #include "Viewer/tests/ViewerServerFixture.h"
 #include "Viewer/tools/SampleProject.h"
 #include "Viewer/view/ViewCtl.h"

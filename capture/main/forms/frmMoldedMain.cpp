@@ -15,7 +15,7 @@
 #include "capture/panel/forms/NoticeForms.h"
 #include "capture/panel/forms/VezoControlPanelForm.h"
 #include "capture/project/forms/ProjectTreeWidget.h"
-#include "capture/recipe/RecipeDialogs.h"
+#include "capture/recipe/RecipeWindows.h"
 #include "capture/recipe/forms/RecipePanel.h"
 #include "capture/run/ExecutorSupport.h"
 #include "capture/stage/StageWindows.h"
@@ -54,18 +54,6 @@ namespace {
 constexpr const char* PanelNames[] = {"SStatus", "SFunc", "Stime", "SLines", "SDoc"};
 constexpr const char* PanelTips[] = {"System Status", "Current function executing",
                                      "Time remaining this function", "", ""};
-
-int pixels(double twips, const QWidget* widget) {
-    return static_cast<int>(twips / forms::twipsPerPixelX(widget) + 0.5);
-}
-
-QWidget* makePane(const char* name) {
-    auto* pane = new QWidget;
-    pane->setObjectName(name);
-    auto* layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return pane;
-}
 
 QLineEdit* recipeField(const char* name, const char* tip, QWidget* parent) {
     auto* box = new QLineEdit(parent);
@@ -133,7 +121,7 @@ frmMoldedMain::~frmMoldedMain() {
 }
 
 void frmMoldedMain::buildWindow() {
-    resize(pixels(16560, this), pixels(9465, this));
+    resize(forms::pixelsX(16560, this), forms::pixelsX(9465, this));
     m_bar = new ui::QtToolBar(MoldedMainBarLayout(), this);
     m_bar->setObjectName("ActiveBar1");
     setMenuWidget(m_bar);
@@ -145,16 +133,16 @@ void frmMoldedMain::buildWindow() {
     m_splitter = new QSplitter(Qt::Vertical, central);
     m_splitter->setObjectName("SSSplitter1");
     auto* top = new QSplitter(Qt::Horizontal, m_splitter);
-    m_treePane = makePane("TreeView1Pane");
+    m_treePane = forms::ControlHost::makePane("TreeView1");
     top->addWidget(m_treePane);
     m_recipe = new capture::recipeforms::RecipePanel(top);
     m_recipe->setObjectName("RecipePanel");
-    top->setSizes({pixels(5190, this), pixels(9570 + 510, this)});
+    top->setSizes({forms::pixelsX(5190, this), forms::pixelsX(9570 + 510, this)});
     auto* bottom = new QSplitter(Qt::Horizontal, m_splitter);
-    bottom->addWidget(makePane("pgraph1Pane"));
-    bottom->addWidget(makePane("DocCtl1Pane"));
-    bottom->setSizes({pixels(10005, this), pixels(5355, this)});
-    m_splitter->setSizes({pixels(3030, this), pixels(5040, this)});
+    bottom->addWidget(forms::ControlHost::makePane("pgraph1"));
+    bottom->addWidget(forms::ControlHost::makePane("DocCtl1"));
+    bottom->setSizes({forms::pixelsX(10005, this), forms::pixelsX(5355, this)});
+    m_splitter->setSizes({forms::pixelsX(3030, this), forms::pixelsX(5040, this)});
     layout->addWidget(m_splitter, 1);
     setCentralWidget(central);
     // The pause button holds its state: down while the run is paused.
@@ -213,7 +201,7 @@ void frmMoldedMain::buildStatusBar() {
         label->setToolTip(PanelTips[i]);
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
-        label->setMinimumWidth(pixels(1440, this));
+        label->setMinimumWidth(forms::pixelsX(1440, this));
         m_statusBar->addWidget(label, i == 0 ? 4 : (i == 1 ? 2 : 1));
         m_panels[i] = label;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "capture/recipe/RecipeDialogs.h"
+#include "capture/recipe/RecipeWindows.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,5 +1,6 @@
 #include "capture/recipe/RecipeDialogs.h"
 
+#include "capture/recipe/RecipeWindows.h"
 #include "capture/testsupport/RecipeFixture.h"
 
 namespace {

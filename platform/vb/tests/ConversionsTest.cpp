@@ -218,6 +218,17 @@ TEST(VbSplit, KeepsEmptyPartsAndGivesNoneForEmptyText) {
     EXPECT_EQ(vb::Split("abc", ""), (std::vector<std::string>{"abc"}));
 }
 
+TEST(VbTrim, RemovesLeadingAndTrailingSpacesOnly) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {{"  Al Ka  ", "Al Ka"},   {"Mg", "Mg"},    {"   ", ""}, {"", ""},
+                          {"\tx \r\n", "\tx \r\n"}, {" a b ", "a b"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(vb::Trim(c.text), c.expected) << '[' << c.text << ']';
+}
+
 TEST(VbError, CarriesNumberSourceAndDescription) {
     const vb::Error e(6666, "Reduced data present", "MdbEdit");
     EXPECT_EQ(e.number(), 6666);

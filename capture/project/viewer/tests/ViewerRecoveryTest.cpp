@@ -2,8 +2,8 @@
 // view control writes while it streams a region's counts: the row gets back the counts the file
 // holds (those before the last batch), and the file goes.
 #include "DataRed/DaoArrays.h"
-#include "Viewer/Defaults.h"
 #include "Viewer/RecoveryFile.h"
+#include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"
 #include "capture/project/RecoveryRestore.h"

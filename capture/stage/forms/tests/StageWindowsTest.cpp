@@ -4,7 +4,7 @@
 // With VELTRO_GRAB_DIR naming a folder, the windows are saved there as PNG files.
 #include "../../tests/StageTestSupport.h"
 #include "capture/globals/forms/WaitWindowView.h"
-#include "capture/recipe/RecipeDialogs.h"
+#include "capture/recipe/RecipeWindows.h"
 #include "capture/stage/MotionPanel.h"
 #include "capture/stage/forms/MotionPanelWindow.h"
 #include "capture/stage/forms/PositionTableWindow.h"
