@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -25,7 +26,7 @@ constexpr int DriverOut = 4;
 
 DrivenProgram::DrivenProgram(const ReadOnlyInstallation& installation, const std::string& program,
                              const std::vector<std::string>& arguments)
-    : m_log(installation.shared() / (program + ".log")) {
+    : m_shared(installation.shared()), m_log(m_shared / (program + ".log")) {
     ::signal(SIGPIPE, SIG_IGN); // a write to a program that has ended fails, not the test
     int commands[2], answers[2];
     if (::pipe2(commands, O_CLOEXEC) != 0 || ::pipe2(answers, O_CLOEXEC) != 0)
@@ -127,6 +128,16 @@ std::string DrivenProgram::output() const {
     std::ostringstream text;
     text << std::ifstream(m_log).rdbuf();
     return text.str();
+}
+
+void DrivenProgram::keepPicture(const std::string& name) {
+    const char* folder = std::getenv("VELTRO_GRAB_DIR");
+    if (!folder)
+        return;
+    // Written by the program, as its user, into the folder the test shares with it.
+    const fs::path shot = m_shared / (name + ".png");
+    call({"grab", shot.string()});
+    fs::copy_file(shot, fs::path(folder) / shot.filename(), fs::copy_options::overwrite_existing);
 }
 
 std::string DrivenProgram::answer(std::chrono::seconds wait) {

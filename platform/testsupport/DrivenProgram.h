@@ -47,11 +47,14 @@ public:
     bool running();
     // What the program wrote to its standard output and error.
     std::string output() const;
+    // A picture of the program's screen as "<name>.png" in $VELTRO_GRAB_DIR, when it is set.
+    void keepPicture(const std::string& name);
 
 private:
     std::string answer(std::chrono::seconds wait);
     void kill();
 
+    std::filesystem::path m_shared;
     std::filesystem::path m_log;
     pid_t m_pid = -1;
     int m_commands = -1;

@@ -43,17 +43,6 @@ std::string fileText(const fs::path& file) {
     return text.str();
 }
 
-// The picture of the program's screen, in $VELTRO_GRAB_DIR when it is set.
-void keepPicture(testsupport::DrivenProgram& program, const testsupport::ReadOnlyInstallation& at,
-                 const std::string& name) {
-    const char* folder = std::getenv("VELTRO_GRAB_DIR");
-    if (!folder)
-        return;
-    const fs::path shot = at.shared() / (name + ".png");
-    program.call({"grab", shot.string()});
-    fs::copy_file(shot, fs::path(folder) / shot.filename(), fs::copy_options::overwrite_existing);
-}
-
 // A double click on the item of the project tree, once the tree shows it.
 void openItem(testsupport::DrivenProgram& program, const std::string& text) {
     program.waitFor({"items"}, text);
@@ -85,13 +74,13 @@ TEST(InstalledAnalysis, TheAnalystsRoadRunsFromAProgramFolderTheUserCannotWrite)
         program.call({"trigger", "mnuShowDepthViewer"});
         program.waitFor({"windows"}, "frmDepthView");
         program.call({"trigger", "mnuFCL"});
-        keepPicture(program, installation, "InstalledAnalysisDepthViewer");
+        program.keepPicture("InstalledAnalysisDepthViewer");
 
         // The fitted analysis, changed and saved on the way out.
         openItem(program, fitted.analysis);
         program.waitFor({"text", "AnalysisNameTxt"}, fitted.analysis);
         program.call({"trigger", "mnuAutoFind"});
-        keepPicture(program, installation, "InstalledAnalysis");
+        program.keepPicture("InstalledAnalysis");
         program.call({"trigger", "exit"});
         program.waitForModal("The current analysis has been changed.");
         program.call({"click", "Yes"});

@@ -181,6 +181,8 @@ QString WindowDriver::carryOut(const QString& line) {
         return type(word(1), word(2));
     if (verb == QLatin1String("key"))
         return key(word(1), word(2));
+    if (verb == QLatin1String("drag"))
+        return drag(word(1), words.mid(2));
     if (verb == QLatin1String("item"))
         return pickItem(word(1), word(2) == QLatin1String("twice"));
     if (verb == QLatin1String("fields"))
@@ -217,10 +219,19 @@ QString WindowDriver::modal() const {
     if (!modal)
         return ok(QStringLiteral("none"));
     QString text;
-    if (const auto* box = qobject_cast<QMessageBox*>(modal))
+    if (const auto* box = qobject_cast<QMessageBox*>(modal)) {
         text = box->text();
-    else if (const auto* dialog = qobject_cast<QInputDialog*>(modal))
+    } else if (const auto* dialog = qobject_cast<QInputDialog*>(modal)) {
         text = dialog->labelText();
+    } else {
+        // What the window's text panes show.
+        QStringList shown;
+        for (const QPlainTextEdit* pane : modal->findChildren<QPlainTextEdit*>())
+            shown.push_back(pane->toPlainText());
+        for (const QTextEdit* pane : modal->findChildren<QTextEdit*>())
+            shown.push_back(pane->toPlainText());
+        text = shown.join(QStringLiteral(" / "));
+    }
     return ok(QString::fromUtf8(modal->metaObject()->className()) + QLatin1Char('\t') +
               modal->objectName() + QLatin1Char('\t') + modal->windowTitle() + QLatin1Char('\t') +
               text);
@@ -307,6 +318,30 @@ QString WindowDriver::key(const QString& name, const QString& keyName) {
     later(target, [t = QPointer<QWidget>(target), pressed] {
         if (t)
             QTest::keyClick(t.data(), pressed);
+    });
+    return ok();
+}
+
+QString WindowDriver::drag(const QString& name, const QStringList& at) {
+    QWidget* target = nullptr;
+    for (QWidget* widget : widgetsInScope<QWidget>())
+        if (widget->objectName() == name && widget->isVisible())
+            target = widget;
+    if (!target || at.size() != 4)
+        return error(QStringLiteral("no widget to drag on ") + name);
+    const auto point = [target](double x, double y) {
+        return QPoint(int(x * target->width()), int(y * target->height()));
+    };
+    const QPoint from = point(at[0].toDouble(), at[1].toDouble());
+    const QPoint to = point(at[2].toDouble(), at[3].toDouble());
+    later(target, [t = QPointer<QWidget>(target), from, to] {
+        if (!t)
+            return;
+        QTest::mousePress(t.data(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 8 && t; ++step)
+            QTest::mouseMove(t.data(), from + (to - from) * step / 8);
+        if (t)
+            QTest::mouseRelease(t.data(), Qt::LeftButton, {}, to);
     });
     return ok();
 }

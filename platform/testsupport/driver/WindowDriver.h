@@ -2,10 +2,10 @@
 // test preloads into the program (LD_PRELOAD), which, once the program has made its application
 // object, takes commands from the test through two inherited pipes (VELTRO_WINDOW_DRIVER="<in>,
 // <out>") and does what an operator does with the program's windows: clicks a button or a menu
-// entry, types into a field, picks a tree item, answers a message box, a file dialog or an input
-// box, reads what a window shows, and closes the windows. A tree item is found by its text, else
-// by the start of it. The program itself is the one shipped;
-// nothing of it is replaced.
+// entry, types into a field, drags the mouse across a widget (its points as fractions of the
+// widget's size), picks a tree item (by its text, else by the start of it), answers a message
+// box, a file dialog or an input box, reads what a window shows, and closes the windows. The
+// program itself is the one shipped; nothing of it is replaced.
 //
 // A command is one line of words separated by tabs; its answer one line, "ok" or "error", a tab
 // and the rest (new lines in it written as "\n"). A command that may open a modal window (a click,
@@ -41,6 +41,7 @@ private:
     QString trigger(const QString& name);
     QString type(const QString& name, const QString& text);
     QString key(const QString& name, const QString& keyName);
+    QString drag(const QString& name, const QStringList& at);
     QString pickItem(const QString& text, bool twice);
     QString items() const;
     QString fields() const;
