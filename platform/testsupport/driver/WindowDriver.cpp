@@ -185,6 +185,8 @@ QString WindowDriver::carryOut(const QString& line) {
         return drag(word(1), words.mid(2));
     if (verb == QLatin1String("item"))
         return pickItem(word(1), word(2) == QLatin1String("twice"));
+    if (verb == QLatin1String("buttons"))
+        return buttons();
     if (verb == QLatin1String("fields"))
         return fields();
     if (verb == QLatin1String("items"))
@@ -384,6 +386,16 @@ QString WindowDriver::fields() const {
         if (edit->isVisible())
             texts.push_back(edit->objectName() + QLatin1Char('=') + edit->text());
     return ok(texts.join(QStringLiteral(" | ")));
+}
+
+QString WindowDriver::buttons() const {
+    QStringList shown;
+    for (QAbstractButton* button : widgetsInScope<QAbstractButton>())
+        if (button->isVisible())
+            shown.push_back(button->objectName() + QLatin1Char('/') + plain(button->text()) +
+                            (button->isEnabled() ? QString() : QStringLiteral(" (disabled)")) +
+                            (button->isChecked() ? QStringLiteral(" (checked)") : QString()));
+    return ok(shown.join(QStringLiteral(" | ")));
 }
 
 QString WindowDriver::pickTab(const QString& text) {

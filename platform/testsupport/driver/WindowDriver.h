@@ -45,6 +45,7 @@ private:
     QString pickItem(const QString& text, bool twice);
     QString items() const;
     QString fields() const;
+    QString buttons() const;
     QString pickTab(const QString& text);
     QString pickEntry(const QString& name, const QString& text);
     QString chooseFile(const QString& path);

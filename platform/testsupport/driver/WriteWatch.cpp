@@ -1,11 +1,12 @@
 // The write watch of the tests that run a shipped program from a read-only installation: a
 // library the test preloads into the program (LD_PRELOAD) that notes every attempt to change what
 // lies below a folder (VELTRO_WATCHED_FOLDER): an open for writing or with O_CREAT or O_TRUNC,
-// a creation, rename, removal, link or change of mode. Each attempt, whether it succeeded or
-// not, is a line appended to the file VELTRO_WATCH_LOG: the call, the path as the program named
-// it, the flags or mode, and the result with its errno. A write into a folder nobody may write
-// fails, and a program that passes over the failure leaves nothing a listing could show; the
-// watch shows it. The programs that the program starts inherit the watch.
+// a temporary file made, a creation, rename, removal, link or change of mode. Each attempt,
+// whether it succeeded or not, is a line appended to the file VELTRO_WATCH_LOG: the call, the
+// path as the program named it (a temporary file's pattern as the maker filled it in), the flags
+// or mode, and the result with its errno. A write into a folder nobody may write fails, and a
+// program that passes over the failure leaves nothing a listing could show; the watch shows it.
+// The programs that the program starts inherit the watch.
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -252,6 +253,38 @@ FILE* freopen(const char* path, const char* mode, FILE* stream) {
         errno = error;
     }
     return file;
+}
+
+// The temporary-file makers open their file inside the C library, past the open above.
+int mkstemp(char* pattern) {
+    static const auto real = next<int (*)(char*)>("mkstemp");
+    return noted(real, true, AT_FDCWD, "mkstemp", pattern, 0, pattern);
+}
+
+int mkostemp(char* pattern, int flags) {
+    static const auto real = next<int (*)(char*, int)>("mkostemp");
+    return noted(real, true, AT_FDCWD, "mkostemp", pattern, flags, pattern, flags);
+}
+
+int mkstemps(char* pattern, int suffix) {
+    static const auto real = next<int (*)(char*, int)>("mkstemps");
+    return noted(real, true, AT_FDCWD, "mkstemps", pattern, 0, pattern, suffix);
+}
+
+int mkostemps(char* pattern, int suffix, int flags) {
+    static const auto real = next<int (*)(char*, int, int)>("mkostemps");
+    return noted(real, true, AT_FDCWD, "mkostemps", pattern, flags, pattern, suffix, flags);
+}
+
+char* mkdtemp(char* pattern) {
+    static const auto real = next<char* (*)(char*)>("mkdtemp");
+    char* made = real(pattern);
+    if (watched(AT_FDCWD, pattern)) {
+        const int error = errno;
+        note("mkdtemp", pattern, 0, made ? 0 : -1, error);
+        errno = error;
+    }
+    return made;
 }
 
 int rename(const char* from, const char* to) {
