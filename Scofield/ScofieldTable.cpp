@@ -132,9 +132,10 @@ void ReadScofieldTable(const std::string& path, const std::function<void(ScEntry
     const auto file = path.empty() ? std::nullopt : common::FindFileNoCase(path);
     if (!file)
         throw Exception("Scofield lookup: invalid path to scofield table: " + path);
-    // Released in reverse order: the record set first, then the database.
+    // Only read: the program folder's database of an installation is never written. Released in
+    // reverse order: the record set first, then the database.
     const std::shared_ptr<dao::Database> db =
-        dao::DBEngine::instance().OpenDatabase(file->string());
+        dao::DBEngine::instance().OpenDatabase(file->string(), false, true);
     const std::shared_ptr<dao::Recordset> rs =
         db->OpenRecordset(std::string("Select * from ") + ScofieldTableName);
     dao::Fields fields = rs->Fields();

@@ -28,8 +28,8 @@ fs::path homeFolder() {
     return fs::temp_directory_path();
 }
 
-// The program folder's database, its name matched without regard to case.
-fs::path installedDatabase(const fs::path& programFolder, const fs::path& name) {
+// The program folder's file, its name matched without regard to case.
+fs::path installedFile(const fs::path& programFolder, const fs::path& name) {
     const fs::path path = programFolder / name;
     if (const auto found = FindFileNoCase(path))
         return *found;
@@ -43,6 +43,28 @@ fs::path UserDataFolder() {
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
         return fs::path(data) / "veltro";
     return homeFolder() / ".local" / "share" / "veltro";
+}
+
+fs::path UserConfigFolder() {
+    // A relative XDG_CONFIG_HOME is invalid and ignored.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
+        return fs::path(config) / "veltro";
+    return homeFolder() / ".config" / "veltro";
+}
+
+fs::path UserSettingsFile(const fs::path& name) {
+    const fs::path folder = UserConfigFolder();
+    std::error_code ignored; // a folder that cannot be made fails the write that needs it
+    fs::create_directories(folder, ignored);
+    return folder / name;
+}
+
+fs::path SettingsFileToRead(const fs::path& programFolder, const fs::path& name) {
+    const fs::path own = UserConfigFolder() / name;
+    std::error_code ec;
+    if (fs::is_regular_file(own, ec))
+        return own;
+    return installedFile(programFolder, name);
 }
 
 fs::path LogFolder(const fs::path& preferred) {
@@ -65,7 +87,7 @@ fs::path UserProgramDatabase(const fs::path& programFolder, const fs::path& name
     // same moment finds the whole file or none.
     const fs::path partial =
         folder / (name.string() + ".part" + std::to_string(static_cast<long>(getpid())));
-    fs::copy_file(installedDatabase(programFolder, name), partial,
+    fs::copy_file(installedFile(programFolder, name), partial,
                   fs::copy_options::overwrite_existing);
     fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
     if (::link(partial.c_str(), own.c_str()) != 0 && errno != EEXIST) {

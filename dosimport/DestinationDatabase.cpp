@@ -58,6 +58,10 @@ bool CreateDatabaseFromTemplate(const fs::path& path, const fs::path& templateFi
         path.parent_path() / (".~" + path.filename().string() + "." + std::to_string(getpid()));
     try {
         fs::copy_file(templateFile, partial, fs::copy_options::overwrite_existing);
+        // The copy takes the template's mode, read-only in an installed program folder; the new
+        // database is the user's to write.
+        fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::add);
         fs::rename(partial, path);
     } catch (...) {
         std::error_code ignored;

@@ -291,6 +291,10 @@ std::string TChartSettingManagerImpl::userCopyOf(const std::string& name, const 
     std::error_code ec;
     if (!fs::copy_file(path, copy, ec))
         return path; // read where it is; the user's folder takes no copy
+    // The copy takes the installed file's mode, read-only as the program folder is; the user's
+    // copy is the user's to save.
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
+                    ec);
     registerSetting(name, copy);
     return copy;
 }

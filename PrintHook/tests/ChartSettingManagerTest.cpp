@@ -154,6 +154,37 @@ TEST_F(ChartSettingManagerTest, AProgramFoldersFileIsAReadOnlyDefaultCopiedForTh
     EXPECT_EQ(fs::file_size(installed), bytes);
 }
 
+// The program folder's file is read-only as installed; the user's copy of it is the user's to
+// save.
+TEST_F(ChartSettingManagerTest, TheUsersCopyOfAReadOnlyInstalledFileIsTheUsersToSave) {
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path();
+    const fs::path shipped = program / "Preferences" / "ChartSettingManagerReadOnlyTest";
+    fs::create_directories(shipped);
+    struct Cleanup {
+        fs::path folder;
+        ~Cleanup() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+            fs::remove(folder.parent_path(), ignored); // only when nothing else is in it
+        }
+    } const cleanup{shipped};
+    const fs::path installed = shipped / "DfltWkSp1.ini";
+    fs::copy_file(writeLook("look.ini"), installed);
+    fs::permissions(installed,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    registerValue("DfltWkSp", REG_SZ, installed.string());
+
+    const auto manager = create<IChartSettingManager>(CLSID_ChartSettingManager);
+    com::ComPtr<IUserChartSetting> setting;
+    ASSERT_EQ(settingsOf(manager.get())->get_Item(com::Variant("DfltWkSp"), setting.put()), S_OK);
+    const fs::path copy = fileOf(setting.get());
+    ASSERT_NE(copy, installed);
+    EXPECT_NE(fs::status(copy).permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(setting->Save(), S_OK);
+    EXPECT_EQ(fs::status(installed).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
 TEST_F(ChartSettingManagerTest, SettingsIsTheSameCollectionEveryTime) {
     const auto manager = newManager();
     EXPECT_EQ(com::identity(settingsOf(manager.get()).get()),

@@ -4,9 +4,14 @@
 #include "Scofield/tests/ScofieldTestSupport.h"
 #include "platform/testsupport/TestSupport.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +91,53 @@ TEST_F(ScofieldTableTest, TheProgramFoldersDatabaseHoldsTheBuiltInRows) {
     ASSERT_EQ(table.Entries().size(), builtIn.Entries().size());
     for (std::size_t i = 0; i < builtIn.Entries().size(); ++i)
         expectSameEntry(table.Entries()[i], builtIn.Entries()[i]);
+}
+
+// The table is only read: the program folder's database loads for a user who cannot write it or
+// its folder (as an installation leaves them), and nothing appears beside it.
+TEST_F(ScofieldTableTest, ADatabaseTheUserCannotWriteLoadsAndStaysAsItWas) {
+    namespace fs = std::filesystem;
+    const fs::path folder = m_dir.path() / "installed";
+    fs::create_directories(folder);
+    const fs::path database = folder / "programdb.mdb";
+    scofieldtest::writeDatabase(database.string(), scofield::DefaultScEntries());
+    fs::permissions(database,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto readOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec |
+                                fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(folder, readOnlyFolder);
+    fs::permissions(m_dir.path(), readOnlyFolder | fs::perms::owner_write);
+    const auto load = [&] {
+        TScofLookup table;
+        return loadFailure(table, database.string()) +
+               (table.Entries().size() == TScofLookup().Entries().size() ? "" : " rows missing");
+    };
+    if (::geteuid() == 0) {
+        // Root writes anywhere: the load runs as an unprivileged user in a child.
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipe[0]);
+            const std::string failure =
+                ::setgid(65534) == 0 && ::setuid(65534) == 0 ? load() : "no change of user";
+            static_cast<void>(::write(pipe[1], failure.data(), failure.size()));
+            std::_Exit(0);
+        }
+        ::close(pipe[1]);
+        std::string failure;
+        char chunk[512];
+        for (ssize_t n; (n = ::read(pipe[0], chunk, sizeof chunk)) > 0;)
+            failure.append(chunk, std::size_t(n));
+        ::close(pipe[0]);
+        ::waitpid(child, nullptr, 0);
+        EXPECT_EQ(failure, "");
+    } else {
+        EXPECT_EQ(load(), "");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    fs::permissions(folder, fs::perms::owner_all);
 }
 
 TEST_F(ScofieldTableTest, WritingReplacesATableThatIsThere) {

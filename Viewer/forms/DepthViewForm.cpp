@@ -6,6 +6,7 @@
 #include "Viewer/ViewerState.h"
 #include "Viewer/forms/ThreeDViewForm.h"
 #include "Viewer/store/AdministrativeWorkspace.h"
+#include "common/UserDataFolder.h"
 #include "platform/chart/qt/ChartPainter.h"
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/com/CaseInsensitive.h"
@@ -54,7 +55,8 @@ frmDepthView::frmDepthView(QWidget* parent) : Form("frmDepthView", parent) {
     PrintDialog = [this](QPrinter& printer) { return runPrintDialog(printer, this); };
     buildLayout();
     hookChart();
-    m_depth.settings = viewer::LoadViewSettings(settingsFile());
+    m_depth.settings = viewer::LoadViewSettings(
+        common::SettingsFileToRead(viewer::AppDir(), viewer::DepthSettingsFileName));
     ShowViewSettings();
     resize(640, 480);
 }
@@ -64,7 +66,7 @@ frmDepthView::~frmDepthView() {
 }
 
 std::filesystem::path frmDepthView::settingsFile() {
-    return std::filesystem::path(viewer::AppDir()) / viewer::DepthSettingsFileName;
+    return common::UserSettingsFile(viewer::DepthSettingsFileName);
 }
 
 QAction* frmDepthView::addTool(QToolBar& bar, const char* name, const char* caption,

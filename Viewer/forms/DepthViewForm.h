@@ -66,7 +66,9 @@ public:
     QString panelText(std::size_t panel) const; // panels 1 to 3
     QAction* tool(const std::string& toolName) const;
     QLineEdit& separationEntry() const { return *m_separation; }
-    // Where the view settings are kept: "Omnira.ini" in the program folder.
+    // Where the view settings are written: the user's "Omnira.ini" in the user's configuration
+    // folder. They are read from there once it exists, else from the program folder's file (the
+    // installed default, never written).
     static std::filesystem::path settingsFile();
 
 protected:

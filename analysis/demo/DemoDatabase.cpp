@@ -244,6 +244,10 @@ void WriteDemoDatabase(const std::filesystem::path& database,
     std::filesystem::remove(database);
     std::filesystem::copy_file(templateFile, database);
     try {
+        // The template of a read-only installation is read-only; its copy is the user's own.
+        std::filesystem::permissions(
+            database, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            std::filesystem::perm_options::add);
         writeAll(database, seed);
     } catch (...) {
         std::error_code ignored; // the first error is the one to report

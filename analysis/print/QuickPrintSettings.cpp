@@ -1,10 +1,13 @@
 #include "analysis/print/QuickPrintSettings.h"
 
+#include "common/UserDataFolder.h"
+
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <strings.h>
+#include <system_error>
 #include <vector>
 
 namespace analysis {
@@ -121,6 +124,18 @@ std::filesystem::path quickPrintFile(const std::filesystem::path& programFolder)
             return entry.path();
     }
     return programFolder / SettingsName;
+}
+
+std::filesystem::path quickPrintFileToRead(const std::filesystem::path& programFolder) {
+    const std::filesystem::path own = common::UserConfigFolder() / SettingsName;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(own, error))
+        return own;
+    return quickPrintFile(programFolder);
+}
+
+std::filesystem::path usersQuickPrintFile() {
+    return common::UserSettingsFile(SettingsName);
 }
 
 void readQuickPrintSettings(const std::filesystem::path& file, QuickPrintSettings& settings) {

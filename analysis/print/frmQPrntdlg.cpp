@@ -64,7 +64,7 @@ frmQPrntdlg::frmQPrntdlg(std::filesystem::path programFolder, analysis::PrintHos
     m_companyName->setMinimumWidth(260);
 
     analysis::QuickPrintSettings read;
-    analysis::readQuickPrintSettings(analysis::quickPrintFile(m_programFolder), read);
+    analysis::readQuickPrintSettings(analysis::quickPrintFileToRead(m_programFolder), read);
     showSettings(read);
 }
 
@@ -86,7 +86,7 @@ void frmQPrntdlg::showSettings(const analysis::QuickPrintSettings& s) {
 
 void frmQPrntdlg::PrintBtn_Click() {
     try {
-        analysis::writeQuickPrintSettings(analysis::quickPrintFile(m_programFolder), settings());
+        analysis::writeQuickPrintSettings(analysis::usersQuickPrintFile(), settings());
     } catch (const std::exception&) {
         // a settings file that cannot be written keeps the choices for this run only
     }

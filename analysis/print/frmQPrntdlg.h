@@ -1,7 +1,7 @@
 // The quick print dialog frmQPrntdlg ("Quick Print Dialog"): the four choices of the quick print
-// page and the three lines of its company header. Loading it reads "QPrint.ini" of the program
-// folder; "Print" writes it; "Advanced Print" prints the active region through the print hook.
-// The preview page frmQprint reads its boxes.
+// page and the three lines of its company header. Loading it reads "QPrint.ini", the user's copy
+// or else the program folder's; "Print" writes the user's copy; "Advanced Print" prints the
+// active region through the print hook. The preview page frmQprint reads its boxes.
 #pragma once
 
 #include "analysis/print/PrintCommands.h"

@@ -39,6 +39,18 @@ TEST_F(CreateDatabaseFromTemplate, NewFileIsACopyOfTheTemplate) {
     EXPECT_TRUE(m_boxes->questions().empty());
 }
 
+// The template of an installed program folder is read-only; the database made from it is the
+// user's to write.
+TEST_F(CreateDatabaseFromTemplate, TheDatabaseFromAReadOnlyTemplateIsTheUsersToWrite) {
+    fs::permissions(m_template,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_TRUE(dosimport::CreateDatabaseFromTemplate(m_dir / "New.mdb", m_template));
+    EXPECT_EQ(contentOf(m_dir / "New.mdb"), "template");
+    EXPECT_NE(fs::status(m_dir / "New.mdb").permissions() & fs::perms::owner_write,
+              fs::perms::none);
+}
+
 TEST_F(CreateDatabaseFromTemplate, ExistingFileIsReplacedOnlyWhenTheUserAgrees) {
     m_boxes->push(ui::Answer::Cancel);
     EXPECT_FALSE(dosimport::CreateDatabaseFromTemplate(m_existing, m_template));

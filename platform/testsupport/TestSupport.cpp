@@ -40,11 +40,13 @@ void restoreEnvironment(const char* name, const std::optional<std::string>& valu
 
 ScopedRegistry::ScopedRegistry()
     : m_previous(reg::storePath()), m_previousPreferences(environment("VELTRO_PREFERENCES")),
-      m_previousData(environment("XDG_DATA_HOME")) {
+      m_previousData(environment("XDG_DATA_HOME")),
+      m_previousConfig(environment("XDG_CONFIG_HOME")) {
     reg::setStorePath(path());
     setenv("VELTRO_REGISTRY", path().c_str(), 1); // for child processes
     setenv("VELTRO_PREFERENCES", (m_dir / "Preferences").c_str(), 1);
     setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", configHome().c_str(), 1);
 }
 
 ScopedRegistry::~ScopedRegistry() {
@@ -52,6 +54,7 @@ ScopedRegistry::~ScopedRegistry() {
     setenv("VELTRO_REGISTRY", m_previous.c_str(), 1);
     restoreEnvironment("VELTRO_PREFERENCES", m_previousPreferences);
     restoreEnvironment("XDG_DATA_HOME", m_previousData);
+    restoreEnvironment("XDG_CONFIG_HOME", m_previousConfig);
 }
 
 std::filesystem::path binDir() {

@@ -23,7 +23,8 @@ private:
 
 // Points the process's registry at an empty store in a temporary folder for its lifetime, the
 // chart settings' ini files ($VELTRO_PREFERENCES) at a folder beside it, since their names come
-// from that registry, and the user's data folder ($XDG_DATA_HOME) at another.
+// from that registry, the user's data folder ($XDG_DATA_HOME) at another and the user's
+// configuration folder ($XDG_CONFIG_HOME) at a third.
 class ScopedRegistry {
 public:
     ScopedRegistry();
@@ -34,12 +35,16 @@ public:
     // The user's data folder while the scope lasts (XDG_DATA_HOME): where the user's program
     // database is made.
     std::filesystem::path dataHome() const { return m_dir / "data"; }
+    // The user's configuration folder while the scope lasts (XDG_CONFIG_HOME): where the user's
+    // copies of settings files are written.
+    std::filesystem::path configHome() const { return m_dir / "config"; }
 
 private:
     TempDir m_dir;
     std::string m_previous;
     std::optional<std::string> m_previousPreferences;
     std::optional<std::string> m_previousData;
+    std::optional<std::string> m_previousConfig;
 };
 
 // The program folder of the build (where servers and programs land).

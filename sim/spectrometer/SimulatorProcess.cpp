@@ -27,7 +27,7 @@ std::filesystem::path simulatorDataFolder() {
 }
 
 SimulatorProcess::SimulatorProcess(const std::filesystem::path& folder,
-                                   std::vector<std::string> arguments)
+                                   std::vector<std::string> arguments, const Launch& launch)
     : m_socket(folder / "spectrometer.sock") {
     bool scaled = false;
     for (const std::string& argument : arguments)
@@ -40,22 +40,26 @@ SimulatorProcess::SimulatorProcess(const std::filesystem::path& folder,
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipes for the simulator");
-    const pid_t parent = ::getpid();
-    m_pid = ::fork();
-    if (m_pid < 0)
-        throw std::runtime_error("fork of the simulator");
-    if (m_pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
+    if (launch) {
+        m_pid = launch(words, in[0], out[1]);
+    } else {
+        const pid_t parent = ::getpid();
+        m_pid = ::fork();
+        if (m_pid < 0)
+            throw std::runtime_error("fork of the simulator");
+        if (m_pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            std::vector<char*> argv;
+            for (std::string& word : words)
+                argv.push_back(word.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
             ::_exit(127);
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        }
     }
     ::close(in[0]);
     ::close(out[1]);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -14,10 +15,18 @@ namespace simspec {
 
 class SimulatorProcess {
 public:
+    // Starts a child process running the words (the program first) with the two descriptors as
+    // its standard input and output; its process id. The default forks and executes it as the
+    // caller's user.
+    using Launch =
+        std::function<pid_t(const std::vector<std::string>& words, int input, int output)>;
+
     // Starts the simulator with --socket <folder>/spectrometer.sock, a time scale of 1000 unless
-    // the arguments give one, and the arguments. Throws std::runtime_error when it does not come
-    // up listening within 10 seconds.
-    SimulatorProcess(const std::filesystem::path& folder, std::vector<std::string> arguments = {});
+    // the arguments give one, and the arguments; through launch when it is given (a simulator
+    // run as another user, say). Throws std::runtime_error when it does not come up listening
+    // within 10 seconds.
+    SimulatorProcess(const std::filesystem::path& folder, std::vector<std::string> arguments = {},
+                     const Launch& launch = {});
     SimulatorProcess(const SimulatorProcess&) = delete;
     SimulatorProcess& operator=(const SimulatorProcess&) = delete;
     ~SimulatorProcess();

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <utility>
 
 using chart::AxisKind;
 using viewerforms::frmDepthView;
@@ -92,7 +93,8 @@ protected:
             result.push_back(s.YValues.front() - depthtest::Background);
         return result;
     }
-    std::filesystem::path settingsFile() const { return m_folder / viewer::DepthSettingsFileName; }
+    // The user's settings file (the program folder's is only read).
+    static std::filesystem::path settingsFile() { return frmDepthView::settingsFile(); }
 
     testsupport::TempDir m_folder;
     std::string m_previousAppDir;
@@ -114,6 +116,30 @@ TEST_F(DepthViewFormTest, FirstStartShowsAllCyclesStaggeredWithCycleOneInFront) 
     for (const char* name : {"mnuEdit", "MnuCopy", "MnuPrint"})
         EXPECT_TRUE(window.tool(name)) << name;
     EXPECT_FALSE(std::filesystem::exists(settingsFile()));
+}
+
+// The program folder's file is the installed default: it is read until the user has settings of
+// their own, and a change goes into the user's configuration folder, never into it.
+TEST_F(DepthViewFormTest, TheProgramFoldersSettingsAreADefaultTheUsersChangesNeverReach) {
+    const std::filesystem::path installed = m_folder.path() / viewer::DepthSettingsFileName;
+    viewer::SaveViewSettings(installed, {0.1, false, 0, viewer::CurrentCycleOnly});
+    const std::string shipped = fileText(installed);
+    const auto written = std::filesystem::last_write_time(installed);
+    EXPECT_NE(settingsFile().parent_path(), m_folder.path());
+    frmDepthView& window = openOnProfile();
+    EXPECT_TRUE(window.tool("mnuCurCycle")->isChecked()) << "the default is read";
+    EXPECT_EQ(window.separationEntry().text(), "0.1");
+
+    window.tool("mnuFCL")->trigger();
+    EXPECT_NE(fileText(settingsFile()).find("\"View\",1"), std::string::npos);
+    EXPECT_EQ(fileText(installed), shipped);
+    EXPECT_EQ(std::filesystem::last_write_time(installed), written);
+    delete std::exchange(m_window, nullptr);
+
+    // The next start reads the user's own.
+    frmDepthView& again = openOnProfile();
+    EXPECT_TRUE(again.tool("mnuFCL")->isChecked());
+    EXPECT_EQ(fileText(installed), shipped);
 }
 
 TEST_F(DepthViewFormTest, ReadsTheSettingsFileAndSavesAViewChange) {

@@ -160,6 +160,20 @@ TEST_F(DemoDatabaseTest, TheSameSeedWritesTheSameCounts) {
     EXPECT_NE(rowsIn(write("Other.mdb", analysis::demo::DefaultSeed + 1)), first);
 }
 
+// A read-only installation's template is read-only; the database written from it is the user's
+// own, which the analysis program opens for writing.
+TEST_F(DemoDatabaseTest, TheDatabaseFromAReadOnlyTemplateIsTheUsersToWrite) {
+    const fs::path installed = m_dir / serialize::schema::TemplateDatabase::fileName;
+    fs::copy_file(testsupport::binDir() / serialize::schema::TemplateDatabase::fileName, installed);
+    fs::permissions(installed,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const fs::path database = m_dir / "Demo.mdb";
+    analysis::demo::WriteDemoDatabase(database, installed);
+    EXPECT_NE(fs::status(database).permissions() & fs::perms::owner_write, fs::perms::none);
+    auto db = dao::DBEngine::instance().OpenDatabase(database.string());
+    EXPECT_EQ(rowsOf(*db, "SELECT DocName FROM tblDoc ORDER BY DocID").size(), 2u);
+}
+
 TEST(DemoRegionTest, SurfaceLinesFadeAndTheSubstrateGrowsWithTheCycles) {
     const auto& profile = Experiments().back();
     ASSERT_EQ(profile.groupId, analysis::demo::DepthProfileSet);

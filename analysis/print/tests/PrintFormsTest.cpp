@@ -41,6 +41,11 @@ void keep(const std::filesystem::path& file) {
                                    std::filesystem::copy_options::overwrite_existing);
 }
 
+std::string contentOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 // The pages of a PDF file written by Qt.
 int pdfPages(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -179,9 +184,13 @@ TEST(PrintDialogs, FormsShowTheirChoices) {
     EXPECT_TRUE(table.OptionCompTbl()->isChecked());
     grab(table, "CmptblPrintDialog");
 
-    // frmQPrntdlg reads "QPrint.ini" when it loads and writes it on "Print".
+    // frmQPrntdlg reads "QPrint.ini" when it loads and writes it on "Print": the program
+    // folder's is an installed default, the user's copy takes the changes.
+    const testsupport::ScopedRegistry user;
     writeQuickPrintSettings(program / "QPrint.ini",
                             {true, false, true, false, "Norvane", "Line one", ""});
+    const auto installed = contentOf(program / "QPrint.ini");
+    const auto installedTime = std::filesystem::last_write_time(program / "QPrint.ini");
     frmQPrntdlg dialog(program.path(), nullptr);
     EXPECT_EQ(dialog.windowTitle(), "Quick Print Dialog");
     EXPECT_TRUE(dialog.Shead()->isChecked());
@@ -192,9 +201,14 @@ TEST(PrintDialogs, FormsShowTheirChoices) {
     dialog.infoline2()->setText("Line two");
     dialog.PrintBtn_Click();
     QuickPrintSettings read;
-    readQuickPrintSettings(program / "QPrint.ini", read);
+    readQuickPrintSettings(user.configHome() / "veltro" / "QPrint.ini", read);
     EXPECT_EQ(read,
               (QuickPrintSettings{true, false, true, true, "Norvane", "Line one", "Line two"}));
+    EXPECT_EQ(contentOf(program / "QPrint.ini"), installed);
+    EXPECT_EQ(std::filesystem::last_write_time(program / "QPrint.ini"), installedTime);
+    frmQPrntdlg again(program.path(), nullptr); // the user's copy from now on
+    EXPECT_TRUE(again.Sparms()->isChecked());
+    EXPECT_EQ(again.infoline2()->text(), "Line two");
 
     messages->push(ui::Answer::Ok);
     dialog.BtnAdvanced_Click();
