@@ -4,6 +4,7 @@
 #include "platform/com/Error.h"
 #include "platform/com/Object.h"
 #include "platform/com/SafeArray.h"
+#include "platform/com/TypeInfo.h"
 #include "platform/com/tests/TestInterfaces.h"
 
 #define COM_IDL_FILE "platform/com/tests/TestInterfaces.idl"
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -368,6 +370,133 @@ public:
     LONG refs = 1;
     com::ComPtr<IUnknown> inner;
 };
+
+// The type information of a table: one function per entry, the base's first, each with the
+// parameters a late-bound caller passes.
+struct Described {
+    std::vector<std::string> names;
+    std::vector<com::ParamDesc> params;
+    SHORT optional = 0;
+    VARTYPE result = VT_EMPTY;
+};
+
+Described describe(ITypeInfo* info, MEMBERID id, com::INVOKEKIND kind) {
+    Described found;
+    TYPEATTR* attr = nullptr;
+    EXPECT_EQ(info->GetTypeAttr(&attr), S_OK);
+    for (UINT i = 0; attr && i < attr->cFuncs; ++i) {
+        FUNCDESC* desc = nullptr;
+        EXPECT_EQ(info->GetFuncDesc(i, &desc), S_OK);
+        if (desc->memid == id && desc->invkind == kind) {
+            for (SHORT p = 0; p < desc->cParams; ++p)
+                found.params.push_back({desc->lprgelemdescParam[p].tdesc.vt,
+                                        desc->lprgelemdescParam[p].paramdesc.wParamFlags});
+            found.optional = desc->cParamsOpt;
+            found.result = desc->elemdescFunc.tdesc.vt;
+        }
+        info->ReleaseFuncDesc(desc);
+    }
+    info->ReleaseTypeAttr(attr);
+    BSTR names[16] = {};
+    UINT count = 0;
+    EXPECT_EQ(info->GetNames(id, names, 16, &count), S_OK);
+    for (UINT i = 0; i < count; ++i)
+        found.names.push_back(com::toUtf8(com::Bstr::attach(names[i]).view()));
+    return found;
+}
+
+std::vector<VARTYPE> typesOf(const Described& d) {
+    std::vector<VARTYPE> types;
+    for (const com::ParamDesc& p : d.params)
+        types.push_back(p.vt);
+    return types;
+}
+
+TEST_F(DispatchTest, TypeInformationDescribesEveryMemberOfTheTable) {
+    com::ComPtr<ITypeInfo> info;
+    ASSERT_EQ(disp->GetTypeInfo(0, 0, info.put()), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->guid, ITestDerived::uuid);
+    EXPECT_EQ(attr->cFuncs, ITestBase::info().members.size() + ITestDerived::info().members.size());
+    EXPECT_EQ(attr->cImplTypes, 1);
+    info->ReleaseTypeAttr(attr);
+
+    // Optional parameters and a result: the result is the call's, the defaults count as optional.
+    const Described options = describe(info.get(), 19, com::INVOKE_FUNC);
+    EXPECT_EQ(options.names,
+              (std::vector<std::string>{"Options", "first", "flag", "count", "factor", "label",
+                                        "other", "group", "extra", "note"}));
+    EXPECT_EQ(typesOf(options),
+              (std::vector<VARTYPE>{VT_I4, VT_BOOL, VT_I4, VT_R8, VT_BSTR, VT_DISPATCH,
+                                    VT_BYREF | VT_I4, VT_VARIANT, VT_BYREF | VT_BSTR}));
+    EXPECT_EQ(options.optional, 8);
+    EXPECT_EQ(options.params[0].flags, com::PARAMFLAG_FIN);
+    EXPECT_EQ(options.params[6].flags,
+              com::PARAMFLAG_FIN | com::PARAMFLAG_FOUT | com::PARAMFLAG_FOPT);
+    EXPECT_EQ(options.result, VT_BSTR);
+    // An indexed property: the put's value is a parameter without a name.
+    const Described put = describe(info.get(), 15, com::INVOKE_PROPERTYPUT);
+    EXPECT_EQ(put.names, (std::vector<std::string>{"Item", "Index"}));
+    EXPECT_EQ(typesOf(put), (std::vector<VARTYPE>{VT_VARIANT, VT_VARIANT}));
+    const Described get = describe(info.get(), 15, com::INVOKE_PROPERTYGET);
+    EXPECT_EQ(typesOf(get), std::vector<VARTYPE>{VT_VARIANT});
+    EXPECT_EQ(get.result, VT_VARIANT);
+    const Described values = describe(info.get(), 14, com::INVOKE_FUNC);
+    EXPECT_EQ(values.result, VT_SAFEARRAY);
+    // A member of the base, its help text, and the base as the implemented type.
+    const Described sum = describe(info.get(), 3, com::INVOKE_FUNC);
+    EXPECT_EQ(sum.names, (std::vector<std::string>{"Sum", "a", "b", "c"}));
+    EXPECT_EQ(sum.result, VT_R8);
+    BSTR name = nullptr, help = nullptr;
+    ASSERT_EQ(info->GetDocumentation(2, &name, &help, nullptr, nullptr), S_OK);
+    EXPECT_EQ(com::toUtf8(com::Bstr::attach(name).view()), "Text");
+    EXPECT_EQ(com::toUtf8(com::Bstr::attach(help).view()), "a text");
+    HREFTYPE ref = 0;
+    ASSERT_EQ(info->GetRefTypeOfImplType(0, &ref), S_OK);
+    com::ComPtr<ITypeInfo> base;
+    ASSERT_EQ(info->GetRefTypeInfo(ref, base.put()), S_OK);
+    ASSERT_EQ(base->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->guid, ITestBase::uuid);
+    EXPECT_EQ(attr->cFuncs, ITestBase::info().members.size());
+    base->ReleaseTypeAttr(attr);
+    // Names and parameters back to identifiers; a call through the type information.
+    const com::Bstr member("OPTIONS"), parameter("Label"), unknown("none");
+    LPOLESTR texts[] = {member.get(), parameter.get(), unknown.get()};
+    MEMBERID ids[3] = {};
+    EXPECT_EQ(info->GetIDsOfNames(texts, 3, ids), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(ids[0], 19);
+    EXPECT_EQ(ids[1], 4);
+    EXPECT_EQ(ids[2], DISPID_UNKNOWN);
+    object->number = 17;
+    VARIANT result{};
+    DISPPARAMS none{};
+    ASSERT_EQ(info->Invoke(static_cast<ITestDerived*>(object.get()), 1, DISPATCH_PROPERTYGET, &none,
+                           &result, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(result.lVal, 17);
+
+    // An outgoing interface: its events with their parameters; not dual.
+    com::ComPtr<ITypeInfo> events;
+    ASSERT_EQ(com::typeInfoOf(ITestEvents::info(), disp.get(), events.put()), S_OK);
+    ASSERT_EQ(events->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->wTypeFlags & com::TYPEFLAG_FDUAL, 0);
+    events->ReleaseTypeAttr(attr);
+    const Described ask = describe(events.get(), 2, com::INVOKE_FUNC);
+    EXPECT_EQ(ask.names, (std::vector<std::string>{"OnAsk", "from", "question", "answer"}));
+    EXPECT_EQ(typesOf(ask), (std::vector<VARTYPE>{VT_DISPATCH, VT_BSTR, VT_BYREF | VT_BOOL}));
+    EXPECT_EQ(ask.result, VT_VOID);
+
+    // The type information keeps its object, and so the object's library, alive.
+    const LONG live = testLock.count();
+    object = nullptr;
+    disp = nullptr;
+    base = nullptr;
+    events = nullptr;
+    EXPECT_EQ(testLock.count(), live);
+    info = nullptr;
+    EXPECT_EQ(testLock.count(), live - 1);
+}
 
 TEST(Aggregation, InnerInterfacesCountOnTheOuterObject) {
     Outer outer;
