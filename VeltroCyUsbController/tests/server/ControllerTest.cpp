@@ -562,6 +562,18 @@ TEST_F(ControllerTest, FiveSinksAtMostAndEveryOneHearsEachEventInTurn) {
     EXPECT_EQ(source, DIDetectorEvents::uuid);
 }
 
+// What the loaded server's DllCanUnloadNow answers now.
+HRESULT canUnload() {
+    void* module = dlopen((testsupport::binDir() / ServerModule).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(module, nullptr);
+    if (!module)
+        return E_FAIL;
+    const auto probe = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllCanUnloadNow"));
+    const HRESULT hr = probe();
+    dlclose(module);
+    return hr;
+}
+
 TEST_F(ControllerTest, TheControllerLivesWithTheModuleAndIsMadeAgainAfterAnUnload) {
     auto first = controller();
     auto second = controller();
@@ -579,15 +591,6 @@ TEST_F(ControllerTest, TheControllerLivesWithTheModuleAndIsMadeAgainAfterAnUnloa
     first = nullptr;
     second = nullptr;
 
-    const auto canUnload = [] {
-        void* module =
-            dlopen((testsupport::binDir() / ServerModule).c_str(), RTLD_NOW | RTLD_NOLOAD);
-        EXPECT_NE(module, nullptr);
-        const auto probe = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllCanUnloadNow"));
-        const HRESULT hr = probe();
-        dlclose(module);
-        return hr;
-    };
     EXPECT_EQ(canUnload(), S_FALSE) << "a client holding only an accessory keeps the module";
     analyzer = nullptr;
     EXPECT_EQ(canUnload(), S_FALSE) << "nor a connected sink's point is held by a client";
@@ -796,6 +799,21 @@ TEST_F(ControllerTest, EveryServerDescribesItsInterfacesThroughTypeInformation) 
                 (std::vector<std::string>{"OnReadComplete", "ResultCode", "Buffer", "ReadID"}));
         }
     }
+}
+
+// A client that keeps only the type information of an object keeps the server's module, whose
+// tables it describes.
+TEST_F(ControllerTest, TypeInformationKeepsTheModuleLoaded) {
+    auto configurator = com::createInstance<IDispatch>("VeltroController.SpectrometerConfigurator");
+    com::ComPtr<ITypeInfo> info;
+    ASSERT_EQ(configurator->GetTypeInfo(0, 0, info.put()), S_OK);
+    configurator = nullptr;
+    EXPECT_EQ(canUnload(), S_FALSE);
+    BSTR name = nullptr;
+    ASSERT_EQ(info->GetDocumentation(com::MEMBERID_NIL, &name, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(com::toUtf8(com::Bstr::attach(name).view()), "ISpectrometerConfigurator");
+    info = nullptr;
+    EXPECT_EQ(canUnload(), S_OK);
 }
 
 } // namespace
