@@ -126,9 +126,9 @@ void TSpectrometerControllerImpl::FinalRelease() {
 }
 
 HRESULT TSpectrometerControllerImpl::GetClassInfo(ITypeInfo** ppTI) {
-    if (ppTI)
-        *ppTI = nullptr;
-    return E_NOTIMPL;
+    return com::classInfoOf(COCLASS_SpectrometerController, ISpectrometerController::info(),
+                            &DIDetectorEvents::info(), static_cast<ISpectrometerController*>(this),
+                            ppTI);
 }
 
 HRESULT TSpectrometerControllerImpl::GetGUID(DWORD dwGuidKind, GUID* pGUID) {

@@ -24,6 +24,11 @@ constexpr double AreaSignificance = 0.6;
 constexpr float MinimumFwhm = 0.5f; // eV
 constexpr double NoAreaSigma = 1e300;
 
+// The resolution index of a spectrum's stored resolution (1 ... 5; 0, unknown, as the finest).
+constexpr int32_t resolutionIndex(int32_t storedResolution) {
+    return storedResolution > 0 ? storedResolution - 1 : 0;
+}
+
 } // namespace
 
 TPeakSearch::TPeakSearch(const PeakSearchSpectrum& spectrum,
@@ -32,12 +37,12 @@ TPeakSearch::TPeakSearch(const PeakSearchSpectrum& spectrum,
       m_dBe(static_cast<float>(spectrum.DBe)),
       m_be0(spectrum.LowBe +
             static_cast<double>(std::max<size_t>(spectrum.counts.size(), 1) - 1) * spectrum.DBe),
-      m_w(static_cast<float>(spectrum.Resolution + 1)), m_resolution(spectrum.Resolution),
+      m_index(resolutionIndex(spectrum.Resolution)), m_w(static_cast<float>(m_index + 1)),
       m_coeff(coefficients) {
     if (!(spectrum.DBe > 0) || !std::isfinite(spectrum.DBe) || !(m_dBe > 0))
         throw Exception("Peak search: the energy step DBe must be above 0");
     if (spectrum.Resolution < 0 || spectrum.Resolution > 5)
-        throw Exception("Peak search: the resolution index must lie between 0 and 5");
+        throw Exception("Peak search: the resolution must lie between 0 and 5");
     if (m_counts.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         throw Exception("Peak search: too many counts");
     m_descriptors.reserve(ReservedDescriptors);
@@ -49,7 +54,7 @@ int32_t TPeakSearch::EdgeStep() const {
 }
 
 float TPeakSearch::MinimumWidth() const {
-    return static_cast<float>(m_resolution) * 0.5f + 1.0f;
+    return static_cast<float>(m_index) * 0.5f + 1.0f;
 }
 
 long TPeakSearch::Search(long start, long count, bool multiplets) {

@@ -20,7 +20,9 @@ struct PeakSearchCoefficients {
 };
 
 // What the search reads of a spectrum: counts (channel 0 at the highest binding energy), the
-// energy scale and the resolution index (stored 1 ... 5, 0 for unknown; used unchanged).
+// energy scale and the spectrum's resolution as it stores it (1 ... 5, 0 for unknown). The
+// search's widths follow the resolution index 0 ... 4, the stored resolution less one; an
+// unknown resolution is searched as the finest.
 struct PeakSearchSpectrum {
     std::span<const int32_t> counts;
     double LowBe = 0;
@@ -59,7 +61,7 @@ public:
         Rejection reason = Rejection::NarrowInterval;
     };
 
-    // Copies the counts. Throws Exception for DBe not above 0 or Resolution outside 0 ... 4.
+    // Copies the counts. Throws Exception for DBe not above 0 or Resolution outside 0 ... 5.
     TPeakSearch(const PeakSearchSpectrum& spectrum, const PeakSearchCoefficients& coefficients);
 
     // Searches the channels start ... start + count (and one beyond for the filter window);
@@ -108,9 +110,9 @@ private:
 
     std::vector<float> m_counts;
     float m_dBe;
-    double m_be0; // binding energy of channel 0
-    float m_w;    // Resolution + 1
-    int32_t m_resolution;
+    double m_be0;    // binding energy of channel 0
+    int32_t m_index; // resolution index 0 ... 4
+    float m_w;       // m_index + 1
     PeakSearchCoefficients m_coeff;
     int32_t m_prevRight = 0; // right edge of the candidate examined before
     std::vector<PeakDescriptor> m_descriptors;

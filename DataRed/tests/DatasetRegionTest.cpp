@@ -195,6 +195,7 @@ TEST_F(DatasetRegionTest, SearchForPeaksOnSmallSpectra) {
         std::vector<LONG> counts;
         bool multiplets;
         std::vector<Found> expected; // means within 0.05 eV
+        LONG resolution = 1;         // stored: 1 is the finest search, widths of 1 eV
     };
     const Case cases[] = {
         {"single line",
@@ -209,21 +210,33 @@ TEST_F(DatasetRegionTest, SearchForPeaksOnSmallSpectra) {
          synthetic(n, {{35, 4, 800, 0.3}, {85, 4, 500, 0.3}}, 100, 100, 0),
          false,
          {{beOf(35, n), false}, {beOf(85, n), false}}},
-        // The second centre lies inside the first one's interval and is not examined alone.
+        // The second centre comes where the first one's interval ends and is not kept.
         {"close doublet",
          synthetic(n, {{55, 4, 1000, 0.3}, {61, 4, 600, 0.3}}, 100, 100, 0),
          false,
          {{beOf(55, n), false}}},
-        // One multiplet, placed at the higher of the two net heights.
+        // 3 eV apart: beyond the multiplet reach of the finest resolution (2.5 widths of 1 eV),
+        // so the first line is kept alone.
         {"close doublet, multiplets on",
          synthetic(n, {{55, 4, 1000, 0.3}, {61, 4, 600, 0.3}}, 100, 100, 0),
          true,
+         {{beOf(55, n), false}}},
+        // Within the reach: one multiplet, placed at the higher of the two net heights.
+        {"closer doublet, multiplets on",
+         synthetic(n, {{55, 4, 1000, 0.3}, {60, 4, 600, 0.3}}, 100, 100, 0),
+         true,
          {{beOf(55, n), true}}},
+        // Resolution 2 searches with widths of 2 eV: the 3 eV doublet is one multiplet.
+        {"close doublet at resolution 2, multiplets on",
+         synthetic(n, {{55, 4, 1000, 0.3}, {61, 4, 600, 0.3}}, 100, 100, 0),
+         true,
+         {{beOf(55, n), true}},
+         2},
         {"flat", std::vector<LONG>(n, 500), true, {}},
         {"ramp", ramp, true, {}},
     };
     for (const auto& c : cases) {
-        auto spectrum = spectrumWith(c.counts, LowBe, DBe, 1);
+        auto spectrum = spectrumWith(c.counts, LowBe, DBe, c.resolution);
         const auto found = search(spectrum.get(), n - 10, 10, c.multiplets);
         ASSERT_EQ(found.size(), c.expected.size()) << c.name;
         for (std::size_t k = 0; k < found.size(); ++k) {

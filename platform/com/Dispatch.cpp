@@ -10,8 +10,6 @@
 
 namespace com {
 
-namespace {
-
 bool sameNameIgnoringCase(std::u16string_view a, const char* b) {
     std::size_t i = 0;
     for (; i < a.size() && b[i]; ++i) {
@@ -20,6 +18,8 @@ bool sameNameIgnoringCase(std::u16string_view a, const char* b) {
     }
     return i == a.size() && b[i] == 0;
 }
+
+namespace {
 
 bool kindMatches(WORD kind, WORD flags) {
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))

@@ -26,12 +26,35 @@ namespace com {
 
 using MemberInvoker = HRESULT (*)(void* itf, DISPPARAMS* params, VARIANT* result, UINT* argErr);
 
+// A parameter as a late-bound caller passes it: its automation type (VT_BYREF added for one
+// passed by reference) and its PARAMFLAG_ bits.
+struct ParamDesc {
+    VARTYPE vt;
+    USHORT flags;
+};
+
+inline constexpr USHORT PARAMFLAG_NONE = 0;
+inline constexpr USHORT PARAMFLAG_FIN = 0x1;
+inline constexpr USHORT PARAMFLAG_FOUT = 0x2;
+inline constexpr USHORT PARAMFLAG_FOPT = 0x10;
+
+// A member as late binding sees it: the parameters a caller passes (a result parameter is the
+// call's result, not one of them), how many trailing ones are optional, and the result's type
+// (VT_VOID without one).
+struct MemberSignature {
+    std::span<const ParamDesc> params;
+    SHORT optional;
+    VARTYPE result;
+};
+
 struct DispMember {
     const char* name;
     DISPID id;
     WORD kind;            // DISPATCH_METHOD, DISPATCH_PROPERTYGET, DISPATCH_PROPERTYPUT or ..PUTREF
     MemberInvoker invoke; // null for the events of an outgoing interface
     const char* help;
+    const MemberSignature& (*signature)() = nullptr; // none: no type information of its own
+    const char* params = "";                         // the declared parameter list, "(T a, U b)"
 };
 
 struct LibraryInfo {
@@ -76,20 +99,34 @@ HRESULT invokeFailure(HRESULT hr, EXCEPINFO* excepInfo);
 // Frees the EXCEPINFO's texts.
 Error invokeError(HRESULT hr, EXCEPINFO& excepInfo);
 
-// Implements IDispatch of a dual interface I from its table. Debug builds check that Invoke runs
-// on the thread that made the object.
+// Whether an ASCII name equals a UTF-16 one without regard to letter case.
+bool sameNameIgnoringCase(std::u16string_view a, const char* b);
+
+// Type information objects served from the member tables (TypeInfo.cpp): the description of an
+// interface (its members' names, DISPIDs, kinds, parameters and their types, the help texts), and
+// of a class with its default interface and default source. The object holds a reference to
+// `owner`, which keeps the tables' library loaded.
+HRESULT typeInfoOf(const InterfaceInfo& info, IUnknown* owner, ITypeInfo** out);
+HRESULT classInfoOf(const CoclassInfo& coclass, const InterfaceInfo& defaultInterface,
+                    const InterfaceInfo* defaultSource, IUnknown* owner, ITypeInfo** out);
+
+// Implements IDispatch of a dual interface I from its table, type information included. Debug
+// builds check that Invoke runs on the thread that made the object.
 template <typename I> class DispatchImpl : public I {
 public:
     HRESULT GetTypeInfoCount(UINT* pctinfo) override {
         if (!pctinfo)
             return E_POINTER;
-        *pctinfo = 0;
+        *pctinfo = 1;
         return S_OK;
     }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override {
-        if (ppTInfo)
-            *ppTInfo = nullptr;
-        return E_NOTIMPL;
+    HRESULT GetTypeInfo(UINT iTInfo, LCID, ITypeInfo** ppTInfo) override {
+        if (!ppTInfo)
+            return E_POINTER;
+        *ppTInfo = nullptr;
+        if (iTInfo != 0)
+            return DISP_E_BADINDEX;
+        return typeInfoOf(I::info(), static_cast<I*>(this), ppTInfo);
     }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames, LCID,
                           DISPID* rgDispId) override {
@@ -645,6 +682,89 @@ HRESULT invokeMember(void* itf, DISPPARAMS* params, VARIANT* result, UINT* argEr
     static_assert(!HasRetval || Traits::arity > 0, "a result needs an out-parameter");
     return invokeWith<Member, HasRetval, DefaultsFn>(itf, params, result, argErr,
                                                      std::make_index_sequence<Traits::arity>{});
+}
+
+// ---- Signatures for the type information ------------------------------------------------------
+
+// Whether a class names an interface: one only declared here is taken for one (a description
+// file names the interfaces of other libraries by declaration alone).
+template <typename C> constexpr bool namesInterface() {
+    if constexpr (!std::is_class_v<C>)
+        return false;
+    else if constexpr (!requires { sizeof(C); })
+        return true;
+    else
+        return std::is_base_of_v<IUnknown, C>;
+}
+
+template <typename C> constexpr VARTYPE interfaceVt() {
+    if constexpr (!requires { sizeof(C); })
+        return VT_DISPATCH; // the description files declare automation interfaces only
+    else if constexpr (std::is_base_of_v<IDispatch, C>)
+        return VT_DISPATCH;
+    else
+        return VT_UNKNOWN;
+}
+
+template <typename T> constexpr VARTYPE automationVt() {
+    if constexpr (std::is_same_v<T, BSTR>)
+        return VT_BSTR;
+    else if constexpr (std::is_same_v<T, VARIANT>)
+        return VT_VARIANT;
+    else if constexpr (std::is_same_v<T, SAFEARRAY*>)
+        return VT_SAFEARRAY;
+    else if constexpr (std::is_pointer_v<T> && namesInterface<std::remove_pointer_t<T>>())
+        return interfaceVt<std::remove_pointer_t<T>>();
+    else if constexpr (std::is_pointer_v<T>)
+        return VT_BYREF | automationVt<std::remove_pointer_t<T>>();
+    else
+        return valueVt<T>();
+}
+
+template <typename Params, bool HasRetval, std::size_t Optional, std::size_t... Is>
+constexpr auto paramDescs(std::index_sequence<Is...>) {
+    constexpr std::size_t count = sizeof...(Is);
+    return std::array<ParamDesc, count>{
+        ParamDesc{automationVt<std::tuple_element_t<Is, Params>>(),
+                  USHORT((std::is_pointer_v<std::tuple_element_t<Is, Params>> &&
+                                  automationVt<std::tuple_element_t<Is, Params>>() & VT_BYREF
+                              ? PARAMFLAG_FIN | PARAMFLAG_FOUT
+                              : PARAMFLAG_FIN) |
+                         (Is + Optional >= count ? PARAMFLAG_FOPT : PARAMFLAG_NONE))}...};
+}
+
+// The signature of a member taking Params (a tuple), the last of them its result when HasRetval,
+// the last Optional of the others optional.
+template <typename Params, bool HasRetval, std::size_t Optional>
+const MemberSignature& signatureOf() {
+    constexpr std::size_t arity = std::tuple_size_v<Params>;
+    constexpr std::size_t passed = HasRetval ? arity - 1 : arity;
+    static constexpr auto params =
+        paramDescs<Params, HasRetval, Optional>(std::make_index_sequence<passed>{});
+    constexpr VARTYPE result = [] {
+        if constexpr (HasRetval)
+            return VARTYPE(automationVt<std::tuple_element_t<arity - 1, Params>>() & ~VT_BYREF);
+        else
+            return VARTYPE(VT_VOID);
+    }();
+    static const MemberSignature signature{params, SHORT(Optional), result};
+    return signature;
+}
+
+template <auto Member, bool HasRetval, auto DefaultsFn = &noDefaults>
+const MemberSignature& memberSignature() {
+    return signatureOf<typename MemberTraits<decltype(Member)>::Params, HasRetval,
+                       DefaultsOf<std::decay_t<decltype(DefaultsFn())>>::count>();
+}
+
+template <typename F> struct FunctionParams;
+template <typename R, typename... P> struct FunctionParams<R(P...)> {
+    using type = std::tuple<P...>;
+};
+
+// An event's signature from its declared parameters (F is `void Params`).
+template <typename F> const MemberSignature& eventSignature() {
+    return signatureOf<typename FunctionParams<F>::type, false, 0>();
 }
 
 template <typename I> void* castToBase(void* itf) {

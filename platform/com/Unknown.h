@@ -62,7 +62,7 @@ struct EXCEPINFO {
     SCODE scode = 0;
 };
 
-struct ITypeInfo; // type information objects are not provided; the member tables serve instead
+struct ITypeInfo; // TypeInfo.h; the objects are served from the member tables (Dispatch.h)
 
 struct IDispatch : IUnknown {
     static constexpr IID uuid = com::guid("00020400-0000-0000-C000-000000000046");
@@ -126,8 +126,9 @@ protected:
     ~ISupportErrorInfo() = default;
 };
 
-// What a source class says of itself: its type information (not provided, as for IDispatch) and,
-// through IProvideClassInfo2, the identifier of its default outgoing interface.
+// What a source class says of itself: its type information (its class with its default and
+// source interfaces) and, through IProvideClassInfo2, the identifier of its default outgoing
+// interface.
 inline constexpr DWORD GUIDKIND_DEFAULT_SOURCE_DISP_IID = 1;
 
 struct IProvideClassInfo : IUnknown {

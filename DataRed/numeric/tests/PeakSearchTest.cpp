@@ -95,7 +95,7 @@ TEST(PeakSearch, FindsAndRejectsCandidatesOfSyntheticSpectra) {
     struct Case {
         std::string name;
         std::vector<int32_t> counts;
-        int32_t resolution;
+        int32_t resolution; // as the spectrum stores it: the search's index + 1
         double dBe;
         bool multiplets;
         std::vector<Found> found;
@@ -107,60 +107,60 @@ TEST(PeakSearch, FindsAndRejectsCandidatesOfSyntheticSpectra) {
     const Case cases[] = {
         {"single line",
          makeSpectrum(100, 0, {{100, 2000}}, 6),
-         1,
+         2,
          0.2,
          false,
          {{100, 88, 112, false}},
          {}},
-        {"doublet judged as one multiplet", doublet, 1, 0.2, true, {{95, 83, 116, true}}, {}},
-        {"doublet, first centre judged alone", doublet, 1, 0.2, false, {{95, 83, 116, false}}, {}},
+        {"doublet judged as one multiplet", doublet, 2, 0.2, true, {{95, 83, 116, true}}, {}},
+        {"doublet, first centre judged alone", doublet, 2, 0.2, false, {{95, 83, 116, false}}, {}},
         {"multiplet centre at the higher net height",
          doubletTallerSecond,
-         1,
+         2,
          0.2,
          true,
          {{104, 83, 116, true}},
          {}},
         {"second centre inside the first interval is not examined",
          doubletTallerSecond,
-         1,
+         2,
          0.2,
          false,
          {{95, 87, 109, false}},
          {}},
         {"next interval starts at the previous right edge",
          makeSpectrum(100, 0, {{80, 2000}, {95, 2000}}, 6),
-         1,
+         2,
          0.2,
          false,
          {{80, 70, 88, false}, {95, 88, 104, false}},
          {}},
-        {"flat", makeSpectrum(500, 0, {}, 6), 1, 0.2, true, {}, {}},
-        {"ramp", makeSpectrum(100, 5, {}, 6), 1, 0.2, true, {}, {}},
+        {"flat", makeSpectrum(500, 0, {}, 6), 2, 0.2, true, {}, {}},
+        {"ramp", makeSpectrum(100, 5, {}, 6), 2, 0.2, true, {}, {}},
         {"weak line below the noise",
          makeSpectrum(1000, 0, {{60, 150}, {140, 3000}}, 6),
-         1,
+         2,
          0.2,
          true,
          {{140, 128, 152, false}},
          {{60, 41, 70, R::HeightBelowNoise}}},
         {"spike narrower than half an eV",
          makeSpectrum(100, 0, {{100, 2000}}, 1.2),
-         1,
+         2,
          0.2,
          true,
          {},
          {{100, 96, 104, R::NarrowPeak}}},
         {"interval within the minimum width",
          faint,
-         0,
+         1,
          0.1,
          true,
          {},
          {{100, 97, 103, R::NarrowInterval}}},
         {"net area within its deviation",
          faint,
-         0,
+         1,
          0.2,
          true,
          {},
@@ -213,11 +213,14 @@ TEST(PeakSearch, EdgeStepAndMinimumWidthFollowTheResolution) {
         int32_t step;
         float minimumWidth;
     };
+    // The spectrum's stored resolution is the search's index + 1; an unknown one (0) is
+    // searched as the finest.
     const Case cases[] = {
-        {0, 0.1, 10, 1.0f},                    // 13 clamped to 10
-        {2, 1.0, 4, 2.0f},                     // 3.9
-        {0, 5.0, 1, 1.0f},                     // 0.26 clamped to 1
-        {4, 0.5, 10, 3.0f}, {5, 1.0, 8, 3.5f}, // the stored 1-based resolution is used unchanged
+        {1, 0.1, 10, 1.0f},                                         // index 0: 13 clamped to 10
+        {3, 1.0, 4, 2.0f},                                          // index 2: 3.9
+        {1, 5.0, 1, 1.0f},                                          // 0.26 clamped to 1
+        {2, 0.05, 10, 1.5f}, {5, 0.5, 10, 3.0f}, {5, 1.0, 7, 3.0f}, // index 4: 6.5
+        {0, 0.1, 10, 1.0f},  {0, 1.0, 1, 1.0f},
     };
     const std::vector<int32_t> counts(SearchNpts, 10);
     for (const Case& c : cases) {

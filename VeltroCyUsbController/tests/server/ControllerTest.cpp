@@ -3,6 +3,7 @@
 // point's five places, the singleton's life with the module and its registration.
 #include "ServerFixture.h"
 #include "platform/com/Server.h"
+#include "platform/com/TypeInfo.h"
 #include "platform/registry/Registry.h"
 
 #include <dlfcn.h>
@@ -561,6 +562,18 @@ TEST_F(ControllerTest, FiveSinksAtMostAndEveryOneHearsEachEventInTurn) {
     EXPECT_EQ(source, DIDetectorEvents::uuid);
 }
 
+// What the loaded server's DllCanUnloadNow answers now.
+HRESULT canUnload() {
+    void* module = dlopen((testsupport::binDir() / ServerModule).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(module, nullptr);
+    if (!module)
+        return E_FAIL;
+    const auto probe = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllCanUnloadNow"));
+    const HRESULT hr = probe();
+    dlclose(module);
+    return hr;
+}
+
 TEST_F(ControllerTest, TheControllerLivesWithTheModuleAndIsMadeAgainAfterAnUnload) {
     auto first = controller();
     auto second = controller();
@@ -578,15 +591,6 @@ TEST_F(ControllerTest, TheControllerLivesWithTheModuleAndIsMadeAgainAfterAnUnloa
     first = nullptr;
     second = nullptr;
 
-    const auto canUnload = [] {
-        void* module =
-            dlopen((testsupport::binDir() / ServerModule).c_str(), RTLD_NOW | RTLD_NOLOAD);
-        EXPECT_NE(module, nullptr);
-        const auto probe = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllCanUnloadNow"));
-        const HRESULT hr = probe();
-        dlclose(module);
-        return hr;
-    };
     EXPECT_EQ(canUnload(), S_FALSE) << "a client holding only an accessory keeps the module";
     analyzer = nullptr;
     EXPECT_EQ(canUnload(), S_FALSE) << "nor a connected sink's point is held by a client";
@@ -623,6 +627,193 @@ TEST_F(ControllerTest, UnregistrationRemovesTheClassesAndKeepsTheTypeLibrary) {
         EXPECT_FALSE(registered(progId)) << progId;
     EXPECT_FALSE(registered("CLSID\\{BB3F7D90-51AC-11D2-9B85-00009410E74A}"));
     EXPECT_TRUE(registered("TypeLib\\{BB3F7D77-51AC-11D2-9B85-00009410E74A}"));
+}
+
+// The names of a member as its type information gives them.
+std::vector<std::string> namesOf(ITypeInfo* info, MEMBERID id) {
+    BSTR names[16] = {};
+    UINT count = 0;
+    EXPECT_EQ(info->GetNames(id, names, 16, &count), S_OK);
+    std::vector<std::string> texts;
+    for (UINT i = 0; i < count; ++i)
+        texts.push_back(com::toUtf8(com::Bstr::attach(names[i]).view()));
+    return texts;
+}
+
+// The function of that name in the type information, with its parameter types.
+struct Function {
+    MEMBERID id = com::MEMBERID_NIL;
+    com::INVOKEKIND kind{};
+    std::vector<VARTYPE> params;
+    SHORT optional = 0;
+    VARTYPE result = VT_EMPTY;
+};
+
+Function functionOf(ITypeInfo* info, const std::string& name, com::INVOKEKIND kind) {
+    TYPEATTR* attr = nullptr;
+    EXPECT_EQ(info->GetTypeAttr(&attr), S_OK);
+    Function found;
+    for (UINT i = 0; attr && i < attr->cFuncs; ++i) {
+        FUNCDESC* desc = nullptr;
+        EXPECT_EQ(info->GetFuncDesc(i, &desc), S_OK);
+        if (desc && desc->invkind == kind && namesOf(info, desc->memid).at(0) == name) {
+            found.id = desc->memid;
+            found.kind = desc->invkind;
+            for (SHORT p = 0; p < desc->cParams; ++p)
+                found.params.push_back(desc->lprgelemdescParam[p].tdesc.vt);
+            found.optional = desc->cParamsOpt;
+            found.result = desc->elemdescFunc.tdesc.vt;
+        }
+        info->ReleaseFuncDesc(desc);
+    }
+    info->ReleaseTypeAttr(attr);
+    return found;
+}
+
+TEST_F(ControllerTest, EveryServerDescribesItsInterfacesThroughTypeInformation) {
+    const auto c = controller();
+    // Every class of the server: its default interface's type information, each function found
+    // again by name through the object's own GetIDsOfNames.
+    for (const char* progId : {ControllerProgId, "VeltroController.SpectrometerConfigurator",
+                               "VeltroController.DriverManager", "VeltroController.MergeCalculator",
+                               "VeltroController.ConvergenceCalculator"}) {
+        SCOPED_TRACE(progId);
+        const auto object = com::createInstance<IDispatch>(progId);
+        UINT count = 0;
+        ASSERT_EQ(object->GetTypeInfoCount(&count), S_OK);
+        EXPECT_EQ(count, 1u);
+        com::ComPtr<ITypeInfo> info;
+        ASSERT_EQ(object->GetTypeInfo(0, 0, info.put()), S_OK);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(object->GetTypeInfo(1, 0, info.put()), DISP_E_BADINDEX);
+        ASSERT_EQ(object->GetTypeInfo(0, 0, info.put()), S_OK);
+        TYPEATTR* attr = nullptr;
+        ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+        EXPECT_EQ(attr->typekind, com::TKIND_DISPATCH);
+        EXPECT_NE(attr->wTypeFlags & com::TYPEFLAG_FDUAL, 0);
+        EXPECT_GT(attr->cFuncs, 0);
+        for (UINT i = 0; i < attr->cFuncs; ++i) {
+            FUNCDESC* desc = nullptr;
+            ASSERT_EQ(info->GetFuncDesc(i, &desc), S_OK);
+            const std::vector<std::string> names = namesOf(info.get(), desc->memid);
+            ASSERT_FALSE(names.empty());
+            const com::Bstr name(names[0]);
+            LPOLESTR text[] = {name.get()};
+            DISPID id = 0;
+            EXPECT_EQ(object->GetIDsOfNames(IID_NULL, text, 1, 0, &id), S_OK) << names[0];
+            EXPECT_EQ(id, desc->memid) << names[0];
+            MEMBERID again = 0;
+            EXPECT_EQ(info->GetIDsOfNames(text, 1, &again), S_OK);
+            EXPECT_EQ(again, desc->memid);
+            info->ReleaseFuncDesc(desc);
+        }
+        info->ReleaseTypeAttr(attr);
+    }
+
+    com::ComPtr<ITypeInfo> info;
+    ASSERT_EQ(c->GetTypeInfo(0, 0, info.put()), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->guid, ISpectrometerController::uuid);
+    EXPECT_EQ(attr->cFuncs, WORD(ISpectrometerController::info().members.size()));
+    info->ReleaseTypeAttr(attr);
+    BSTR name = nullptr, help = nullptr;
+    ASSERT_EQ(info->GetDocumentation(com::MEMBERID_NIL, &name, &help, nullptr, nullptr), S_OK);
+    EXPECT_EQ(com::toUtf8(com::Bstr::attach(name).view()), "ISpectrometerController");
+    com::Bstr::attach(help);
+
+    // A method: its parameters by name and type, the outputs by reference.
+    const Function begin = functionOf(info.get(), "BeginUnscannedAccumulation", com::INVOKE_FUNC);
+    EXPECT_EQ(begin.id, 16);
+    EXPECT_EQ(begin.params, (std::vector<VARTYPE>{VT_I4, VT_I4, VT_I4, VT_R8, VT_BYREF | VT_R8,
+                                                  VT_BYREF | VT_R8, VT_BYREF | VT_I4}));
+    EXPECT_EQ(begin.result, VT_VOID);
+    EXPECT_EQ(
+        namesOf(info.get(), 16),
+        (std::vector<std::string>{"BeginUnscannedAccumulation", "CorrectionFlags", "resolution",
+                                  "nreads", "centerbe", "Stepsize", "Lowbe", "npts"}));
+    const com::Bstr method("BeginUnscannedAccumulation"), parameter("centerbe");
+    LPOLESTR texts[] = {method.get(), parameter.get()};
+    MEMBERID ids[2] = {};
+    ASSERT_EQ(info->GetIDsOfNames(texts, 2, ids), S_OK);
+    EXPECT_EQ(ids[0], 16);
+    EXPECT_EQ(ids[1], 3) << "the fourth parameter";
+    // A property: its result is the call's result, not a parameter.
+    const Function points = functionOf(info.get(), "PointsInSpectrum", com::INVOKE_PROPERTYGET);
+    EXPECT_EQ(points.id, 23);
+    EXPECT_TRUE(points.params.empty());
+    EXPECT_EQ(points.result, VT_I4);
+    EXPECT_EQ(namesOf(info.get(), 23), std::vector<std::string>{"PointsInSpectrum"});
+    // The type information calls the member on the object it is given.
+    VARIANT dwell{};
+    DISPPARAMS none{};
+    ASSERT_EQ(info->Invoke(static_cast<ISpectrometerController*>(c.get()), 7, DISPATCH_PROPERTYGET,
+                           &none, &dwell, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(dwell.vt, VT_I4);
+    EXPECT_EQ(dwell.lVal, 200);
+
+    // An accessory's interface.
+    com::ComPtr<IAnalyzer> analyzer;
+    ASSERT_EQ(c->GetAnalyzer(analyzer.put()), S_OK);
+    com::ComPtr<ITypeInfo> analyzerInfo;
+    ASSERT_EQ(analyzer->GetTypeInfo(0, 0, analyzerInfo.put()), S_OK);
+    const Function energy =
+        functionOf(analyzerInfo.get(), "AnalyzerEnergy", com::INVOKE_PROPERTYPUT);
+    EXPECT_EQ(energy.id, 3);
+    EXPECT_EQ(energy.params, std::vector<VARTYPE>{VT_R8});
+    const Function pass = functionOf(analyzerInfo.get(), "GetPassEnergy", com::INVOKE_FUNC);
+    EXPECT_EQ(pass.params, std::vector<VARTYPE>{VT_I4});
+    EXPECT_EQ(pass.result, VT_R8);
+    analyzerInfo = nullptr;
+    analyzer = nullptr;
+
+    // The class: its default interface and its default source, the events with their types.
+    com::ComPtr<IProvideClassInfo2> provider;
+    ASSERT_EQ(c->QueryInterface(IProvideClassInfo2::uuid, provider.putVoid()), S_OK);
+    com::ComPtr<ITypeInfo> coclass;
+    ASSERT_EQ(provider->GetClassInfo(coclass.put()), S_OK);
+    ASSERT_EQ(coclass->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->typekind, com::TKIND_COCLASS);
+    EXPECT_EQ(attr->guid, CLSID_SpectrometerController);
+    EXPECT_EQ(attr->cImplTypes, 2);
+    coclass->ReleaseTypeAttr(attr);
+    INT flags = 0;
+    ASSERT_EQ(coclass->GetImplTypeFlags(1, &flags), S_OK);
+    EXPECT_EQ(flags, com::IMPLTYPEFLAG_FDEFAULT | com::IMPLTYPEFLAG_FSOURCE);
+    for (const auto& [index, iid] :
+         {std::pair(0u, ISpectrometerController::uuid), std::pair(1u, DIDetectorEvents::uuid)}) {
+        HREFTYPE ref = 0;
+        ASSERT_EQ(coclass->GetRefTypeOfImplType(index, &ref), S_OK);
+        com::ComPtr<ITypeInfo> implemented;
+        ASSERT_EQ(coclass->GetRefTypeInfo(ref, implemented.put()), S_OK);
+        ASSERT_EQ(implemented->GetTypeAttr(&attr), S_OK);
+        EXPECT_EQ(attr->guid, iid);
+        implemented->ReleaseTypeAttr(attr);
+        if (index == 1) {
+            const Function read = functionOf(implemented.get(), "OnReadComplete", com::INVOKE_FUNC);
+            EXPECT_EQ(read.id, 1);
+            EXPECT_EQ(read.params, (std::vector<VARTYPE>{VT_I4, VT_BYREF | VT_SAFEARRAY, VT_I4}));
+            EXPECT_EQ(
+                namesOf(implemented.get(), 1),
+                (std::vector<std::string>{"OnReadComplete", "ResultCode", "Buffer", "ReadID"}));
+        }
+    }
+}
+
+// A client that keeps only the type information of an object keeps the server's module, whose
+// tables it describes.
+TEST_F(ControllerTest, TypeInformationKeepsTheModuleLoaded) {
+    auto configurator = com::createInstance<IDispatch>("VeltroController.SpectrometerConfigurator");
+    com::ComPtr<ITypeInfo> info;
+    ASSERT_EQ(configurator->GetTypeInfo(0, 0, info.put()), S_OK);
+    configurator = nullptr;
+    EXPECT_EQ(canUnload(), S_FALSE);
+    BSTR name = nullptr;
+    ASSERT_EQ(info->GetDocumentation(com::MEMBERID_NIL, &name, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(com::toUtf8(com::Bstr::attach(name).view()), "ISpectrometerConfigurator");
+    info = nullptr;
+    EXPECT_EQ(canUnload(), S_OK);
 }
 
 } // namespace

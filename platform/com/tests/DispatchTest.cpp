@@ -4,6 +4,7 @@
 #include "platform/com/Error.h"
 #include "platform/com/Object.h"
 #include "platform/com/SafeArray.h"
+#include "platform/com/TypeInfo.h"
 #include "platform/com/tests/TestInterfaces.h"
 
 #define COM_IDL_FILE "platform/com/tests/TestInterfaces.idl"
@@ -14,9 +15,12 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <new>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -368,6 +372,315 @@ public:
     LONG refs = 1;
     com::ComPtr<IUnknown> inner;
 };
+
+// The type information of a table: one function per entry, the base's first, each with the
+// parameters a late-bound caller passes.
+struct Described {
+    std::vector<std::string> names;
+    std::vector<com::ParamDesc> params;
+    SHORT optional = 0;
+    VARTYPE result = VT_EMPTY;
+};
+
+Described describe(ITypeInfo* info, MEMBERID id, com::INVOKEKIND kind) {
+    Described found;
+    TYPEATTR* attr = nullptr;
+    EXPECT_EQ(info->GetTypeAttr(&attr), S_OK);
+    for (UINT i = 0; attr && i < attr->cFuncs; ++i) {
+        FUNCDESC* desc = nullptr;
+        EXPECT_EQ(info->GetFuncDesc(i, &desc), S_OK);
+        if (desc->memid == id && desc->invkind == kind) {
+            for (SHORT p = 0; p < desc->cParams; ++p)
+                found.params.push_back({desc->lprgelemdescParam[p].tdesc.vt,
+                                        desc->lprgelemdescParam[p].paramdesc.wParamFlags});
+            found.optional = desc->cParamsOpt;
+            found.result = desc->elemdescFunc.tdesc.vt;
+        }
+        info->ReleaseFuncDesc(desc);
+    }
+    info->ReleaseTypeAttr(attr);
+    BSTR names[16] = {};
+    UINT count = 0;
+    EXPECT_EQ(info->GetNames(id, names, 16, &count), S_OK);
+    for (UINT i = 0; i < count; ++i)
+        found.names.push_back(com::toUtf8(com::Bstr::attach(names[i]).view()));
+    return found;
+}
+
+std::vector<VARTYPE> typesOf(const Described& d) {
+    std::vector<VARTYPE> types;
+    for (const com::ParamDesc& p : d.params)
+        types.push_back(p.vt);
+    return types;
+}
+
+TEST_F(DispatchTest, TypeInformationDescribesEveryMemberOfTheTable) {
+    com::ComPtr<ITypeInfo> info;
+    ASSERT_EQ(disp->GetTypeInfo(0, 0, info.put()), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->guid, ITestDerived::uuid);
+    EXPECT_EQ(attr->cFuncs, ITestBase::info().members.size() + ITestDerived::info().members.size());
+    EXPECT_EQ(attr->cImplTypes, 1);
+    info->ReleaseTypeAttr(attr);
+
+    // Optional parameters and a result: the result is the call's, the defaults count as optional.
+    const Described options = describe(info.get(), 19, com::INVOKE_FUNC);
+    EXPECT_EQ(options.names,
+              (std::vector<std::string>{"Options", "first", "flag", "count", "factor", "label",
+                                        "other", "group", "extra", "note"}));
+    EXPECT_EQ(typesOf(options),
+              (std::vector<VARTYPE>{VT_I4, VT_BOOL, VT_I4, VT_R8, VT_BSTR, VT_DISPATCH,
+                                    VT_BYREF | VT_I4, VT_VARIANT, VT_BYREF | VT_BSTR}));
+    EXPECT_EQ(options.optional, 8);
+    EXPECT_EQ(options.params[0].flags, com::PARAMFLAG_FIN);
+    EXPECT_EQ(options.params[6].flags,
+              com::PARAMFLAG_FIN | com::PARAMFLAG_FOUT | com::PARAMFLAG_FOPT);
+    EXPECT_EQ(options.result, VT_BSTR);
+    // An indexed property: the put's value is a parameter without a name.
+    const Described put = describe(info.get(), 15, com::INVOKE_PROPERTYPUT);
+    EXPECT_EQ(put.names, (std::vector<std::string>{"Item", "Index"}));
+    EXPECT_EQ(typesOf(put), (std::vector<VARTYPE>{VT_VARIANT, VT_VARIANT}));
+    const Described get = describe(info.get(), 15, com::INVOKE_PROPERTYGET);
+    EXPECT_EQ(typesOf(get), std::vector<VARTYPE>{VT_VARIANT});
+    EXPECT_EQ(get.result, VT_VARIANT);
+    const Described values = describe(info.get(), 14, com::INVOKE_FUNC);
+    EXPECT_EQ(values.result, VT_SAFEARRAY);
+    // A member of the base, its help text, and the base as the implemented type.
+    const Described sum = describe(info.get(), 3, com::INVOKE_FUNC);
+    EXPECT_EQ(sum.names, (std::vector<std::string>{"Sum", "a", "b", "c"}));
+    EXPECT_EQ(sum.result, VT_R8);
+    BSTR name = nullptr, help = nullptr;
+    ASSERT_EQ(info->GetDocumentation(2, &name, &help, nullptr, nullptr), S_OK);
+    EXPECT_EQ(com::toUtf8(com::Bstr::attach(name).view()), "Text");
+    EXPECT_EQ(com::toUtf8(com::Bstr::attach(help).view()), "a text");
+    HREFTYPE ref = 0;
+    ASSERT_EQ(info->GetRefTypeOfImplType(0, &ref), S_OK);
+    com::ComPtr<ITypeInfo> base;
+    ASSERT_EQ(info->GetRefTypeInfo(ref, base.put()), S_OK);
+    ASSERT_EQ(base->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->guid, ITestBase::uuid);
+    EXPECT_EQ(attr->cFuncs, ITestBase::info().members.size());
+    base->ReleaseTypeAttr(attr);
+    // Names and parameters back to identifiers; a call through the type information.
+    const com::Bstr member("OPTIONS"), parameter("Label"), unknown("none");
+    LPOLESTR texts[] = {member.get(), parameter.get(), unknown.get()};
+    MEMBERID ids[3] = {};
+    EXPECT_EQ(info->GetIDsOfNames(texts, 3, ids), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(ids[0], 19);
+    EXPECT_EQ(ids[1], 4);
+    EXPECT_EQ(ids[2], DISPID_UNKNOWN);
+    object->number = 17;
+    VARIANT result{};
+    DISPPARAMS none{};
+    ASSERT_EQ(info->Invoke(static_cast<ITestDerived*>(object.get()), 1, DISPATCH_PROPERTYGET, &none,
+                           &result, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(result.lVal, 17);
+
+    // An outgoing interface: its events with their parameters; not dual.
+    com::ComPtr<ITypeInfo> events;
+    ASSERT_EQ(com::typeInfoOf(ITestEvents::info(), disp.get(), events.put()), S_OK);
+    ASSERT_EQ(events->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->wTypeFlags & com::TYPEFLAG_FDUAL, 0);
+    events->ReleaseTypeAttr(attr);
+    const Described ask = describe(events.get(), 2, com::INVOKE_FUNC);
+    EXPECT_EQ(ask.names, (std::vector<std::string>{"OnAsk", "from", "question", "answer"}));
+    EXPECT_EQ(typesOf(ask), (std::vector<VARTYPE>{VT_DISPATCH, VT_BSTR, VT_BYREF | VT_BOOL}));
+    EXPECT_EQ(ask.result, VT_VOID);
+
+    // The type information keeps its object, and so the object's library, alive.
+    const LONG live = testLock.count();
+    object = nullptr;
+    disp = nullptr;
+    base = nullptr;
+    events = nullptr;
+    EXPECT_EQ(testLock.count(), live);
+    info = nullptr;
+    EXPECT_EQ(testLock.count(), live - 1);
+}
+
+// What a client of type information relies on, as the system's own objects give it.
+TEST_F(DispatchTest, OneTypeInformationAtIndexZero) {
+    UINT count = 7;
+    ASSERT_EQ(disp->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(disp->GetTypeInfoCount(nullptr), E_POINTER);
+    com::ComPtr<ITypeInfo> info;
+    EXPECT_EQ(disp->GetTypeInfo(1, 0, info.put()), DISP_E_BADINDEX);
+    EXPECT_FALSE(info);
+    EXPECT_EQ(disp->GetTypeInfo(0, 0, nullptr), E_POINTER);
+    ASSERT_EQ(disp->GetTypeInfo(0, 0x409, info.put()), S_OK); // any locale
+    com::ComPtr<ITypeInfo> again;
+    EXPECT_EQ(info->QueryInterface(ITypeInfo::uuid, again.putVoid()), S_OK);
+    com::ComPtr<IDispatch> notDispatch;
+    EXPECT_EQ(info->QueryInterface(IDispatch::uuid, notDispatch.putVoid()), E_NOINTERFACE);
+}
+
+// Every entry of the tables is one function; its name and DISPID are those the object's own
+// GetIDsOfNames and the type information's agree on, and the names a function gives are its own
+// and those of the parameters a caller passes.
+TEST_F(DispatchTest, EveryFunctionIsNamedAndNumberedAsTheObjectCallsIt) {
+    com::ComPtr<ITypeInfo> info;
+    ASSERT_EQ(disp->GetTypeInfo(0, 0, info.put()), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    std::multiset<std::tuple<std::string, MEMBERID, int>> described;
+    for (UINT i = 0; i < attr->cFuncs; ++i) {
+        FUNCDESC* desc = nullptr;
+        ASSERT_EQ(info->GetFuncDesc(i, &desc), S_OK);
+        EXPECT_EQ(desc->funckind, com::FUNC_DISPATCH);
+        BSTR names[16] = {};
+        UINT count = 0;
+        ASSERT_EQ(info->GetNames(desc->memid, names, 16, &count), S_OK);
+        ASSERT_GE(count, 1u);
+        const std::string name = com::toUtf8(std::u16string_view(names[0]));
+        SCOPED_TRACE(name);
+        const bool put = desc->invkind & (com::INVOKE_PROPERTYPUT | com::INVOKE_PROPERTYPUTREF);
+        // GetNames answers for the first function of that DISPID: a property's get.
+        if (!put) {
+            EXPECT_EQ(count, UINT(desc->cParams) + 1);
+        }
+        for (UINT k = 0; k < count; ++k)
+            SysFreeString(names[k]);
+        described.insert({name, desc->memid, int(desc->invkind)});
+
+        const com::Bstr text(name);
+        LPOLESTR asked[] = {text.get()};
+        DISPID byObject = 0;
+        EXPECT_EQ(disp->GetIDsOfNames(IID_NULL, asked, 1, 0, &byObject), S_OK);
+        EXPECT_EQ(byObject, desc->memid);
+        MEMBERID byInfo = 0;
+        EXPECT_EQ(info->GetIDsOfNames(asked, 1, &byInfo), S_OK);
+        EXPECT_EQ(byInfo, desc->memid);
+        BSTR documented = nullptr;
+        ASSERT_EQ(info->GetDocumentation(desc->memid, &documented, nullptr, nullptr, nullptr),
+                  S_OK);
+        EXPECT_EQ(com::toUtf8(com::Bstr::attach(documented).view()), name);
+        info->ReleaseFuncDesc(desc);
+    }
+    info->ReleaseTypeAttr(attr);
+
+    std::multiset<std::tuple<std::string, MEMBERID, int>> tables;
+    for (const com::InterfaceInfo* level : {&ITestBase::info(), &ITestDerived::info()})
+        for (const com::DispMember& m : level->members)
+            tables.insert({m.name, m.id, int(m.kind)});
+    EXPECT_EQ(described, tables);
+}
+
+TEST_F(DispatchTest, TypeInformationRefusesWhatItDoesNotHold) {
+    com::ComPtr<ITypeInfo> info;
+    ASSERT_EQ(disp->GetTypeInfo(0, 0, info.put()), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    const UINT functions = attr->cFuncs;
+    EXPECT_EQ(attr->cVars, 0);
+    info->ReleaseTypeAttr(attr);
+    EXPECT_EQ(info->GetTypeAttr(nullptr), E_POINTER);
+
+    FUNCDESC earlier;
+    FUNCDESC* desc = &earlier;
+    EXPECT_EQ(info->GetFuncDesc(functions, &desc), com::TYPE_E_ELEMENTNOTFOUND);
+    EXPECT_EQ(desc, nullptr);
+    info->ReleaseFuncDesc(nullptr);
+    BSTR names[2] = {};
+    UINT count = 5;
+    EXPECT_EQ(info->GetNames(999, names, 2, &count), com::TYPE_E_ELEMENTNOTFOUND);
+    EXPECT_EQ(count, 0u);
+    // A short array takes the first names only.
+    ASSERT_EQ(info->GetNames(19, names, 2, &count), S_OK);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(com::toUtf8(com::Bstr::attach(names[0]).view()), "Options");
+    EXPECT_EQ(com::toUtf8(com::Bstr::attach(names[1]).view()), "first");
+    BSTR name = nullptr;
+    EXPECT_EQ(info->GetDocumentation(999, &name, nullptr, nullptr, nullptr),
+              com::TYPE_E_ELEMENTNOTFOUND);
+    EXPECT_EQ(name, nullptr);
+    HREFTYPE ref = 0;
+    EXPECT_EQ(info->GetRefTypeOfImplType(1, &ref), com::TYPE_E_ELEMENTNOTFOUND);
+    com::ComPtr<ITypeInfo> none;
+    EXPECT_EQ(info->GetRefTypeInfo(7, none.put()), com::TYPE_E_ELEMENTNOTFOUND);
+    EXPECT_FALSE(none);
+    const com::Bstr unknown("Nothing");
+    LPOLESTR asked[] = {unknown.get()};
+    MEMBERID id = 0;
+    EXPECT_EQ(info->GetIDsOfNames(asked, 1, &id), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(id, com::MEMBERID_NIL);
+}
+
+// A property put and a method with arguments through the type information's Invoke, on the
+// object it is handed, as a client's own IDispatch would forward them.
+TEST_F(DispatchTest, TypeInformationInvokesTheMembersOfTheObjectItIsGiven) {
+    com::ComPtr<ITypeInfo> info;
+    ASSERT_EQ(disp->GetTypeInfo(0, 0, info.put()), S_OK);
+    ITestDerived* self = object.get();
+    com::Variant value(LONG(23));
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS put{&value, &named, 1, 1};
+    ASSERT_EQ(info->Invoke(self, 1, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(object->number, 23);
+    VARIANT args[3] = {}; // in reverse: c, b, a
+    args[0].vt = VT_R8;
+    args[0].dblVal = 0.25;
+    args[1].vt = VT_R8;
+    args[1].dblVal = 2.0;
+    args[2].vt = VT_I4;
+    args[2].lVal = 1;
+    DISPPARAMS call{args, nullptr, 3, 0};
+    VARIANT result{};
+    ASSERT_EQ(info->Invoke(self, 3, DISPATCH_METHOD, &call, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(result.vt, VT_R8);
+    EXPECT_DOUBLE_EQ(result.dblVal, 3.25);
+    EXPECT_EQ(info->Invoke(self, 999, DISPATCH_METHOD, &call, &result, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(info->Invoke(nullptr, 3, DISPATCH_METHOD, &call, &result, nullptr, nullptr),
+              E_INVALIDARG);
+}
+
+constexpr com::CoclassInfo TestClass{"TestClass", com::guid("9E506162-7384-4F95-80A6-B1C2D3E4F506"),
+                                     "a class of the tests"};
+
+// A class's type information: its default interface and its default source, each as the
+// interface's own type information; no functions of its own.
+TEST_F(DispatchTest, AClassNamesItsDefaultAndSourceInterfaces) {
+    com::ComPtr<ITypeInfo> coclass;
+    ASSERT_EQ(com::classInfoOf(TestClass, ITestDerived::info(), &ITestEvents::info(), disp.get(),
+                               coclass.put()),
+              S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(coclass->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->typekind, com::TKIND_COCLASS);
+    EXPECT_EQ(attr->guid, TestClass.clsid);
+    EXPECT_EQ(attr->cFuncs, 0);
+    EXPECT_EQ(attr->cImplTypes, 2);
+    EXPECT_NE(attr->wTypeFlags & com::TYPEFLAG_FCANCREATE, 0);
+    coclass->ReleaseTypeAttr(attr);
+    BSTR name = nullptr, help = nullptr;
+    ASSERT_EQ(coclass->GetDocumentation(com::MEMBERID_NIL, &name, &help, nullptr, nullptr), S_OK);
+    EXPECT_EQ(com::toUtf8(com::Bstr::attach(name).view()), "TestClass");
+    EXPECT_EQ(com::toUtf8(com::Bstr::attach(help).view()), "a class of the tests");
+    FUNCDESC* desc = nullptr;
+    EXPECT_EQ(coclass->GetFuncDesc(0, &desc), com::TYPE_E_ELEMENTNOTFOUND);
+
+    const std::pair<IID, INT> implemented[] = {
+        {ITestDerived::uuid, com::IMPLTYPEFLAG_FDEFAULT},
+        {ITestEvents::uuid, com::IMPLTYPEFLAG_FDEFAULT | com::IMPLTYPEFLAG_FSOURCE}};
+    for (UINT i = 0; i < 2; ++i) {
+        INT flags = 0;
+        ASSERT_EQ(coclass->GetImplTypeFlags(i, &flags), S_OK);
+        EXPECT_EQ(flags, implemented[i].second);
+        HREFTYPE ref = 0;
+        ASSERT_EQ(coclass->GetRefTypeOfImplType(i, &ref), S_OK);
+        com::ComPtr<ITypeInfo> itf;
+        ASSERT_EQ(coclass->GetRefTypeInfo(ref, itf.put()), S_OK);
+        ASSERT_EQ(itf->GetTypeAttr(&attr), S_OK);
+        EXPECT_EQ(attr->guid, implemented[i].first);
+        EXPECT_EQ(attr->typekind, com::TKIND_DISPATCH);
+        itf->ReleaseTypeAttr(attr);
+    }
+    INT flags = 0;
+    EXPECT_EQ(coclass->GetImplTypeFlags(2, &flags), com::TYPE_E_ELEMENTNOTFOUND);
+}
 
 TEST(Aggregation, InnerInterfacesCountOnTheOuterObject) {
     Outer outer;

@@ -16,6 +16,9 @@ using vtsetup::TDetectorWidthTab;
 class DetectorWidthCalibrationTest : public CalibrationFixture {
 protected:
     DetectorWidthCalibrationTest() : CalibrationFixture(detectorTruth()) { configureHostWidth2(); }
+    // The host's built-in configuration on an instrument that matches it.
+    struct Stock {};
+    explicit DetectorWidthCalibrationTest(Stock) : CalibrationFixture({}) {}
 
     TDetectorWidthTab& tab() {
         return *static_cast<TDetectorWidthTab*>(m_form->Tab(vtsetup::SetupPage::DetectorWidth));
@@ -86,6 +89,35 @@ TEST_F(DetectorWidthCalibrationTest, WidthsAndPassEnergiesConvergeOnTheTruthAndH
         ASSERT_TRUE(tab().MeasureAuDoublet(scannedAt(r), p7, p5));
         EXPECT_NEAR(p7, 83.98, 0.03) << "resolution " << r + 1;
         EXPECT_NEAR(p5 - p7, 3.68, 0.03) << "resolution " << r + 1;
+    }
+}
+
+// The stock installation on an instrument that matches it: resolution 2 spans its built-in
+// 4.99 eV, so the Au 4f lines lie 0.66 eV inside the detector's edges, and the calibration finds
+// both in every spectrum by itself (the operator is never asked to fit them) and changes nothing
+// that was right.
+class StockDetectorWidthTest : public DetectorWidthCalibrationTest {
+protected:
+    StockDetectorWidthTest() : DetectorWidthCalibrationTest(Stock{}) {}
+};
+
+TEST_F(StockDetectorWidthTest, TheStockConfigurationCalibratesWithoutAManualFit) {
+    vtsetup::TSpControllerForm& form = openForm();
+    countBriefly(10, 2);
+    ASSERT_NEAR(storedNumber("DetWidthRes2"), HostWidth[1], 1e-6);
+    tab().BtnDtWdStart.click();
+    const std::string log = logText();
+    SCOPED_TRACE(log);
+    for (const auto& q : m_boxes->questions())
+        ADD_FAILURE() << "asked: " << q.text;
+    EXPECT_NE(log.find("Res4 completed"), std::string::npos);
+    EXPECT_EQ(log.find("Aborting"), std::string::npos);
+    EXPECT_TRUE(form.Idle());
+    for (int n = 2; n <= 4; ++n) {
+        EXPECT_NEAR(storedNumber("DetWidthRes" + std::to_string(n)) / HostWidth[n - 1], 1.0, 0.006)
+            << "resolution " << n;
+        EXPECT_NEAR(storedNumber("PassEvRes" + std::to_string(n)), HostPassEnergy[n - 1], 0.03)
+            << "resolution " << n;
     }
 }
 

@@ -1,8 +1,9 @@
 // When the automatic search finds fewer than two Au 4f peaks, the detector-width calibration asks
 // the operator to fit them in the reduction server's fitting window: here a driver answers the
 // window as the operator would (two peaks put into the plot, their centres typed into the peak
-// table, a fit and Save), on the simulated instrument whose resolution 2 spans the host's
-// built-in 5 eV, in which the search's margins cut the doublet.
+// table, a fit and Save), on an instrument that matches the host's configuration and a sample
+// whose gold gives a two-hundredth of a clean foil's Au 4f: the search tells neither line from
+// the noise, the operator's fit still finds both.
 #include "VtSetup/calibration/DetectorWidthTab.h"
 #include "VtSetup/calibration/tests/simulator/CalibrationFixture.h"
 
@@ -99,9 +100,14 @@ private:
     std::vector<double> m_centres;
 };
 
+// The shipped foil's Au 4f and background, the gold's lines and step a two-hundredth as strong.
+constexpr const char* FaintGold =
+    "background 30\n"
+    "line Au4f7/2 83.98 300 0.85 lorentz 0.3 step 1.5 doublet Au4f5/2 3.68 9.58:7.54\n";
+
 class ManualFitTest : public CalibrationFixture {
 protected:
-    ManualFitTest() : CalibrationFixture({}) { application(); }
+    ManualFitTest() : CalibrationFixture({}, FaintGold) { application(); }
 
     vtsetup::TDetectorWidthTab& tab() {
         return *static_cast<vtsetup::TDetectorWidthTab*>(
@@ -136,7 +142,7 @@ TEST_F(ManualFitTest, FewerThanTwoFoundPeaksAreHandedToTheOperatorsFit) {
     double p7 = 0, p5 = 0;
     EXPECT_ANY_THROW(tab().MeasureAuDoublet(unscannedAtResolution2(), p7, p5));
     ASSERT_EQ(questions(), std::vector<std::string>{FitYourself})
-        << "the automatic search found both peaks: the window does not cut the doublet";
+        << "the automatic search found both peaks of the faint doublet";
     EXPECT_TRUE(m_form->abortFlag);
     m_form->abortFlag = false;
 

@@ -10,9 +10,8 @@
 
 namespace calibtest {
 
-// The host's resolution 2 spans 6 eV here rather than its built-in 5 eV, so that the automatic
-// peak search finds both lines of the doublet in its unscanned spectra (in 5 eV the search's
-// margins cut the doublet's edges, and the operator is asked to fit it by hand).
+// The host's resolution 2 spans 6 eV here rather than its built-in 5 eV (whose calibration
+// StockDetectorWidthTest runs), and the true detector 4 % more.
 constexpr double HostWidth2 = 6.0;
 // The true dispersion (eV per channel) and pass energy of resolutions 1 to 5.
 constexpr double TrueDispersion[5] = {0.0284467122130491, HostWidth2 / 128 * 1.04,
