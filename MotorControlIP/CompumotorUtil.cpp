@@ -43,6 +43,8 @@ std::string trimReturns(std::string text) {
     return text;
 }
 
+constexpr int MaxFailedAttempts = 4;
+
 struct ConnectionState {
     std::mutex mutex; // the callers keep to one thread; this only guards the statics
     NetPtr shared;
@@ -178,9 +180,10 @@ NetPtr Get6KConnection(HRESULT& hr, bool& reset, const std::string& address,
         }
         s.firstProcess = !s.marker->alreadyExisted();
     }
-    if (s.shared)
+    if (s.shared && !s.shared->ConnectionLost())
         return s.shared;
-    if (s.failures < 4) {
+    s.shared.reset();
+    if (s.failures < MaxFailedAttempts) {
         const bool sendInit = s.firstProcess && !s.initialised;
         hr = ConnectCom6srv(s.shared, address, sendInit, initStrings, log);
         if (FAILED(hr)) {
@@ -196,6 +199,24 @@ NetPtr Get6KConnection(HRESULT& hr, bool& reset, const std::string& address,
         addLog(log, "Limit of connection attempts exceeds.");
     }
     return s.shared;
+}
+
+NetPtr SharedConnection() {
+    ConnectionState& s = state();
+    const std::lock_guard guard(s.mutex);
+    return s.shared;
+}
+
+bool ConnectionAttemptsExhausted() {
+    ConnectionState& s = state();
+    const std::lock_guard guard(s.mutex);
+    return s.failures >= MaxFailedAttempts;
+}
+
+void RestartConnectionAttempts() {
+    ConnectionState& s = state();
+    const std::lock_guard guard(s.mutex);
+    s.failures = 0;
 }
 
 void CloseConnectionState() {
