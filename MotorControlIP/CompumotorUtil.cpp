@@ -71,9 +71,37 @@ ComSrvException::ComSrvException(const std::string& label, const std::string& co
                 sixk::ComSrvErrorText(code) + ")"),
       m_code(code) {}
 
+namespace {
+
+// The command lock is opened in the private folder of the time of its first use; closing the
+// connection state lets the next exchange open it anew (a test's folder of its own). A closed one
+// is kept, not destroyed, so that a reference still held stays valid.
+struct CommandLockState {
+    std::mutex mutex;
+    std::unique_ptr<ipc::NamedMutex> lock;
+    std::vector<std::unique_ptr<ipc::NamedMutex>> closed;
+};
+
+CommandLockState& commandLockState() {
+    static CommandLockState s;
+    return s;
+}
+
+void closeCommandLock() {
+    CommandLockState& s = commandLockState();
+    const std::lock_guard guard(s.mutex);
+    if (s.lock)
+        s.closed.push_back(std::move(s.lock));
+}
+
+} // namespace
+
 ipc::NamedMutex& CommandLock() {
-    static ipc::NamedMutex lock("MutexCompUtil");
-    return lock;
+    CommandLockState& s = commandLockState();
+    const std::lock_guard guard(s.mutex);
+    if (!s.lock)
+        s.lock = std::make_unique<ipc::NamedMutex>("MutexCompUtil");
+    return *s.lock;
 }
 
 bool Send6KCommand(const NetPtr& net, const std::string& label, const std::string& command,
@@ -226,6 +254,7 @@ void CloseConnectionState() {
     s.marker.reset();
     s.firstProcess = s.initialised = false;
     s.failures = 0;
+    closeCommandLock();
 }
 
 void FetchFastStatus(const NetPtr& net, FastStatusStruct& status, bool requestUpdate) {

@@ -76,8 +76,8 @@ bool ConnectionAttemptsExhausted();
 // Starts a new series of attempts: for a program that retries on a schedule of its own (the
 // joystick program's reconnection, after a pause), never for a caller that retries at once.
 void RestartConnectionAttempts();
-// What unloading the layer does: the shared connection, the first-process marker and the
-// failure counter go.
+// What unloading the layer does: the shared connection, the first-process marker, the failure
+// counter and the command lock go (the next exchange opens the lock anew).
 void CloseConnectionState();
 // The eight strings sent when no file is configured.
 const std::vector<std::string>& BuiltInInitStrings();
