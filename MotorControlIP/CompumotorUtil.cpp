@@ -43,6 +43,8 @@ std::string trimReturns(std::string text) {
     return text;
 }
 
+constexpr int MaxFailedAttempts = 4;
+
 struct ConnectionState {
     std::mutex mutex; // the callers keep to one thread; this only guards the statics
     NetPtr shared;
@@ -69,9 +71,37 @@ ComSrvException::ComSrvException(const std::string& label, const std::string& co
                 sixk::ComSrvErrorText(code) + ")"),
       m_code(code) {}
 
+namespace {
+
+// The command lock is opened in the private folder of the time of its first use; closing the
+// connection state lets the next exchange open it anew (a test's folder of its own). A closed one
+// is kept, not destroyed, so that a reference still held stays valid.
+struct CommandLockState {
+    std::mutex mutex;
+    std::unique_ptr<ipc::NamedMutex> lock;
+    std::vector<std::unique_ptr<ipc::NamedMutex>> closed;
+};
+
+CommandLockState& commandLockState() {
+    static CommandLockState s;
+    return s;
+}
+
+void closeCommandLock() {
+    CommandLockState& s = commandLockState();
+    const std::lock_guard guard(s.mutex);
+    if (s.lock)
+        s.closed.push_back(std::move(s.lock));
+}
+
+} // namespace
+
 ipc::NamedMutex& CommandLock() {
-    static ipc::NamedMutex lock("MutexCompUtil");
-    return lock;
+    CommandLockState& s = commandLockState();
+    const std::lock_guard guard(s.mutex);
+    if (!s.lock)
+        s.lock = std::make_unique<ipc::NamedMutex>("MutexCompUtil");
+    return *s.lock;
 }
 
 bool Send6KCommand(const NetPtr& net, const std::string& label, const std::string& command,
@@ -178,9 +208,10 @@ NetPtr Get6KConnection(HRESULT& hr, bool& reset, const std::string& address,
         }
         s.firstProcess = !s.marker->alreadyExisted();
     }
-    if (s.shared)
+    if (s.shared && !s.shared->ConnectionLost())
         return s.shared;
-    if (s.failures < 4) {
+    s.shared.reset();
+    if (s.failures < MaxFailedAttempts) {
         const bool sendInit = s.firstProcess && !s.initialised;
         hr = ConnectCom6srv(s.shared, address, sendInit, initStrings, log);
         if (FAILED(hr)) {
@@ -198,6 +229,24 @@ NetPtr Get6KConnection(HRESULT& hr, bool& reset, const std::string& address,
     return s.shared;
 }
 
+NetPtr SharedConnection() {
+    ConnectionState& s = state();
+    const std::lock_guard guard(s.mutex);
+    return s.shared;
+}
+
+bool ConnectionAttemptsExhausted() {
+    ConnectionState& s = state();
+    const std::lock_guard guard(s.mutex);
+    return s.failures >= MaxFailedAttempts;
+}
+
+void RestartConnectionAttempts() {
+    ConnectionState& s = state();
+    const std::lock_guard guard(s.mutex);
+    s.failures = 0;
+}
+
 void CloseConnectionState() {
     ConnectionState& s = state();
     const std::lock_guard guard(s.mutex);
@@ -205,6 +254,7 @@ void CloseConnectionState() {
     s.marker.reset();
     s.firstProcess = s.initialised = false;
     s.failures = 0;
+    closeCommandLock();
 }
 
 void FetchFastStatus(const NetPtr& net, FastStatusStruct& status, bool requestUpdate) {

@@ -62,11 +62,22 @@ std::string ResolveControllerAddress(const std::string& address, std::vector<std
 HRESULT ConnectCom6srv(NetPtr& slot, const std::string& address, bool sendInit,
                        const std::vector<std::string>* initStrings, std::vector<std::string>* log);
 // The process's shared connection (empty after a failure); hr the result of a connection attempt.
+// A shared connection whose link is lost counts as none: the call connects anew, so that no caller
+// is handed a link that can carry nothing. At most four failed attempts in a row are made; after
+// them a call only logs "Limit of connection attempts exceeds.".
 NetPtr Get6KConnection(HRESULT& hr, bool& reset, const std::string& address = {},
                        const std::vector<std::string>* initStrings = nullptr,
                        std::vector<std::string>* log = nullptr);
-// What unloading the layer does: the shared connection, the first-process marker and the
-// failure counter go.
+// The shared connection as it stands (no attempt is made): the one every user of the process's
+// link follows when it is replaced.
+NetPtr SharedConnection();
+// Whether the limit of failed attempts in a row is reached.
+bool ConnectionAttemptsExhausted();
+// Starts a new series of attempts: for a program that retries on a schedule of its own (the
+// joystick program's reconnection, after a pause), never for a caller that retries at once.
+void RestartConnectionAttempts();
+// What unloading the layer does: the shared connection, the first-process marker, the failure
+// counter and the command lock go (the next exchange opens the lock anew).
 void CloseConnectionState();
 // The eight strings sent when no file is configured.
 const std::vector<std::string>& BuiltInInitStrings();

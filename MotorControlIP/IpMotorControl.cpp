@@ -141,6 +141,10 @@ void TIpMotorControl::ReInitialize(bool resetConnection) {
         throw Exception("Failure connecting to 6K controller " + text);
     }
     m_connection = connection;
+    // Every user of the link follows the new connection: the input monitor from its next cycle,
+    // the axes as they are made again below.
+    if (m_inputMonitor)
+        m_inputMonitor->Follow(m_connection);
     m_address = QueryIpAddress(m_connection);
     for (int i = 0; i < 4; ++i)
         ReInitMotor(i);

@@ -70,10 +70,20 @@ TTriggerInputMonitor::~TTriggerInputMonitor() {
     WaitFor();
 }
 
+void TTriggerInputMonitor::Follow(NetPtr connection) {
+    const std::lock_guard lock(m_mutex);
+    m_connection = std::move(connection);
+}
+
+NetPtr TTriggerInputMonitor::connection() {
+    const std::lock_guard lock(m_mutex);
+    return m_connection;
+}
+
 void TTriggerInputMonitor::Execute() {
     while (!Terminated()) {
         try {
-            FetchFastStatus(m_connection, m_status, false);
+            FetchFastStatus(connection(), m_status, false);
             const uint32_t inputs = m_status.Inputs();
             if (inputs != 0 && inputs != g_lastInputs.load())
                 m_engine->HandleMotorTriggerEvent(inputs, thread::tickCount());

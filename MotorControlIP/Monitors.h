@@ -10,6 +10,7 @@
 #include "platform/thread/TThread.h"
 
 #include <memory>
+#include <mutex>
 
 namespace vmc {
 
@@ -38,13 +39,19 @@ public:
     // Created suspended; the engine resumes it.
     TTriggerInputMonitor(TIpMotorControl* engine, NetPtr connection);
     ~TTriggerInputMonitor() override;
+    // The engine's new connection after it reinitialised: the inputs are read over it from the
+    // next cycle on (the old link may be gone).
+    void Follow(NetPtr connection);
 
 protected:
     void Execute() override;
 
 private:
+    NetPtr connection();
+
     TIpMotorControl* m_engine;
     FastStatusStruct m_status;
+    std::mutex m_mutex; // guards m_connection, set on the engine's thread
     NetPtr m_connection;
 };
 

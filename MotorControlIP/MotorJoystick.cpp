@@ -15,6 +15,9 @@ namespace vmc {
 
 namespace {
 
+constexpr uint32_t ReconnectSpacingMs = 1000;
+constexpr uint32_t ReconnectPauseMs = 10000;
+
 std::string accelerationText(const std::array<double, 4>& a) {
     return cformat("%g,%g,%g,%g", a[0], a[1], a[2], a[3]);
 }
@@ -41,13 +44,36 @@ void TMotorJoystick::connect(bool reset) {
     m_connection = std::move(connection);
 }
 
-bool TMotorJoystick::LinkLost() {
-    return !m_connection || m_connection->ConnectionLost();
+const NetPtr& TMotorJoystick::Connection() {
+    if (NetPtr current = SharedConnection(); current && current != m_connection)
+        m_connection = std::move(current);
+    return m_connection;
 }
 
-void TMotorJoystick::Reconnect() {
-    connect(true);
+bool TMotorJoystick::LinkLost() {
+    const NetPtr& link = Connection();
+    return !link || link->ConnectionLost();
+}
+
+bool TMotorJoystick::Reconnect() {
+    const uint32_t now = thread::tickCount();
+    if (m_nextAttempt && int32_t(now - *m_nextAttempt) < 0)
+        return false;
+    // The layer's limit ends a series of attempts; the next series follows after a pause, so that
+    // the joystick finds the controller again however long it was away.
+    if (ConnectionAttemptsExhausted())
+        RestartConnectionAttempts();
+    m_nextAttempt = now + ReconnectSpacingMs;
+    try {
+        connect(true);
+    } catch (...) {
+        if (ConnectionAttemptsExhausted())
+            m_nextAttempt = now + ReconnectPauseMs;
+        throw;
+    }
     StopDriven();
+    m_nextAttempt.reset();
+    return true;
 }
 
 TMotorJoystick::~TMotorJoystick() {
@@ -83,7 +109,7 @@ void TMotorJoystick::SetJoystickEnabled(bool on) {
 
 bool TMotorJoystick::QueryDriveResolutions() {
     std::string reply;
-    if (Send6KCommand(m_connection, "TMotorJoystick::QueryDriveResolutions", "!@DRES\n", reply))
+    if (Send6KCommand(Connection(), "TMotorJoystick::QueryDriveResolutions", "!@DRES\n", reply))
         return false;
     std::array<int32_t, 4> r = m_resolutions;
     const int read = cscanf(reply.c_str(), "DRES%d,%d,%d,%d", &r[0], &r[1], &r[2], &r[3]);
@@ -93,7 +119,7 @@ bool TMotorJoystick::QueryDriveResolutions() {
 }
 
 const FastStatusStruct& TMotorJoystick::ReadFastStatus(bool refresh) {
-    FetchFastStatus(m_connection, m_status, refresh);
+    FetchFastStatus(Connection(), m_status, refresh);
     return m_status;
 }
 
@@ -132,7 +158,7 @@ void TMotorJoystick::SetMotorVelocity(int axis, double velocity) {
     const std::string command = ContinuousMoveCommand(
         axis, std::fabs(velocity), m_accelerations[std::size_t(axis)], target > 0 ? 1 : -1);
     std::string reply;
-    if (Send6KCommand(m_connection, "TMotorJoystick::SetMotorVelocity", command, reply))
+    if (Send6KCommand(Connection(), "TMotorJoystick::SetMotorVelocity", command, reply))
         OutputDebugString(std::string("TMotorJoystick::SetMotorVelocity cmd '") + command +
                           "' generated error: " + reply + "\n");
     else
@@ -146,7 +172,7 @@ bool TMotorJoystick::axisMoving(int axis) {
 
 void TMotorJoystick::kill(int axis) {
     std::string reply;
-    if (Send6KCommand(m_connection, "TMotorJoystick::StopMotor", KillCommand(axis), reply))
+    if (Send6KCommand(Connection(), "TMotorJoystick::StopMotor", KillCommand(axis), reply))
         OutputDebugString("TMotorJoystick::StopMotor error: " + reply + "\n");
 }
 

@@ -14,6 +14,8 @@
 #include "MotorControlIP/MotorContention.h"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 
 namespace vmc {
 
@@ -39,8 +41,11 @@ public:
     void StopDriven();
     // True when the link to the controller is gone.
     bool LinkLost();
-    // Connects again (a new link) and kills what this driver set moving over the old one.
-    void Reconnect();
+    // Connects again (a new link) and kills what this driver set moving over the old one, when an
+    // attempt is due: at once after a loss, then one a second; once the connection layer's limit
+    // of failed attempts in a row is reached, a new series after ten seconds (never none). False
+    // when no attempt was due; raises when the attempt failed.
+    bool Reconnect();
     bool QueryDriveResolutions();
     const FastStatusStruct& ReadFastStatus(bool refresh);
     double GetAxisVelocity(int axis, bool& moving, bool& flag);
@@ -56,7 +61,9 @@ public:
     void WriteAccelerations();
 
     const std::array<int32_t, 4>& Resolutions() const { return m_resolutions; }
-    const NetPtr& Connection() const { return m_connection; }
+    // The process's link as it stands: when another user of it connected anew (the motor
+    // server's engine reinitialising), the driver follows.
+    const NetPtr& Connection();
     bool Driven(int axis) const { return m_driven[std::size_t(axis)]; }
 
 private:
@@ -69,6 +76,7 @@ private:
 
     TJoystickMotorContention m_contention;
     NetPtr m_connection;
+    std::optional<uint32_t> m_nextAttempt; // tick count of the next reconnection attempt
     bool m_perAxis;
     std::array<double, 4> m_accelerations{1000.0, 1000.0, 1000.0, 1000.0};
     std::array<int32_t, 4> m_resolutions{25000, 25000, 25000, 25000};

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace vmc;
+using stagetest::RefusedPort;
 using stagetest::StageFixture;
 
 class CommandLayerTest : public StageFixture {
@@ -78,14 +79,16 @@ TEST_F(CommandLayerTest, TheFirstProcessInitialisesAndALaterOneDoesNot) {
 }
 
 TEST_F(CommandLayerTest, AFailedConnectIsNoConnectionAndTheFirstSuccessInitialises) {
-    WriteRegistryString("Port", "1"); // nothing listens there
+    const RefusedPort refused;
+    WriteRegistryString("Port", std::to_string(refused.port())); // nothing listens there
     HRESULT hr = S_OK;
     bool reset = false;
     std::vector<std::string> log;
     EXPECT_FALSE(Get6KConnection(hr, reset, "", nullptr, &log));
     EXPECT_EQ(hr, E_FAIL);
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], "Com6srv failed to connect to (127.0.0.1): Connection attempt failed");
+    EXPECT_EQ(log[0], "Com6srv failed to connect to (127.0.0.1): Unable to create or connect "
+                      "Ethernet command socket");
     WriteRegistryString("Port", std::to_string(m_sim.port()));
     NetPtr net = Get6KConnection(hr, reset);
     ASSERT_TRUE(net) << "the next call tries again";

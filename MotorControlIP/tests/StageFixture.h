@@ -10,9 +10,13 @@
 #include "sim/sixk/testsupport/ScaledClock.h"
 #include "sim/sixk/testsupport/SimProcess.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace stagetest {
 
@@ -27,6 +31,30 @@ public:
 
 private:
     testsupport::TempDir m_dir;
+};
+
+// A loopback port that refuses every connection: bound, never listening, for as long as the
+// object lives.
+class RefusedPort {
+public:
+    RefusedPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no loopback port to refuse on";
+        m_port = ntohs(address.sin_port);
+    }
+    ~RefusedPort() { ::close(m_fd); }
+    RefusedPort(const RefusedPort&) = delete;
+    RefusedPort& operator=(const RefusedPort&) = delete;
+    uint16_t port() const { return m_port; }
+
+private:
+    int m_fd;
+    uint16_t m_port = 0;
 };
 
 class StageFixture : public ::testing::Test {

@@ -4,9 +4,10 @@
 // The spectrometer server's configuration block is read and written back through its
 // configurator (values stored before are kept, missing ones get their defaults), with a flat
 // detector signature in the user's data folder when the configured one is missing; the USB
-// device names the spectrometer simulator, the 6K controller is 127.0.0.1 at the port, the stage
-// a 6K4 with its four axes, the X-ray source table in place. The spectrometer server must be
-// registered.
+// device names the spectrometer simulator, the 6K controller is 127.0.0.1 with PORT its command
+// port (the variable port below it, the status and watchdog ports above it, as the simulator
+// listens), the stage a 6K4 with its four axes, the X-ray source table in place. The
+// spectrometer server must be registered.
 #include "VeltroCyUsbController/interfaces/VeltroController.h"
 #include "capture/globals/GlobalDeclares.h"
 #include "capture/panel/XrayConf.h"

@@ -115,8 +115,13 @@ bool MotionPanel::linkLost() {
     m_joystick.backColor = ColorRed;
     capture::frmWaitRes().Unload();
     EnableGeneral();
-    MsgBox(LostConnection);
+    tell(LostConnection);
     return true;
+}
+
+void MotionPanel::tell(const std::string& text) {
+    Changed.fire();
+    MsgBox(text);
 }
 
 void MotionPanel::stopAndSwitchDrivesOff(IIPMotorController& c) {
@@ -771,9 +776,10 @@ void MotionPanel::OnMotorError(const std::string& motorName, int32_t) {
         return;
     if (linkLost())
         return;
-    // No completion follows: the move ends here, so that the panel does not wait for it.
-    MsgBox("The " + motorName + " motor reported an error.  Its move has ended.");
+    // No completion follows: the move ends here, so that the panel does not wait for it; the box
+    // says so over the panel's idle look.
     UpdatePosBoxText(motorName);
+    tell("The " + motorName + " motor reported an error.  Its move has ended.");
 }
 
 void MotionPanel::OnMotorLimitSwitchHit(const std::string& motorName, int32_t) {

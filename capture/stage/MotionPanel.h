@@ -173,6 +173,9 @@ private:
     void report(const std::exception& e);
     // When the controller has lost its link: ends what the panel watched, shows it, true.
     bool linkLost();
+    // A box about what just happened to the stage: the window shows the panel as it now stands
+    // first (a box raised inside a change would otherwise sit over the look from before it).
+    void tell(const std::string& text);
     void stopAndSwitchDrivesOff(IIPMotorController& c);
     template <typename F> void guarded(F&& body);
 

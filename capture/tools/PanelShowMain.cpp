@@ -377,7 +377,8 @@ int main(int argc, char** argv) {
             writeValue(configuration, axis, "1");
         capture::stage::ReadStageConfiguration();
         std::cout << "panel_show: veltro-sim-6k on 127.0.0.1:" << controller.port()
-                  << ", veltro-sim-spectrometer on " << spectrometer.deviceAddress() << std::endl;
+                  << " (control lines on 127.0.0.1:" << controller.controlPort()
+                  << "), veltro-sim-spectrometer on " << spectrometer.deviceAddress() << std::endl;
 
         forms::Application app(argc, argv);
         QApplication::setQuitOnLastWindowClosed(true);

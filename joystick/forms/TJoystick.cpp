@@ -229,7 +229,7 @@ TJoystick::TJoystick(QWidget* parent) : QWidget(parent) {
         show();
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { CloseWithoutAsking(); });
     FormCreate();
-    resize(420, 300);
+    resize(460, 300); // wide enough for the longest status text
 }
 
 TJoystick::~TJoystick() {
@@ -342,10 +342,12 @@ void TJoystick::driverFailed(const std::exception& e) {
 
 void TJoystick::ReconnectTimer() {
     try {
-        if (m_linkLost)
-            m_driver->Reconnect();
-        else
+        if (m_linkLost) {
+            if (!m_driver->Reconnect())
+                return; // not due yet
+        } else {
             InitJoystick();
+        }
         ShowJoystickStatus(true, "");
         m_failed = false;
         m_linkLost = false;

@@ -16,7 +16,11 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,7 +36,8 @@ QApplication& app() {
 
 class TJoystickTest : public stagetest::StageFixture {
 protected:
-    TJoystickTest() {
+    // Limit switches far out: a stage the joystick drives never reaches one during a case.
+    TJoystickTest() : StageFixture({"--travel", "100000000"}) {
         app();
         m_ui = std::make_shared<ui::ScriptedMessageService>();
         m_service.emplace(m_ui);
@@ -270,6 +275,44 @@ TEST_F(TJoystickTest, ALostLinkShowsTheFailedLookAndReconnectingKillsWhatTheJoys
     EXPECT_EQ(velocityOf(1), 0) << "the axis it drove was killed over the new link";
     EXPECT_NE(m_sim.control("history").find("!1K"), std::string::npos);
     EXPECT_TRUE(window.ToggleAction()->isEnabled());
+    stick.setAxis(0, 32767);
+    ASSERT_TRUE(waitFor([&] { return velocityOf(1) == 68250; })) << "it drives again";
+    window.CloseWithoutAsking();
+}
+
+TEST_F(TJoystickTest, ReconnectingOutlastsTheLimitOfFailedConnectionAttempts) {
+    joy::VirtualJoystick stick("CH PRODUCTS Fighterstick", 4, 6);
+    TJoystick window;
+    window.CmdToggleJoystickEnabledExecute();
+    stick.setAxis(0, 32767);
+    ASSERT_TRUE(waitFor([&] { return velocityOf(1) == 68250; })) << "2.73 rev/s, slow mode";
+    // The controller goes away for longer than four attempts: a port on loopback that is bound
+    // but not listening refuses every connection.
+    struct Socket {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ~Socket() { ::close(fd); }
+    };
+    auto refusing = std::make_unique<Socket>();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(refusing->fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(refusing->fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    vmc::WriteRegistryString("Port", std::to_string(ntohs(address.sin_port)));
+    ASSERT_EQ(m_sim.control("drop"), "ok");
+    ASSERT_TRUE(waitFor([&] { return window.Failed(); }));
+    ASSERT_TRUE(waitFor([&] { return vmc::ConnectionAttemptsExhausted(); }))
+        << "four attempts in a row failed";
+    stick.setAxis(0, 0);
+    QTest::qWait(50);
+    EXPECT_TRUE(window.Failed());
+    refusing.reset();
+    vmc::WriteRegistryString("Port", std::to_string(m_sim.port())); // the controller is back
+    m_sim.control("history clear");
+    ASSERT_TRUE(waitFor([&] { return !window.Failed(); })) << "found again after the limit";
+    EXPECT_EQ(velocityOf(1), 0) << "the axis it drove was killed over the new link";
+    EXPECT_NE(m_sim.control("history").find("!1K"), std::string::npos);
     stick.setAxis(0, 32767);
     ASSERT_TRUE(waitFor([&] { return velocityOf(1) == 68250; })) << "it drives again";
     window.CloseWithoutAsking();

@@ -17,7 +17,10 @@ inline constexpr int16_t TooManyConnections = -4;
 inline constexpr int16_t NotConnected = -5;
 inline constexpr int16_t CannotCreateSocket = -10;
 inline constexpr int16_t InvalidParameter = -11;
-inline constexpr int16_t FastStatusSocket = -13;
+inline constexpr int16_t WatchdogSocket = -12;
+inline constexpr int16_t FastStatusSocket = -13; // the status port
+inline constexpr int16_t AlarmSocket = -14;      // the alarm and variable port
+inline constexpr int16_t CommandSocket = -15;
 } // namespace comSrv
 
 // 0 "Communications timeout"; -1 to -20 the link's texts; anything else "Unrecognized error code".

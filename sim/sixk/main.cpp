@@ -1,5 +1,6 @@
-// veltro-sim-6k: a four-axis 6K motion controller on loopback TCP and on a pseudo-terminal.
-// README.md beside this file describes its wire framing, its command language and its options.
+// veltro-sim-6k: a four-axis 6K motion controller on the loopback ports of its Ethernet
+// interface and on a pseudo-terminal. README.md beside this file describes the protocol, the
+// command language, the control lines and the options.
 #include "sim/sixk/Server.h"
 
 #include <arpa/inet.h>
@@ -14,9 +15,12 @@
 namespace {
 
 constexpr const char* Usage = R"(Usage: veltro-sim-6k [options]
-A simulated four-axis 6K motion controller for the stage motion programs.
+A simulated four-axis 6K motion controller for the stage motion programs, on loopback.
 
-  --port N          TCP port on 127.0.0.1 (default 5002; 0 picks a free one)
+  --base-port B     the control port; the controller's ports are B+1 (variables and status,
+                    TCP), B+2 (commands, TCP), B+3 (status stream, UDP) and B+4 (watchdog,
+                    TCP); default 5000, so 5001 to 5004; 0 picks five free ports in a row
+  --port N          the same set by its command port (N = B+2; 0 picks a free set)
   --no-serial       no pseudo-terminal for the serial dialogue
   --time-scale X    simulated time runs X times faster than real time (default 1)
   --ip A.B.C.D      the controller's own address, as NTADDR reports it (default 127.0.0.1)
@@ -28,10 +32,11 @@ A simulated four-axis 6K motion controller for the stage motion programs.
   --help            this text
 
 Once listening it prints one line:
-  veltro-sim-6k ready tcp=127.0.0.1:PORT serial=/dev/pts/N
-Control lines (standard input, or control frames on TCP): stall N, fault N, runaway N,
-clear N, limits N NEG POS, inputs WORD, axis N, history [clear], time, drop, late MS [COUNT],
-short-status [COUNT], help.
+  veltro-sim-6k ready tcp=127.0.0.1:COMMANDPORT control=127.0.0.1:B serial=/dev/pts/N
+Control lines (standard input, or the control port: a line in, the answer's lines and a line
+"." back): stall N, fault N, runaway N, clear N, limits N NEG POS, inputs WORD, axis N,
+history [clear], refuse COMMAND|clear, conflicts, time, drop, silence [on|off],
+late MS [COUNT], short-status [COUNT], connections, help.
 )";
 
 [[noreturn]] void usageError(const std::string& message) {
@@ -67,11 +72,16 @@ sim6k::ServerOptions parse(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(Usage, stdout);
             std::exit(0);
+        } else if (arg == "--base-port") {
+            const double port = toNumber(arg, value());
+            if (port < 0 || port > 65531 || port != int(port))
+                usageError("--base-port expects 0 to 65531");
+            options.basePort = uint16_t(port);
         } else if (arg == "--port") {
             const double port = toNumber(arg, value());
-            if (port < 0 || port > 65535 || port != int(port))
-                usageError("--port expects 0 to 65535");
-            options.port = uint16_t(port);
+            if (port != 0 && (port < 3 || port > 65533 || port != int(port)))
+                usageError("--port expects 0, or 3 to 65533");
+            options.basePort = port == 0 ? 0 : uint16_t(port - 2);
         } else if (arg == "--no-serial") {
             options.serial = false;
         } else if (arg == "--no-stdin") {
@@ -127,7 +137,8 @@ int main(int argc, char** argv) {
     const sim6k::ServerOptions options = parse(argc, argv);
     try {
         sim6k::Server server(options);
-        std::printf("veltro-sim-6k ready tcp=127.0.0.1:%u serial=%s\n", unsigned(server.port()),
+        std::printf("veltro-sim-6k ready tcp=127.0.0.1:%u control=127.0.0.1:%u serial=%s\n",
+                    unsigned(server.commandPort()), unsigned(server.controlPort()),
                     server.serialDevice().empty() ? "none" : server.serialDevice().c_str());
         std::fflush(stdout);
         server.run();

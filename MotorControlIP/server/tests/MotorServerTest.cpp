@@ -287,6 +287,65 @@ TEST_F(MotorServerTest, ALinkLostDuringAMoveEndsItWithAnErrorAndReinitialisingKi
     movesAgain(*motor, *again);
 }
 
+TEST_F(MotorServerTest, AfterReinitialisingOverANewLinkTheVelocityControllerAndInputsFollowIt) {
+    auto motor = controller();
+    auto velocity = com::createInstance<IMotorVelocityController>(
+        "VeltroMotorControlLib.MotorVelocityController");
+    std::vector<LONG> inputs;
+    auto sink = com::EventSink::create(DI_IPMotorConrolEvents::info());
+    sink->on("OnControllerInputActivated",
+             [&](com::EventArgs& args) { inputs.push_back(args[1].toLong()); });
+    const com::Connection advised = sink->advise(motor.get());
+    ASSERT_EQ(velocity->put_ControllerEnabled(VARIANT_TRUE), S_OK) << errorText();
+    VARIANT_BOOL connected = VARIANT_FALSE;
+    ASSERT_EQ(motor->get_Connected(&connected), S_OK) << errorText();
+    ASSERT_EQ(connected, VARIANT_TRUE);
+    ASSERT_EQ(m_sim.control("drop"), "ok");
+    ASSERT_TRUE(processUntil(
+        [&] { return motor->get_Connected(&connected) == S_OK && connected == VARIANT_FALSE; }));
+    ASSERT_EQ(motor->Reinitialize(VARIANT_TRUE), S_OK) << errorText();
+
+    // The joystick's velocity reaches the stage over the new link.
+    m_sim.control("history clear");
+    ASSERT_EQ(velocity->put_Velocity(0, 1), S_OK) << errorText();
+    EXPECT_NE(history().find("!1V1.000000"), std::string::npos) << history();
+    EXPECT_TRUE(simMoving(1));
+    ASSERT_EQ(velocity->put_Velocity(0, 0), S_OK) << errorText();
+    EXPECT_FALSE(simMoving(1)) << "and so does its stop";
+
+    // A controller input is reported again.
+    m_sim.control("inputs 4");
+    ASSERT_TRUE(processUntil([&] { return !inputs.empty(); }))
+        << "the input monitor reads over the new link";
+    EXPECT_EQ(inputs, std::vector<LONG>{4});
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_FALSE(simMoving(n)) << n;
+}
+
+TEST_F(MotorServerTest, AServerMadeAfterItsLinkWasLostConnectsAnew) {
+    auto motor = controller();
+    VARIANT_BOOL connected = VARIANT_FALSE;
+    ASSERT_EQ(motor->get_Connected(&connected), S_OK) << errorText();
+    ASSERT_EQ(connected, VARIANT_TRUE);
+    ASSERT_EQ(m_sim.control("drop"), "ok");
+    ASSERT_TRUE(processUntil(
+        [&] { return motor->get_Connected(&connected) == S_OK && connected == VARIANT_FALSE; }));
+    motor = nullptr; // the engine goes with its last holder
+
+    // The process's link is lost: the next engine makes a new one rather than taking it up.
+    motor = controller();
+    ASSERT_EQ(motor->get_Connected(&connected), S_OK) << errorText();
+    EXPECT_EQ(connected, VARIANT_TRUE);
+    auto seen = watch(motor.get());
+    LONG estimate = 0;
+    ASSERT_EQ(motor->MoveX(25000, &estimate), S_OK) << errorText();
+    ASSERT_TRUE(processUntil([&] { return !seen->completions.empty(); }));
+    EXPECT_FALSE(simMoving(1));
+    double x = 0;
+    EXPECT_EQ(motor->get_X(&x), S_OK);
+    EXPECT_EQ(x, 25000);
+}
+
 TEST_F(MotorServerTest, StopAllMotorsStopsEveryAxisWhenADriveIgnoresItsStop) {
     auto motor = controller();
     auto seen = watch(motor.get());

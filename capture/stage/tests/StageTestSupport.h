@@ -4,6 +4,7 @@
 // process clock at the simulator's pace, and the program's controllers released before and after.
 #pragma once
 
+#include "MotorControlIP/CompumotorUtil.h"
 #include "capture/globals/GGlobals.h"
 #include "capture/globals/WaitWindow.h"
 #include "capture/stage/StageState.h"
@@ -99,7 +100,10 @@ struct SimAxis {
 
 // The simulated controller with the motor server registered (in the registry in force, which a
 // fixture before it made private), the process clock at the simulator's pace and the program's
-// controllers and stage windows set up: a base of the fixtures that drive the stage.
+// controllers and stage windows set up: a base of the fixtures that drive the stage. Each case
+// starts as a fresh process would: the 6K layer's connection state (the shared link to the last
+// case's simulator, the first-process marker, the initialisation done) is closed before and
+// after, as unloading the layer closes it.
 class SimulatedStage {
 protected:
     explicit SimulatedStage(std::vector<std::string> simArguments = {})
@@ -108,12 +112,14 @@ protected:
         testsupport::registerServers({"libVeltroMotorControlLib.so"});
         capturetest::pointStageController(m_sim);
         capture::ReleaseControllers();
+        vmc::CloseConnectionState();
         m_previousWindows = capture::stage::SetStageWindows(&m_windows);
         setStage(true, true, true, true);
     }
     ~SimulatedStage() {
         capture::stage::SetStageWindows(m_previousWindows);
         capture::ReleaseControllers();
+        vmc::CloseConnectionState();
     }
 
     SimAxis simAxis(int n) {

@@ -6,6 +6,7 @@
 #include "sim/sixk/testsupport/SimProcess.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -91,6 +92,25 @@ TEST_F(NetTest, ADroppedConnectionIsReportedAndWritesFail) {
     EXPECT_EQ(exchange(*net, "SCALE\n"), "*SCALE0\r\r\n> ");
 }
 
+TEST_F(NetTest, ASilentControllerIsALostLinkOnceTheWatchdogsTimePassed) {
+    Net net;
+    net.setPort(m_sim.port());
+    net.setWatchdog(100ms, 3);
+    ASSERT_EQ(net.Connect("127.0.0.1"), sixk::comSrv::Ok);
+    std::this_thread::sleep_for(400ms);
+    EXPECT_FALSE(net.ConnectionLost()) << "the controller echoes each packet";
+    EXPECT_EQ(m_sim.control("connections"), "command 1 variable 1 watchdog 1 streams 0");
+    EXPECT_EQ(m_sim.control("silence"), "ok");
+    const auto start = std::chrono::steady_clock::now();
+    while (!net.ConnectionLost() && std::chrono::steady_clock::now() - start < 3s)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(net.ConnectionLost());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << "within timer x ticker";
+    EXPECT_EQ(m_sim.control("silence off"), "ok");
+    EXPECT_EQ(net.Connect("127.0.0.1"), sixk::comSrv::Ok);
+    EXPECT_EQ(exchange(net, "SCALE\n"), "*SCALE0\r\r\n> ");
+}
+
 TEST(NetConnectTest, MalformedRefusedAndForbiddenAddressesFailWithTheirCodes) {
     setenv("VELTRO_LOOPBACK_ONLY", "1", 1);
     Net net;
@@ -98,8 +118,10 @@ TEST(NetConnectTest, MalformedRefusedAndForbiddenAddressesFailWithTheirCodes) {
         EXPECT_EQ(net.Connect(bad), sixk::comSrv::InvalidParameter) << bad;
     // Never dialled: refused before a packet leaves.
     EXPECT_EQ(net.Connect("192.168.10.31"), sixk::comSrv::ConnectFailed);
-    net.setPort(1); // nothing listens there
-    EXPECT_EQ(net.Connect("127.0.0.1"), sixk::comSrv::ConnectFailed);
+    net.setPort(1); // the variable port below it would be port 0
+    EXPECT_EQ(net.Connect("127.0.0.1"), sixk::comSrv::InvalidParameter);
+    net.setPort(65534); // the watchdog port above it would be 65536
+    EXPECT_EQ(net.Connect("127.0.0.1"), sixk::comSrv::InvalidParameter);
     EXPECT_EQ(net.Write("TVER\n"), sixk::comSrv::NotConnected);
     EXPECT_TRUE(net.ConnectionLost());
 }

@@ -1,6 +1,7 @@
-// For tests: veltro-sim-6k started as a child process on a free loopback port (with its
+// For tests: veltro-sim-6k started as a child process on a free set of loopback ports (with its
 // pseudo-terminal), at a fast time scale, ended (and waited for) when the object goes, also when
 // a test fails. Starting one sets VELTRO_LOOPBACK_ONLY for the test process and its children.
+// Control lines go to the simulator's control port, never over the controller's own ports.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +27,16 @@ public:
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
+    // The controller's command port (the variable port is the one below, the status and the
+    // watchdog ports the two above).
     uint16_t port() const { return m_port; }
+    uint16_t controlPort() const { return m_controlPort; }
     const std::string& serialDevice() const { return m_serial; }
     double timeScale() const { return m_timeScale; }
     pid_t pid() const { return m_pid; }
 
-    // A control line through a connection of the test's own; its answer.
+    // A control line on the control port; its answer (lines joined by '\n'). Throws when the
+    // simulator does not answer.
     std::string control(const std::string& line);
     // A connected link of the test's own.
     std::unique_ptr<sixk::Net> connect() const;
@@ -40,9 +45,11 @@ private:
     pid_t m_pid = -1;
     int m_stdout = -1;
     uint16_t m_port = 0;
+    uint16_t m_controlPort = 0;
     std::string m_serial;
     double m_timeScale;
-    std::unique_ptr<sixk::Net> m_control;
+    int m_control = -1;
+    std::string m_controlIn;
 };
 
 } // namespace sim6k

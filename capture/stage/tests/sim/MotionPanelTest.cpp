@@ -5,7 +5,9 @@
 #include "capture/globals/GlobalDeclares.h"
 #include "capture/stage/StageMotors.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -40,6 +42,27 @@ protected:
     }
     bool idle(MotionPanel& panel) {
         return eventually([&] { return !panel.flgInMotion(); });
+    }
+    // What the window was told to show each time the panel changed, with the boxes shown by then.
+    struct Shown {
+        std::size_t boxes;
+        bool inMotion;
+        bool xMoving;
+        uint32_t motors;
+        bool general;
+    };
+    ui::Subscription recordLooks(MotionPanel& panel, std::vector<Shown>& shown) {
+        return panel.Changed.subscribe([&] {
+            shown.push_back({boxes().size(), panel.flgInMotion(), panel.moving(AxisX),
+                             panel.cmdEnableMotors().backColor, panel.generalEnabled()});
+        });
+    }
+    // Whether the window showed the panel idle, with the Motors button in that colour, before the
+    // box with the given number came up.
+    static bool idleBeforeBox(const std::vector<Shown>& shown, std::size_t box, uint32_t motors) {
+        return std::any_of(shown.begin(), shown.end(), [&](const Shown& s) {
+            return s.boxes < box && !s.inMotion && s.motors == motors && s.general;
+        });
     }
 };
 
@@ -154,10 +177,16 @@ TEST_F(MotionPanelTest, AFailedMoveNeverLeavesThePanelInItsMovingState) {
     clearBoxes();
     go(panel, "-40");
     ASSERT_TRUE(eventually([&] { return simAxis(1).moving(); }));
+    std::vector<Shown> shown;
+    const ui::Subscription looks = recordLooks(panel, shown);
     m_sim.control("stall 1");
     EXPECT_TRUE(eventually([&] { return !panel.flgInMotion(); })) << history();
     EXPECT_EQ(boxes(), (std::vector<std::string>{"The X motor reported an error.  Its move has "
                                                  "ended."}));
+    // Y goes on to the 3 left in its box; X's move ended, and the window showed it before the box.
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const Shown& s) {
+        return s.boxes == 0 && !s.xMoving;
+    })) << "the box says the move ended over a panel that shows it";
     EXPECT_TRUE(panel.generalEnabled());
     EXPECT_FALSE(waitShown());
     m_sim.control("clear 1");
@@ -234,9 +263,13 @@ TEST_F(MotionPanelTest, ALinkLostDuringAGotoEndsTheMovingLookAndReopeningConnect
     go(*panel, "100");
     ASSERT_TRUE(panel->flgInMotion());
     ASSERT_TRUE(eventually([&] { return simAxis(1).moving(); }));
+    std::vector<Shown> shown;
+    std::optional<ui::Subscription> looks = recordLooks(*panel, shown);
     ASSERT_EQ(m_sim.control("drop"), "ok");
     ASSERT_TRUE(eventually([&] { return !panel->flgInMotion(); }))
         << "the panel does not wait for a move nobody watches";
+    EXPECT_TRUE(idleBeforeBox(shown, 1, ColorRed)) << "the moving look ends before the box";
+    looks.reset();
     EXPECT_EQ(panel->cmdEnableMotors().backColor, ColorRed);
     EXPECT_EQ(panel->cmdEnableMotors().tag, "Off");
     EXPECT_FALSE(stage().flgMotorsOn);
