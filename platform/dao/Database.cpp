@@ -140,7 +140,12 @@ void Database::Execute(const std::string& sql, int32_t /*options*/) {
         throw Error(errCannotExecuteSelect);
     if (!t.parameters.empty())
         throw Error(errTooFewParameters, std::to_string(t.parameters.size()));
-    detail::Statement s(*m_connection, detail::executedSql(*m_connection, t));
+    const detail::ExecutedSql executed = detail::executedSql(*m_connection, t);
+    if (detail::selectsNoRow(*m_connection, executed, t, {})) {
+        m_connection->recordsAffected = 0;
+        return;
+    }
+    detail::Statement s(*m_connection, executed.sql);
     s.step();
     m_connection->recordsAffected = static_cast<int32_t>(m_connection->changes());
 }

@@ -283,10 +283,12 @@ void MdbIndex::AddRawSpectra(MdbRawDataUnit& unit, const std::vector<const Spect
     if (spectra.empty())
         return;
     MdbSpectrumCollection& collection = unit.spectra();
+    MdbDatesetUnit* const noAnalysis = nullptr;
     int32_t n = 0;
     for (const SpectrumRow* row : spectra) {
         const SpectrumValues values = row->values(++n, unit.values().ID);
-        MdbSpectrumDataset& spectrum = collection.Add(values, &unit, nullptr, values.SpectrumName);
+        MdbSpectrumDataset& spectrum =
+            collection.Add(values, &unit, noAnalysis, values.SpectrumName);
         spectrum.SetCycle(vb::CLng(row->Cycle));
         const std::string key = std::to_string(values.ID);
         if (!m_rawSpectraById.containsKey(key))
@@ -301,11 +303,12 @@ void MdbIndex::AddAnalyses(const TreeRows& rows, MdbRawDataUnit& unit) {
             unit.children().Add(vb::CStr(row.Project), vb::CStr(row.Experiment), name, &unit, name);
         analysis.SetID(vb::CLng(row.DocID));
         m_analysesById.add(*this, &analysis, std::to_string(analysis.ID()));
-        AddAnalysisSpectra(rows, analysis);
+        AddAnalysisSpectra(rows, unit, analysis);
     }
 }
 
-void MdbIndex::AddAnalysisSpectra(const TreeRows& rows, MdbDatesetUnit& analysis) {
+void MdbIndex::AddAnalysisSpectra(const TreeRows& rows, MdbRawDataUnit& unit,
+                                  MdbDatesetUnit& analysis) {
     const auto& spectra = TreeRows::of(rows.analysisSpectra, analysis.ID());
     if (spectra.empty())
         return;
@@ -313,8 +316,7 @@ void MdbIndex::AddAnalysisSpectra(const TreeRows& rows, MdbDatesetUnit& analysis
     int32_t n = 0;
     for (const SpectrumRow& row : spectra) {
         const SpectrumValues values = row.values(++n, analysis.ID());
-        MdbSpectrumDataset& spectrum =
-            collection.Add(values, analysis.Parent(), &analysis, std::string());
+        MdbSpectrumDataset& spectrum = collection.Add(values, &unit, &analysis, std::string());
         spectrum.SetCycle(vb::CLng(row.Cycle));
         const std::string key = std::to_string(values.ID);
         if (!m_analysisSpectraById.containsKey(key))

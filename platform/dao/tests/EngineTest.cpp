@@ -113,6 +113,8 @@ TEST_F(EngineTest, ADatabaseOpenedForReadingRefusesChanges) {
     EXPECT_FALSE(reader->OpenRecordset("Rows")->Updatable());
     EXPECT_EQ(daoError([&] { reader->OpenRecordset("Rows")->AddNew(); }), errReadOnly);
     EXPECT_EQ(daoError([&] { reader->Execute("DELETE FROM Rows"); }), errReadOnly);
+    // Refused too where it would change no row.
+    EXPECT_EQ(daoError([&] { reader->Execute("DELETE FROM Rows WHERE 1 = 0"); }), errReadOnly);
 }
 
 TEST_F(EngineTest, AFileWithoutWritePermissionCannotBeOpenedForWriting) {
