@@ -34,6 +34,12 @@ public:
             out.push_back(std::make_shared<TableDef>(m_connection, name));
         return out;
     }
+    // One table by name, without describing the others.
+    std::shared_ptr<TableDef> find(std::string_view name) override {
+        m_connection->checkOpen();
+        const auto table = Catalog(*m_connection).tableName(name);
+        return table ? std::make_shared<TableDef>(m_connection, *table) : nullptr;
+    }
     void append(const std::shared_ptr<TableDef>& table) override {
         m_connection->checkOpen();
         if (table->isStored())

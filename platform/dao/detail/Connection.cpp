@@ -287,6 +287,21 @@ const TableInfo* Connection::keptTable(std::string_view name) {
     return it == m_tables.end() ? nullptr : &it->second;
 }
 
+const std::vector<std::string>* Connection::keptColumns(std::string_view table) {
+    const int64_t schemaVersion = pragmaValue(*this, "PRAGMA schema_version");
+    if (schemaVersion != m_columnsSchemaVersion) {
+        m_columns.clear();
+        m_columnsSchemaVersion = schemaVersion;
+        return nullptr;
+    }
+    const auto it = m_columns.find(folded(table));
+    return it == m_columns.end() ? nullptr : &it->second;
+}
+
+void Connection::keepColumns(std::string_view table, const std::vector<std::string>& columns) {
+    m_columns.insert_or_assign(folded(table), columns);
+}
+
 const JetTranslation* Connection::keptTranslation(const std::string& jet) {
     const int64_t schemaVersion = pragmaValue(*this, "PRAGMA schema_version");
     if (schemaVersion != m_translationsSchemaVersion) {
