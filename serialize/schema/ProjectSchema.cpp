@@ -113,7 +113,9 @@ TableDefinition analyses() {
 //   "Experiment": the spectra of one project and experiment, as the loaders and deletions ask;
 //   "Document" (raw spectra): the spectra of one raw document, as the raw load and the upgrade's
 //   search for loose spectra ask. The analysis spectra have the index of their relation.
-std::vector<IndexDefinition> spectrumIndexes(bool isRaw) {
+} // namespace
+
+std::vector<IndexDefinition> SpectrumIndexes(bool isRaw) {
     std::vector<IndexDefinition> indexes = {
         {"SpectrumList",
          {"ID", "DocID", "GroupID", "name", "Region", "Lbe", "WW", "NumScans", "Npts", "Cycle",
@@ -123,6 +125,8 @@ std::vector<IndexDefinition> spectrumIndexes(bool isRaw) {
         indexes.push_back({"Document", {"DocID", "obsolete"}});
     return indexes;
 }
+
+namespace {
 
 // RawDataSets and DataSets share their fields.
 TableDefinition spectra(const char* name) {
@@ -186,7 +190,7 @@ TableDefinition spectra(const char* name) {
                        "or line profiles."),
              longField("ScriptCopyID"),
              memo("PropertyList")},
-            spectrumIndexes(std::string_view(name) == "RawDataSets")};
+            SpectrumIndexes(std::string_view(name) == "RawDataSets")};
 }
 
 // CompositionGroups and RawCompositionGroups share their fields.

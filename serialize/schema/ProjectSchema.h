@@ -87,6 +87,10 @@ inline constexpr LoaderQueryNames reducedLoaderQueries{"qrytbldatasets", "qryCom
 
 const ProjectSchema& projectSchema();
 
+// The indexes of a spectrum table (RawDataSets when isRaw, else DataSets) that let opening a
+// project and loading an experiment read the rows they need without the packed arrays.
+std::vector<IndexDefinition> SpectrumIndexes(bool isRaw);
+
 // The tables that every project database holds, of any version: the documents, spectra and peak
 // lists, raw and reduced, that a scan reads and upgrades.
 inline constexpr const char* requiredProjectTables[] = {"RawtblDoc", "RawDataSets", "tblDoc",
