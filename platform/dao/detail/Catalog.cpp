@@ -190,6 +190,8 @@ std::vector<std::string> Catalog::tableNames() {
 std::optional<std::string> Catalog::tableName(std::string_view name) {
     if (isInternalName(name))
         return std::nullopt;
+    if (const TableInfo* kept = m_connection.keptTable(name))
+        return kept->name;
     Statement s(m_connection,
                 "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
     s.bindText(1, name);
