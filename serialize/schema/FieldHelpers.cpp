@@ -111,23 +111,23 @@ void CreateRelationOf(dao::Database& db, const std::string& name, const std::str
 bool UpgradeSpectrumTables(dao::Database& db) {
     AddBeShiftFields(db);
     AddSpectrumFlagFields(db);
-    AddSpectrumIndexes(db);
+    AddLookupIndexes(db);
     return CreateSavedPositionsTable(db);
 }
 
-void AddSpectrumIndexes(dao::Database& db) {
-    for (const bool isRaw : {true, false}) {
+void AddLookupIndexes(dao::Database& db) {
+    for (const char* name : serialize::schema::indexedTables) {
         try {
-            auto table = db.TableDefs()(isRaw ? "RawDatasets" : "Datasets");
+            auto table = db.TableDefs()(name);
             auto fields = table->Fields();
-            for (const auto& definition : serialize::schema::SpectrumIndexes(isRaw)) {
+            for (const auto& definition : serialize::schema::LookupIndexes(name)) {
                 if (table->Indexes().Contains(definition.name) ||
                     !std::all_of(definition.fields.begin(), definition.fields.end(),
                                  [&](const std::string& f) { return fields.Contains(f); }))
                     continue;
                 auto index = table->CreateIndex(definition.name);
-                for (const auto& name : definition.fields)
-                    index->Fields().Append(index->CreateField(name));
+                for (const auto& field : definition.fields)
+                    index->Fields().Append(index->CreateField(field));
                 table->Indexes().Append(index);
             }
         } catch (const com::Error&) {

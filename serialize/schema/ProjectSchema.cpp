@@ -126,6 +126,20 @@ std::vector<IndexDefinition> SpectrumIndexes(bool isRaw) {
     return indexes;
 }
 
+std::vector<IndexDefinition> LookupIndexes(std::string_view table) {
+    if (table == "RawDataSets" || table == "DataSets")
+        return SpectrumIndexes(table == "RawDataSets");
+    if (table == "CompositionGroups" || table == "RawCompositionGroups")
+        return {{"Spectrum", {"DatasetID"}}};
+    if (table == "PeakList" || table == "RawPeakList")
+        return {{"PeakGroup", {"PeakGroupID"}}};
+    if (table == "PeakFitConstraints")
+        return {{"Peak", {"PeakID"}}};
+    if (table == "Annotations")
+        return {{"Parent", {"Parent", "annotationtype"}}};
+    return {};
+}
+
 namespace {
 
 // RawDataSets and DataSets share their fields.
@@ -190,7 +204,7 @@ TableDefinition spectra(const char* name) {
                        "or line profiles."),
              longField("ScriptCopyID"),
              memo("PropertyList")},
-            SpectrumIndexes(std::string_view(name) == "RawDataSets")};
+            LookupIndexes(name)};
 }
 
 // CompositionGroups and RawCompositionGroups share their fields.
@@ -201,7 +215,8 @@ TableDefinition compositionGroups(const char* name) {
              yesNo("MultiFlg"), longField("BackgroundType"), longField("BackgroundDataType"),
              packed("BackgroundYValues"), packed("BackgroundXValues"),
              longField("CompositeDataType"), packed("CompositeArray"), yesNo("WasFitted"),
-             doubleField("Chisquare"), longField("NumIterations"), text("XpsLine"), memo("Tag")}};
+             doubleField("Chisquare"), longField("NumIterations"), text("XpsLine"), memo("Tag")},
+            LookupIndexes(name)};
 }
 
 // PeakList and RawPeakList share their fields.
@@ -226,14 +241,16 @@ TableDefinition peaks(const char* name) {
              longField("EnvDataType"),
              packed("EnvelopeArray"),
              text("IsIncluded"),
-             memo("Tag")}};
+             memo("Tag")},
+            LookupIndexes(name)};
 }
 
 TableDefinition constraints() {
     return {"PeakFitConstraints",
             {key("constraintid"), longField("PeakID"), longField("PkParam"), yesNo("IsFixed"),
              longField("MasterPeakID"), longField("MasterPeakParam"), longField("RelationType"),
-             doubleField("ConstValue"), memo("Tag")}};
+             doubleField("ConstValue"), memo("Tag")},
+            LookupIndexes("PeakFitConstraints")};
 }
 
 TableDefinition annotations() {
@@ -242,7 +259,8 @@ TableDefinition annotations() {
              doubleField("BeCoord"), longField("YCoord"), doubleField("XOffset"),
              longField("YOffset"), longField("Angle"), longField("Attrib"), longField("Color"),
              longField("Alignment"), longField("Pitch"), text("Caption"), text("FontName"),
-             longField("FontSize"), memo("Tag")}};
+             longField("FontSize"), memo("Tag")},
+            LookupIndexes("Annotations")};
 }
 
 // As MdbUtils.CreateSavedPositionsTable makes it.

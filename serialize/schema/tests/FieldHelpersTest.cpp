@@ -252,7 +252,7 @@ TEST(FieldHelpersOnTheTemplate, UpgradeOfACurrentDatabaseFindsNothingToAdd) {
 
 // A database of the current fields made before the spectrum tables had their indexes: the upgrade
 // adds each of them once, where the table has all its fields, and then finds nothing to add.
-TEST(FieldHelpersOnTheTemplate, AnOlderDatabaseGetsTheSpectrumIndexesOnce) {
+TEST(FieldHelpersOnTheTemplate, AnOlderDatabaseGetsTheLookupIndexesOnce) {
     testsupport::TempDir dir;
     const std::string path = (dir / "t.mdb").string();
     serialize::schema::TemplateDatabase::Create(path);
@@ -260,6 +260,7 @@ TEST(FieldHelpersOnTheTemplate, AnOlderDatabaseGetsTheSpectrumIndexesOnce) {
     for (const char* table : {"RawDataSets", "DataSets"})
         for (const auto& index : serialize::schema::SpectrumIndexes(table[0] == 'R'))
             db->TableDefs()(table)->Indexes().Delete(index.name);
+    db->TableDefs()("PeakFitConstraints")->Indexes().Delete("Peak");
     db->TableDefs()("DataSets")->Fields().Delete("WW"); // an older table without a listed field
     const auto indexes = [&](const char* table) {
         std::vector<std::string> names;
@@ -282,6 +283,8 @@ TEST(FieldHelpersOnTheTemplate, AnOlderDatabaseGetsTheSpectrumIndexesOnce) {
     EXPECT_TRUE(std::find(reduced.begin(), reduced.end(), "SpectrumList") == reduced.end());
     const auto fields = db->TableDefs()("RawDataSets")->Indexes()("SpectrumList")->Fields().Count();
     EXPECT_EQ(fields, 15);
+    const auto constraints = indexes("PeakFitConstraints");
+    EXPECT_TRUE(std::find(constraints.begin(), constraints.end(), "Peak") != constraints.end());
 
     db->Close();
     const auto bytes = [&] {
