@@ -193,6 +193,8 @@ void EDocSerializer2::LoadDocument(const std::shared_ptr<dao::Database>& db, boo
         m_qryPeakAnnotations.reset();
         m_qryConstraints.reset();
     } else {
+        // The loader only reads their rows, once each: they open as snapshots, which read every
+        // row once and not again from its table when visited.
         m_qryGroups = CreateGroupQuery(*db);
         m_qrySpectrumAnnotations = CreateSpectrumAnnotationQuery(*db);
         m_qryPeaks = CreatePeakQuery(*db);
@@ -404,7 +406,7 @@ void EDocSerializer2::LoadSpectrumAnnotations(ISpectrumDataset* spectrum) {
     LONG id = 0;
     com::check(spectrum->get_ID(&id));
     setParameter(*m_qrySpectrumAnnotations, id);
-    const auto rs = m_qrySpectrumAnnotations->OpenRecordset();
+    const auto rs = m_qrySpectrumAnnotations->OpenRecordset(dao::dbOpenSnapshot);
     com::ComPtr<IAnnotationCollection> target;
     com::check(spectrum->get_Annotations(target.put()));
     forEachAnnotation(*rs, m_classes, [&](const com::ComPtr<IAnnotation>& annotation) {
@@ -419,7 +421,7 @@ void EDocSerializer2::LoadCompositionGroups(ISpectrumDataset* spectrum) {
     LONG id = 0;
     com::check(spectrum->get_ID(&id));
     setParameter(*m_qryGroups, id);
-    const auto rs = m_qryGroups->OpenRecordset();
+    const auto rs = m_qryGroups->OpenRecordset(dao::dbOpenSnapshot);
     if (rs->Eof())
         return;
     serialize::ReductionEngine& engine = m_engine;
@@ -466,7 +468,7 @@ void EDocSerializer2::LoadPeaks(ICompositionGroup* group) {
     LONG groupId = 0;
     com::check(group->get_ID(&groupId));
     setParameter(*m_qryPeaks, groupId);
-    const auto rs = m_qryPeaks->OpenRecordset();
+    const auto rs = m_qryPeaks->OpenRecordset(dao::dbOpenSnapshot);
     if (rs->Eof())
         return;
     serialize::ReductionEngine& engine = m_engine;
@@ -530,7 +532,7 @@ void EDocSerializer2::LoadPeakAnnotations(IPeak* peak) {
     LONG id = 0;
     com::check(peak->get_ID(&id));
     setParameter(*m_qryPeakAnnotations, id);
-    const auto rs = m_qryPeakAnnotations->OpenRecordset();
+    const auto rs = m_qryPeakAnnotations->OpenRecordset(dao::dbOpenSnapshot);
     com::ComPtr<IAnnotationCollection> target;
     com::check(peak->get_Annotations(target.put()));
     forEachAnnotation(*rs, m_classes, [&](const com::ComPtr<IAnnotation>& annotation) {
@@ -541,7 +543,7 @@ void EDocSerializer2::LoadPeakAnnotations(IPeak* peak) {
 void EDocSerializer2::LoadPeakConstraints(const PeaksByKey& peaks) {
     for (const auto& [key, peak] : peaks) {
         setParameter(*m_qryConstraints, std::stoi(key));
-        const auto rs = m_qryConstraints->OpenRecordset();
+        const auto rs = m_qryConstraints->OpenRecordset(dao::dbOpenSnapshot);
         if (rs->Eof())
             continue;
         com::ComPtr<IPeakFitConstraintCollection> constraints;
