@@ -20,6 +20,7 @@
 #include "serialize/store/PropertyAccess.h"
 #include "serialize/store/basDeclares.h"
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -251,20 +252,31 @@ void EDocSerializer2::LoadDocument(const std::shared_ptr<dao::Database>& db, boo
     }
 }
 
+// The document and the key travel as parameters, so that the statement's text is the same for
+// every document and its translation and compilation serve each load.
 std::shared_ptr<dao::Recordset> EDocSerializer2::OpenDocumentRecordset(bool isRaw, int32_t docId,
                                                                        const VARIANT& spectrumId) {
     const std::string d = isRaw ? "RawtblDoc" : "tblDoc";
     const std::string s = isRaw ? "RawDataSets" : "DataSets";
+    std::string parameters = "PARAMETERS pDocId Long";
     std::string sql = "SELECT " + d + ".*, " + s + ".*, " + d + ".DocID AS DocumentId, " + d +
                       ".DocDate AS DocumentDate FROM " + d + " INNER JOIN " + s + " ON " + d +
-                      ".DocID = " + s + ".DocID WHERE ((" + d + ".DocID)=" + std::to_string(docId) +
-                      ")";
-    if (!vb::IsEmpty(spectrumId) && isNumeric(spectrumId))
-        sql += " AND ((" + s + ".ID)=" + std::to_string(vb::CLng(spectrumId)) + ")";
-    else if (m_useFilter && isRaw)
-        sql += " AND ((" + s + ".GroupID)=" + std::to_string(m_filterGroupID) + ")";
-    sql += ";";
-    return m_db->OpenRecordset(sql, dao::dbOpenDynaset, dao::dbDenyWrite);
+                      ".DocID = " + s + ".DocID WHERE ((" + d + ".DocID)=[pDocId])";
+    std::optional<LONG> second;
+    if (!vb::IsEmpty(spectrumId) && isNumeric(spectrumId)) {
+        parameters += ", pId Long";
+        sql += " AND ((" + s + ".ID)=[pId])";
+        second = vb::CLng(spectrumId);
+    } else if (m_useFilter && isRaw) {
+        parameters += ", pGroupId Long";
+        sql += " AND ((" + s + ".GroupID)=[pGroupId])";
+        second = LONG(m_filterGroupID);
+    }
+    const auto query = m_db->CreateQueryDef("", parameters + "; " + sql + ";");
+    query->Parameters()(0)->SetValue(com::Variant(LONG(docId)));
+    if (second)
+        query->Parameters()(1)->SetValue(com::Variant(*second));
+    return query->OpenRecordset(dao::dbOpenDynaset, dao::dbDenyWrite);
 }
 
 std::shared_ptr<dao::Recordset> EDocSerializer2::OpenDocumentAnnotations(dao::Database& db,
