@@ -254,8 +254,12 @@ TEST_F(WorkgroupTest, WorkspacesLogOnWithTheAccountsOfTheWorkgroupFile) {
         EXPECT_EQ(daoError([&] { engine().CreateWorkspace("Priv", c.user, c.password); }),
                   errInvalidLogon)
             << c.user << "/" << c.password;
+    EXPECT_NO_THROW(engine().CreateWorkspace("Again", "Keeper", "s3cret Word"));
     Workgroup::SetAccount(path("Group.mdw"), "Keeper", "new");
     EXPECT_NO_THROW(engine().CreateWorkspace("Priv", "Keeper", "new"));
+    EXPECT_EQ(daoError([&] { engine().CreateWorkspace("Priv", "Keeper", "s3cret Word"); }),
+              errInvalidLogon)
+        << "the password the account had before";
 }
 
 TEST_F(WorkgroupTest, AMissingOrForeignWorkgroupFileIsRefused) {
