@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -88,8 +89,8 @@ public:
     const std::vector<std::string>* keptColumns(std::string_view table);
     void keepColumns(std::string_view table, const std::vector<std::string>& columns);
 
-    // Translations of Jet statements kept while the schema stays as it was.
-    const JetTranslation* keptTranslation(const std::string& jet);
+    // Translations of Jet statements, kept for every connection to a file of the same layout.
+    std::optional<JetTranslation> keptTranslation(const std::string& jet);
     void keepTranslation(const std::string& jet, const JetTranslation& translation);
 
 private:
@@ -112,7 +113,7 @@ private:
     int64_t m_tablesDataVersion = -1;
     std::unordered_map<std::string, std::vector<std::string>> m_columns;
     int64_t m_columnsSchemaVersion = -1;
-    std::unordered_map<std::string, JetTranslation> m_translations;
+    std::string m_layout; // the fingerprint of the layout, as of m_translationsSchemaVersion
     int64_t m_translationsSchemaVersion = -1;
 };
 

@@ -22,8 +22,8 @@ JetTranslation translateFresh(Connection& connection, std::string_view jet);
 JetTranslation translate(Connection& connection, std::string_view jet) {
     connection.checkOpen();
     const std::string text(jet);
-    if (const JetTranslation* kept = connection.keptTranslation(text))
-        return *kept;
+    if (auto kept = connection.keptTranslation(text))
+        return std::move(*kept);
     JetTranslation translation = translateFresh(connection, jet);
     connection.keepTranslation(text, translation);
     return translation;

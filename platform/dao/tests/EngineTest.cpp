@@ -230,6 +230,26 @@ TEST_F(EngineTest, TwoProcessesWriteOneDatabase) {
     sqlite3_close(raw);
 }
 
+TEST_F(EngineTest, AStatementReadsEachFileByItsOwnLayout) {
+    // "n" is a column of Rows here, and a parameter where Rows has no such field.
+    const std::string statement = "SELECT who, n FROM Rows";
+    EXPECT_NO_THROW(db()->OpenRecordset(statement));
+    auto other = engine().CreateDatabase(path("other.mdb"));
+    auto table = other->CreateTableDef("Rows");
+    table->Fields().Append(table->CreateField("who", dbText, 20));
+    other->TableDefs().Append(table);
+    EXPECT_EQ(daoError([&] { other->OpenRecordset(statement); }), errTooFewParameters);
+    EXPECT_NO_THROW(db()->OpenRecordset(statement));
+
+    // The same file name with the other layout.
+    other->Close();
+    db()->Close();
+    std::filesystem::copy_file(path("other.mdb"), path("test.mdb"),
+                               std::filesystem::copy_options::overwrite_existing);
+    db() = engine().OpenDatabase(path("test.mdb"));
+    EXPECT_EQ(daoError([&] { db()->OpenRecordset(statement); }), errTooFewParameters);
+}
+
 class WorkgroupTest : public DaoTest {
 protected:
     WorkgroupTest() : m_previous(engine().SystemDB()) {
