@@ -61,23 +61,22 @@ const char* const analysisSpectraSql =
 const char* const regionPrefix = "Region";
 
 // Whether a text reads as a number, as the run time's numeric test reads it.
-bool readsAsNumber(const std::string& text) {
-    const com::Variant value(text);
+bool readsAsNumber(const VARIANT& text) {
     com::Variant number;
-    return SUCCEEDED(VariantChangeType(&number, &value, 0, VT_R8));
+    return SUCCEEDED(VariantChangeType(&number, &text, 0, VT_R8));
 }
 
 // The display name of the n-th spectrum row: its name, else its region, else "Region" and n;
 // a name that reads as a number gets the prefix "Region".
 std::string spectrumName(const com::Variant& name, const com::Variant& region, int32_t n) {
-    std::string chosen;
-    if (!name.isNull())
-        chosen = vb::CStr(name);
-    else if (!region.isNull())
-        chosen = vb::CStr(region);
-    else
+    const com::Variant* given = !name.isNull() ? &name : !region.isNull() ? &region : nullptr;
+    if (!given)
         return regionPrefix + std::to_string(n);
-    return readsAsNumber(chosen) ? regionPrefix + chosen : chosen;
+    const std::string chosen = vb::CStr(*given);
+    // A text is tested as it is; another value as the text it reads as.
+    const bool number =
+        given->vt == VT_BSTR ? readsAsNumber(*given) : readsAsNumber(com::Variant(chosen));
+    return number ? regionPrefix + chosen : chosen;
 }
 
 // i * 100 + t in 32 bits; Overflow (6) beyond.
@@ -111,7 +110,7 @@ struct MdbIndex::SpectrumRow {
     SpectrumValues values(int32_t n, int32_t docId) const {
         SpectrumValues v;
         v.SpectrumName = spectrumName(name, Region, n);
-        v.Region = vb::CStr(basDeclares::Nz(Region, com::Variant("")));
+        v.Region = vb::IsNull(Region) ? std::string() : vb::CStr(Region);
         v.ID = vb::CLng(ID);
         v.docId = docId;
         v.Lbe = vb::CDbl(Lbe);
