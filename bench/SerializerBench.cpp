@@ -1,23 +1,31 @@
-// Saving and loading a raw document of 100 spectra of 1,000 channels through EDocSerializer2,
-// against the same spectrum rows written by bare SQLite prepared inserts in one transaction and
-// read back by a bare SQLite select. Reports the four times per round and the ratios
-// save_ratio (serializer save / bare insert) and load_ratio (serializer load / bare read).
+// Saving and loading documents through EDocSerializer2 against the same rows written by bare
+// SQLite prepared inserts in one transaction and read back by bare SQLite selects: a raw document
+// of 100 spectra of 1,000 channels (SerializerVsSqlite), and a typical analysis of a raw document
+// of 10 spectra, each with two fitted composition groups whose peaks carry constraints and
+// annotations (AnalysisVsSqlite). Reports the four times per round and the ratios save_ratio
+// (serializer save / bare insert) and load_ratio (serializer load / bare read).
 #include "serialize/serializer/EDocSerializer2.h"
 // The serializer header first: it declares com::check, which Activation.h needs beforehand.
 #include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "platform/com/SafeArray.h"
 #include "platform/dao/Automation.h"
 #include "platform/dao/Dao.h"
 #include "platform/testsupport/TestSupport.h"
+#include "serialize/index/IndexFriends.h"
+#include "serialize/index/tests/ScanWorkgroup.h"
 #include "serialize/schema/TemplateDatabase.h"
 
+#include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -241,6 +249,301 @@ void SerializerVsSqlite(benchmark::State& state) {
     state.counters["load_ratio"] = load / select;
 }
 BENCHMARK(SerializerVsSqlite)->Unit(benchmark::kMillisecond);
+
+// The analysis case.
+
+com::Variant member(IDispatch* object, const char* name) {
+    return com::getProperty(object, name);
+}
+com::Variant item(IDispatch* object, const char* collection, LONG index) {
+    const std::array<com::Variant, 1> args{com::Variant(index)};
+    return com::getProperty(member(object, collection).pdispVal, "Item", args);
+}
+void add(IDispatch* owner, const char* collection, IDispatch* value) {
+    const std::array<com::Variant, 1> args{com::Variant(value)};
+    com::callMethod(member(owner, collection).pdispVal, "Add", args);
+}
+void addProperty(IDispatch* owner, const char* key, const com::Variant& value) {
+    const std::array<com::Variant, 2> args{com::Variant(key), value};
+    com::callMethod(member(owner, "Properties").pdispVal, "Add", args);
+}
+
+com::ComPtr<IDispatch> annotation(const std::string& caption) {
+    auto a = com::createInstance<IDispatch>("MirlReduce.Annotation");
+    com::putProperty(a.get(), "Caption", com::Variant(caption));
+    com::putProperty(a.get(), "FontSize", com::Variant(LONG{10}));
+    com::putProperty(a.get(), "BeCoord", com::Variant(284.5));
+    com::putProperty(a.get(), "YCoord", com::Variant(LONG{40}));
+    return a;
+}
+
+// A fitted composition group over the channels high..low (low binding energy at the higher
+// channel) with one peak, a fixed width and a height tied to the first peak of the spectrum
+// (itself for the first), and an annotation.
+void addFittedGroup(IDispatch* s, LONG low, LONG high, IDispatch* master, int n) {
+    const std::array<com::Variant, 6> region{
+        com::Variant(high),    com::Variant((low + high) / 2), com::Variant(low),
+        com::Variant(LONG{3}), com::Variant(LONG{BckLinear}),  com::Variant(false)};
+    const auto peak = com::callMethod(s, "AddAreaPeak", region);
+    IDispatch* p = peak.pdispVal;
+    com::putProperty(p, "DisplayName", com::Variant("Peak " + std::to_string(n)));
+    com::putProperty(p, "Fwhm", com::Variant(1.25));
+    com::putProperty(p, "GaussPct", com::Variant(80.0));
+    com::putProperty(p, "SensitivityFactor", com::Variant(1.75));
+    const LONG groups = member(member(s, "CompositionGroups").pdispVal, "Count").toLong();
+    const auto group = item(s, "CompositionGroups", groups);
+    const LONG npts = member(group.pdispVal, "Npts").toLong();
+    com::putProperty(group.pdispVal, "CompositeArray",
+                     counts(std::vector<LONG>(std::size_t(npts), 7)));
+    com::putProperty(group.pdispVal, "WasFitted", com::Variant(true));
+    com::putProperty(group.pdispVal, "NumIterations", com::Variant(LONG{12}));
+    auto fixed = com::createInstance<IDispatch>("MirlReduce.PeakFitConstraint");
+    com::putProperty(fixed.get(), "PkParam", com::Variant(LONG{PkFwhm}));
+    com::putProperty(fixed.get(), "IsFixed", com::Variant(true));
+    com::putProperty(fixed.get(), "ConstValue", com::Variant(1.25));
+    add(p, "Constraints", fixed.get());
+    auto tied = com::createInstance<IDispatch>("MirlReduce.PeakFitConstraint");
+    com::putProperty(tied.get(), "PkParam", com::Variant(LONG{PkHt}));
+    com::putProperty(tied.get(), "MasterPeak", com::Variant(master ? master : p));
+    com::putProperty(tied.get(), "MasterPeakParam", com::Variant(LONG{PkHt}));
+    com::putProperty(tied.get(), "RelationType", com::Variant(LONG{PkPrmFraction}));
+    com::putProperty(tied.get(), "ConstValue", com::Variant(0.5));
+    add(p, "Constraints", tied.get());
+    add(p, "Annotations", annotation("peak " + std::to_string(n)).get());
+}
+
+constexpr int analysisSpectra = 10;
+
+// The rows a save added to each table: every column of each row, as the file holds it.
+struct Rows {
+    std::string insert; // a prepared insert of every column
+    std::vector<std::vector<sqlite3_value*>> values;
+};
+
+std::vector<std::string> tablesOf(const Sqlite& db) {
+    std::vector<std::string> tables;
+    const Statement list(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
+                             "LIKE 'sqlite%' ORDER BY name");
+    while (sqlite3_step(list.get()) == SQLITE_ROW)
+        tables.push_back(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0)));
+    return tables;
+}
+
+std::map<std::string, sqlite3_int64> lastRowids(const Sqlite& db) {
+    std::map<std::string, sqlite3_int64> last;
+    for (const auto& table : tablesOf(db)) {
+        const Statement max(db, "SELECT coalesce(max(rowid), 0) FROM " + quoted(table));
+        sqlite3_step(max.get());
+        last[table] = sqlite3_column_int64(max.get(), 0);
+    }
+    return last;
+}
+
+std::map<std::string, Rows> rowsAfter(const Sqlite& db,
+                                      const std::map<std::string, sqlite3_int64>& last) {
+    std::map<std::string, Rows> out;
+    for (const auto& [table, rowid] : last) {
+        const Statement select(db, "SELECT * FROM " + quoted(table) + " WHERE rowid > " +
+                                       std::to_string(rowid) + " ORDER BY rowid");
+        Rows rows;
+        while (sqlite3_step(select.get()) == SQLITE_ROW) {
+            std::vector<sqlite3_value*> row;
+            for (int c = 0; c < sqlite3_column_count(select.get()); ++c)
+                row.push_back(sqlite3_value_dup(sqlite3_column_value(select.get(), c)));
+            rows.values.push_back(std::move(row));
+        }
+        if (rows.values.empty())
+            continue;
+        std::string columns;
+        std::string marks;
+        for (int c = 0; c < sqlite3_column_count(select.get()); ++c) {
+            columns += (c ? ", " : "") + quoted(sqlite3_column_name(select.get(), c));
+            marks += c ? ", ?" : "?";
+        }
+        rows.insert = "INSERT INTO " + quoted(table) + " (" + columns + ") VALUES (" + marks + ")";
+        out[table] = std::move(rows);
+    }
+    return out;
+}
+
+// The tables of the rows, those another's rows refer to first (the file's relation triggers name
+// them).
+std::vector<std::string> parentsFirst(const Sqlite& db, const std::map<std::string, Rows>& tables) {
+    std::vector<std::string> parents;
+    const Statement relations(db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name "
+                                  "LIKE 'dao_rel_%_insert'");
+    while (sqlite3_step(relations.get()) == SQLITE_ROW) {
+        const std::string sql =
+            reinterpret_cast<const char*>(sqlite3_column_text(relations.get(), 0));
+        for (const auto& [table, rows] : tables)
+            if (sql.find("FROM " + quoted(table)) != std::string::npos)
+                parents.push_back(table);
+    }
+    std::vector<std::string> order = parents;
+    for (const auto& [table, rows] : tables)
+        if (std::find(parents.begin(), parents.end(), table) == parents.end())
+            order.push_back(table);
+    return order;
+}
+
+void bareInsertRows(Sqlite& db, const std::map<std::string, Rows>& tables,
+                    const std::vector<std::string>& order) {
+    db.exec("BEGIN");
+    for (auto t = order.rbegin(); t != order.rend(); ++t)
+        db.exec("DELETE FROM " + quoted(*t));
+    for (const auto& table : order) {
+        const auto& rows = tables.at(table);
+        const Statement insert(db, rows.insert);
+        for (const auto& row : rows.values) {
+            for (std::size_t c = 0; c < row.size(); ++c)
+                sqlite3_bind_value(insert.get(), int(c + 1), row[c]);
+            if (sqlite3_step(insert.get()) != SQLITE_DONE)
+                throw std::runtime_error(sqlite3_errmsg(db.get()));
+            sqlite3_reset(insert.get());
+        }
+    }
+    db.exec("COMMIT");
+}
+
+std::int64_t bareSelectRows(const Sqlite& db, const std::map<std::string, Rows>& tables) {
+    std::int64_t bytes = 0;
+    for (const auto& [table, rows] : tables) {
+        const Statement select(db, "SELECT * FROM " + quoted(table) + " ORDER BY rowid");
+        while (sqlite3_step(select.get()) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(select.get()); ++c) {
+                if (sqlite3_column_type(select.get(), c) == SQLITE_BLOB)
+                    benchmark::DoNotOptimize(sqlite3_column_blob(select.get(), c));
+                else
+                    benchmark::DoNotOptimize(sqlite3_column_text(select.get(), c));
+                bytes += sqlite3_column_bytes(select.get(), c);
+            }
+    }
+    return bytes;
+}
+
+void AnalysisVsSqlite(benchmark::State& state) {
+    const testsupport::ScopedRegistry registry;
+    const testsupport::TempDir dir;
+    const indextest::ScanWorkgroup workgroup(dir.path() / "workgroup");
+    const auto bin = testsupport::binDir();
+    const std::string command =
+        (bin / "regsvr").string() + " -s " + (bin / "libMirlReduce.so").string();
+    if (std::system(command.c_str()) != 0) {
+        state.SkipWithError("cannot register libMirlReduce.so");
+        return;
+    }
+    const auto templateFile = bin / serialize::schema::TemplateDatabase::fileName;
+    const auto projectFile = dir.path() / "Project.mdb";
+    std::filesystem::copy_file(templateFile, projectFile);
+    std::filesystem::copy_file(templateFile, dir.path() / "Bare.mdb");
+
+    const auto db = dao::DBEngine::instance().OpenDatabase(projectFile.string());
+    const auto dbItf = dao::toAutomation(db);
+    const auto serializer = Serializer::create();
+
+    // The raw document, saved and loaded again, fitted and annotated as an analysis of its raw
+    // unit.
+    auto raw = com::createInstance<IEDoc>("MirlReduce.EDoc");
+    {
+        com::ComPtr<IDatasetCollection> datasets;
+        com::check(raw->get_Datasets(datasets.put()));
+        for (int i = 0; i < analysisSpectra; ++i) {
+            auto s = com::createInstance<ISpectrumDataset>("MirlReduce.SpectrumDataset");
+            com::check(s->put_Name(com::Bstr(spectrumName(i)).get()));
+            com::check(s->put_GroupID(203));
+            com::check(s->put_Data(counts(channels(i))));
+            com::check(datasets->Add(s.get()));
+        }
+    }
+    com::Bstr project("P");
+    com::Bstr experiment("E");
+    com::Bstr description("D");
+    BSTR p = project.get();
+    BSTR e = experiment.get();
+    BSTR d = description.get();
+    LONG rawKey = 0;
+    com::check(serializer->SaveRawDataUnit(dbItf.get(), raw.get(), &p, &e, &d, VARIANT_FALSE,
+                                           nullptr, nullptr, &rawKey));
+    com::ComPtr<IEDoc> analysis;
+    com::check(serializer->LoadRawUnit(dbItf.get(), rawKey, com::Variant(), analysis.put()));
+    com::ComPtr<IDispatch> doc;
+    com::check(analysis->QueryInterface(IDispatch::uuid, doc.putVoid()));
+    com::putProperty(doc.get(), "DocName", com::Variant("Fit 1"));
+    {
+        const auto index = serialize::index::newMdbIndex();
+        com::check(index->ScanFile(com::Bstr(projectFile.string()).get()));
+        com::ComPtr<_MdbRawDataUnit> unit;
+        com::check(index->LookupRawDatasetUnitById(rawKey, unit.put()));
+        com::ComPtr<IDispatch> unitDispatch;
+        com::check(unit->QueryInterface(IDispatch::uuid, unitDispatch.putVoid()));
+        addProperty(doc.get(), "RawDataUnit", com::Variant(unitDispatch.get()));
+    }
+    add(doc.get(), "Annotations", annotation("doc").get());
+    for (LONG i = 1; i <= analysisSpectra; ++i) {
+        const auto s = item(doc.get(), "Datasets", i);
+        add(s.pdispVal, "Annotations", annotation("spectrum " + std::to_string(i)).get());
+        addFittedGroup(s.pdispVal, 100, 300, nullptr, 1);
+        const auto first = item(item(s.pdispVal, "CompositionGroups", 1).pdispVal, "Peaks", 1);
+        addFittedGroup(s.pdispVal, 500, 700, first.pdispVal, 2);
+    }
+
+    // The rows of one analysis save, for the bare inserts and selects.
+    Sqlite bare(dir.path() / "Bare.mdb");
+    std::map<std::string, Rows> rows;
+    {
+        const Sqlite reader(projectFile);
+        const auto last = lastRowids(reader);
+        LONG key = 0;
+        com::check(serializer->SaveEdoc(dbItf.get(), analysis.get(), &key));
+        rows = rowsAfter(reader, last);
+    }
+    const auto order = parentsFirst(bare, rows);
+    std::size_t rowCount = 0;
+    for (const auto& [table, r] : rows)
+        rowCount += r.values.size();
+
+    double save = 0;
+    double load = 0;
+    double insert = 0;
+    double select = 0;
+    int round = 1;
+    for (auto _ : state) {
+        // Each round saves a new analysis of the raw unit (the same name would ask to overwrite).
+        com::putProperty(doc.get(), "DocName", com::Variant("Fit " + std::to_string(++round)));
+        LONG key = 0;
+        auto start = Clock::now();
+        com::check(serializer->SaveEdoc(dbItf.get(), analysis.get(), &key));
+        save += secondsSince(start);
+
+        com::ComPtr<IEDoc> loaded;
+        start = Clock::now();
+        com::check(serializer->LoadDataUnit(dbItf.get(), key, com::Variant(), loaded.put()));
+        load += secondsSince(start);
+        benchmark::DoNotOptimize(loaded.get());
+
+        start = Clock::now();
+        bareInsertRows(bare, rows, order);
+        insert += secondsSince(start);
+
+        start = Clock::now();
+        benchmark::DoNotOptimize(bareSelectRows(bare, rows));
+        select += secondsSince(start);
+    }
+    for (auto& [table, r] : rows)
+        for (auto& row : r.values)
+            for (auto* value : row)
+                sqlite3_value_free(value);
+    const auto rounds = double(state.iterations());
+    state.counters["tables"] = double(rows.size());
+    state.counters["rows"] = double(rowCount);
+    state.counters["save_ms"] = 1e3 * save / rounds;
+    state.counters["load_ms"] = 1e3 * load / rounds;
+    state.counters["insert_ms"] = 1e3 * insert / rounds;
+    state.counters["select_ms"] = 1e3 * select / rounds;
+    state.counters["save_ratio"] = save / insert;
+    state.counters["load_ratio"] = load / select;
+}
+BENCHMARK(AnalysisVsSqlite)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

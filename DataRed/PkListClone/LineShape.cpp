@@ -78,8 +78,8 @@ struct LineTerms {
 // (almost only without a Lorentzian part, G = 1) the point is left Pending for the scalar exp, up
 // to the underflow. Returns the number of Pending points.
 template <class Argument>
-[[gnu::always_inline]] inline int32_t vectorLine(double* __restrict y, int32_t n, LineTerms t,
-                                                 Argument argument) {
+[[gnu::always_inline]] inline int32_t vectorLine(double* __restrict y, int32_t first, int32_t last,
+                                                 LineTerms t, Argument argument) {
     const double start = t.start;
     const double estep = t.estep;
     const double M = t.M;
@@ -89,7 +89,7 @@ template <class Argument>
     const double lorentzWeight = 1 - G;
     const double gaussianFloor = G * VectorExpFloor;
     int32_t pending = 0;
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = first; i < last; ++i) {
         const double d = (start + i * estep) - M;
         const double u = argument(d);
         const double uu = u * u;
@@ -108,9 +108,9 @@ template <class Argument>
 
 // The Pending points with the scalar exp, in the same operations as the vector loop.
 template <class Argument>
-void settlePending(double* y, int32_t n, const LineTerms& t, Argument argument) {
+void settlePending(double* y, int32_t first, int32_t last, const LineTerms& t, Argument argument) {
     const double lorentzWeight = 1 - t.G;
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = first; i < last; ++i) {
         if (y[i] != Pending)
             continue;
         const double d = (t.start + i * t.estep) - t.M;
@@ -131,15 +131,91 @@ void lorentzianLine(double* __restrict y, int32_t n, const LineTerms& t) {
     }
 }
 
+// The points of [first, last) where the Gaussian part is negligible: H times the Lorentzian part,
+// in the operations of the vector loop, which adds to it a Gaussian part too small to change it.
 PKFIT_VECTOR_CLONES
-int32_t symmetricLine(double* __restrict y, int32_t n, const LineTerms& t, double inverseC1) {
-    return vectorLine(y, n, t, Symmetric{inverseC1});
+void lorentzianPart(double* __restrict y, int32_t first, int32_t last, const LineTerms& t) {
+    const double lorentzWeight = 1 - t.G;
+    for (int32_t i = first; i < last; ++i) {
+        const double d = (t.start + i * t.estep) - t.M;
+        y[i] = t.H * (lorentzWeight / (1 + t.c2 * d * d));
+    }
 }
 
 PKFIT_VECTOR_CLONES
-int32_t asymmetricLine(double* __restrict y, int32_t n, const LineTerms& t, double c1, double A,
-                       double W) {
-    return vectorLine(y, n, t, Asymmetric{c1, A, W});
+int32_t symmetricLine(double* __restrict y, int32_t first, int32_t last, const LineTerms& t,
+                      double inverseC1) {
+    return vectorLine(y, first, last, t, Symmetric{inverseC1});
+}
+
+PKFIT_VECTOR_CLONES
+int32_t asymmetricLine(double* __restrict y, int32_t first, int32_t last, const LineTerms& t,
+                       double c1, double A, double W) {
+    return vectorLine(y, first, last, t, Asymmetric{c1, A, W});
+}
+
+// The points [first, last) outside which the Gaussian part G exp(-u^2) of the line is below 2^-62
+// of its Lorentzian part, so that the sum of the two is the Lorentzian part exactly (less than
+// half a unit in its last place, exp's error of a few units included). |1 + A d / W| is at most
+// 1 + |A| |d| / W, so u^2 is at least (|d| / (c1 (1 + |A| |d| / W)))^2, which grows with |d|; and
+// the Lorentzian part is at least its value at the farthest point of the grid. A point whose
+// offset from the mean is at least D, where that bound of u^2 reaches
+// ln(G / (1 - G)) + 62 ln 2 + ln(1 + c2 Dmax^2) (each logarithm taken a little above), has the
+// Gaussian part negligible; two further
+// points on each side stand for the rounding of the offsets. The whole grid when no such D exists
+// (a pure Gaussian line, a strong asymmetry) or the terms are not finite.
+struct Window {
+    int32_t first;
+    int32_t last;
+};
+
+constexpr double Ln2 = 0.69314718055994531;
+
+// A bound above ln x for a finite x > 0, within ln 2 of it: the binary exponent of x times ln 2.
+double logAbove(double x) {
+    int exponent = 0;
+    std::frexp(x, &exponent); // x = m 2^exponent, 0.5 <= m < 1
+    return exponent * Ln2;
+}
+
+Window gaussianWindow(int32_t n, const LineTerms& t, double c1, double A, double W) {
+    const Window whole{0, n};
+    const double lorentzWeight = 1 - t.G;
+    if (!(t.G > 0 && lorentzWeight > 0 && W > 0 && c1 > 0 && t.estep > 0) || !std::isfinite(t.M) ||
+        !std::isfinite(t.start))
+        return whole;
+    const double end = t.start + (n - 1) * t.estep;
+    const double farthest = std::max(std::fabs(t.start - t.M), std::fabs(end - t.M)) + t.estep;
+    const double weights = t.G / lorentzWeight;
+    const double farthestLorentz = 1 + t.c2 * farthest * farthest;
+    if (!std::isfinite(weights) || !std::isfinite(farthestLorentz))
+        return whole;
+    const double bound = (logAbove(weights) + 62 * Ln2) + logAbove(farthestLorentz);
+    if (!(bound > 0))
+        return whole;
+    const double s = std::sqrt(bound);
+    const double shrink = 1 - c1 * s * std::fabs(A) / W;
+    if (!(shrink > 0))
+        return whole;
+    const double D = c1 * s / shrink;
+    const double lo = std::floor((t.M - D - t.start) / t.estep) - 2;
+    const double hi = std::ceil((t.M + D - t.start) / t.estep) + 3;
+    if (!(lo < hi) || !std::isfinite(lo) || !std::isfinite(hi))
+        return whole;
+    const auto clamp = [n](double v) {
+        return static_cast<int32_t>(std::clamp(v, 0.0, static_cast<double>(n)));
+    };
+    return {clamp(lo), clamp(hi)};
+}
+
+// The line with the vector exp inside the window only, the Lorentzian part alone outside.
+template <class Line, class Argument>
+void windowedLine(double* y, int32_t n, const LineTerms& t, const Window& w, Line line,
+                  Argument argument) {
+    lorentzianPart(y, 0, w.first, t);
+    if (line(y, w.first, w.last) > 0)
+        settlePending(y, w.first, w.last, t, argument);
+    lorentzianPart(y, w.last, n, t);
 }
 
 PKFIT_VECTOR_CLONES
@@ -199,12 +275,25 @@ void VectorLineCurve(const TLineShape& shape, double start, double estep, std::s
     const LineTerms terms = {start, estep, shape.Mean, shape.Height, shape.Gauss, 4 / (W * W)};
     if (shape.Gauss == 0) {
         lorentzianLine(y, n, terms);
-    } else if (shape.Asymm == 0) {
-        if (symmetricLine(y, n, terms, 1 / c1) > 0)
-            settlePending(y, n, terms, Symmetric{1 / c1});
+        return;
+    }
+    const double A = shape.Asymm;
+    const Window window = gaussianWindow(n, terms, c1, A, W);
+    if (A == 0) {
+        const double inverseC1 = 1 / c1;
+        windowedLine(
+            y, n, terms, window,
+            [&](double* out, int32_t first, int32_t last) {
+                return symmetricLine(out, first, last, terms, inverseC1);
+            },
+            Symmetric{inverseC1});
     } else {
-        if (asymmetricLine(y, n, terms, c1, shape.Asymm, W) > 0)
-            settlePending(y, n, terms, Asymmetric{c1, shape.Asymm, W});
+        windowedLine(
+            y, n, terms, window,
+            [&](double* out, int32_t first, int32_t last) {
+                return asymmetricLine(out, first, last, terms, c1, A, W);
+            },
+            Asymmetric{c1, A, W});
     }
 }
 

@@ -192,9 +192,14 @@ UINT SysStringByteLen(BSTR bstr) {
 namespace com {
 
 std::u16string toUtf16(std::string_view utf8) {
-    std::u16string out;
-    out.reserve(utf8.size());
+    // The leading ASCII characters (most texts are nothing else) are copied as they are.
     std::size_t i = 0;
+    while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80)
+        ++i;
+    std::u16string out(utf8.begin(), utf8.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i == utf8.size())
+        return out;
+    out.reserve(utf8.size());
     while (i < utf8.size()) {
         const char32_t cp = decodeUtf8(utf8, i);
         if (cp < 0x10000) {
@@ -209,9 +214,17 @@ std::u16string toUtf16(std::string_view utf8) {
 }
 
 std::string toUtf8(std::u16string_view utf16) {
-    std::string out;
-    out.reserve(utf16.size());
-    for (std::size_t i = 0; i < utf16.size(); ++i) {
+    // The leading ASCII characters (most texts are nothing else) are copied as they are.
+    std::size_t ascii = 0;
+    while (ascii < utf16.size() && utf16[ascii] < 0x80)
+        ++ascii;
+    std::string out(ascii, '\0');
+    for (std::size_t i = 0; i < ascii; ++i)
+        out[i] = static_cast<char>(utf16[i]);
+    if (ascii == utf16.size())
+        return out;
+    out.reserve(utf16.size() + 8);
+    for (std::size_t i = ascii; i < utf16.size(); ++i) {
         const char16_t c = utf16[i];
         if (isHighSurrogate(c) && i + 1 < utf16.size() && isLowSurrogate(utf16[i + 1])) {
             const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);

@@ -1524,6 +1524,8 @@ DATE Variant::toDate() const {
 }
 
 std::string Variant::toString() const {
+    if (vt == VT_BSTR)
+        return toUtf8(bstrVal);
     return toUtf8(converted(*this, VT_BSTR).bstrVal);
 }
 

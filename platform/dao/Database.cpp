@@ -34,6 +34,12 @@ public:
             out.push_back(std::make_shared<TableDef>(m_connection, name));
         return out;
     }
+    // One table by name, without describing the others.
+    std::shared_ptr<TableDef> find(std::string_view name) override {
+        m_connection->checkOpen();
+        const auto table = Catalog(*m_connection).tableName(name);
+        return table ? std::make_shared<TableDef>(m_connection, *table) : nullptr;
+    }
     void append(const std::shared_ptr<TableDef>& table) override {
         m_connection->checkOpen();
         if (table->isStored())
@@ -140,7 +146,12 @@ void Database::Execute(const std::string& sql, int32_t /*options*/) {
         throw Error(errCannotExecuteSelect);
     if (!t.parameters.empty())
         throw Error(errTooFewParameters, std::to_string(t.parameters.size()));
-    detail::Statement s(*m_connection, detail::executedSql(*m_connection, t));
+    const detail::ExecutedSql executed = detail::executedSql(*m_connection, t);
+    if (detail::selectsNoRow(*m_connection, executed, t, {})) {
+        m_connection->recordsAffected = 0;
+        return;
+    }
+    detail::Statement s(*m_connection, executed.sql);
     s.step();
     m_connection->recordsAffected = static_cast<int32_t>(m_connection->changes());
 }

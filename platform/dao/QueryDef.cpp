@@ -46,6 +46,7 @@ void QueryDef::SetSQL(const std::string& sql) {
     m_sql = sql;
     m_translation = std::move(translated);
     m_values.assign(m_translation->parameters.size(), com::Variant());
+    m_executed.reset();
     m_statement.reset();
 }
 
@@ -89,9 +90,15 @@ void QueryDef::Execute(int32_t /*options*/) {
         unset += v.vt == VT_EMPTY ? 1 : 0;
     if (unset)
         throw Error(errTooFewParameters, std::to_string(unset));
+    if (!m_executed)
+        m_executed = std::make_unique<detail::ExecutedSql>(detail::executedSql(*m_connection, t));
+    if (detail::selectsNoRow(*m_connection, *m_executed, t, m_values)) {
+        m_recordsAffected = 0;
+        m_connection->recordsAffected = 0;
+        return;
+    }
     if (!m_statement)
-        m_statement = std::make_unique<detail::Statement>(*m_connection,
-                                                          detail::executedSql(*m_connection, t));
+        m_statement = std::make_unique<detail::Statement>(*m_connection, m_executed->sql);
     m_statement->reset();
     detail::bindParameters(*m_statement, t, m_values);
     m_statement->step();

@@ -19,6 +19,7 @@ namespace dao {
 namespace detail {
 class Connection;
 class Statement;
+struct ExecutedSql;
 } // namespace detail
 
 class Parameter;
@@ -51,6 +52,7 @@ private:
     bool m_stored;
     std::optional<JetTranslation> m_translation;
     std::vector<com::Variant> m_values;
+    std::unique_ptr<detail::ExecutedSql> m_executed; // with m_statement, of the current text
     std::unique_ptr<detail::Statement> m_statement;
     int32_t m_recordsAffected = 0;
 };

@@ -72,10 +72,15 @@ using detail::RowSet;
 
 class RecordsetFields : public detail::ItemList<Field> {
 public:
-    explicit RecordsetFields(std::shared_ptr<std::vector<std::shared_ptr<Field>>> fields)
-        : m_fields(std::move(fields)) {}
+    RecordsetFields(std::shared_ptr<std::vector<std::shared_ptr<Field>>> fields,
+                    std::shared_ptr<const FieldPositions> positions)
+        : m_fields(std::move(fields)), m_positions(std::move(positions)) {}
     std::vector<std::shared_ptr<Field>> items() override { return *m_fields; }
     std::shared_ptr<Field> find(std::string_view name) override {
+        if (m_positions) {
+            const auto found = m_positions->find(detail::toLower(name));
+            return found == m_positions->end() ? nullptr : (*m_fields)[found->second];
+        }
         for (const auto& field : *m_fields) {
             if (detail::equalsNoCase(field->Name(), name))
                 return field;
@@ -85,7 +90,22 @@ public:
 
 private:
     std::shared_ptr<std::vector<std::shared_ptr<Field>>> m_fields;
+    std::shared_ptr<const FieldPositions> m_positions;
 };
+
+// Beyond this many columns a recordset finds its fields through their names folded to lower case
+// (the rows of a document join have about ninety, read by name one by one).
+constexpr std::size_t indexedColumns = 12;
+
+// The position of each name's first column, names folded to lower case; none for few columns.
+std::shared_ptr<const FieldPositions> positionsOf(const std::vector<Column>& columns) {
+    if (columns.size() <= indexedColumns)
+        return nullptr;
+    auto positions = std::make_shared<FieldPositions>();
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        positions->emplace(detail::toLower(columns[c].name), c);
+    return positions;
+}
 
 int16_t typeOfValue(const VARIANT& v) {
     switch (v.vt) {
@@ -246,7 +266,8 @@ std::shared_ptr<Recordset> makeRecordset(std::shared_ptr<RowSet> set) {
 
 Recordset::Recordset(std::shared_ptr<detail::Cursor> cursor)
     : m_cursor(std::move(cursor)),
-      m_fields(std::make_shared<std::vector<std::shared_ptr<Field>>>()) {
+      m_fields(std::make_shared<std::vector<std::shared_ptr<Field>>>()),
+      m_positions(positionsOf(m_cursor->set->columns)) {
     for (std::size_t c = 0; c < m_cursor->set->columns.size(); ++c)
         m_fields->push_back(std::make_shared<Field>(m_cursor, c));
 }
@@ -482,7 +503,7 @@ int32_t Recordset::RecordCount() const {
 
 dao::Fields Recordset::Fields() {
     m_cursor->checkOpen();
-    return dao::Fields(std::make_shared<RecordsetFields>(m_fields));
+    return dao::Fields(std::make_shared<RecordsetFields>(m_fields, m_positions));
 }
 
 // ---------------------------------------------------------------------------------------------

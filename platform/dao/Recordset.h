@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace dao {
@@ -24,6 +25,9 @@ class Connection;
 class Criterion;
 struct Cursor;
 } // namespace detail
+
+// The column of each field name, names folded to lower case.
+using FieldPositions = std::unordered_map<std::string, std::size_t>;
 
 struct Bookmark {
     uint64_t set = 0;
@@ -97,6 +101,7 @@ private:
 
     std::shared_ptr<detail::Cursor> m_cursor;
     std::shared_ptr<std::vector<std::shared_ptr<Field>>> m_fields;
+    std::shared_ptr<const FieldPositions> m_positions; // null: few fields, found in order
     dao::Bookmark m_lastModified;
     std::shared_ptr<detail::Criterion> m_criterion; // the last Find's, kept for the next
     bool m_noMatch = false;

@@ -55,6 +55,15 @@ public:
             out.push_back(std::make_shared<Field>(m_connection, m_table, std::move(info)));
         return out;
     }
+    // One field by name, without making the others.
+    std::shared_ptr<Field> find(std::string_view name) override {
+        if (!m_connection)
+            return ItemList<Field>::find(name);
+        m_connection->checkOpen();
+        const detail::TableInfo table = detail::Catalog(*m_connection).table(m_table);
+        const detail::FieldInfo* info = table.field(name);
+        return info ? std::make_shared<Field>(m_connection, m_table, *info) : nullptr;
+    }
 
     void append(const std::shared_ptr<Field>& field) override {
         checkNewField(field);

@@ -6,7 +6,9 @@
 #include "platform/dao/detail/Sha256.h"
 #include "platform/dao/detail/Statement.h"
 
+#include <mutex>
 #include <random>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -52,6 +54,50 @@ void writeAccount(detail::Connection& connection, const std::string& account,
     s.bindInt(3, HashIterations);
     s.bindBlob(4, hash);
     s.step();
+}
+
+// Logons this process has verified, each as a digest of the account's record and the password
+// given (never the password): the same password against the same record is accepted again
+// without stretching its hash. A wrong password is not kept, so each try costs the whole
+// stretching.
+class VerifiedLogons {
+public:
+    static detail::Digest of(std::span<const uint8_t> salt, int64_t rounds,
+                             std::span<const uint8_t> stored, const std::string& password) {
+        std::vector<uint8_t> record;
+        const auto add = [&](std::span<const uint8_t> part) {
+            const uint64_t size = part.size();
+            for (int i = 0; i < 8; ++i)
+                record.push_back(static_cast<uint8_t>(size >> (8 * i)));
+            record.insert(record.end(), part.begin(), part.end());
+        };
+        const uint64_t r = static_cast<uint64_t>(rounds);
+        std::vector<uint8_t> roundsBytes;
+        for (int i = 0; i < 8; ++i)
+            roundsBytes.push_back(static_cast<uint8_t>(r >> (8 * i)));
+        add(salt);
+        add(roundsBytes);
+        add(stored);
+        add(bytes(password));
+        return detail::sha256(record);
+    }
+    bool contains(const detail::Digest& logon) {
+        const std::lock_guard lock(m_mutex);
+        return m_logons.count(logon) != 0;
+    }
+    void add(const detail::Digest& logon) {
+        const std::lock_guard lock(m_mutex);
+        m_logons.insert(logon);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<detail::Digest> m_logons;
+};
+
+VerifiedLogons& verifiedLogons() {
+    static VerifiedLogons logons;
+    return logons;
 }
 
 } // namespace
@@ -109,10 +155,14 @@ void Workgroup::LogOn(const std::string& path, const std::string& account,
     connection->close();
     if (!known || rounds <= 0)
         throw Error(errInvalidLogon);
+    const auto logon = VerifiedLogons::of(salt, rounds, stored, password);
+    if (verifiedLogons().contains(logon))
+        return;
     const auto hash =
         detail::pbkdf2Sha256(bytes(password), salt, static_cast<uint32_t>(rounds), stored.size());
     if (!sameBytes(hash, stored))
         throw Error(errInvalidLogon);
+    verifiedLogons().add(logon);
 }
 
 } // namespace dao

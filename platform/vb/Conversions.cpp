@@ -111,24 +111,42 @@ bool IsEmpty(const VARIANT& value) {
     return value.vt == VT_EMPTY;
 }
 
+// A value of the type asked for is taken as it is, without a coercion (the rows of the data layer
+// hold their fields' own types).
 int16_t CInt(const VARIANT& value) {
+    if (value.vt == VT_I2)
+        return value.iVal;
     return coerce(value, VT_I2).iVal;
 }
 int32_t CLng(const VARIANT& value) {
+    if (value.vt == VT_I4)
+        return value.lVal;
+    if (value.vt == VT_I2)
+        return value.iVal;
     return coerce(value, VT_I4).lVal;
 }
 double CDbl(const VARIANT& value) {
+    if (value.vt == VT_R8)
+        return value.dblVal;
+    if (value.vt == VT_I4)
+        return value.lVal;
     return coerce(value, VT_R8).dblVal;
 }
 bool CBool(const VARIANT& value) {
+    if (value.vt == VT_BOOL)
+        return value.boolVal != VARIANT_FALSE;
     return coerce(value, VT_BOOL).boolVal != VARIANT_FALSE;
 }
 
 DATE CDate(const VARIANT& value) {
+    if (value.vt == VT_DATE)
+        return value.date;
     return DATE(coerce(value, VT_DATE).date);
 }
 
 std::string CStr(const VARIANT& value) {
+    if (value.vt == VT_BSTR)
+        return com::toUtf8(value.bstrVal);
     if (IsEmpty(value))
         return {};
     return coerce(value, VT_BSTR, VARIANT_ALPHABOOL).toString();

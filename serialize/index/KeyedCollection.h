@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -43,8 +44,11 @@ public:
     // The element an Item argument names; throws vb::Error 5, 9 or 13.
     I* item(const VARIANT& indexKey) const { return at(positionOf(elementNameOf(indexKey))); }
 
-    // Appends item under key (none when empty); vb::Error 457 when the key is taken.
-    void add(IndexObject& owner, I* item, const std::string& key = {}) {
+    // Appends item under key (none when empty); vb::Error 457 when the key is taken. An item
+    // given as its index class is linked without asking its type (Link::set).
+    template <typename T>
+    requires std::is_convertible_v<T*, I*>
+    void add(IndexObject& owner, T* item, const std::string& key = {}) {
         std::string folded;
         if (!key.empty()) {
             folded = foldedKey(key);

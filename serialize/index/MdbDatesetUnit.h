@@ -29,7 +29,7 @@ public:
     void SetGroupID(int32_t value) { m_groupId = value; }
     void SetID(int32_t value) { m_id = value; }
     void SetexpDate(DATE value) { m_expDate = value; }
-    void SetParent(_MdbRawDataUnit* parent) { m_parent.set(*this, parent); }
+    template <typename T> void SetParent(T* parent) { m_parent.set(*this, parent); }
     void SetDocName(const std::string& value) { m_docName = value; }
     void SetExperiment(const std::string& value) { m_experiment = value; }
     void SetProject(const std::string& value) { m_project = value; }

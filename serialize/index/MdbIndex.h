@@ -95,7 +95,7 @@ private:
                    MdbRawDataUnitGrp& group);
     void AddRawSpectra(MdbRawDataUnit& unit, const std::vector<const SpectrumRow*>& spectra);
     void AddAnalyses(const TreeRows& rows, MdbRawDataUnit& unit);
-    void AddAnalysisSpectra(const TreeRows& rows, MdbDatesetUnit& analysis);
+    void AddAnalysisSpectra(const TreeRows& rows, MdbRawDataUnit& unit, MdbDatesetUnit& analysis);
 
     MdbRawDataUnitCollection* m_rawDocuments = nullptr; // of the index's lifetime
     KeyedCollection<_MdbRawDataUnit> m_rawUnitsById;

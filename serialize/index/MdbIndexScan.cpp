@@ -61,23 +61,22 @@ const char* const analysisSpectraSql =
 const char* const regionPrefix = "Region";
 
 // Whether a text reads as a number, as the run time's numeric test reads it.
-bool readsAsNumber(const std::string& text) {
-    const com::Variant value(text);
+bool readsAsNumber(const VARIANT& text) {
     com::Variant number;
-    return SUCCEEDED(VariantChangeType(&number, &value, 0, VT_R8));
+    return SUCCEEDED(VariantChangeType(&number, &text, 0, VT_R8));
 }
 
 // The display name of the n-th spectrum row: its name, else its region, else "Region" and n;
 // a name that reads as a number gets the prefix "Region".
 std::string spectrumName(const com::Variant& name, const com::Variant& region, int32_t n) {
-    std::string chosen;
-    if (!name.isNull())
-        chosen = vb::CStr(name);
-    else if (!region.isNull())
-        chosen = vb::CStr(region);
-    else
+    const com::Variant* given = !name.isNull() ? &name : !region.isNull() ? &region : nullptr;
+    if (!given)
         return regionPrefix + std::to_string(n);
-    return readsAsNumber(chosen) ? regionPrefix + chosen : chosen;
+    const std::string chosen = vb::CStr(*given);
+    // A text is tested as it is; another value as the text it reads as.
+    const bool number =
+        given->vt == VT_BSTR ? readsAsNumber(*given) : readsAsNumber(com::Variant(chosen));
+    return number ? regionPrefix + chosen : chosen;
 }
 
 // i * 100 + t in 32 bits; Overflow (6) beyond.
@@ -111,7 +110,7 @@ struct MdbIndex::SpectrumRow {
     SpectrumValues values(int32_t n, int32_t docId) const {
         SpectrumValues v;
         v.SpectrumName = spectrumName(name, Region, n);
-        v.Region = vb::CStr(basDeclares::Nz(Region, com::Variant("")));
+        v.Region = vb::IsNull(Region) ? std::string() : vb::CStr(Region);
         v.ID = vb::CLng(ID);
         v.docId = docId;
         v.Lbe = vb::CDbl(Lbe);
@@ -283,10 +282,12 @@ void MdbIndex::AddRawSpectra(MdbRawDataUnit& unit, const std::vector<const Spect
     if (spectra.empty())
         return;
     MdbSpectrumCollection& collection = unit.spectra();
+    MdbDatesetUnit* const noAnalysis = nullptr;
     int32_t n = 0;
     for (const SpectrumRow* row : spectra) {
         const SpectrumValues values = row->values(++n, unit.values().ID);
-        MdbSpectrumDataset& spectrum = collection.Add(values, &unit, nullptr, values.SpectrumName);
+        MdbSpectrumDataset& spectrum =
+            collection.Add(values, &unit, noAnalysis, values.SpectrumName);
         spectrum.SetCycle(vb::CLng(row->Cycle));
         const std::string key = std::to_string(values.ID);
         if (!m_rawSpectraById.containsKey(key))
@@ -301,11 +302,12 @@ void MdbIndex::AddAnalyses(const TreeRows& rows, MdbRawDataUnit& unit) {
             unit.children().Add(vb::CStr(row.Project), vb::CStr(row.Experiment), name, &unit, name);
         analysis.SetID(vb::CLng(row.DocID));
         m_analysesById.add(*this, &analysis, std::to_string(analysis.ID()));
-        AddAnalysisSpectra(rows, analysis);
+        AddAnalysisSpectra(rows, unit, analysis);
     }
 }
 
-void MdbIndex::AddAnalysisSpectra(const TreeRows& rows, MdbDatesetUnit& analysis) {
+void MdbIndex::AddAnalysisSpectra(const TreeRows& rows, MdbRawDataUnit& unit,
+                                  MdbDatesetUnit& analysis) {
     const auto& spectra = TreeRows::of(rows.analysisSpectra, analysis.ID());
     if (spectra.empty())
         return;
@@ -313,8 +315,7 @@ void MdbIndex::AddAnalysisSpectra(const TreeRows& rows, MdbDatesetUnit& analysis
     int32_t n = 0;
     for (const SpectrumRow& row : spectra) {
         const SpectrumValues values = row.values(++n, analysis.ID());
-        MdbSpectrumDataset& spectrum =
-            collection.Add(values, analysis.Parent(), &analysis, std::string());
+        MdbSpectrumDataset& spectrum = collection.Add(values, &unit, &analysis, std::string());
         spectrum.SetCycle(vb::CLng(row.Cycle));
         const std::string key = std::to_string(values.ID);
         if (!m_analysisSpectraById.containsKey(key))

@@ -38,7 +38,7 @@ public:
     void SetProject(const std::string& value) { m_values.Project = value; }
     void Setcomment(const std::string& value) { m_values.comment = value; }
     _MdbIndex* ParentIndex() const { return m_parentIndex.get(); }
-    void SetParentIndex(_MdbIndex* index) { m_parentIndex.set(*this, index); }
+    template <typename T> void SetParentIndex(T* index) { m_parentIndex.set(*this, index); }
     // Made on first use.
     MdbSpectrumCollection& spectra();
     MdbDatasetUnitCollection& children();

@@ -1,14 +1,16 @@
 #include "serialize/index/MdbSpectrumCollection.h"
 
+#include "serialize/index/MdbDatesetUnit.h"
+#include "serialize/index/MdbRawDataUnit.h"
 #include "serialize/index/MdbSpectrumDataset.h"
 #include "serialize/index/MemberValues.h"
 
 namespace serialize::index {
 
-MdbSpectrumDataset& MdbSpectrumCollection::Add(const SpectrumValues& values,
-                                               _MdbRawDataUnit* parentRawUnit,
-                                               _MdbDatesetUnit* parentUnit,
-                                               const std::string& sKey) {
+template <typename RawUnit, typename Unit>
+MdbSpectrumDataset& MdbSpectrumCollection::AddLinked(const SpectrumValues& values,
+                                                     RawUnit* parentRawUnit, Unit* parentUnit,
+                                                     const std::string& sKey) {
     auto spectrum = ScanObject<MdbSpectrumDataset>::create(lifetime());
     spectrum->setValues(values);
     spectrum->SetParentRawDataUnit(parentRawUnit);
@@ -16,6 +18,20 @@ MdbSpectrumDataset& MdbSpectrumCollection::Add(const SpectrumValues& values,
     const bool keyed = !sKey.empty() && !m_items.containsKey(sKey);
     m_items.add(*this, spectrum.get(), keyed ? sKey : std::string());
     return *spectrum;
+}
+
+MdbSpectrumDataset& MdbSpectrumCollection::Add(const SpectrumValues& values,
+                                               _MdbRawDataUnit* parentRawUnit,
+                                               _MdbDatesetUnit* parentUnit,
+                                               const std::string& sKey) {
+    return AddLinked(values, parentRawUnit, parentUnit, sKey);
+}
+
+MdbSpectrumDataset& MdbSpectrumCollection::Add(const SpectrumValues& values,
+                                               MdbRawDataUnit* parentRawUnit,
+                                               MdbDatesetUnit* parentUnit,
+                                               const std::string& sKey) {
+    return AddLinked(values, parentRawUnit, parentUnit, sKey);
 }
 
 HRESULT MdbSpectrumCollection::Add(BSTR SpectrumName, LONG ID, LONG docId, double Lbe, double WW,

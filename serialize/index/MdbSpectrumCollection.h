@@ -13,6 +13,8 @@
 
 namespace serialize::index {
 
+class MdbDatesetUnit;
+class MdbRawDataUnit;
 class MdbSpectrumDataset;
 
 // The values of a new spectrum.
@@ -36,9 +38,12 @@ public:
     using Interfaces = com::InterfaceList<_MdbSpectrumCollection, ISupportErrorInfo>;
 
     // A new spectrum of this collection's lifetime, under sKey when that is not empty and not
-    // taken, otherwise without a key.
+    // taken, otherwise without a key. The parents are interface pointers, or the index classes
+    // (MdbRawDataUnit, MdbDatesetUnit), which are linked without asking their type.
     MdbSpectrumDataset& Add(const SpectrumValues& values, _MdbRawDataUnit* parentRawUnit,
                             _MdbDatesetUnit* parentUnit, const std::string& sKey);
+    MdbSpectrumDataset& Add(const SpectrumValues& values, MdbRawDataUnit* parentRawUnit,
+                            MdbDatesetUnit* parentUnit, const std::string& sKey);
     const KeyedCollection<_MdbSpectrumDataset>& items() const { return m_items; }
 
     // _MdbSpectrumCollection, in slot order.
@@ -51,6 +56,10 @@ public:
     HRESULT get_NewEnum(IUnknown** pVal) override;
 
 private:
+    template <typename RawUnit, typename Unit>
+    MdbSpectrumDataset& AddLinked(const SpectrumValues& values, RawUnit* parentRawUnit,
+                                  Unit* parentUnit, const std::string& sKey);
+
     KeyedCollection<_MdbSpectrumDataset> m_items;
 };
 

@@ -24,8 +24,10 @@ public:
     // Library-internal.
     const SpectrumValues& values() const { return m_values; }
     void setValues(const SpectrumValues& values) { m_values = values; }
-    void SetParentRawDataUnit(_MdbRawDataUnit* unit) { m_parentRawDataUnit.set(*this, unit); }
-    void SetParentDataUnit(_MdbDatesetUnit* unit) { m_parentDataUnit.set(*this, unit); }
+    template <typename T> void SetParentRawDataUnit(T* unit) {
+        m_parentRawDataUnit.set(*this, unit);
+    }
+    template <typename T> void SetParentDataUnit(T* unit) { m_parentDataUnit.set(*this, unit); }
     void SetCycle(int32_t value) { m_cycle = value; }
     _MdbRawDataUnit* ParentRawDataUnit() const { return m_parentRawDataUnit.get(); }
     _MdbDatesetUnit* ParentDataUnit() const { return m_parentDataUnit.get(); }

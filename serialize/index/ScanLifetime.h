@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -136,16 +137,21 @@ private:
 template <typename I> class Link {
 public:
     // Points the link of `owner` at p, joining p's lifetime to the owner's when p is an index
-    // object.
-    void set(IndexObject& owner, I* p) {
+    // object. Given as its index class, p is known to be one without asking its type.
+    template <typename T>
+    requires std::is_convertible_v<T*, I*>
+    void set(IndexObject& owner, T* p) {
         m_held = nullptr;
         m_p = p;
         if (!p)
             return;
-        if (IndexObject* target = indexObjectOf(p))
+        if constexpr (std::is_base_of_v<IndexObject, T>) {
+            ScanLifetime::join(owner, *p);
+        } else if (IndexObject* target = indexObjectOf(static_cast<I*>(p))) {
             ScanLifetime::join(owner, *target);
-        else
+        } else {
             m_held = p;
+        }
     }
     I* get() const { return m_p; }
     explicit operator bool() const { return m_p != nullptr; }

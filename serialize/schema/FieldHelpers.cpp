@@ -3,7 +3,9 @@
 #include "platform/com/CaseInsensitive.h"
 #include "platform/dao/Dao.h"
 #include "platform/vb/Error.h"
+#include "serialize/schema/ProjectSchema.h"
 
+#include <algorithm>
 #include <string>
 
 namespace MdbUtils {
@@ -109,7 +111,29 @@ void CreateRelationOf(dao::Database& db, const std::string& name, const std::str
 bool UpgradeSpectrumTables(dao::Database& db) {
     AddBeShiftFields(db);
     AddSpectrumFlagFields(db);
+    AddLookupIndexes(db);
     return CreateSavedPositionsTable(db);
+}
+
+void AddLookupIndexes(dao::Database& db) {
+    for (const char* name : serialize::schema::indexedTables) {
+        try {
+            auto table = db.TableDefs()(name);
+            auto fields = table->Fields();
+            for (const auto& definition : serialize::schema::LookupIndexes(name)) {
+                if (table->Indexes().Contains(definition.name) ||
+                    !std::all_of(definition.fields.begin(), definition.fields.end(),
+                                 [&](const std::string& f) { return fields.Contains(f); }))
+                    continue;
+                auto index = table->CreateIndex(definition.name);
+                for (const auto& field : definition.fields)
+                    index->Fields().Append(index->CreateField(field));
+                table->Indexes().Append(index);
+            }
+        } catch (const com::Error&) {
+            // The table goes without: the indexes only spare reads.
+        }
+    }
 }
 
 void AddBeShiftFields(dao::Database& db) {

@@ -113,7 +113,9 @@ TableDefinition analyses() {
 //   "Experiment": the spectra of one project and experiment, as the loaders and deletions ask;
 //   "Document" (raw spectra): the spectra of one raw document, as the raw load and the upgrade's
 //   search for loose spectra ask. The analysis spectra have the index of their relation.
-std::vector<IndexDefinition> spectrumIndexes(bool isRaw) {
+} // namespace
+
+std::vector<IndexDefinition> SpectrumIndexes(bool isRaw) {
     std::vector<IndexDefinition> indexes = {
         {"SpectrumList",
          {"ID", "DocID", "GroupID", "name", "Region", "Lbe", "WW", "NumScans", "Npts", "Cycle",
@@ -123,6 +125,22 @@ std::vector<IndexDefinition> spectrumIndexes(bool isRaw) {
         indexes.push_back({"Document", {"DocID", "obsolete"}});
     return indexes;
 }
+
+std::vector<IndexDefinition> LookupIndexes(std::string_view table) {
+    if (table == "RawDataSets" || table == "DataSets")
+        return SpectrumIndexes(table == "RawDataSets");
+    if (table == "CompositionGroups" || table == "RawCompositionGroups")
+        return {{"Spectrum", {"DatasetID"}}};
+    if (table == "PeakList" || table == "RawPeakList")
+        return {{"PeakGroup", {"PeakGroupID"}}};
+    if (table == "PeakFitConstraints")
+        return {{"Peak", {"PeakID"}}};
+    if (table == "Annotations")
+        return {{"Parent", {"Parent", "annotationtype"}}};
+    return {};
+}
+
+namespace {
 
 // RawDataSets and DataSets share their fields.
 TableDefinition spectra(const char* name) {
@@ -186,7 +204,7 @@ TableDefinition spectra(const char* name) {
                        "or line profiles."),
              longField("ScriptCopyID"),
              memo("PropertyList")},
-            spectrumIndexes(std::string_view(name) == "RawDataSets")};
+            LookupIndexes(name)};
 }
 
 // CompositionGroups and RawCompositionGroups share their fields.
@@ -197,7 +215,8 @@ TableDefinition compositionGroups(const char* name) {
              yesNo("MultiFlg"), longField("BackgroundType"), longField("BackgroundDataType"),
              packed("BackgroundYValues"), packed("BackgroundXValues"),
              longField("CompositeDataType"), packed("CompositeArray"), yesNo("WasFitted"),
-             doubleField("Chisquare"), longField("NumIterations"), text("XpsLine"), memo("Tag")}};
+             doubleField("Chisquare"), longField("NumIterations"), text("XpsLine"), memo("Tag")},
+            LookupIndexes(name)};
 }
 
 // PeakList and RawPeakList share their fields.
@@ -222,14 +241,16 @@ TableDefinition peaks(const char* name) {
              longField("EnvDataType"),
              packed("EnvelopeArray"),
              text("IsIncluded"),
-             memo("Tag")}};
+             memo("Tag")},
+            LookupIndexes(name)};
 }
 
 TableDefinition constraints() {
     return {"PeakFitConstraints",
             {key("constraintid"), longField("PeakID"), longField("PkParam"), yesNo("IsFixed"),
              longField("MasterPeakID"), longField("MasterPeakParam"), longField("RelationType"),
-             doubleField("ConstValue"), memo("Tag")}};
+             doubleField("ConstValue"), memo("Tag")},
+            LookupIndexes("PeakFitConstraints")};
 }
 
 TableDefinition annotations() {
@@ -238,7 +259,8 @@ TableDefinition annotations() {
              doubleField("BeCoord"), longField("YCoord"), doubleField("XOffset"),
              longField("YOffset"), longField("Angle"), longField("Attrib"), longField("Color"),
              longField("Alignment"), longField("Pitch"), text("Caption"), text("FontName"),
-             longField("FontSize"), memo("Tag")}};
+             longField("FontSize"), memo("Tag")},
+            LookupIndexes("Annotations")};
 }
 
 // As MdbUtils.CreateSavedPositionsTable makes it.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -86,6 +87,18 @@ inline constexpr LoaderQueryNames reducedLoaderQueries{"qrytbldatasets", "qryCom
                                                        "qryDataSetAnnotations"};
 
 const ProjectSchema& projectSchema();
+
+// The indexes of a spectrum table (RawDataSets when isRaw, else DataSets) that let opening a
+// project and loading an experiment read the rows they need without the packed arrays.
+std::vector<IndexDefinition> SpectrumIndexes(bool isRaw);
+// The indexes of a table of groups, peaks, fit constraints or annotations by the row its rows
+// belong to, so that loading a document reads its own rows and not the whole table; the spectrum
+// tables' for those; none for another table.
+std::vector<IndexDefinition> LookupIndexes(std::string_view table);
+// The tables that have indexes of LookupIndexes.
+inline constexpr const char* indexedTables[] = {
+    "RawDataSets", "DataSets",    "CompositionGroups",  "RawCompositionGroups",
+    "PeakList",    "RawPeakList", "PeakFitConstraints", "Annotations"};
 
 // The tables that every project database holds, of any version: the documents, spectra and peak
 // lists, raw and reduced, that a scan reads and upgrades.

@@ -20,6 +20,7 @@
 #include "serialize/store/PropertyAccess.h"
 #include "serialize/store/basDeclares.h"
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -193,6 +194,8 @@ void EDocSerializer2::LoadDocument(const std::shared_ptr<dao::Database>& db, boo
         m_qryPeakAnnotations.reset();
         m_qryConstraints.reset();
     } else {
+        // The loader only reads their rows, once each: they open as snapshots, which read every
+        // row once and not again from its table when visited.
         m_qryGroups = CreateGroupQuery(*db);
         m_qrySpectrumAnnotations = CreateSpectrumAnnotationQuery(*db);
         m_qryPeaks = CreatePeakQuery(*db);
@@ -249,20 +252,31 @@ void EDocSerializer2::LoadDocument(const std::shared_ptr<dao::Database>& db, boo
     }
 }
 
+// The document and the key travel as parameters, so that the statement's text is the same for
+// every document and its translation and compilation serve each load.
 std::shared_ptr<dao::Recordset> EDocSerializer2::OpenDocumentRecordset(bool isRaw, int32_t docId,
                                                                        const VARIANT& spectrumId) {
     const std::string d = isRaw ? "RawtblDoc" : "tblDoc";
     const std::string s = isRaw ? "RawDataSets" : "DataSets";
+    std::string parameters = "PARAMETERS pDocId Long";
     std::string sql = "SELECT " + d + ".*, " + s + ".*, " + d + ".DocID AS DocumentId, " + d +
                       ".DocDate AS DocumentDate FROM " + d + " INNER JOIN " + s + " ON " + d +
-                      ".DocID = " + s + ".DocID WHERE ((" + d + ".DocID)=" + std::to_string(docId) +
-                      ")";
-    if (!vb::IsEmpty(spectrumId) && isNumeric(spectrumId))
-        sql += " AND ((" + s + ".ID)=" + std::to_string(vb::CLng(spectrumId)) + ")";
-    else if (m_useFilter && isRaw)
-        sql += " AND ((" + s + ".GroupID)=" + std::to_string(m_filterGroupID) + ")";
-    sql += ";";
-    return m_db->OpenRecordset(sql, dao::dbOpenDynaset, dao::dbDenyWrite);
+                      ".DocID = " + s + ".DocID WHERE ((" + d + ".DocID)=[pDocId])";
+    std::optional<LONG> second;
+    if (!vb::IsEmpty(spectrumId) && isNumeric(spectrumId)) {
+        parameters += ", pId Long";
+        sql += " AND ((" + s + ".ID)=[pId])";
+        second = vb::CLng(spectrumId);
+    } else if (m_useFilter && isRaw) {
+        parameters += ", pGroupId Long";
+        sql += " AND ((" + s + ".GroupID)=[pGroupId])";
+        second = LONG(m_filterGroupID);
+    }
+    const auto query = m_db->CreateQueryDef("", parameters + "; " + sql + ";");
+    query->Parameters()(0)->SetValue(com::Variant(LONG(docId)));
+    if (second)
+        query->Parameters()(1)->SetValue(com::Variant(*second));
+    return query->OpenRecordset(dao::dbOpenDynaset, dao::dbDenyWrite);
 }
 
 std::shared_ptr<dao::Recordset> EDocSerializer2::OpenDocumentAnnotations(dao::Database& db,
@@ -404,7 +418,7 @@ void EDocSerializer2::LoadSpectrumAnnotations(ISpectrumDataset* spectrum) {
     LONG id = 0;
     com::check(spectrum->get_ID(&id));
     setParameter(*m_qrySpectrumAnnotations, id);
-    const auto rs = m_qrySpectrumAnnotations->OpenRecordset();
+    const auto rs = m_qrySpectrumAnnotations->OpenRecordset(dao::dbOpenSnapshot);
     com::ComPtr<IAnnotationCollection> target;
     com::check(spectrum->get_Annotations(target.put()));
     forEachAnnotation(*rs, m_classes, [&](const com::ComPtr<IAnnotation>& annotation) {
@@ -419,7 +433,7 @@ void EDocSerializer2::LoadCompositionGroups(ISpectrumDataset* spectrum) {
     LONG id = 0;
     com::check(spectrum->get_ID(&id));
     setParameter(*m_qryGroups, id);
-    const auto rs = m_qryGroups->OpenRecordset();
+    const auto rs = m_qryGroups->OpenRecordset(dao::dbOpenSnapshot);
     if (rs->Eof())
         return;
     serialize::ReductionEngine& engine = m_engine;
@@ -466,7 +480,7 @@ void EDocSerializer2::LoadPeaks(ICompositionGroup* group) {
     LONG groupId = 0;
     com::check(group->get_ID(&groupId));
     setParameter(*m_qryPeaks, groupId);
-    const auto rs = m_qryPeaks->OpenRecordset();
+    const auto rs = m_qryPeaks->OpenRecordset(dao::dbOpenSnapshot);
     if (rs->Eof())
         return;
     serialize::ReductionEngine& engine = m_engine;
@@ -530,7 +544,7 @@ void EDocSerializer2::LoadPeakAnnotations(IPeak* peak) {
     LONG id = 0;
     com::check(peak->get_ID(&id));
     setParameter(*m_qryPeakAnnotations, id);
-    const auto rs = m_qryPeakAnnotations->OpenRecordset();
+    const auto rs = m_qryPeakAnnotations->OpenRecordset(dao::dbOpenSnapshot);
     com::ComPtr<IAnnotationCollection> target;
     com::check(peak->get_Annotations(target.put()));
     forEachAnnotation(*rs, m_classes, [&](const com::ComPtr<IAnnotation>& annotation) {
@@ -541,7 +555,7 @@ void EDocSerializer2::LoadPeakAnnotations(IPeak* peak) {
 void EDocSerializer2::LoadPeakConstraints(const PeaksByKey& peaks) {
     for (const auto& [key, peak] : peaks) {
         setParameter(*m_qryConstraints, std::stoi(key));
-        const auto rs = m_qryConstraints->OpenRecordset();
+        const auto rs = m_qryConstraints->OpenRecordset(dao::dbOpenSnapshot);
         if (rs->Eof())
             continue;
         com::ComPtr<IPeakFitConstraintCollection> constraints;

@@ -190,6 +190,8 @@ std::vector<std::string> Catalog::tableNames() {
 std::optional<std::string> Catalog::tableName(std::string_view name) {
     if (isInternalName(name))
         return std::nullopt;
+    if (const TableInfo* kept = m_connection.keptTable(name))
+        return kept->name;
     Statement s(m_connection,
                 "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
     s.bindText(1, name);
@@ -262,6 +264,8 @@ TableInfo Catalog::readTable(std::string_view name) {
 }
 
 std::optional<std::vector<std::string>> Catalog::columnNames(std::string_view table) {
+    if (const auto* kept = m_connection.keptColumns(table))
+        return *kept;
     Statement s(m_connection, "SELECT name FROM pragma_table_info(?1) ORDER BY cid");
     s.bindText(1, table);
     std::vector<std::string> names;
@@ -269,6 +273,7 @@ std::optional<std::vector<std::string>> Catalog::columnNames(std::string_view ta
         names.push_back(s.columnText(0));
     if (names.empty())
         return std::nullopt;
+    m_connection.keepColumns(table, names);
     return names;
 }
 

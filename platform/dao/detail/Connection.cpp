@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 
 namespace dao::detail {
@@ -287,22 +290,90 @@ const TableInfo* Connection::keptTable(std::string_view name) {
     return it == m_tables.end() ? nullptr : &it->second;
 }
 
-const JetTranslation* Connection::keptTranslation(const std::string& jet) {
+const std::vector<std::string>* Connection::keptColumns(std::string_view table) {
     const int64_t schemaVersion = pragmaValue(*this, "PRAGMA schema_version");
-    if (schemaVersion != m_translationsSchemaVersion) {
-        m_translations.clear();
-        m_translationsSchemaVersion = schemaVersion;
+    if (schemaVersion != m_columnsSchemaVersion) {
+        m_columns.clear();
+        m_columnsSchemaVersion = schemaVersion;
         return nullptr;
     }
-    const auto it = m_translations.find(jet);
-    return it == m_translations.end() ? nullptr : &it->second;
+    const auto it = m_columns.find(folded(table));
+    return it == m_columns.end() ? nullptr : &it->second;
+}
+
+void Connection::keepColumns(std::string_view table, const std::vector<std::string>& columns) {
+    m_columns.insert_or_assign(folded(table), columns);
+}
+
+namespace {
+
+// Translations shared by the process's connections: a translation depends on the layout of the
+// file alone, so each is kept under a fingerprint of the layout's text (its tables, indexes,
+// views and triggers, the connection's temporary ones too) and serves every connection whose
+// file has that layout.
+class SharedTranslations {
+public:
+    std::optional<JetTranslation> find(const std::string& layout, const std::string& jet) {
+        const std::lock_guard lock(m_mutex);
+        const auto it = m_translations.find(key(layout, jet));
+        if (it == m_translations.end())
+            return std::nullopt;
+        return it->second;
+    }
+    void keep(const std::string& layout, const std::string& jet,
+              const JetTranslation& translation) {
+        constexpr std::size_t maxKept = 1024;
+        const std::lock_guard lock(m_mutex);
+        if (m_translations.size() >= maxKept)
+            m_translations.clear();
+        m_translations.insert_or_assign(key(layout, jet), translation);
+    }
+
+private:
+    static std::string key(const std::string& layout, const std::string& jet) {
+        std::string k = layout;
+        k += '\0';
+        k += jet;
+        return k;
+    }
+    std::mutex m_mutex;
+    std::unordered_map<std::string, JetTranslation> m_translations;
+};
+
+SharedTranslations& sharedTranslations() {
+    static SharedTranslations translations;
+    return translations;
+}
+
+} // namespace
+
+std::optional<JetTranslation> Connection::keptTranslation(const std::string& jet) {
+    const int64_t schemaVersion = pragmaValue(*this, "PRAGMA schema_version");
+    if (schemaVersion != m_translationsSchemaVersion) {
+        // Two hashes of the layout's text and its length stand for it.
+        std::string text;
+        {
+            Statement s(*this, "SELECT type || name || ':' || coalesce(sql, '') FROM sqlite_schema "
+                               "UNION ALL SELECT type || name || ':' || coalesce(sql, '') FROM "
+                               "sqlite_temp_schema");
+            while (s.step()) {
+                text += s.columnText(0);
+                text += '\n';
+            }
+        }
+        uint64_t fnv = 14695981039346656037ull;
+        for (const char c : text)
+            fnv = (fnv ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        m_layout = std::to_string(std::hash<std::string>{}(text)) + "/" + std::to_string(fnv) +
+                   "/" + std::to_string(text.size());
+        m_translationsSchemaVersion = schemaVersion;
+    }
+    return sharedTranslations().find(m_layout, jet);
 }
 
 void Connection::keepTranslation(const std::string& jet, const JetTranslation& translation) {
-    constexpr std::size_t maxKeptTranslations = 256;
-    if (m_translations.size() >= maxKeptTranslations)
-        m_translations.clear();
-    m_translations.insert_or_assign(jet, translation);
+    if (m_translationsSchemaVersion >= 0)
+        sharedTranslations().keep(m_layout, jet, translation);
 }
 
 void Connection::keepTable(std::string_view name, const TableInfo& table) {

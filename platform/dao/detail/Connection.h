@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -77,10 +79,18 @@ public:
     // commit of another connection forgets them all.
     const TableInfo* keptTable(std::string_view name);
     void keepTable(std::string_view name, const TableInfo& table);
-    void forgetTables() { m_tables.clear(); }
+    void forgetTables() {
+        m_tables.clear();
+        m_columns.clear();
+    }
 
-    // Translations of Jet statements kept while the schema stays as it was.
-    const JetTranslation* keptTranslation(const std::string& jet);
+    // The column names of tables (by the name folded to lower case) kept while the schema stays
+    // as it was.
+    const std::vector<std::string>* keptColumns(std::string_view table);
+    void keepColumns(std::string_view table, const std::vector<std::string>& columns);
+
+    // Translations of Jet statements, kept for every connection to a file of the same layout.
+    std::optional<JetTranslation> keptTranslation(const std::string& jet);
     void keepTranslation(const std::string& jet, const JetTranslation& translation);
 
 private:
@@ -101,7 +111,9 @@ private:
     std::unordered_map<std::string, TableInfo> m_tables; // by the name folded to lower case
     int64_t m_tablesSchemaVersion = -1;
     int64_t m_tablesDataVersion = -1;
-    std::unordered_map<std::string, JetTranslation> m_translations;
+    std::unordered_map<std::string, std::vector<std::string>> m_columns;
+    int64_t m_columnsSchemaVersion = -1;
+    std::string m_layout; // the fingerprint of the layout, as of m_translationsSchemaVersion
     int64_t m_translationsSchemaVersion = -1;
 };
 

@@ -87,40 +87,113 @@ Digest sha256(std::span<const uint8_t> data) {
     return out;
 }
 
+namespace {
+
+constexpr uint32_t InitialState[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                      0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+void digestOf(const uint32_t state[8], uint8_t out[32]) {
+    for (int i = 0; i < 8; ++i) {
+        out[4 * i] = static_cast<uint8_t>(state[i] >> 24);
+        out[4 * i + 1] = static_cast<uint8_t>(state[i] >> 16);
+        out[4 * i + 2] = static_cast<uint8_t>(state[i] >> 8);
+        out[4 * i + 3] = static_cast<uint8_t>(state[i]);
+    }
+}
+
+// A key's two padded blocks, each taken through the hash once: every message under the key
+// starts from these states.
+struct HmacKey {
+    uint32_t inner[8];
+    uint32_t outer[8];
+
+    explicit HmacKey(std::span<const uint8_t> key) {
+        uint8_t block[64] = {};
+        if (key.size() > 64) {
+            const Digest hashed = sha256(key);
+            std::memcpy(block, hashed.data(), hashed.size());
+        } else if (!key.empty()) {
+            std::memcpy(block, key.data(), key.size());
+        }
+        uint8_t pad[64];
+        std::memcpy(inner, InitialState, sizeof inner);
+        std::memcpy(outer, InitialState, sizeof outer);
+        for (int i = 0; i < 64; ++i)
+            pad[i] = block[i] ^ 0x36;
+        compress(inner, pad);
+        for (int i = 0; i < 64; ++i)
+            pad[i] = block[i] ^ 0x5c;
+        compress(outer, pad);
+    }
+
+    // The hash of a padded block and a 32-byte digest, from the state after the block.
+    static void finishDigest(const uint32_t from[8], const uint8_t digest[32], uint8_t out[32]) {
+        uint8_t block[64] = {};
+        std::memcpy(block, digest, 32);
+        block[32] = 0x80;
+        block[62] = 0x03; // (64 + 32) * 8 bits
+        uint32_t state[8];
+        std::memcpy(state, from, sizeof state);
+        compress(state, block);
+        digestOf(state, out);
+    }
+
+    // The code of a 32-byte message, as the general form gives it.
+    void ofDigest(const uint8_t message[32], uint8_t out[32]) const {
+        uint8_t innerHash[32];
+        finishDigest(inner, message, innerHash);
+        finishDigest(outer, innerHash, out);
+    }
+
+    Digest of(std::span<const uint8_t> message) const {
+        uint32_t state[8];
+        std::memcpy(state, inner, sizeof state);
+        std::size_t offset = 0;
+        for (; offset + 64 <= message.size(); offset += 64)
+            compress(state, message.data() + offset);
+        uint8_t tail[128] = {};
+        const std::size_t rest = message.size() - offset;
+        if (rest)
+            std::memcpy(tail, message.data() + offset, rest);
+        tail[rest] = 0x80;
+        const std::size_t blocks = rest + 9 > 64 ? 2 : 1;
+        const uint64_t bits = (static_cast<uint64_t>(message.size()) + 64) * 8;
+        for (int i = 0; i < 8; ++i)
+            tail[blocks * 64 - 1 - i] = static_cast<uint8_t>(bits >> (8 * i));
+        for (std::size_t b = 0; b < blocks; ++b)
+            compress(state, tail + 64 * b);
+        uint8_t innerHash[32];
+        digestOf(state, innerHash);
+        Digest out;
+        finishDigest(outer, innerHash, out.data());
+        return out;
+    }
+};
+
+} // namespace
+
 Digest hmacSha256(std::span<const uint8_t> key, std::span<const uint8_t> message) {
-    uint8_t block[64] = {};
-    if (key.size() > 64) {
-        const Digest hashed = sha256(key);
-        std::memcpy(block, hashed.data(), hashed.size());
-    } else if (!key.empty()) {
-        std::memcpy(block, key.data(), key.size());
-    }
-    std::vector<uint8_t> inner(64 + message.size());
-    std::vector<uint8_t> outer(64 + 32);
-    for (int i = 0; i < 64; ++i) {
-        inner[i] = block[i] ^ 0x36;
-        outer[i] = block[i] ^ 0x5c;
-    }
-    if (!message.empty())
-        std::memcpy(inner.data() + 64, message.data(), message.size());
-    const Digest innerHash = sha256(inner);
-    std::memcpy(outer.data() + 64, innerHash.data(), innerHash.size());
-    return sha256(outer);
+    return HmacKey(key).of(message);
 }
 
 std::vector<uint8_t> pbkdf2Sha256(std::span<const uint8_t> password, std::span<const uint8_t> salt,
                                   uint32_t iterations, std::size_t length) {
+    const HmacKey key(password);
     std::vector<uint8_t> out;
+    std::vector<uint8_t> message(salt.begin(), salt.end());
+    message.resize(salt.size() + 4);
     for (uint32_t block = 1; out.size() < length; ++block) {
-        std::vector<uint8_t> message(salt.begin(), salt.end());
-        for (int i = 3; i >= 0; --i)
-            message.push_back(static_cast<uint8_t>(block >> (8 * i)));
-        Digest u = hmacSha256(password, message);
+        for (int i = 0; i < 4; ++i)
+            message[salt.size() + i] = static_cast<uint8_t>(block >> (8 * (3 - i)));
+        Digest u = key.of(message);
         Digest t = u;
         for (uint32_t i = 1; i < iterations; ++i) {
-            u = hmacSha256(password, u);
-            for (std::size_t j = 0; j < t.size(); ++j)
-                t[j] ^= u[j];
+            uint8_t next[32];
+            key.ofDigest(u.data(), next);
+            for (std::size_t j = 0; j < t.size(); ++j) {
+                u[j] = next[j];
+                t[j] ^= next[j];
+            }
         }
         for (std::size_t j = 0; j < t.size() && out.size() < length; ++j)
             out.push_back(t[j]);

@@ -22,8 +22,8 @@ JetTranslation translateFresh(Connection& connection, std::string_view jet);
 JetTranslation translate(Connection& connection, std::string_view jet) {
     connection.checkOpen();
     const std::string text(jet);
-    if (const JetTranslation* kept = connection.keptTranslation(text))
-        return *kept;
+    if (auto kept = connection.keptTranslation(text))
+        return std::move(*kept);
     JetTranslation translation = translateFresh(connection, jet);
     connection.keepTranslation(text, translation);
     return translation;
@@ -96,11 +96,21 @@ std::optional<std::size_t> onlyTopLevelWord(std::string_view sql, std::string_vi
 
 } // namespace
 
-std::string rowKeyForm(std::string_view sql) {
+namespace {
+
+// The parts of a conditioned UPDATE or DELETE: the text before its WHERE, the target table as
+// written (with any alias) and the WHERE clause to the end.
+struct ConditionedParts {
+    std::string_view head;
+    std::string_view target;
+    std::string_view condition;
+};
+
+std::optional<ConditionedParts> conditionedParts(std::string_view sql) {
     const bool isUpdate = sql.size() > 6 && equalsNoCase(sql.substr(0, 6), "UPDATE");
     const bool isDelete = sql.size() > 6 && equalsNoCase(sql.substr(0, 6), "DELETE");
     if (!isUpdate && !isDelete)
-        return {};
+        return std::nullopt;
     const auto where = onlyTopLevelWord(sql, "WHERE");
     // An UPDATE names its table first and has no FROM; a DELETE names it after its one FROM.
     const auto targetStart =
@@ -108,27 +118,21 @@ std::string rowKeyForm(std::string_view sql) {
     const auto targetEnd = isUpdate ? onlyTopLevelWord(sql, "SET") : where;
     if (!where || !targetStart || !targetEnd || *targetEnd > *where ||
         (isUpdate && !topLevelWords(sql, "FROM").empty()))
-        return {};
+        return std::nullopt;
     for (const char* clause : {"ORDER", "LIMIT", "RETURNING"}) {
         if (!topLevelWords(sql, clause).empty())
-            return {};
+            return std::nullopt;
     }
     const std::size_t begin = *targetStart + (isUpdate ? 6 : 4);
     if (begin >= *targetEnd)
-        return {};
-    const std::string_view target = sql.substr(begin, *targetEnd - begin);
-    const std::string_view head = sql.substr(0, *where);
-    return std::string(head) + "WHERE rowid IN (SELECT rowid FROM" + std::string(target) +
-           std::string(sql.substr(*where)) + ")";
+        return std::nullopt;
+    return ConditionedParts{sql.substr(0, *where), sql.substr(begin, *targetEnd - begin),
+                            sql.substr(*where)};
 }
 
-std::string executedSql(Connection& connection, const JetTranslation& translation) {
-    if (translation.kind != JetTranslation::Kind::Update &&
-        translation.kind != JetTranslation::Kind::Delete)
-        return translation.sql;
-    std::string form = rowKeyForm(translation.sql);
-    if (form.empty())
-        return translation.sql;
+// Whether the table has a column named rowid, which the row-key forms would read instead of
+// the key; nullopt when the table is unknown.
+std::optional<bool> hasRowidColumn(Connection& connection, const JetTranslation& translation) {
     // The target's name as rendered, without its alias: the text after the first word.
     const std::size_t from = translation.kind == JetTranslation::Kind::Update
                                  ? 6
@@ -140,12 +144,52 @@ std::string executedSql(Connection& connection, const JetTranslation& translatio
         table = table.substr(0, table.find(' '));
     const auto columns = Catalog(connection).columnNames(table);
     if (!columns)
-        return translation.sql;
+        return std::nullopt;
     for (const auto& column : *columns) {
         if (equalsNoCase(column, "rowid"))
-            return translation.sql;
+            return true;
     }
-    return form;
+    return false;
+}
+
+} // namespace
+
+std::string rowKeyForm(std::string_view sql) {
+    const auto parts = conditionedParts(sql);
+    if (!parts)
+        return {};
+    return std::string(parts->head) + "WHERE rowid IN (SELECT rowid FROM" +
+           std::string(parts->target) + std::string(parts->condition) + ")";
+}
+
+std::string rowsProbe(std::string_view sql) {
+    const auto parts = conditionedParts(sql);
+    if (!parts)
+        return {};
+    return "SELECT EXISTS (SELECT rowid FROM" + std::string(parts->target) +
+           std::string(parts->condition) + ")";
+}
+
+ExecutedSql executedSql(Connection& connection, const JetTranslation& translation) {
+    if (translation.kind != JetTranslation::Kind::Update &&
+        translation.kind != JetTranslation::Kind::Delete)
+        return {translation.sql, {}};
+    std::string form = rowKeyForm(translation.sql);
+    if (form.empty() || hasRowidColumn(connection, translation).value_or(true))
+        return {translation.sql, {}};
+    return {std::move(form), rowsProbe(translation.sql)};
+}
+
+bool selectsNoRow(Connection& connection, const ExecutedSql& executed,
+                  const JetTranslation& translation, const std::vector<com::Variant>& values) {
+    // A read-only database refuses the statement itself, whatever rows it would change.
+    if (executed.probe.empty() || connection.readOnly())
+        return false;
+    Statement probe(connection, executed.probe);
+    bindParameters(probe, translation, values);
+    const bool none = probe.step() && probe.columnInt(0) == 0;
+    probe.reset();
+    return none;
 }
 
 void bindParameters(Statement& statement, const JetTranslation& translation,

@@ -646,6 +646,62 @@ std::string dateText(double oleDate) {
     return text;
 }
 
+namespace {
+
+// The date of checked fields; false for a field out of its range.
+bool finishDate(int y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s, unsigned ms,
+                double& oleDate) {
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59)
+        return false;
+    const int64_t day = daysFromCivil(y, mo, d) - oleEpoch;
+    const double time =
+        ((h * 3600.0 + mi * 60.0 + s) * 1000.0 + ms) / static_cast<double>(msPerDay);
+    oleDate = day >= 0 ? static_cast<double>(day) + time : static_cast<double>(day) - time;
+    return true;
+}
+
+// The number of the digits text[first, first + count), or -1 when one is no digit.
+int digitsAt(std::string_view text, std::size_t first, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = first; i < first + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// The fields of the form the engine writes, "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss", read without
+// the scanner; false for any other text.
+bool writtenDateFields(std::string_view t, int& y, unsigned& mo, unsigned& d, unsigned& h,
+                       unsigned& mi, unsigned& s) {
+    if ((t.size() != 10 && t.size() != 19) || t[4] != '-' || t[7] != '-')
+        return false;
+    const int fields[] = {digitsAt(t, 0, 4), digitsAt(t, 5, 2), digitsAt(t, 8, 2)};
+    int time[] = {0, 0, 0};
+    if (t.size() == 19) {
+        if (t[10] != ' ' || t[13] != ':' || t[16] != ':')
+            return false;
+        time[0] = digitsAt(t, 11, 2);
+        time[1] = digitsAt(t, 14, 2);
+        time[2] = digitsAt(t, 17, 2);
+    }
+    for (const int v : {fields[0], fields[1], fields[2], time[0], time[1], time[2]}) {
+        if (v < 0)
+            return false;
+    }
+    y = fields[0];
+    mo = static_cast<unsigned>(fields[1]);
+    d = static_cast<unsigned>(fields[2]);
+    h = static_cast<unsigned>(time[0]);
+    mi = static_cast<unsigned>(time[1]);
+    s = static_cast<unsigned>(time[2]);
+    return true;
+}
+
+} // namespace
+
 bool parseDateText(std::string_view text, double& oleDate) {
     int y = 0;
     unsigned mo = 0;
@@ -654,6 +710,8 @@ bool parseDateText(std::string_view text, double& oleDate) {
     unsigned mi = 0;
     unsigned s = 0;
     unsigned ms = 0;
+    if (writtenDateFields(text, y, mo, d, h, mi, s))
+        return finishDate(y, mo, d, h, mi, s, ms, oleDate);
     const std::string t(text);
     int consumed = 0;
     if (std::sscanf(t.c_str(), "%d-%u-%u%n", &y, &mo, &d, &consumed) != 3)
@@ -677,13 +735,7 @@ bool parseDateText(std::string_view text, double& oleDate) {
             ms = static_cast<unsigned>(std::atoi(fraction.c_str()));
         }
     }
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59)
-        return false;
-    const int64_t day = daysFromCivil(y, mo, d) - oleEpoch;
-    const double time =
-        ((h * 3600.0 + mi * 60.0 + s) * 1000.0 + ms) / static_cast<double>(msPerDay);
-    oleDate = day >= 0 ? static_cast<double>(day) + time : static_cast<double>(day) - time;
-    return true;
+    return finishDate(y, mo, d, h, mi, s, ms, oleDate);
 }
 
 // ---------------------------------------------------------------------------------------------

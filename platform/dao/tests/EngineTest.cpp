@@ -113,6 +113,8 @@ TEST_F(EngineTest, ADatabaseOpenedForReadingRefusesChanges) {
     EXPECT_FALSE(reader->OpenRecordset("Rows")->Updatable());
     EXPECT_EQ(daoError([&] { reader->OpenRecordset("Rows")->AddNew(); }), errReadOnly);
     EXPECT_EQ(daoError([&] { reader->Execute("DELETE FROM Rows"); }), errReadOnly);
+    // Refused too where it would change no row.
+    EXPECT_EQ(daoError([&] { reader->Execute("DELETE FROM Rows WHERE 1 = 0"); }), errReadOnly);
 }
 
 TEST_F(EngineTest, AFileWithoutWritePermissionCannotBeOpenedForWriting) {
@@ -228,6 +230,26 @@ TEST_F(EngineTest, TwoProcessesWriteOneDatabase) {
     sqlite3_close(raw);
 }
 
+TEST_F(EngineTest, AStatementReadsEachFileByItsOwnLayout) {
+    // "n" is a column of Rows here, and a parameter where Rows has no such field.
+    const std::string statement = "SELECT who, n FROM Rows";
+    EXPECT_NO_THROW(db()->OpenRecordset(statement));
+    auto other = engine().CreateDatabase(path("other.mdb"));
+    auto table = other->CreateTableDef("Rows");
+    table->Fields().Append(table->CreateField("who", dbText, 20));
+    other->TableDefs().Append(table);
+    EXPECT_EQ(daoError([&] { other->OpenRecordset(statement); }), errTooFewParameters);
+    EXPECT_NO_THROW(db()->OpenRecordset(statement));
+
+    // The same file name with the other layout.
+    other->Close();
+    db()->Close();
+    std::filesystem::copy_file(path("other.mdb"), path("test.mdb"),
+                               std::filesystem::copy_options::overwrite_existing);
+    db() = engine().OpenDatabase(path("test.mdb"));
+    EXPECT_EQ(daoError([&] { db()->OpenRecordset(statement); }), errTooFewParameters);
+}
+
 class WorkgroupTest : public DaoTest {
 protected:
     WorkgroupTest() : m_previous(engine().SystemDB()) {
@@ -252,8 +274,12 @@ TEST_F(WorkgroupTest, WorkspacesLogOnWithTheAccountsOfTheWorkgroupFile) {
         EXPECT_EQ(daoError([&] { engine().CreateWorkspace("Priv", c.user, c.password); }),
                   errInvalidLogon)
             << c.user << "/" << c.password;
+    EXPECT_NO_THROW(engine().CreateWorkspace("Again", "Keeper", "s3cret Word"));
     Workgroup::SetAccount(path("Group.mdw"), "Keeper", "new");
     EXPECT_NO_THROW(engine().CreateWorkspace("Priv", "Keeper", "new"));
+    EXPECT_EQ(daoError([&] { engine().CreateWorkspace("Priv", "Keeper", "s3cret Word"); }),
+              errInvalidLogon)
+        << "the password the account had before";
 }
 
 TEST_F(WorkgroupTest, AMissingOrForeignWorkgroupFileIsRefused) {

@@ -106,6 +106,10 @@ TEST(JetSqlTranslation, ConditionedUpdatesAndDeletesChooseTheirRowsByKey) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(detail::rowKeyForm(translate(c.jet, {"a", "k", "T"}).sql), c.run) << c.jet;
+    // The question whether the statement would change a row: the same rows, nothing written.
+    EXPECT_EQ(detail::rowsProbe(translate(cases[2].jet, {"a", "k", "T"}).sql),
+              "SELECT EXISTS (SELECT rowid FROM \"T\" AS x WHERE x.k = 'where' AND x.a = :p1)");
+    EXPECT_EQ(detail::rowsProbe(translate(cases[3].jet, {"a", "k", "T"}).sql), "");
 }
 
 TEST(JetSqlTranslation, ParametersDeclaredAndBracketed) {
@@ -370,6 +374,25 @@ TEST_F(JetSqlTest, ARowKeyNameDeletesNothingUntilItIsGiven) {
     query->Execute();
     EXPECT_EQ(query->RecordsAffected(), 1);
     EXPECT_EQ(count("SELECT count(*) FROM Sets WHERE ID = 1"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM Sets"), 1);
+}
+
+// A statement whose condition selects no row is not run: it reports no rows, not the count of
+// the statement before it, and changes nothing.
+TEST_F(JetSqlTest, AStatementThatMeetsNoRowReportsNone) {
+    addRow("Sets", {{"GroupID", com::Variant(LONG(204))}});
+    db()->Execute("UPDATE Sets SET GroupID = 205 WHERE GroupID = 204");
+    EXPECT_EQ(db()->RecordsAffected(), 1);
+    db()->Execute("UPDATE Sets SET GroupID = 206 WHERE GroupID = 204");
+    EXPECT_EQ(db()->RecordsAffected(), 0);
+    auto query = db()->CreateQueryDef(
+        "", "PARAMETERS g Long; DELETE * FROM Sets WHERE (((Sets.GroupID)=[g]));");
+    query->Parameters()("g")->SetValue(com::Variant(LONG(205)));
+    query->Execute();
+    EXPECT_EQ(query->RecordsAffected(), 1);
+    query->Execute();
+    EXPECT_EQ(query->RecordsAffected(), 0);
+    EXPECT_EQ(db()->RecordsAffected(), 0);
     EXPECT_EQ(count("SELECT count(*) FROM Sets"), 1);
 }
 

@@ -127,6 +127,13 @@ TEST(DaoHashes, KnownVectors) {
     EXPECT_EQ(hex(pbkdf2Sha256(bytes("passwd"), bytes("salt"), 1, 64)),
               "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
               "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
+    EXPECT_EQ(hex(pbkdf2Sha256(bytes("Password"), bytes("NaCl"), 80000, 64)),
+              "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
+              "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
+    // A password longer than a block is hashed first; a length that ends inside a block.
+    EXPECT_EQ(hex(pbkdf2Sha256(bytes(std::string(70, 'a')), bytes("salt"), 4096, 40)),
+              "48406472a9f51673c5af78305afb4529b7552f431a37a58ec676b61b9c7ce800"
+              "11aef545c7fc1995");
 }
 
 } // namespace

@@ -3,10 +3,16 @@
 #include "platform/dao/Dao.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/vb/Error.h"
+#include "serialize/schema/ProjectSchema.h"
 #include "serialize/schema/TemplateDatabase.h"
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace MdbUtils {
 namespace {
@@ -242,6 +248,54 @@ TEST(FieldHelpersOnTheTemplate, UpgradeOfACurrentDatabaseFindsNothingToAdd) {
     EXPECT_TRUE(UpgradeSpectrumTables(*db));
     EXPECT_EQ(db->TableDefs()("DataSets")->Fields().Count(), fields);
     EXPECT_EQ(db->TableDefs()("RawDataSets")->Fields()("XRayType")->Type(), dao::dbMemo);
+}
+
+// A database of the current fields made before the spectrum tables had their indexes: the upgrade
+// adds each of them once, where the table has all its fields, and then finds nothing to add.
+TEST(FieldHelpersOnTheTemplate, AnOlderDatabaseGetsTheLookupIndexesOnce) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "t.mdb").string();
+    serialize::schema::TemplateDatabase::Create(path);
+    auto db = dao::DBEngine::instance().OpenDatabase(path);
+    for (const char* table : {"RawDataSets", "DataSets"})
+        for (const auto& index : serialize::schema::SpectrumIndexes(table[0] == 'R'))
+            db->TableDefs()(table)->Indexes().Delete(index.name);
+    db->TableDefs()("PeakFitConstraints")->Indexes().Delete("Peak");
+    db->TableDefs()("DataSets")->Fields().Delete("WW"); // an older table without a listed field
+    const auto indexes = [&](const char* table) {
+        std::vector<std::string> names;
+        auto list = db->TableDefs()(table)->Indexes();
+        for (int32_t i = 0; i < list.Count(); ++i)
+            names.push_back(list(i)->Name());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto rawBefore = indexes("RawDataSets");
+
+    EXPECT_TRUE(UpgradeSpectrumTables(*db));
+
+    auto raw = indexes("RawDataSets");
+    for (const char* name : {"Document", "Experiment", "SpectrumList"})
+        EXPECT_TRUE(std::find(raw.begin(), raw.end(), name) != raw.end()) << name;
+    EXPECT_EQ(raw.size(), rawBefore.size() + 3);
+    const auto reduced = indexes("DataSets");
+    EXPECT_TRUE(std::find(reduced.begin(), reduced.end(), "Experiment") != reduced.end());
+    EXPECT_TRUE(std::find(reduced.begin(), reduced.end(), "SpectrumList") == reduced.end());
+    const auto fields = db->TableDefs()("RawDataSets")->Indexes()("SpectrumList")->Fields().Count();
+    EXPECT_EQ(fields, 15);
+    const auto constraints = indexes("PeakFitConstraints");
+    EXPECT_TRUE(std::find(constraints.begin(), constraints.end(), "Peak") != constraints.end());
+
+    db->Close();
+    const auto bytes = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    db = dao::DBEngine::instance().OpenDatabase(path);
+    EXPECT_TRUE(UpgradeSpectrumTables(*db));
+    db->Close();
+    EXPECT_EQ(bytes(), before);
 }
 
 } // namespace
