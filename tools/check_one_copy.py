@@ -21,7 +21,31 @@ import sys
 from concurrent.futures import ThreadPoolExecutor
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-INTERNAL = re.compile(r"^_Z(?:GV|TH|TW)?Z?(?:St)?L|_GLOBAL__N")
+PREFIX = re.compile(r"_Z(?:GV|TH|TW)?Z?(?:St)?")
+
+
+def internal(name):
+    """Whether the name is of internal linkage: an entity declared static ("L" before its name, at
+    the top or inside a nested name such as a namespace's), or one in an anonymous namespace; the
+    statics of such a function are its own too."""
+    if "_GLOBAL__N" in name:
+        return True
+    i = PREFIX.match(name).end()
+    if name.startswith("L", i):
+        return True
+    if not name.startswith("N", i):
+        return False
+    i += 1
+    while i < len(name) and name[i] in "rVKO":  # the qualifiers of a member function
+        i += 1
+    while i < len(name):
+        if name[i] == "L":
+            return True
+        digits = re.match(r"\d+", name[i:])
+        if not digits:
+            return False  # a substitution, a template's arguments or the end: no static here
+        i += len(digits.group()) + int(digits.group())
+    return False
 # Data that can hold state (read-only constants cannot); virtual tables and type information of
 # classes of external linkage are compared by name, so their copies are alike.
 DATA = set("BbDdVvu")
@@ -46,7 +70,7 @@ def symbols(path, dynamic, out=None):
         parts = line.split()
         # Linker-made names ("x$got") stand for no object of the code.
         if (len(parts) >= 2 and parts[0].startswith("_Z") and "$" not in parts[0]
-                and not INTERNAL.search(parts[0])):
+                and not internal(parts[0])):
             yield parts[0], parts[1]
 
 

@@ -53,8 +53,8 @@ struct DispMember {
     WORD kind;            // DISPATCH_METHOD, DISPATCH_PROPERTYGET, DISPATCH_PROPERTYPUT or ..PUTREF
     MemberInvoker invoke; // null for the events of an outgoing interface
     const char* help;
-    const MemberSignature& (*signature)() = nullptr; // none: no type information of its own
-    const char* params = "";                         // the declared parameter list, "(T a, U b)"
+    MemberSignature (*signature)() = nullptr; // none: no type information of its own
+    const char* params = "";                  // the declared parameter list, "(T a, U b)"
 };
 
 struct LibraryInfo {
@@ -735,8 +735,9 @@ constexpr auto paramDescs(std::index_sequence<Is...>) {
 
 // The signature of a member taking Params (a tuple), the last of them its result when HasRetval,
 // the last Optional of the others optional.
-template <typename Params, bool HasRetval, std::size_t Optional>
-const MemberSignature& signatureOf() {
+// Made afresh at each call from the one read-only table of the parameters, so that no binary holds
+// a copy of its own of anything that could differ.
+template <typename Params, bool HasRetval, std::size_t Optional> MemberSignature signatureOf() {
     constexpr std::size_t arity = std::tuple_size_v<Params>;
     constexpr std::size_t passed = HasRetval ? arity - 1 : arity;
     static constexpr auto params =
@@ -747,12 +748,11 @@ const MemberSignature& signatureOf() {
         else
             return VARTYPE(VT_VOID);
     }();
-    static const MemberSignature signature{params, SHORT(Optional), result};
-    return signature;
+    return MemberSignature{params, SHORT(Optional), result};
 }
 
 template <auto Member, bool HasRetval, auto DefaultsFn = &noDefaults>
-const MemberSignature& memberSignature() {
+MemberSignature memberSignature() {
     return signatureOf<typename MemberTraits<decltype(Member)>::Params, HasRetval,
                        DefaultsOf<std::decay_t<decltype(DefaultsFn())>>::count>();
 }
@@ -763,7 +763,7 @@ template <typename R, typename... P> struct FunctionParams<R(P...)> {
 };
 
 // An event's signature from its declared parameters (F is `void Params`).
-template <typename F> const MemberSignature& eventSignature() {
+template <typename F> MemberSignature eventSignature() {
     return signatureOf<typename FunctionParams<F>::type, false, 0>();
 }
 

@@ -117,7 +117,7 @@ public:
         desc->callconv = CC_STDCALL;
         desc->elemdescFunc.tdesc.vt = VT_VOID;
         if (member.signature) {
-            const MemberSignature& signature = member.signature();
+            const MemberSignature signature = member.signature();
             desc->cParams = SHORT(signature.params.size());
             desc->cParamsOpt = signature.optional;
             desc->elemdescFunc.tdesc.vt = signature.result;

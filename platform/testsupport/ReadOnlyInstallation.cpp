@@ -1,6 +1,7 @@
 #include "platform/testsupport/ReadOnlyInstallation.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -65,6 +66,40 @@ fs::path windowDriverLibrary() {
     return binDir().parent_path() / "tests" / "libveltro_window_driver.so";
 }
 
+namespace {
+
+// A database engine's log, shared index or journal beside a database of the build: another test
+// that has the database open makes them there for a while. An installation has none.
+bool companionFile(const fs::path& path) {
+    const std::string name = path.filename().string();
+    return std::ranges::any_of(std::array{"-wal", "-shm", "-journal"},
+                               [&](const char* suffix) { return name.ends_with(suffix); });
+}
+
+// The build's program folder as installed: its files, folders and links, without the companion
+// files that other tests leave there for the time they have a database open (one that goes while
+// it is copied is passed over).
+void copyInstalled(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (auto entry = fs::recursive_directory_iterator(from); entry != fs::end(entry); ++entry) {
+        const fs::path target = to / fs::relative(entry->path(), from);
+        if (entry->is_symlink()) {
+            fs::copy_symlink(entry->path(), target);
+            entry.disable_recursion_pending();
+        } else if (entry->is_directory()) {
+            fs::create_directories(target);
+        } else if (!companionFile(entry->path())) {
+            std::error_code gone;
+            fs::copy_file(entry->path(), target, gone);
+            if (gone && fs::exists(entry->path()))
+                throw fs::filesystem_error("cannot copy the program folder", entry->path(), target,
+                                           gone);
+        }
+    }
+}
+
+} // namespace
+
 ReadOnlyInstallation::ReadOnlyInstallation()
     : m_installation(m_root.path() / "installation"), m_programFolder(m_installation / "bin"),
       m_home(m_root.path() / "home"), m_shared(m_root.path() / "shared"),
@@ -74,10 +109,10 @@ ReadOnlyInstallation::ReadOnlyInstallation()
                                        fs::perms::group_exec | fs::perms::others_read |
                                        fs::perms::others_exec);
     fs::create_directories(m_installation);
-    fs::copy(binDir(), m_programFolder,
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    copyInstalled(binDir(), m_programFolder);
     for (const auto& entry : fs::directory_iterator(binDir().parent_path()))
-        if (entry.path().extension() == ".mdw" && entry.is_regular_file())
+        if (entry.path().extension() == ".mdw" && entry.is_regular_file() &&
+            !companionFile(entry.path()))
             fs::copy_file(entry.path(), m_installation / entry.path().filename());
     for (const auto& entry : fs::recursive_directory_iterator(m_installation))
         if (!entry.is_directory() || entry.is_symlink())
