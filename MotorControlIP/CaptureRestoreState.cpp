@@ -205,7 +205,9 @@ void TIpMotorControl::Run6KProgram(const std::string& path, bool runOn6K) {
             FastStatusStruct status;
             do {
                 thread::sleep(200);
-                GetFastStatus(status, false);
+                // A record asked for after the program was started: the last one the controller
+                // sent by itself may be older than the start and say that no program runs.
+                GetFastStatus(status, true);
                 if ((status.SystemStatus() & 4) && clock->now() >= deadline) {
                     // Never leave a program (and its motion) running: kill, then report.
                     std::string ignored;
