@@ -1,10 +1,12 @@
 // The registry parameter file: the writer (SaveToXml) and the reader (LoadFromXml) of
-// TRegScanner, over pugixml. UTF-8 without byte-order mark or declaration, no white space between
-// elements; RegParams > hive > key > values > value, and key inside key.
+// TRegScanner. UTF-8 without byte-order mark or declaration, no white space between elements;
+// RegParams > hive > key > values > value, and key inside key. The reader is pugixml's; the
+// writer writes the text itself, so that whatever a reader would change is guarded.
 #include "VtSetup/RegScanner.h"
 #include "common/Exception.h"
 #include "platform/sheet/AtomicFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <pugixml.hpp>
 #include <sstream>
+#include <string_view>
 
 namespace vtsetup {
 
@@ -35,20 +38,67 @@ std::string valueText(const TValue& value) {
     }
 }
 
-void writeKeyElement(pugi::xml_node parent, const TRegKey& key) {
-    pugi::xml_node element = parent.append_child("key");
-    element.append_attribute("name") = key.name.c_str();
-    pugi::xml_node values = element.append_child("values");
-    for (const TValue& value : key.values) {
-        pugi::xml_node item = values.append_child("value");
-        item.append_attribute("name") = value.name.c_str();
-        item.append_attribute("type") = mapRegType(value.type).c_str();
-        if (value.type == REG_DWORD)
-            item.append_attribute("radix") = "decimal";
-        item.append_child(pugi::node_pcdata).set_value(valueText(value).c_str());
+// Text as the file holds it: the markup characters as entities, and every character that a
+// reader would change on the way as a character reference: line ends (a reader turns a carriage
+// return into a line feed, and in an attribute any white space into a space), tabs and the other
+// control characters, and the spaces of a text that is nothing but white space (a reader drops
+// such a text).
+std::string escaped(std::string_view text, bool attribute) {
+    const bool onlySpace = !text.empty() && std::all_of(text.begin(), text.end(), [](const char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    });
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += attribute ? "&quot;" : "\"";
+            break;
+        default:
+            if (byte < 0x20 && !(c == '\n' && !attribute && !onlySpace))
+                out += "&#" + std::to_string(byte) + ";";
+            else if (c == ' ' && onlySpace)
+                out += "&#32;";
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string attributeOf(const char* name, std::string_view value) {
+    return std::string(" ") + name + "=\"" + escaped(value, true) + "\"";
+}
+
+// A key's element, its values and its subkeys, appended to the file's text.
+void writeKeyElement(std::string& out, const TRegKey& key) {
+    out += "<key" + attributeOf("name", key.name) + ">";
+    if (key.values.empty()) {
+        out += "<values/>";
+    } else {
+        out += "<values>";
+        for (const TValue& value : key.values) {
+            out += "<value" + attributeOf("name", value.name) +
+                   attributeOf("type", mapRegType(value.type));
+            if (value.type == REG_DWORD)
+                out += attributeOf("radix", "decimal");
+            out += ">" + escaped(valueText(value), false) + "</value>";
+        }
+        out += "</values>";
     }
     for (const auto& subkey : key.subkeys)
-        writeKeyElement(element, *subkey);
+        writeKeyElement(out, *subkey);
+    out += "</key>";
 }
 
 // ---- reading
@@ -186,18 +236,19 @@ std::string readWholeFile(const std::string& path) {
 } // namespace
 
 void TRegScanner::SaveToXml(const std::string& path) const {
-    pugi::xml_document document;
-    pugi::xml_node params = document.append_child("RegParams");
-    params.append_attribute("xlmns") = RegParamsNamespaceText;
+    std::string text =
+        std::string("<RegParams") + attributeOf("xlmns", RegParamsNamespaceText) + ">";
     for (const TRegTreeNode& tree : m_trees) {
-        pugi::xml_node hive = params.append_child("hive");
-        hive.append_attribute("name") = RootName(tree.root).c_str();
-        writeKeyElement(hive, *tree.key);
+        text += "<hive" + attributeOf("name", RootName(tree.root)) + ">";
+        writeKeyElement(text, *tree.key);
+        text += "</hive>";
     }
+    text += "</RegParams>";
     sheet::WriteFileAtomically(path, [&](const std::string& temporary) {
-        if (!document.save_file(temporary.c_str(), "",
-                                pugi::format_raw | pugi::format_no_declaration,
-                                pugi::encoding_utf8))
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(text.data(), std::streamsize(text.size()));
+        file.close();
+        if (!file)
             throw Exception("Unable to write the registry parameter file " + path);
     });
 }

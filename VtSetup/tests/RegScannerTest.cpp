@@ -144,6 +144,31 @@ TEST_F(RegScannerTest, TheFileIsCompactUtf8WithTheDocumentedElements) {
         << text;
 }
 
+// Texts that an XML reader changes on the way unless the writer guards them (line ends, tabs and
+// other control characters, a text of white space alone, quotes and markup) come back exactly,
+// in value names and in contents alike.
+TEST_F(RegScannerTest, TextsAReaderWouldChangeComeBackExactly) {
+    const std::string texts[] = {"a\rb", "a\r\nb",   "a\nb",  "\tx\t",  " ",     "  \n ",
+                                 "\r",   "\x01\x1f", "\"q\"", "<&>]]>", " lead", "trail "};
+    int n = 0;
+    for (const std::string& text : texts) {
+        const std::string key = std::string(Maker) + "\\K" + std::to_string(n++);
+        setValue(key, "v", REG_SZ, text + '\0');
+        setValue(key, text, REG_SZ, std::string("named") + '\0');
+    }
+    const std::string before = dumpTree(Maker);
+    {
+        TRegScanner scanner;
+        scanner.AddTree(HKEY_LOCAL_MACHINE, Maker);
+        scanner.SaveToXml((m_dir / "params.xml").string());
+    }
+    ASSERT_EQ(RegDeleteTree(HKEY_LOCAL_MACHINE, Maker), ERROR_SUCCESS);
+    TRegScanner loaded;
+    loaded.LoadFromXml((m_dir / "params.xml").string());
+    loaded.WriteToRegistry();
+    EXPECT_EQ(dumpTree(Maker), before) << readText(m_dir / "params.xml");
+}
+
 // The reader's rules: each file holds one value element in a key; what the value reads as.
 TEST_F(RegScannerTest, TheReaderFollowsItsRules) {
     struct ReaderCase {
