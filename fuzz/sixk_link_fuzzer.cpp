@@ -397,9 +397,12 @@ void run(const vmc::NetPtr& net, const Exchange& exchange, vmc::FastStatusCache&
     case Exchange::Command: {
         std::string response;
         const bool error = vmc::Send6KCommand(net, "fuzz", exchange.command, response);
-        if (reply.find(response) == std::string::npos)
+        // The raw bytes after a reply that never prompted are, to the link, the rest of it: the
+        // controller's output of this exchange is both.
+        const std::string sent = reply + exchange.garbage;
+        if (sent.find(response) == std::string::npos)
             std::abort(); // text the controller never sent in answer to this command
-        if (error && reply.find("\r\n? ") == std::string::npos)
+        if (error && sent.find("\r\n? ") == std::string::npos)
             std::abort(); // an error prompt where there was none
         break;
     }
