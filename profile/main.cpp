@@ -1,8 +1,11 @@
 // MirlProfile, the depth profile viewer, a program and a local automation server:
 //   MirlProfile [-f=<project database> -r=<1 raw, 0 analysis> -n=<document number>]
+// clang-format off
 //   MirlProfile /REGSERVER | /UNREGSERVER       registers or removes the type library "MirlProfile"
+//                                               (exit code 1 when a registration is not written)
 //   MirlProfile /AUTOMATION | /EMBEDDING        started for a client
 //   MirlProfile --help | --version              the parser's usage or version text, exit code 0
+// clang-format on
 // An ordinary start registers the type library as well. The servers it creates (MirlReduce,
 // MirlSerialize, the viewer for the workgroup file's folder) must be registered (./run does).
 // clang-format off

@@ -6,11 +6,12 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
 #include "platform/vb/Conversions.h"
+#include "profile/RowKey.h"
 #include "profile/ServerCalls.h"
 #include "profilereport/Enumerate.h"
 #include "serialize/store/PropertyAccess.h"
 
-#include <cctype>
+#include <utility>
 
 namespace profilereport {
 
@@ -41,23 +42,8 @@ void CompTable::writeTableHeader(const excel::Worksheet& sheet, int row) const {
 }
 
 std::string CompTable::UniqueKey(std::string key) const {
-    while (m_rowKeys.Has(key)) {
-        if (key.empty()) {
-            key = "2";
-            continue;
-        }
-        std::size_t last = key.size() - 1; // the last character that is no digit
-        while (last > 0 && std::isdigit(static_cast<unsigned char>(key[last])))
-            --last;
-        if (last == key.size() - 1) {
-            key += "2";
-        } else if (std::isdigit(static_cast<unsigned char>(key[last]))) {
-            key = std::to_string(std::stoll(key) + 1);
-        } else {
-            key = key.substr(0, last + 1) + std::to_string(std::stoll(key.substr(last + 1)) + 1);
-        }
-    }
-    return key;
+    return profile::UniqueKey(std::move(key),
+                              [this](std::string_view k) { return m_rowKeys.Has(k); });
 }
 
 std::string CompTable::LineNameOf(const std::string& text, ILookup* lookup) {

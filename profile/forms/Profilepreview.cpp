@@ -9,6 +9,7 @@
 #include "platform/ui/MessageService.h"
 #include "profile/DpManager.h"
 #include "profile/Preferences.h"
+#include "profile/RowKey.h"
 #include "profile/ServerCalls.h"
 #include "profile/forms/ModalRun.h"
 
@@ -22,6 +23,8 @@
 #include <QVBoxLayout>
 #include <exception>
 #include <filesystem>
+#include <set>
+#include <string_view>
 
 namespace profile {
 
@@ -131,8 +134,15 @@ void TProfilePreview::ShowProfile(const TDpManager* matrix) {
         for (const int32_t cycle : matrix->GetCycleNumbers()) {
             TCompTable table;
             matrix->GetCompTable(cycle, table);
-            for (const TCompTableEntry& row : table.entries)
-                GetSeries(SeriesLabel(row)).AddXY(cycle, row.atomPct);
+            // A cycle puts at most one point into a series: a second row of a label (two peaks
+            // of one element under its name) takes the next key, as in the report's table.
+            std::set<std::string, std::less<>> keys;
+            for (const TCompTableEntry& row : table.entries) {
+                const std::string key = UniqueKey(
+                    SeriesLabel(row), [&](std::string_view k) { return keys.contains(k); });
+                keys.insert(key);
+                GetSeries(key).AddXY(cycle, row.atomPct);
+            }
         }
     }
     c.changed();

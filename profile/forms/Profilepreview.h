@@ -1,7 +1,9 @@
 // TProfilePreview ("Depth Profile Preview"): the whole depth profile as one chart, the atomic
 // percent of every peak label over the etch cycles, one line series per label, from the
-// composition tables of the matrix; printed, copied to the clipboard or restyled in the chart's
-// editor. Its look carries over between previews through "ProfilePreviewChart.ini".
+// composition tables of the matrix; a label that two peaks of a cycle share is two series, the
+// second under the report's next key for it ("Si 2p", "Si 2p2"); printed, copied to the clipboard
+// or restyled in the chart's editor. Its look carries over between previews through
+// "ProfilePreviewChart.ini".
 #pragma once
 
 #include "platform/chart/Chart.h"
@@ -30,7 +32,8 @@ public:
     ~TProfilePreview() override;
 
     // Redraws the chart: for every cycle number present, a point (cycle, atomic percent) of every
-    // row of its composition table in the series of the row's label. None: an empty chart.
+    // row of its composition table in the series of the row's key: its label, made unique among
+    // the cycle's earlier rows. None: an empty chart.
     void ShowProfile(const TDpManager* matrix);
     chart::Series& GetSeries(const std::string& label);
     // The label a row is charted under: the peak's display name, else its line label (the key

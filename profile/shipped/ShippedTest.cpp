@@ -31,11 +31,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the program to its end; its exit code (-1 when it did not exit normally).
-int runProgram(const fs::path& program, const std::vector<std::string>& arguments) {
+// Runs the program to its end, with its registry at `registry` when one is given; its exit code
+// (-1 when it did not exit normally).
+int runProgram(const fs::path& program, const std::vector<std::string>& arguments,
+               const fs::path& registry = {}) {
     const pid_t pid = ::fork();
-    if (pid == 0)
+    if (pid == 0) {
+        if (!registry.empty())
+            ::setenv("VELTRO_REGISTRY", registry.c_str(), 1);
         testsupport::execChild(program, arguments);
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -102,6 +107,12 @@ TEST_F(ShippedProfileTest, RegistrationSwitchesEndAtOnceWithoutAWindow) {
         EXPECT_EQ(runProgram(program, {"/unregserver"}), 0);
         EXPECT_FALSE(typeLibraryRegistered());
     }
+    // A registration that cannot be written is not reported as done: a registry whose folder is
+    // a file cannot be opened.
+    const fs::path file = m_shipped.scratch() / "not a folder";
+    std::ofstream(file) << "x";
+    EXPECT_EQ(runProgram(program, {"/regserver"}, file / "registry.db"), 1);
+    EXPECT_FALSE(typeLibraryRegistered());
 }
 
 // The parser's help and version switches write their text to standard output and end the

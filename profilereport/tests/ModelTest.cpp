@@ -1,8 +1,9 @@
-// The report's parts on their own: row keys, the options and their settings, the macro header
-// search, the log and its file, and a report without a profile.
+// The report's parts on their own: row keys, the AdjCs formula's constants, the options and their
+// settings, the macro header search, the log and its file, and a report without a profile.
 #include "common/UserDataFolder.h"
 #include "platform/com/Bstr.h"
 #include "profile/tests/ProfileFixture.h"
+#include "profilereport/CompTable.h"
 #include "profilereport/GeneratorObj.h"
 #include "profilereport/ReportOptions.h"
 #include "profilereport/tests/ReportFixture.h"
@@ -76,6 +77,25 @@ TEST_F(ModelTest, ADuplicateGeneratedKeyDoesNotEndTheReport) {
         << windows().shownLogs[0];
     EXPECT_NE(windows().shownLogs[0].find("Done generating report"), std::string::npos);
     EXPECT_EQ(generator->Book()->ChartSheetCount(), 3);
+}
+
+// The constants of the AdjCs formula: the source energy with two decimals, the exponent with one,
+// without a digit before the point when the whole part is 0. An exponent with a second decimal is
+// written rounded (the README says so).
+TEST_F(ModelTest, TheFormulasConstantsHaveTheirFixedDecimals) {
+    const struct {
+        double value;
+        const char* dec2;
+        const char* dec1;
+    } cases[] = {{1486.6, "1486.60", "1486.6"},
+                 {0.6, ".60", ".6"},
+                 {0.75, ".75", ".8"},
+                 {0.7, ".70", ".7"},
+                 {1.25, "1.25", "1.3"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(profilereport::dec2(c.value), c.dec2) << c.value;
+        EXPECT_EQ(profilereport::dec1(c.value), c.dec1) << c.value;
+    }
 }
 
 TEST_F(ModelTest, OptionsComeFromTheSettingsAndAnInvalidRateKeepsTheDialogOpen) {

@@ -2,10 +2,10 @@
 // user from a program folder that user cannot write, on the demonstration project its set-up
 // writes as ./run does (the servers registered with regsvr, make_demo_project), driven through its
 // windows: the depth profile loaded from the project tree and its viewer switched to another view,
-// then an analysis loaded, changed by Auto Find and saved on the way out. Nothing appears or
-// changes in the installation, and no program tries to change anything there; the analyst's
-// files are in the analyst's own folders. Pictures of the window are kept in $VELTRO_GRAB_DIR
-// when it is set.
+// then an analysis loaded, exported twice (the instrument asked for at the first export only),
+// changed by Auto Find and saved on the way out. Nothing appears or changes in the installation,
+// and no program tries to change anything there; the analyst's files are in the analyst's own
+// folders. Pictures of the window are kept in $VELTRO_GRAB_DIR when it is set.
 #include "analysis/demo/DemoDatabase.h"
 #include "common/UserDataFolder.h"
 #include "platform/dao/DBEngine.h"
@@ -79,6 +79,24 @@ TEST(InstalledAnalysis, TheAnalystsRoadRunsFromAProgramFolderTheUserCannotWrite)
         // The fitted analysis, changed and saved on the way out.
         openItem(program, fitted.analysis);
         program.waitFor({"text", "AnalysisNameTxt"}, fitted.analysis);
+        // Exported twice: the institution and model typed at the first export are kept, and the
+        // second export does not ask for them.
+        for (int exports = 1; exports <= 2; ++exports) {
+            SCOPED_TRACE(exports);
+            // The main window's export, not the view's picture export ("mnuExport" as well).
+            program.call({"trigger", "Export..."});
+            if (exports == 1) {
+                program.waitForModal("Instrument Information");
+                program.call({"type", "txtInstitution", "Surface Lab"});
+                program.call({"type", "txtModel", "VEZO 2"});
+                program.call({"click", "Next"});
+            }
+            EXPECT_NE(program.waitForModal("Review Source Information").find("frmSourceInfo"),
+                      std::string::npos);
+            program.call({"click", "Fakedata"});
+            program.waitForModal("Out put successful.");
+            program.call({"click", "OK"});
+        }
         program.call({"trigger", "mnuAutoFind"});
         program.keepPicture("InstalledAnalysis");
         program.call({"trigger", "exit"});

@@ -1,10 +1,11 @@
 // What the analyst found, confirmed in the program as it is shipped: File > Exit asks before the
 // analyst's changes are lost, areas Auto Find adds stay unassigned, and what the program writes for
 // a user (the program database it changes, the files it exports) lies in the user's own folder,
-// never in the program folder.
+// never in the program folder, and the instrument an export asks for once is not asked for again.
 #include "Viewer/comptbl/Comptbl.h"
 #include "analysis/excel/ExportCode.h"
 #include "analysis/export/ExportCommand.h"
+#include "analysis/export/frmInstrumentInfo.h"
 #include "analysis/export/frmSourceInfo.h"
 #include "analysis/main/shipped/ShippedAnalysis.h"
 #include "common/UserDataFolder.h"
@@ -13,7 +14,11 @@
 #include "platform/sheet/qt/SheetView.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
+#include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -191,4 +196,47 @@ TEST_F(ShippedAnalysis, WhatTheProgramWritesForAUserIsInTheUsersFolder) {
     EXPECT_FALSE(fs::exists(fs::current_path() / ExportCode::FakedataFileName));
 }
 
+// The first export on a fresh installation asks for the institution and the model; the analyst
+// types them and goes on, and the next exports take them from the configuration without asking.
+TEST_F(ShippedAnalysis, TheInstrumentTypedAtTheFirstExportIsNotAskedForAgain) {
+    frmOmnira& main = withDemoAnalysis();
+    // Each showing of the instrument dialog is counted and answered as the analyst answers it.
+    int asked = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&asked] {
+        auto* info = dynamic_cast<frmInstrumentInfo*>(QApplication::activeModalWidget());
+        if (!info || !info->isVisible())
+            return;
+        ++asked;
+        const std::pair<const char*, const char*> typed[] = {
+            {"txtInstitution", asked == 1 ? "Surface Lab" : "Other Lab"},
+            {"txtModel", asked == 1 ? "VEZO 2" : "Other model"}};
+        for (const auto& [box, text] : typed) {
+            auto& edit = formstest::child<QLineEdit>(*info, box);
+            edit.setFocus();
+            edit.selectAll();
+            QTest::keyClick(&edit, Qt::Key_Backspace);
+            QTest::keyClicks(&edit, QString::fromUtf8(text));
+        }
+        formstest::child<QPushButton>(*info, "cmdNext").click();
+    });
+    watch.start(1);
+    for (int exports = 1; exports <= 3; ++exports) {
+        SCOPED_TRACE(exports);
+        whenShown<frmSourceInfo>([](frmSourceInfo& dialog) {
+            formstest::child<QPushButton>(dialog, "cmdFakedata").click();
+        });
+        m_boxes->push(ui::Answer::Ok); // "Out put successful."
+        main.ActiveBar1_ToolClick("mnuExport");
+        QApplication::processEvents();
+        ASSERT_FALSE(m_boxes->questions().empty());
+        EXPECT_EQ(m_boxes->questions().back().text, "Out put successful.");
+        EXPECT_EQ(asked, 1) << "the instrument dialog is shown at the first export only";
+    }
+    watch.stop();
+    reg::RegistryObject key;
+    key.OpenKey(HKEY_LOCAL_MACHINE, exportcmd::ConfigurationKey);
+    EXPECT_EQ(key.ReadValue(exportcmd::InstitutionValue), "Surface Lab");
+    EXPECT_EQ(key.ReadValue(exportcmd::ModelValue), "VEZO 2");
+}
 } // namespace shippedtest

@@ -6,6 +6,8 @@
 #include "profile/SpectrumUtilities.h"
 #include "profile/forms/GridForm.h"
 #include "profile/forms/LineDlg.h"
+#include "profile/forms/ModalRun.h"
+#include "profile/forms/Profilepreview.h"
 #include "profile/forms/tests/ProfileWindowFixture.h"
 
 #include <QCheckBox>
@@ -125,6 +127,82 @@ TEST_F(SpectrumToolTest, DeletingTheSecondOfThreeGroupsRenumbersThePages) {
     EXPECT_EQ(groups(spectrum.get()), 2);
     EXPECT_NE(tool.FindGroupGrid(third.get()), nullptr);
     EXPECT_EQ(tool.SelectedGroup(), nullptr);
+}
+
+// Areas marked on the demonstration profile's first cycle under the names the panel gives them
+// (the element's), propagated and previewed: the two areas of silicon are two lines, each with one
+// point per cycle, the oxide thinning and the substrate growing.
+TEST_F(SpectrumToolTest, ThePreviewDrawsTwoAreasOfOneElementAsTwoLines) {
+    profile::TMainForm& w = demoWindow();
+    w.show();
+    w.tool->Layout();
+    TSpectrumTool& tool = *w.tool;
+    w.SpeedButtonZoomClick(1);
+    struct Area {
+        const char* element;
+        double from;
+        double to;
+    };
+    for (const Area& area : {Area{"Si 2p", 105.5, 101.6}, Area{"Si 2p", 101.4, 97.5},
+                             Area{"O 1s", 536.0, 530.0}, Area{"C 1s", 288.5, 282.5}}) {
+        SCOPED_TRACE(area.element);
+        w.matrix.SetActiveSpectrum(area.element, 1);
+        tool.Layout();
+        tool.SelectGroup(nullptr);
+        drag(tool, area.from, area.to);
+        tool.NextClick();
+    }
+    for (const char* element : {"Si 2p", "O 1s", "C 1s"}) {
+        w.matrix.SetTemplateSpectrum(element, 1);
+        EXPECT_TRUE(w.matrix.PropagateFit(element).empty()) << element;
+    }
+    const auto silicon = profile::groupsOf(w.matrix.GetSpectrum("Si 2p", 1).get());
+    ASSERT_EQ(profile::countOf(silicon.get()), 2);
+    for (LONG g = 1; g <= 2; ++g) // both under the element's name
+        EXPECT_EQ(
+            profile::readText(
+                profile::peakAt(profile::peaksOf(profile::groupAt(silicon.get(), g).get()).get(), 1)
+                    .get(),
+                &IPeak::get_DisplayName),
+            "Si 2p");
+
+    struct Line {
+        std::string title;
+        std::vector<double> x;
+        std::vector<double> y;
+    };
+    std::vector<Line> lines;
+    const profile::ScopedModalDriver driver([&](QDialog& shown) {
+        auto* preview = dynamic_cast<profile::TProfilePreview*>(&shown);
+        EXPECT_NE(preview, nullptr);
+        if (!preview)
+            return profile::mrCancel;
+        for (const chart::Series& series : preview->Chart().SeriesList)
+            lines.push_back({series.Title,
+                             {series.XValues.begin(), series.XValues.end()},
+                             {series.YValues.begin(), series.YValues.end()}});
+        shown.show();
+        formstest::grab(shown, "profile_preview_two_areas_of_silicon");
+        preview->BtnDoneClick();
+        return profile::ModalResultOf(shown);
+    });
+    w.BtnPreviewClick();
+    std::vector<std::string> titles;
+    for (const Line& line : lines)
+        titles.push_back(line.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Si 2p", "Si 2p2", "O 1s", "C 1s"}));
+    const std::vector<double> cycles{1, 2, 3, 4, 5};
+    for (const Line& line : lines)
+        EXPECT_EQ(line.x, cycles) << line.title; // one point a cycle, no saw-tooth
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_GT(lines[0].y.front(), lines[0].y.back()); // the oxide's silicon thins away
+    EXPECT_LT(lines[1].y.front(), lines[1].y.back()); // the substrate comes through
+    for (std::size_t c = 0; c < cycles.size(); ++c) {
+        double total = 0;
+        for (const Line& line : lines)
+            total += line.y[c];
+        EXPECT_NEAR(total, 100, 1e-9) << "cycle " << cycles[c];
+    }
 }
 
 TEST_F(SpectrumToolTest, GridEditsOfNamesLinesAndCrossSections) {
