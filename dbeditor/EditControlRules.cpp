@@ -3,6 +3,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ByRefArguments.h"
 #include "platform/com/Error.h"
+#include "platform/com/Property.h"
 #include "platform/com/Variant.h"
 #include "platform/ui/MessageService.h"
 #include "serialize/browse/PrjBrowseChangeNotification.h"
@@ -18,24 +19,6 @@ constexpr const char* crlf = "\r\n";
 
 // The refusal of MdbEdit.DeleteSpectrum to delete a document's last spectrum unforced.
 constexpr HRESULT lastSpectrumRefusal = HRESULT(0x800401F4);
-
-template <typename I> std::string textOf(I& object, HRESULT (I::*getter)(BSTR*)) {
-    com::Bstr value;
-    com::check((object.*getter)(&value));
-    return value.str();
-}
-
-template <typename I, typename T> T valueOf(I& object, HRESULT (I::*getter)(T*)) {
-    T value{};
-    com::check((object.*getter)(&value));
-    return value;
-}
-
-template <typename I, typename J> com::ComPtr<J> objectOf(I& object, HRESULT (I::*getter)(J**)) {
-    com::ComPtr<J> value;
-    com::check((object.*getter)(value.put()));
-    return value;
-}
 
 bool isTrue(VARIANT_BOOL value) {
     return value != VARIANT_FALSE;
@@ -91,13 +74,13 @@ void EditControlRules::ActivateExperimentPage(_MdbRawDataUnit* ru) {
         std::string summary;
         std::string op;
         if (ru) {
-            const LONG id = valueOf(*ru, &_MdbRawDataUnit::get_ID);
+            const LONG id = com::read(*ru, &_MdbRawDataUnit::get_ID);
             com::ComPtr<_MRSInfo> info;
             com::check(m_editor->MRSSummary(id, info.put()));
             com::Bstr experimentSummary;
             com::check(m_editor->ExperimentSummary(id, &experimentSummary));
             summary = experimentSummary.str();
-            op = textOf(*info, &_MRSInfo::get_Operator);
+            op = com::readText(*info, &_MRSInfo::get_Operator);
         }
         com::TextArgument summaryArgument(summary);
         com::ObjectArgument<_MdbRawDataUnit> unit(ru);
@@ -110,7 +93,7 @@ void EditControlRules::ActivateExperimentPage(_MdbRawDataUnit* ru) {
 
 void EditControlRules::ActivateRawMRSPage(_MdbRawDataUnit* ru) {
     if (m_editor && m_panes.rawMRS) {
-        const LONG id = ru ? valueOf(*ru, &_MdbRawDataUnit::get_ID) : 0;
+        const LONG id = ru ? com::read(*ru, &_MdbRawDataUnit::get_ID) : 0;
         com::ComPtr<_MRSInfo> info;
         com::check(m_editor->MRSSummary(id, info.put()));
         com::ObjectArgument<_MRSInfo> infoArgument(info.get());
@@ -208,7 +191,7 @@ void EditControlRules::experimentUpdate() {
 void EditControlRules::experimentDirtyClose() {
     auto& pane = *m_panes.experiment;
     if (confirmed("Do you wish to save the changes you have made to experiment" +
-                      textOf(pane, &_experimentPane::get_Experiment) + "?",
+                      com::readText(pane, &_experimentPane::get_Experiment) + "?",
                   "Update Experiment", ui::Icon::Exclamation)) {
         experimentUpdate();
         return;
@@ -218,38 +201,38 @@ void EditControlRules::experimentDirtyClose() {
 
 void EditControlRules::updateExperiment() {
     auto& pane = *m_panes.experiment;
-    const std::string newExperiment = textOf(pane, &_experimentPane::get_NewExperimentName);
+    const std::string newExperiment = com::readText(pane, &_experimentPane::get_NewExperimentName);
     if (newExperiment.empty()) {
         show("Invalid Experiment Name", ui::Icon::Stop);
         return;
     }
-    const std::string newProject = textOf(pane, &_experimentPane::get_NewProjectName);
+    const std::string newProject = com::readText(pane, &_experimentPane::get_NewProjectName);
     if (newProject.empty()) {
         show("Invalid Project Name", ui::Icon::Stop);
         return;
     }
     if (!m_editor)
         return;
-    LONG docId = valueOf(pane, &_experimentPane::get_DocId);
+    LONG docId = com::read(pane, &_experimentPane::get_DocId);
     bool changed = false;
-    if (newExperiment != textOf(pane, &_experimentPane::get_Experiment)) {
+    if (newExperiment != com::readText(pane, &_experimentPane::get_Experiment)) {
         com::TextArgument name(newExperiment);
         com::check(m_editor->renameExperiment(&docId, name.ref()));
         changed = true;
     }
-    if (newProject != textOf(pane, &_experimentPane::get_Project)) {
+    if (newProject != com::readText(pane, &_experimentPane::get_Project)) {
         com::TextArgument name(newProject);
         com::Variant ignored;
         com::check(m_editor->renameProjectNameofExperiment(&docId, name.ref(), &ignored));
         changed = true;
     }
-    const std::string newOperator = textOf(pane, &_experimentPane::get_NewOperator);
-    const std::string newDescription = textOf(pane, &_experimentPane::get_NewDescription);
-    if (newOperator != textOf(pane, &_experimentPane::get_Operator) ||
-        newDescription != textOf(pane, &_experimentPane::get_ExperimentDescription)) {
+    const std::string newOperator = com::readText(pane, &_experimentPane::get_NewOperator);
+    const std::string newDescription = com::readText(pane, &_experimentPane::get_NewDescription);
+    if (newOperator != com::readText(pane, &_experimentPane::get_Operator) ||
+        newDescription != com::readText(pane, &_experimentPane::get_ExperimentDescription)) {
         com::TextArgument description(newDescription);
         com::TextArgument op(newOperator);
-        DATE date = valueOf(pane, &_experimentPane::get_ExperimentDate);
+        DATE date = com::read(pane, &_experimentPane::get_ExperimentDate);
         VARIANT_BOOL done = VARIANT_FALSE;
         com::check(m_editor->ModifyRawMRSData(docId, description.ref(), op.ref(), &date, &done));
         com::check(
@@ -268,20 +251,20 @@ void EditControlRules::rawUpdate() {
     if (!m_editor)
         return;
     auto& pane = *m_panes.rawMRS;
-    DATE date = valueOf(pane, &_rawMRSPane::get_NewMRSDate);
-    com::TextArgument description(textOf(pane, &_rawMRSPane::get_NewDescription));
-    com::TextArgument op(textOf(pane, &_rawMRSPane::get_NewOperator));
-    const LONG docId = valueOf(pane, &_rawMRSPane::get_DocId);
+    DATE date = com::read(pane, &_rawMRSPane::get_NewMRSDate);
+    com::TextArgument description(com::readText(pane, &_rawMRSPane::get_NewDescription));
+    com::TextArgument op(com::readText(pane, &_rawMRSPane::get_NewOperator));
+    const LONG docId = com::read(pane, &_rawMRSPane::get_DocId);
     VARIANT_BOOL done = VARIANT_FALSE;
     com::check(m_editor->ModifyRawMRSData(docId, description.ref(), op.ref(), &date, &done));
-    if (isTrue(valueOf(pane, &_rawMRSPane::get_PropagateToAnalyses))) {
-        const auto unit = objectOf(pane, &_rawMRSPane::get_RawUnit);
-        const auto children = objectOf(*unit, &_MdbRawDataUnit::get_Children);
-        const LONG count = valueOf(*children, &_MdbDatasetUnitCollection::get_Count);
+    if (isTrue(com::read(pane, &_rawMRSPane::get_PropagateToAnalyses))) {
+        const auto unit = com::readObject(pane, &_rawMRSPane::get_RawUnit);
+        const auto children = com::readObject(*unit, &_MdbRawDataUnit::get_Children);
+        const LONG count = com::read(*children, &_MdbDatasetUnitCollection::get_Count);
         for (LONG i = 1; i <= count; ++i) {
             com::ComPtr<_MdbDatesetUnit> analysis;
             com::check(children->get_Item(com::Variant(i), analysis.put()));
-            const LONG id = valueOf(*analysis, &_MdbDatesetUnit::get_ID);
+            const LONG id = com::read(*analysis, &_MdbDatesetUnit::get_ID);
             com::check(m_editor->ModifyAnalysisData(id, description.ref(), op.ref(), &date, &done));
         }
     }
@@ -294,7 +277,7 @@ void EditControlRules::analysisDeleteAll() {
     reportingFailure("Error deleting analysis: ", [&] {
         if (!m_editor)
             return;
-        const LONG docId = valueOf(*m_panes.analysis, &_analysisPane::get_DocId);
+        const LONG docId = com::read(*m_panes.analysis, &_analysisPane::get_DocId);
         VARIANT_BOOL done = VARIANT_FALSE;
         com::check(m_editor->DeleteAnalysis(com::Variant(docId), &done));
         notify(BL_Analysis, true, com::Variant(docId));
@@ -318,15 +301,15 @@ void EditControlRules::analysisDirtyClose() {
 // The name is written also when it is unchanged.
 void EditControlRules::updateAnalysis() {
     auto& pane = *m_panes.analysis;
-    if (!m_editor || !isTrue(valueOf(pane, &_analysisPane::get_Dirty)))
+    if (!m_editor || !isTrue(com::read(pane, &_analysisPane::get_Dirty)))
         return;
-    const LONG docId = valueOf(pane, &_analysisPane::get_DocId);
-    const com::Bstr name(textOf(pane, &_analysisPane::get_NewAnalysisName));
+    const LONG docId = com::read(pane, &_analysisPane::get_DocId);
+    const com::Bstr name(com::readText(pane, &_analysisPane::get_NewAnalysisName));
     VARIANT_BOOL done = VARIANT_FALSE;
     com::check(m_editor->RenameAnalysis(com::Variant(docId), name.get(), &done));
-    com::TextArgument description(textOf(pane, &_analysisPane::get_NewDescription));
-    com::TextArgument op(textOf(pane, &_analysisPane::get_NewOperator));
-    DATE date = valueOf(pane, &_analysisPane::get_NewAnalysisDate);
+    com::TextArgument description(com::readText(pane, &_analysisPane::get_NewDescription));
+    com::TextArgument op(com::readText(pane, &_analysisPane::get_NewOperator));
+    DATE date = com::read(pane, &_analysisPane::get_NewAnalysisDate);
     com::check(m_editor->ModifyAnalysisData(docId, description.ref(), op.ref(), &date, &done));
     com::check(pane.ClearDirty());
     notify(BL_Analysis, false, com::Variant(docId));
@@ -339,8 +322,8 @@ void EditControlRules::spectrumDelete() {
     bool inRaw = false;
     LONG id = 0;
     try {
-        inRaw = isTrue(valueOf(pane, &_spectrumPane::get_InRaw));
-        id = valueOf(pane, &_spectrumPane::get_Id);
+        inRaw = isTrue(com::read(pane, &_spectrumPane::get_InRaw));
+        id = com::read(pane, &_spectrumPane::get_Id);
         deleteSpectrum(inRaw, id, false);
         return;
     } catch (const com::Error& e) {
@@ -386,15 +369,15 @@ void EditControlRules::spectrumDirtyClose() {
 // The name box's text is written as both the spectrum's name and its region.
 void EditControlRules::updateSpectrum() {
     auto& pane = *m_panes.spectrum;
-    if (!m_editor || !isTrue(valueOf(pane, &_spectrumPane::get_Dirty)))
+    if (!m_editor || !isTrue(com::read(pane, &_spectrumPane::get_Dirty)))
         return;
-    VARIANT_BOOL inRaw = valueOf(pane, &_spectrumPane::get_InRaw);
-    LONG id = valueOf(pane, &_spectrumPane::get_Id);
-    const std::string name = textOf(pane, &_spectrumPane::get_NewSpectrumName);
+    VARIANT_BOOL inRaw = com::read(pane, &_spectrumPane::get_InRaw);
+    LONG id = com::read(pane, &_spectrumPane::get_Id);
+    const std::string name = com::readText(pane, &_spectrumPane::get_NewSpectrumName);
     com::TextArgument spectrumName(name);
     com::TextArgument regionName(name);
-    com::TextArgument comment(textOf(pane, &_spectrumPane::get_NewComment));
-    com::TextArgument op(textOf(pane, &_spectrumPane::get_NewOperator));
+    com::TextArgument comment(com::readText(pane, &_spectrumPane::get_NewComment));
+    com::TextArgument op(com::readText(pane, &_spectrumPane::get_NewOperator));
     com::check(m_editor->ModifySpectrumInfo(&inRaw, &id, spectrumName.ref(), regionName.ref(),
                                             comment.ref(), op.ref()));
     com::check(pane.put_Dirty(VARIANT_FALSE));

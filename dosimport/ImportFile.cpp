@@ -4,6 +4,7 @@
 #include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Error.h"
+#include "platform/com/Property.h"
 #include "platform/dao/Automation.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
@@ -52,12 +53,6 @@ private:
     std::shared_ptr<dao::Database> m_database;
 };
 
-std::string textOf(IEDoc* doc, HRESULT (IEDoc::*get)(BSTR*)) {
-    com::Bstr text;
-    com::check((doc->*get)(&text));
-    return text.str();
-}
-
 // ":<project>:<experiment>" of the raw data unit the serializer left in the document's
 // "RawDataUnit" property; empty when there is none.
 std::string rawUnitText(IEDoc* doc) {
@@ -83,7 +78,7 @@ std::string importInto(IDataReductionEngine& engine, _EDocSerializer2& serialize
     com::check(engine.ImportSpectra(com::Bstr(filePath).get(), FileTypeUnspecified, doc.put()));
     const OpenDatabase database(workspace, destinationPath);
     // The serializer names the project after the folder that holds the document's path.
-    if (textOf(doc.get(), &IEDoc::get_DocPath).empty())
+    if (com::readText(doc.get(), &IEDoc::get_DocPath).empty())
         com::check(doc->put_DocPath(com::Bstr(filePath).get()));
     const com::ComPtr<IDaoDatabase> db = dao::toAutomation(database.get());
     com::Bstr message;

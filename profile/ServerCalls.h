@@ -10,36 +10,18 @@
 #include "DataRed/interfaces/MirlReduce.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComPtr.h"
+#include "platform/com/Property.h"
 #include "platform/com/Variant.h"
 
 #include <string>
 
 namespace profile {
 
-// A scalar property: (object->*get)(&value).
-template <typename I, typename T> T read(I* object, HRESULT (I::*get)(T*)) {
-    T value{};
-    com::check((object->*get)(&value));
-    return value;
-}
-
-// A text property as UTF-8.
-template <typename I> std::string readText(I* object, HRESULT (I::*get)(BSTR*)) {
-    com::Bstr value;
-    com::check((object->*get)(&value));
-    return value.str();
-}
-
-template <typename I> void writeText(I* object, HRESULT (I::*put)(BSTR), const std::string& text) {
-    com::check((object->*put)(com::Bstr(text).get()));
-}
-
-// An object property; empty when the object has none.
-template <typename R, typename I> com::ComPtr<R> readObject(I* object, HRESULT (I::*get)(R**)) {
-    com::ComPtr<R> value;
-    com::check((object->*get)(value.put()));
-    return value;
-}
+// The property reads and writes of every automation client, under the names the viewer uses.
+using com::read;
+using com::readObject;
+using com::readText;
+using com::writeText;
 
 // Item n (from 1) of a collection indexed by a VARIANT.
 template <typename R, typename C> com::ComPtr<R> itemAt(C* collection, LONG n) {

@@ -11,6 +11,7 @@
 #include "platform/com/CallFault.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
+#include "platform/com/Property.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 
@@ -38,23 +39,6 @@ constexpr int16_t pointsPerInch = 72;
 
 constexpr const char* alignmentNames[] = {"Left", "Right", "Center"};
 constexpr const char* effectNames[] = {"Normal", "Bold", "Italic", "StrikeThrough", "Under Line"};
-
-template <typename T, typename I> T readMember(I& object, HRESULT (I::*get)(T*)) {
-    T value{};
-    com::check((object.*get)(&value));
-    return value;
-}
-
-template <typename I> std::string readMemberText(I& object, HRESULT (I::*get)(BSTR*)) {
-    com::Bstr text;
-    com::check((object.*get)(&text));
-    return text.str();
-}
-
-void writeMemberText(IAnnotation& annot, HRESULT (IAnnotation::*put)(BSTR),
-                     const std::string& text) {
-    com::check((annot.*put)(com::Bstr(text).get()));
-}
 
 // A real pixel position to a whole pixel, halves to even.
 int32_t pixel(double value) {
@@ -184,12 +168,12 @@ void Gtext::place() {
         const auto at = [&](AxisKind axis, double value) {
             return static_cast<float>(plot.CalcPosValue(axis, value));
         };
-        SX = at(AxisKind::Bottom, readMember(*annot, &IAnnotation::get_BeCoord) + e);
-        SY = at(AxisKind::Left, readMember(*annot, &IAnnotation::get_YCoord));
-        SDX = at(AxisKind::Bottom, readMember(*annot, &IAnnotation::get_XOffset) + e);
-        SDY = at(AxisKind::Left, readMember(*annot, &IAnnotation::get_YOffset));
+        SX = at(AxisKind::Bottom, com::read(*annot, &IAnnotation::get_BeCoord) + e);
+        SY = at(AxisKind::Left, com::read(*annot, &IAnnotation::get_YCoord));
+        SDX = at(AxisKind::Bottom, com::read(*annot, &IAnnotation::get_XOffset) + e);
+        SDY = at(AxisKind::Left, com::read(*annot, &IAnnotation::get_YOffset));
     }
-    const std::string caption = readMemberText(*annot, &IAnnotation::get_Caption);
+    const std::string caption = com::readText(*annot, &IAnnotation::get_Caption);
     const std::string& measured = caption.empty() ? sampleText : caption;
     height = vb::CInt(static_cast<double>(plot.TextHeight(measured)));
     width = vb::CInt(static_cast<double>(plot.TextWidth(measured)));
@@ -219,8 +203,8 @@ double Gtext::shift() const {
     const auto s = spec.get();
     if (!s)
         throw vb::Error(vb::errObjectNotSet);
-    return readMember(*s, &ISpectrumDataset::get_XShift) +
-           readMember(*s, &ISpectrumDataset::get_BEShift);
+    return com::read(*s, &ISpectrumDataset::get_XShift) +
+           com::read(*s, &ISpectrumDataset::get_BEShift);
 }
 
 // ---- drawing -----------------------------------------------------------------------------------
@@ -243,9 +227,9 @@ void Gtext::Draw() {
         return;
     place();
     if (const auto s = spec.get();
-        s && readMember(*s, &ISpectrumDataset::get_Visible) == VARIANT_FALSE)
+        s && com::read(*s, &ISpectrumDataset::get_Visible) == VARIANT_FALSE)
         return;
-    if (readMember(*annot, &IAnnotation::get_Visible) != VARIANT_TRUE)
+    if (com::read(*annot, &IAnnotation::get_Visible) != VARIANT_TRUE)
         return;
     chart::Chart& plot = GSControl.chart();
     const chart::Rect area = axesRectangle(plot);
@@ -266,10 +250,10 @@ Gtext::Placement Gtext::textPlacement(IAnnotation& annot) const {
 
 Gtext::Placement Gtext::textPlacement(IAnnotation& annot, double textWidth,
                                       double textHeight) const {
-    const bool upwards = readMember(annot, &IAnnotation::get_Angle) == 0;
+    const bool upwards = com::read(annot, &IAnnotation::get_Angle) == 0;
     const double across = upwards ? textHeight : textWidth; // the text's extent along the x axis
     double before = 0; // how much of it stands left of the point
-    switch (readMember(annot, &IAnnotation::get_Alignment)) {
+    switch (com::read(annot, &IAnnotation::get_Alignment)) {
     case 0:
         before = across;
         break;
@@ -303,18 +287,18 @@ void Gtext::keepInsideAndApart(chart::Chart& plot, IAnnotation& annot, const cha
 
 void Gtext::applyFont(chart::Chart& plot, IAnnotation& annot) const {
     chart::ChartFont& font = plot.CanvasFont;
-    const LONG effect = readMember(annot, &IAnnotation::get_Attribute);
+    const LONG effect = com::read(annot, &IAnnotation::get_Attribute);
     if (effect >= 0 && effect <= 4) {
         font.Bold = effect == 1;
         font.Italic = effect == 2;
         font.Strikethrough = effect == 3;
         font.Underline = effect == 4;
     }
-    font.Name = readMemberText(annot, &IAnnotation::get_FontName);
-    font.Size = readMember(annot, &IAnnotation::get_FontSize);
+    font.Name = com::readText(annot, &IAnnotation::get_FontName);
+    font.Size = com::read(annot, &IAnnotation::get_FontSize);
     font.Height = vb::CLng(static_cast<double>(font.Size) * chart::TextPixelsPerInch() /
                            static_cast<double>(pointsPerInch));
-    const LONG color = readMember(annot, &IAnnotation::get_Color);
+    const LONG color = com::read(annot, &IAnnotation::get_Color);
     if (color >= 0 && color < static_cast<LONG>(AnnotationPalette.size()))
         font.Color = AnnotationPalette[static_cast<std::size_t>(color)];
 }
@@ -322,16 +306,16 @@ void Gtext::applyFont(chart::Chart& plot, IAnnotation& annot) const {
 bool Gtext::outsideElementWindow(IAnnotation& annot) const {
     if (atomid.empty() || parenttype <= 1)
         return false;
-    const double energy = readMember(annot, &IAnnotation::get_BeCoord) + shift();
+    const double energy = com::read(annot, &IAnnotation::get_BeCoord) + shift();
     return energy < AtomLowbe || energy > AtomHighBe;
 }
 
 std::string Gtext::textOf(IAnnotation& annot) const {
-    const std::string caption = readMemberText(annot, &IAnnotation::get_Caption);
+    const std::string caption = com::readText(annot, &IAnnotation::get_Caption);
     if (!caption.empty())
         return caption;
     const double energy =
-        readMember(annot, &IAnnotation::get_BeCoord) + (spec.get() ? shift() : 0.0);
+        com::read(annot, &IAnnotation::get_BeCoord) + (spec.get() ? shift() : 0.0);
     return vb::Format(energy, "###.##") + " eV";
 }
 
@@ -341,12 +325,12 @@ namespace {
 
 TextPropertyBoxes boxesOf(IAnnotation& annot) {
     TextPropertyBoxes boxes;
-    boxes.Captiontxt = readMemberText(annot, &IAnnotation::get_Caption);
-    boxes.AlignmentTxt = nameAt(alignmentNames, readMember(annot, &IAnnotation::get_Alignment));
-    const LONG color = readMember(annot, &IAnnotation::get_Color);
+    boxes.Captiontxt = com::readText(annot, &IAnnotation::get_Caption);
+    boxes.AlignmentTxt = nameAt(alignmentNames, com::read(annot, &IAnnotation::get_Alignment));
+    const LONG color = com::read(annot, &IAnnotation::get_Color);
     boxes.colortxt =
         OmniraGlobals::ColorNameOf(static_cast<int16_t>(std::clamp(color, LONG{-1}, LONG{16})));
-    switch (readMember(annot, &IAnnotation::get_Angle)) {
+    switch (com::read(annot, &IAnnotation::get_Angle)) {
     case 0:
         boxes.Angletxt = "UP";
         break;
@@ -356,9 +340,9 @@ TextPropertyBoxes boxesOf(IAnnotation& annot) {
     default:
         break;
     }
-    boxes.Fonttxt = readMemberText(annot, &IAnnotation::get_FontName);
-    boxes.Pitchtxt = vb::CStr(com::Variant(readMember(annot, &IAnnotation::get_FontSize)));
-    boxes.Effectstxt = nameAt(effectNames, readMember(annot, &IAnnotation::get_Attribute));
+    boxes.Fonttxt = com::readText(annot, &IAnnotation::get_FontName);
+    boxes.Pitchtxt = vb::CStr(com::Variant(com::read(annot, &IAnnotation::get_FontSize)));
+    boxes.Effectstxt = nameAt(effectNames, com::read(annot, &IAnnotation::get_Attribute));
     return boxes;
 }
 
@@ -394,7 +378,7 @@ void Gtext::editProperties() {
 
 void Gtext::storeProperties(IAnnotation& annot, const TextPropertyBoxes& boxes) {
     if (const auto& caption = boxes.Captiontxt) {
-        writeMemberText(annot, &IAnnotation::put_Caption, *caption);
+        com::writeText(annot, &IAnnotation::put_Caption, *caption);
         if (const auto owner = parent.object()) {
             try {
                 com::putProperty(owner.get(), "DisplayName", com::Variant(*caption));
@@ -416,7 +400,7 @@ void Gtext::storeProperties(IAnnotation& annot, const TextPropertyBoxes& boxes) 
     else if (boxes.Angletxt == "Up")
         com::check(annot.put_Angle(0));
     if (boxes.Fonttxt)
-        writeMemberText(annot, &IAnnotation::put_FontName, *boxes.Fonttxt);
+        com::writeText(annot, &IAnnotation::put_FontName, *boxes.Fonttxt);
     if (boxes.Pitchtxt)
         com::check(annot.put_FontSize(vb::CLng(com::Variant(*boxes.Pitchtxt))));
     if (boxes.Effectstxt) {

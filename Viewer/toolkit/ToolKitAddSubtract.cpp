@@ -1,6 +1,7 @@
 #include "Viewer/toolkit/ToolKit.h"
 
 // clang-format off
+#include "platform/com/Property.h"
 #include "platform/com/Error.h"
 // clang-format on
 #include "platform/registry/RegistryComponent.h"
@@ -33,12 +34,6 @@ bool scanned(ISpectrumDataset* dataset) {
     VARIANT_BOOL flag = VARIANT_FALSE;
     com::check(dataset->get_IsScanned(&flag));
     return flag != VARIANT_FALSE;
-}
-
-template <typename T> T valueOf(ISpectrumDataset* dataset, HRESULT (ISpectrumDataset::*get)(T*)) {
-    T value{};
-    com::check((dataset->*get)(&value));
-    return value;
 }
 
 // The markers leave the chart for the rest of the mode.
@@ -108,8 +103,8 @@ com::ComPtr<ISpectrumDataset> ToolKit::ResampleSecondary(ISpectrumDataset* prima
             return none;
 
         com::ComPtr<ISpectrumDataset> resampled;
-        com::check(secondary->ResampleSpectrum(valueOf(primary, &ISpectrumDataset::get_LowBe),
-                                               valueOf(primary, &ISpectrumDataset::get_DBe),
+        com::check(secondary->ResampleSpectrum(com::read(primary, &ISpectrumDataset::get_LowBe),
+                                               com::read(primary, &ISpectrumDataset::get_DBe),
                                                VARIANT_TRUE, resampled.put()));
         if (!SimiliarSpecs(primary, resampled.get())) {
             MessageBox("Primary and secondary spectra must be similiar", "Resampling error",
@@ -124,7 +119,7 @@ com::ComPtr<ISpectrumDataset> ToolKit::ResampleSecondary(ISpectrumDataset* prima
 
 bool ToolKit::SimiliarSpecs(ISpectrumDataset* a, ISpectrumDataset* b) {
     return Trapped("SimiliarSpecs", false, [&] {
-        const auto same = [&](auto get) { return valueOf(a, get) == valueOf(b, get); };
+        const auto same = [&](auto get) { return com::read(a, get) == com::read(b, get); };
         return scanned(a) == scanned(b) && same(&ISpectrumDataset::get_FGeV) &&
                same(&ISpectrumDataset::get_SpotSize) && same(&ISpectrumDataset::get_DwellMs) &&
                same(&ISpectrumDataset::get_Resolution);

@@ -12,6 +12,7 @@
 #include "platform/com/ByRefArguments.h"
 #include "platform/com/CallFault.h"
 #include "platform/com/OleDate.h"
+#include "platform/com/Property.h"
 #include "platform/com/VariantArrays.h"
 #include "platform/dao/Automation.h"
 #include "platform/dao/DBEngine.h"
@@ -36,12 +37,6 @@ constexpr const char* omniraSource = "Omnira";
 // Channels and buffer elements are addressed with 16-bit indices.
 constexpr int64_t lastAddressableIndex = 32767;
 
-template <typename T> T valueOf(ISpectrumDataset* dataset, HRESULT (ISpectrumDataset::*get)(T*)) {
-    T value{};
-    com::check((dataset->*get)(&value));
-    return value;
-}
-
 LONG spectrumCount(IEDoc* doc) {
     com::ComPtr<IDatasetCollection> datasets;
     com::check(doc->get_Datasets(datasets.put()));
@@ -59,8 +54,8 @@ std::string docPathOf(IEDoc* doc) {
 // The dataset as it stands, for the recovery file. More channels than 16-bit indices reach:
 // "Overflow", before the file is touched.
 viewer::RecoveryContent recoveryContentOf(ISpectrumDataset* dataset, const std::string& dbPath) {
-    viewer::RecoveryContent content{dbPath, valueOf(dataset, &ISpectrumDataset::get_ID), {}};
-    const LONG channels = valueOf(dataset, &ISpectrumDataset::get_Npts);
+    viewer::RecoveryContent content{dbPath, com::read(dataset, &ISpectrumDataset::get_ID), {}};
+    const LONG channels = com::read(dataset, &ISpectrumDataset::get_Npts);
     if (channels > lastAddressableIndex + 1)
         throw vb::Error(vb::errOverflow);
     content.counts.resize(std::size_t(std::max<LONG>(channels, 0)));
@@ -189,7 +184,7 @@ struct ViewCtl::StreamingPart {
     // A scanned dataset takes cnt values at start ..; one not scanned takes cnt + 1 (cnt is the
     // offset of the last value), the capture program replacing the whole dataset with start 0.
     static void storeCounts(ISpectrumDataset* dataset, const VARIANT& buf, LONG start, LONG cnt) {
-        const bool scanned = valueOf(dataset, &ISpectrumDataset::get_IsScanned) != VARIANT_FALSE;
+        const bool scanned = com::read(dataset, &ISpectrumDataset::get_IsScanned) != VARIANT_FALSE;
         const int64_t values = std::max<int64_t>(0, scanned ? int64_t(cnt) : int64_t(cnt) + 1);
         if (values == 0)
             return;
@@ -211,7 +206,7 @@ struct ViewCtl::StreamingPart {
             return;
         }
         ISpectrumDataset* dataset = v.m_CSpectrum.get();
-        LONG groupId = dataset ? valueOf(dataset, &ISpectrumDataset::get_GroupID) : 0;
+        LONG groupId = dataset ? com::read(dataset, &ISpectrumDataset::get_GroupID) : 0;
         const auto db = dao::DBEngine::instance().OpenDatabase(path);
         // From here on every failure is ignored and keeps the recovery file.
         std::array<std::string, 3> names;

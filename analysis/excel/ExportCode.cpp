@@ -5,6 +5,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/Error.h"
 #include "platform/com/OleDate.h"
+#include "platform/com/Property.h"
 #include "platform/com/SafeArray.h"
 #include "platform/com/Variant.h"
 #include "platform/com/VariantArrays.h"
@@ -31,26 +32,8 @@ constexpr int EnvelopeColor = 7;
 constexpr const char* NoSpectrumMessage = "You must have a current spectrum in the graph window to "
                                           "perform this operation.  Action aborted!";
 
-template <typename I> std::string textOf(I* object, HRESULT (I::*get)(BSTR*)) {
-    com::Bstr value;
-    com::check((object->*get)(&value));
-    return value.str();
-}
-
-template <typename I, typename T> T valueOf(I* object, HRESULT (I::*get)(T*)) {
-    T value{};
-    com::check((object->*get)(&value));
-    return value;
-}
-
 bool flagOf(ISpectrumDataset* s, HRESULT (ISpectrumDataset::*get)(VARIANT_BOOL*)) {
-    return valueOf(s, get) != VARIANT_FALSE;
-}
-
-template <typename I> com::Variant variantOf(I* object, HRESULT (I::*get)(VARIANT*)) {
-    com::Variant value;
-    com::check((object->*get)(&value));
-    return value;
+    return com::read(s, get) != VARIANT_FALSE;
 }
 
 // The elements of a one-dimensional array, from its lower bound up, as numbers.
@@ -111,12 +94,12 @@ void writeColumn(const excel::Range& header, const std::vector<double>& values,
 }
 
 std::string titleOf(ISpectrumDataset* s, int j) {
-    std::string title = textOf(s, &ISpectrumDataset::get_Name);
+    std::string title = com::readText(s, &ISpectrumDataset::get_Name);
     if (title.empty()) {
         title = "Spectrum " + std::to_string(j);
     }
-    if (valueOf(s, &ISpectrumDataset::get_GroupID) != 0) {
-        title += "/cycle" + std::to_string(valueOf(s, &ISpectrumDataset::get_Cycle));
+    if (com::read(s, &ISpectrumDataset::get_GroupID) != 0) {
+        title += "/cycle" + std::to_string(com::read(s, &ISpectrumDataset::get_Cycle));
     }
     return title;
 }
@@ -127,34 +110,34 @@ void writeHeader(const excel::Worksheet& ws, ISpectrumDataset* s, IEDoc* doc, in
     };
     const auto number = [](auto value) { return sheet::Value(static_cast<double>(value)); };
     put(1, 1, titleOf(s, j));
-    put(1, 2, "Spectrum exported from " + textOf(doc, &IEDoc::get_DocPath));
+    put(1, 2, "Spectrum exported from " + com::readText(doc, &IEDoc::get_DocPath));
     put(2, 1, std::string("Project:"));
-    put(2, 2, textOf(s, &ISpectrumDataset::get_ProjectName));
+    put(2, 2, com::readText(s, &ISpectrumDataset::get_ProjectName));
     put(3, 1, std::string("Exp Name:"));
-    put(3, 2, textOf(s, &ISpectrumDataset::get_ExperimentName));
+    put(3, 2, com::readText(s, &ISpectrumDataset::get_ExperimentName));
     put(4, 1, std::string("Desc"));
-    put(4, 2, textOf(s, &ISpectrumDataset::get_Comment));
+    put(4, 2, com::readText(s, &ISpectrumDataset::get_Comment));
     put(5, 1, std::string("Nbr Scans"));
-    put(5, 2, number(valueOf(s, &ISpectrumDataset::get_NScans)));
+    put(5, 2, number(com::read(s, &ISpectrumDataset::get_NScans)));
     put(6, 1, std::string("Time/Ch"));
     put(6, 2, TimePerChannel(s));
     put(2, 6, std::string("Res Nbr"));
-    put(2, 7, number(valueOf(s, &ISpectrumDataset::get_Resolution)));
+    put(2, 7, number(com::read(s, &ISpectrumDataset::get_Resolution)));
     put(3, 6, std::string("Spot Nbr"));
-    put(3, 7, number(valueOf(s, &ISpectrumDataset::get_SpotSize)));
+    put(3, 7, number(com::read(s, &ISpectrumDataset::get_SpotSize)));
     put(4, 6, std::string("Sen'y Exp"));
-    put(4, 7, valueOf(s, &ISpectrumDataset::get_SensFactorExp));
+    put(4, 7, com::read(s, &ISpectrumDataset::get_SensFactorExp));
     put(5, 6, std::string("Etch Time"));
     put(5, 7, EtchTimeText(s));
     put(6, 6, std::string("Cycle"));
-    put(6, 7, number(valueOf(s, &ISpectrumDataset::get_Cycle)));
+    put(6, 7, number(com::read(s, &ISpectrumDataset::get_Cycle)));
     put(HeaderRow, 1, std::string("B. E."));
     put(HeaderRow, 2, std::string("Counts"));
 }
 
 // The channel rows from the highest binding energy down, and their two names.
 void writeChannels(const excel::Worksheet& ws, ISpectrumDataset* s, int j) {
-    const LONG npts = valueOf(s, &ISpectrumDataset::get_Npts);
+    const LONG npts = com::read(s, &ISpectrumDataset::get_Npts);
     std::vector<double> energies;
     std::vector<double> counts;
     for (LONG k = 0; k < npts; ++k) {
@@ -178,8 +161,8 @@ void setUpChart(excel::Chart& chart, ISpectrumDataset* s, const std::string& wor
                   sheetRef(workbook, stem + "_Counts") + ",1)",
               "Spectrum", SpectrumColor);
     chart.SetHasLegend(false);
-    const double lowBe = valueOf(s, &ISpectrumDataset::get_LowBe);
-    const double width = valueOf(s, &ISpectrumDataset::get_WindowWidth);
+    const double lowBe = com::read(s, &ISpectrumDataset::get_LowBe);
+    const double width = com::read(s, &ISpectrumDataset::get_WindowWidth);
     const excel::Axis category = chart.Axes(excel::xlCategory);
     category.SetReversePlotOrder(true);
     category.SetCrosses(excel::xlAxisCrossesMinimum);
@@ -193,7 +176,7 @@ void setUpChart(excel::Chart& chart, ISpectrumDataset* s, const std::string& wor
 void writeGroups(ISpectrumDataset* s, const excel::Worksheet& ws, excel::Chart& chart) {
     com::ComPtr<ICompositionGroupCollection> groups;
     com::check(s->get_CompositionGroups(groups.put()));
-    const LONG count = valueOf(groups.get(), &ICompositionGroupCollection::get_Count);
+    const LONG count = com::read(groups.get(), &ICompositionGroupCollection::get_Count);
     excel::Range cursor = ws.Cells(HeaderRow, FirstGroupColumn);
     try {
         for (LONG r = 1; r <= count; ++r) {
@@ -263,10 +246,10 @@ bool ExportToExcel(IEDoc* doc, bool allRegions, excel::Application& excel) {
     }
     try {
         const excel::Workbook book = excel.AddWorkbook();
-        book.SetSuggestedName(textOf(doc, &IEDoc::get_DocName));
+        book.SetSuggestedName(com::readText(doc, &IEDoc::get_DocName));
         com::ComPtr<IDatasetCollection> datasets;
         com::check(doc->get_Datasets(datasets.put()));
-        const LONG count = valueOf(datasets.get(), &IDatasetCollection::get_Count);
+        const LONG count = com::read(datasets.get(), &IDatasetCollection::get_Count);
         int j = 0;
         for (LONG n = 1; n <= count; ++n) {
             com::ComPtr<ISpectrumDataset> s;
@@ -291,10 +274,10 @@ bool ExportToExcel(IEDoc* doc, bool allRegions, excel::Application& excel) {
 excel::Range WriteGroupColumns(ICompositionGroup* group, const excel::Range& cursor,
                                excel::Chart& chart, int r) {
     const std::vector<double> energies =
-        numbersOf(variantOf(group, &ICompositionGroup::get_BackgroundXValues));
+        numbersOf(com::readVariant(group, &ICompositionGroup::get_BackgroundXValues));
     const std::vector<double> background =
-        numbersOf(variantOf(group, &ICompositionGroup::get_BackgroundYValues));
-    const bool fitted = valueOf(group, &ICompositionGroup::get_WasFitted) != VARIANT_FALSE;
+        numbersOf(com::readVariant(group, &ICompositionGroup::get_BackgroundYValues));
+    const bool fitted = com::read(group, &ICompositionGroup::get_WasFitted) != VARIANT_FALSE;
     const excel::Worksheet ws = cursor.Parent();
     const std::string sheetName = ws.Name();
     const std::string workbook = ws.Parent().Name();
@@ -316,14 +299,14 @@ excel::Range WriteGroupColumns(ICompositionGroup* group, const excel::Range& cur
     std::vector<int32_t> counts(background.begin(), background.end());
     com::ComPtr<IPeakList> peaks;
     com::check(group->get_Peaks(peaks.put()));
-    const LONG peakCount = valueOf(peaks.get(), &IPeakList::get_Count);
+    const LONG peakCount = com::read(peaks.get(), &IPeakList::get_Count);
     for (LONG i = 1; i <= peakCount; ++i) {
         com::ComPtr<IPeak> peak;
         com::check(peaks->get_Item(i, peak.put()));
         next = WritePeakColumn(peak.get(), next, beName, counts, chart, static_cast<int>(i));
     }
     const std::string envelopeName = sheetName + "_PkFitEnv" + rs;
-    writeColumn(next, numbersOf(variantOf(group, &ICompositionGroup::get_CompositeArray)),
+    writeColumn(next, numbersOf(com::readVariant(group, &ICompositionGroup::get_CompositeArray)),
                 envelopeName);
     next.SetValue("PkFitEnv" + rs);
     addSeries(chart, columnSeries(workbook, beName, envelopeName), "PkFitEnv" + rs, EnvelopeColor);
@@ -332,15 +315,16 @@ excel::Range WriteGroupColumns(ICompositionGroup* group, const excel::Range& cur
 
 excel::Range WritePeakColumn(IPeak* peak, const excel::Range& cursor, const std::string& beName,
                              const std::vector<int32_t>& background, excel::Chart& chart, int i) {
-    std::string header = textOf(peak, &IPeak::get_DisplayName);
+    std::string header = com::readText(peak, &IPeak::get_DisplayName);
     if (header.empty()) {
-        header = textOf(peak, &IPeak::get_ChemicalID);
+        header = com::readText(peak, &IPeak::get_ChemicalID);
     }
     if (header.empty()) {
         header = "Peak" + std::to_string(i);
     }
     cursor.SetValue(header);
-    const std::vector<double> envelope = numbersOf(variantOf(peak, &IPeak::get_EnvelopeArray));
+    const std::vector<double> envelope =
+        numbersOf(com::readVariant(peak, &IPeak::get_EnvelopeArray));
     if (envelope.size() > background.size()) {
         throw vb::Error(9); // Subscript out of range
     }
@@ -357,15 +341,15 @@ excel::Range WritePeakColumn(IPeak* peak, const excel::Range& cursor, const std:
 }
 
 double TimePerChannel(ISpectrumDataset* spectrum) {
-    const double dwell = valueOf(spectrum, &ISpectrumDataset::get_DwellMs);
+    const double dwell = com::read(spectrum, &ISpectrumDataset::get_DwellMs);
     if (!flagOf(spectrum, &ISpectrumDataset::get_IsScanned)) {
         return dwell / 1000;
     }
-    const double step = valueOf(spectrum, &ISpectrumDataset::get_DBe);
+    const double step = com::read(spectrum, &ISpectrumDataset::get_DBe);
     if (step == 0) {
         throw vb::Error(11); // Division by zero
     }
-    return dwell * valueOf(spectrum, &ISpectrumDataset::get_DetWidth) / step / 1000;
+    return dwell * com::read(spectrum, &ISpectrumDataset::get_DetWidth) / step / 1000;
 }
 
 int32_t EtchTimeSeconds(ISpectrumDataset* spectrum) {
@@ -401,7 +385,7 @@ bool WriteFakedataFile(IEDoc* doc, const std::filesystem::path& folder) {
         LONG count = 0;
         if (doc) {
             com::check(doc->get_Datasets(datasets.put()));
-            count = valueOf(datasets.get(), &IDatasetCollection::get_Count);
+            count = com::read(datasets.get(), &IDatasetCollection::get_Count);
         }
         if (count == 0) {
             MsgBox(NoSpectrumMessage);
@@ -409,11 +393,11 @@ bool WriteFakedataFile(IEDoc* doc, const std::filesystem::path& folder) {
         }
         com::ComPtr<ISpectrumDataset> s;
         com::check(datasets->get_Item(com::Variant(LONG(1)), s.put()));
-        const LONG npts = valueOf(s.get(), &ISpectrumDataset::get_Npts);
+        const LONG npts = com::read(s.get(), &ISpectrumDataset::get_Npts);
         std::ofstream file(fakedataTarget(folder), std::ios::binary | std::ios::trunc);
         const auto line = [&](const std::string& text) { file << text << "\r\n"; };
-        line("lowbe=" + vb::CStr(valueOf(s.get(), &ISpectrumDataset::get_LowBe)));
-        line("ww=" + vb::CStr(valueOf(s.get(), &ISpectrumDataset::get_WindowWidth)));
+        line("lowbe=" + vb::CStr(com::read(s.get(), &ISpectrumDataset::get_LowBe)));
+        line("ww=" + vb::CStr(com::read(s.get(), &ISpectrumDataset::get_WindowWidth)));
         line("npts=" + std::to_string(npts));
         line("dynamic=true");
         line("data=");

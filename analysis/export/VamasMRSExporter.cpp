@@ -4,6 +4,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/Error.h"
 #include "platform/com/OleDate.h"
+#include "platform/com/Property.h"
 #include "platform/vb/Conversions.h"
 
 #include <array>
@@ -35,18 +36,6 @@ std::string byIndex(const std::array<const char*, N>& table, LONG index, LONG fi
     return table[static_cast<std::size_t>(position)];
 }
 
-template <typename T, typename I> T get(I* object, HRESULT (I::*member)(T*)) {
-    T value{};
-    com::check((object->*member)(&value));
-    return value;
-}
-
-template <typename I> std::string text(I* object, HRESULT (I::*member)(BSTR*)) {
-    com::Bstr value;
-    com::check((object->*member)(&value));
-    return value.str();
-}
-
 std::string real(double value) {
     return vb::CStr(value);
 }
@@ -64,7 +53,7 @@ com::ComPtr<ISpectrumDataset> item(IDatasetCollection* datasets, LONG index) {
 }
 
 bool exported(ISpectrumDataset* dataset, bool allRegions) {
-    return allRegions || get(dataset, &ISpectrumDataset::get_Visible) != VARIANT_FALSE;
+    return allRegions || com::read(dataset, &ISpectrumDataset::get_Visible) != VARIANT_FALSE;
 }
 
 // The region name parsed into element and transition.
@@ -163,18 +152,18 @@ VamasMRSExporter::Counts VamasMRSExporter::countRegions(IDatasetCollection* data
     LONG depthProfileRegions = 0;
     LONG otherRegions = 0;
     LONG written = 0;
-    const LONG count = get(datasets, &IDatasetCollection::get_Count);
+    const LONG count = com::read(datasets, &IDatasetCollection::get_Count);
     for (LONG i = 1; i <= count; ++i) {
         const auto dataset = item(datasets, i);
         const bool exports = exported(dataset.get(), allRegions);
         if (exports)
             ++written;
-        if (text(dataset.get(), &ISpectrumDataset::get_Method) != DepthProfileMethod) {
+        if (com::readText(dataset.get(), &ISpectrumDataset::get_Method) != DepthProfileMethod) {
             if (exports)
                 ++otherRegions;
             continue;
         }
-        if (get(dataset.get(), &ISpectrumDataset::get_Cycle) == 1 && exports)
+        if (com::read(dataset.get(), &ISpectrumDataset::get_Cycle) == 1 && exports)
             ++depthProfileRegions;
     }
     // The header declares the blocks that follow it, one per exported spectrum: readers refuse a
@@ -186,7 +175,7 @@ void VamasMRSExporter::Export(IEDoc* doc, TextStream& stream, bool allRegions) {
     const auto datasets = datasetsOf(doc);
     const Counts counts = countRegions(datasets.get(), allRegions);
     writeHeader(doc, datasets.get(), counts, stream);
-    const LONG count = get(datasets.get(), &IDatasetCollection::get_Count);
+    const LONG count = com::read(datasets.get(), &IDatasetCollection::get_Count);
     for (LONG i = 1; i <= count; ++i) {
         const auto dataset = item(datasets.get(), i);
         if (exported(dataset.get(), allRegions))
@@ -198,11 +187,11 @@ void VamasMRSExporter::Export(IEDoc* doc, TextStream& stream, bool allRegions) {
 void VamasMRSExporter::writeHeader(IEDoc* doc, IDatasetCollection* datasets, const Counts& counts,
                                    TextStream& stream) const {
     const auto first = item(datasets, 1); // fails for a document without datasets
-    std::string op = text(first.get(), &ISpectrumDataset::get_SOperator);
+    std::string op = com::readText(first.get(), &ISpectrumDataset::get_SOperator);
     if (op.empty())
         op = "unknown";
-    const std::string project = text(first.get(), &ISpectrumDataset::get_ProjectName);
-    const std::string path = text(doc, &IEDoc::get_DocPath);
+    const std::string project = com::readText(first.get(), &ISpectrumDataset::get_ProjectName);
+    const std::string path = com::readText(doc, &IEDoc::get_DocPath);
 
     const std::string lines[] = {FormatIdentifier,
                                  Institution,
@@ -235,7 +224,7 @@ void VamasMRSExporter::WriteBlock(ISpectrumDataset* dataset, TextStream& stream)
     stream.WriteLine(sample);
 
     SYSTEMTIME end;
-    if (!VariantTimeToSystemTime(get(dataset, &ISpectrumDataset::get_EndTime).value, &end))
+    if (!VariantTimeToSystemTime(com::read(dataset, &ISpectrumDataset::get_EndTime).value, &end))
         com::check(E_INVALIDARG);
     for (const USHORT part : {end.wYear, end.wMonth, end.wDay, end.wHour, end.wMinute, end.wSecond})
         stream.WriteLine(std::to_string(part));
@@ -243,7 +232,7 @@ void VamasMRSExporter::WriteBlock(ISpectrumDataset* dataset, TextStream& stream)
     stream.WriteLine("0");
     stream.WriteLine("XPS");
     stream.WriteLine(ExportCode::EtchTimeText(dataset));
-    stream.WriteLine(real(get(dataset, &ISpectrumDataset::get_SensFactorExp)));
+    stream.WriteLine(real(com::read(dataset, &ISpectrumDataset::get_SensFactorExp)));
 
     writeSource(dataset, stream);
 
@@ -255,13 +244,13 @@ void VamasMRSExporter::WriteBlock(ISpectrumDataset* dataset, TextStream& stream)
     double start = 0;
     com::check(dataset->BEofIndex(0, &start));
     stream.WriteLine(real(start));
-    stream.WriteLine(real(-get(dataset, &ISpectrumDataset::get_DBe)));
+    stream.WriteLine(real(-com::read(dataset, &ISpectrumDataset::get_DBe)));
     stream.WriteLine("1");
     stream.WriteLine("Counts");
     stream.WriteLine("d");
     stream.WriteLine("pulse counting");
     stream.WriteLine(real(ExportCode::TimePerChannel(dataset)));
-    stream.WriteLine(std::to_string(get(dataset, &ISpectrumDataset::get_NScans)));
+    stream.WriteLine(std::to_string(com::read(dataset, &ISpectrumDataset::get_NScans)));
     for (const char* line : {"0", "0", "0", "0", "0"})
         stream.WriteLine(line);
     writeOrdinates(dataset, stream);
@@ -269,7 +258,7 @@ void VamasMRSExporter::WriteBlock(ISpectrumDataset* dataset, TextStream& stream)
 
 // Block lines 14 to 29: the X-ray source and the analyser.
 void VamasMRSExporter::writeSource(ISpectrumDataset* dataset, TextStream& stream) const {
-    const LONG spot = get(dataset, &ISpectrumDataset::get_SpotSize);
+    const LONG spot = com::read(dataset, &ISpectrumDataset::get_SpotSize);
     stream.WriteLine("Al Ka");
     stream.WriteLine("1486.66");
     stream.WriteLine(byIndex(SourceStrength, spot, 0));
@@ -278,10 +267,10 @@ void VamasMRSExporter::writeSource(ISpectrumDataset* dataset, TextStream& stream
     stream.WriteLine("55");
     stream.WriteLine("270");
     stream.WriteLine("FAT");
-    stream.WriteLine(byIndex(PassEnergy, get(dataset, &ISpectrumDataset::get_Resolution), 1));
+    stream.WriteLine(byIndex(PassEnergy, com::read(dataset, &ISpectrumDataset::get_Resolution), 1));
     stream.WriteLine(NoValue);
     stream.WriteLine(NoValue);
-    stream.WriteLine(real(-get(dataset, &ISpectrumDataset::get_FGeV)));
+    stream.WriteLine(real(-com::read(dataset, &ISpectrumDataset::get_FGeV)));
     stream.WriteLine("1500");
     stream.WriteLine("1500");
     stream.WriteLine("55");
@@ -290,7 +279,7 @@ void VamasMRSExporter::writeSource(ISpectrumDataset* dataset, TextStream& stream
 
 // The number of ordinates, their minimum and maximum, and the counts from channel 0 on.
 void VamasMRSExporter::writeOrdinates(ISpectrumDataset* dataset, TextStream& stream) {
-    const LONG points = get(dataset, &ISpectrumDataset::get_Npts);
+    const LONG points = com::read(dataset, &ISpectrumDataset::get_Npts);
     std::vector<LONG> counts;
     counts.reserve(static_cast<std::size_t>(points > 0 ? points : 0));
     for (LONG i = 0; i < points; ++i) {
@@ -314,7 +303,7 @@ void VamasMRSExporter::writeOrdinates(ISpectrumDataset* dataset, TextStream& str
 }
 
 std::string VamasMRSExporter::BlockIdentifier(ISpectrumDataset* dataset) {
-    const std::string region = text(dataset, &ISpectrumDataset::get_Region);
+    const std::string region = com::readText(dataset, &ISpectrumDataset::get_Region);
     if (const auto transition = parseRegion(region)) {
         label = transition->element;
         State = transition->state;

@@ -1,5 +1,6 @@
 // MdbEdit: the summaries of a project, an experiment (raw document), an analysis and a spectrum.
 #include "platform/com/Bstr.h"
+#include "platform/com/Property.h"
 #include "platform/dao/Dao.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
@@ -45,12 +46,6 @@ template <typename T> T* requiredObject(T** object) {
     if (!object || !*object)
         throw vb::Error(vb::errObjectNotSet);
     return *object;
-}
-
-template <typename I, typename T> T readMember(I* object, HRESULT (I::*getter)(T*)) {
-    T value{};
-    com::check((object->*getter)(&value));
-    return value;
 }
 
 } // namespace
@@ -169,7 +164,7 @@ HRESULT MdbEdit::AnalysisSummary(_MdbDatesetUnit** du, _AnalysisInfo** pVal) {
     return guarded([&] {
         auto& db = database();
         _MdbDatesetUnit* unit = requiredObject(du);
-        const LONG docId = readMember(unit, &_MdbDatesetUnit::get_ID);
+        const LONG docId = com::read(unit, &_MdbDatesetUnit::get_ID);
         const std::string id = std::to_string(docId);
         const auto users = db.OpenRecordset(
             "SELECT DISTINCT DataSets.[user] FROM DataSets WHERE DataSets.DocID = " + id,
@@ -206,7 +201,7 @@ HRESULT MdbEdit::SpectrumSummary(_MdbSpectrumDataset** sp, _SpectrumInfo** pVal)
         const std::string table = analysis ? "DataSets" : "RawDatasets";
         const auto row = db.OpenRecordset(
             "SELECT " + table + ".Comment, " + table + ".[user] FROM " + table + " WHERE " + table +
-                ".ID = " + std::to_string(readMember(spectrum, &_MdbSpectrumDataset::get_ID)),
+                ".ID = " + std::to_string(com::read(spectrum, &_MdbSpectrumDataset::get_ID)),
             dao::dbOpenSnapshot);
         std::string comment;
         std::string user;

@@ -1,6 +1,7 @@
 #include "serialize/edit/SummaryInfo.h"
 
 #include "platform/com/Bstr.h"
+#include "platform/com/Property.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 
@@ -68,23 +69,9 @@ HRESULT putVariant(com::Variant& held, const VARIANT& value) {
     return S_OK;
 }
 
-template <typename I, typename T> T read(I* object, HRESULT (I::*getter)(T*)) {
-    T value{};
-    com::check((object->*getter)(&value));
-    return value;
-}
-
-template <typename I> std::string readText(I* object, HRESULT (I::*getter)(BSTR*)) {
-    com::Bstr value;
-    com::check((object->*getter)(&value));
-    return com::toUtf8(value.get());
-}
-
-template <typename I, typename T> com::ComPtr<T> readObject(I* object, HRESULT (I::*getter)(T**)) {
-    com::ComPtr<T> value;
-    com::check((object->*getter)(value.put()));
-    return value;
-}
+using com::read;
+using com::readObject;
+using com::readText;
 
 template <typename T> T* objectArg(T** object) {
     if (!object || !*object)
