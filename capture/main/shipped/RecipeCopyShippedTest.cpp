@@ -6,9 +6,11 @@
 // (Append) adds spectra and no copy, and keeps Append for every position. An error in the recipe
 // of the list's last position is told like any other, and its document keeps what was acquired.
 #include "capture/main/shipped/ShippedCapture.h"
+#include "capture/project/forms/ProjectTreeWidget.h"
 
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeWidget>
 #include <algorithm>
 #include <map>
 
@@ -146,6 +148,17 @@ TEST_F(RecipeCopyShippedTest, EachDocumentOfARunKeepsTheCopyOfTheRecipeThatAcqui
     EXPECT_EQ(saved.size(), 4u) << "one copy for each document";
     for (const auto& [id, copy] : saved)
         EXPECT_EQ(loadedCopy(copy.document), id) << copy.document << " reads its copy back";
+    keepPicture(*m_window, "capture_recipe_copies");
+    if (std::getenv("VELTRO_GRAB_DIR")) {
+        // The tree's experiments: the documents with the copies they keep.
+        m_window->TreeView1()->experimentOption().click();
+        QApplication::processEvents();
+        m_window->TreeView1()->treeWidget().expandAll();
+        QApplication::processEvents();
+        keepPicture(*m_window, "capture_recipe_copies_experiments");
+        m_window->TreeView1()->recipeOption().click();
+        QApplication::processEvents();
+    }
 
     // A second run into the same documents: spectra added, no copy.
     choose(RecipeName, true);
