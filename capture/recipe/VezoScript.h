@@ -163,6 +163,13 @@ public:
                           const std::string& sexp, const std::string& ppath,
                           const std::string& project, const std::string& experiment,
                           const std::string& Comment);
+    // The saved copy of the recipe header headerId of the recipe database source (a recipe a run
+    // read from the project database itself) in the project database at ppath, naming the capture
+    // document; the recipe is left as it is. The new copy's ID; 0 when there is no such header.
+    // Errors as AddScriptcopy's.
+    int32_t AddRecipeCopy(const std::shared_ptr<dao::Database>& source, int32_t headerId,
+                          const std::string& ppath, const std::string& project,
+                          const std::string& experiment, const std::string& Comment);
     bool GetLastScanInfo(const std::string& ltype, std::string& dbname, std::string& Projname,
                          std::string& expname, std::string& expdesc);
 
@@ -241,6 +248,11 @@ private:
                                   const std::function<void(dao::Recordset&, int32_t)>& fill);
     void copyLines(dao::Database& from, int32_t sourceId, bool saved, dao::Database& to,
                    const char* table, int32_t newId);
+    // The saved copy of the header on which the recordset stands, with its rows, in the project
+    // database at ppath (source's own connection when it is that database).
+    int32_t saveCopy(const std::shared_ptr<dao::Database>& source, dao::Recordset& header,
+                     const std::string& ppath, const std::string& project,
+                     const std::string& experiment, const std::string& Comment);
     std::string tabKind() const;
     void markShownDirty();
 

@@ -37,6 +37,14 @@ bool savedSet(const com::Variant& SVset) {
     }
 }
 
+// Every failure of a saved copy as the one error its callers handle.
+[[noreturn]] void scriptCopyFailed(const std::exception& e) {
+    throw vb::Error(errScript,
+                    std::string("An error occured trying to add a script copy.  The error was:") +
+                        e.what(),
+                    "Omnira");
+}
+
 } // namespace
 
 // Copies every field of the source row but ID into the field of the same name of a new row of
@@ -281,6 +289,32 @@ void VezoScript::RecordLastExp(const std::string& project, const std::string& ex
     copy->Update();
 }
 
+int32_t VezoScript::saveCopy(const std::shared_ptr<dao::Database>& source, dao::Recordset& header,
+                             const std::string& ppath, const std::string& project,
+                             const std::string& experiment, const std::string& Comment) {
+    const int32_t sourceId = header.Fields()("ID")->Value().toLong();
+    const auto target = source->Name() == ppath ? source : openDatabase(ppath, false);
+    int32_t id = 0;
+    dao::inTransaction(*target, [&] {
+        auto headers =
+            target->OpenRecordset(capture::schema::SavedExperimentTable, dao::dbOpenTable);
+        headers->AddNew();
+        auto fields = headers->Fields();
+        for (int32_t i = 0; i < fields.Count(); ++i) {
+            const std::string name = fields(i)->Name();
+            if (!isId(name))
+                fields(i)->SetValue(header.Fields()(name)->Value());
+        }
+        fields("cproject name")->SetValue(com::Variant(project));
+        fields("cexperiment name")->SetValue(com::Variant(experiment));
+        fields("ccomment")->SetValue(com::Variant(Comment));
+        id = fields("ID")->Value().toLong();
+        headers->Update();
+        copyLines(*source, sourceId, false, *target, capture::schema::SavedExpListTable, id);
+    });
+    return id;
+}
+
 int32_t VezoScript::AddScriptcopy(const std::string& spath, const std::string& sName,
                                   const std::string& sexp, const std::string& ppath,
                                   const std::string& project, const std::string& experiment,
@@ -291,36 +325,28 @@ int32_t VezoScript::AddScriptcopy(const std::string& spath, const std::string& s
                                 {{"pparm", com::Variant(sName)}, {"eparm", com::Variant(sexp)}});
         if (source->Eof())
             return 0;
-        const int32_t sourceId = source->Fields()("ID")->Value().toLong();
-        auto target = openDatabase(ppath, false);
-        int32_t id = 0;
-        dao::inTransaction(*target, [&] {
-            auto headers =
-                target->OpenRecordset(capture::schema::SavedExperimentTable, dao::dbOpenTable);
-            headers->AddNew();
-            auto fields = headers->Fields();
-            for (int32_t i = 0; i < fields.Count(); ++i) {
-                const std::string name = fields(i)->Name();
-                if (!isId(name))
-                    fields(i)->SetValue(source->Fields()(name)->Value());
-            }
-            fields("cproject name")->SetValue(com::Variant(project));
-            fields("cexperiment name")->SetValue(com::Variant(experiment));
-            fields("ccomment")->SetValue(com::Variant(Comment));
-            id = fields("ID")->Value().toLong();
-            headers->Update();
-            copyLines(*program, sourceId, false, *target, capture::schema::SavedExpListTable, id);
-        });
+        const int32_t id = saveCopy(program, *source, ppath, project, experiment, Comment);
         // The Last Run copy names its saved copy by the ID the database gave it.
         source->Edit();
         source->Fields()("explink")->SetValue(com::Variant(LONG(id)));
         source->Update();
         return id;
     } catch (const std::exception& e) {
-        throw vb::Error(
-            errScript,
-            std::string("An error occured trying to add a script copy.  The error was:") + e.what(),
-            "Omnira");
+        scriptCopyFailed(e);
+    }
+}
+
+int32_t VezoScript::AddRecipeCopy(const std::shared_ptr<dao::Database>& source, int32_t headerId,
+                                  const std::string& ppath, const std::string& project,
+                                  const std::string& experiment, const std::string& Comment) {
+    try {
+        auto header = OpenQuery(*source, "qryexperimentbyid",
+                                {{"eparm", com::Variant(LONG(headerId))}}, dao::dbOpenSnapshot);
+        if (header->Eof())
+            return 0;
+        return saveCopy(source, *header, ppath, project, experiment, Comment);
+    } catch (const std::exception& e) {
+        scriptCopyFailed(e);
     }
 }
 

@@ -155,6 +155,7 @@ private:
     void endSteps(Run& run);
     void abortSteps(Run& run, const std::string* error);
     void earlyReturn(Run& run);
+    bool keepRecipeCopy(const Run& run);
     void waitForRegion();
     RowEnd bLoopRow(Run& run);
     // Instrument rows (ExecutorInstrumentRows.cpp).
@@ -206,8 +207,10 @@ private:
     ui::Subscription m_etchTick;
     std::string m_etchTag;
 
-    // Kept between calls: set while the last entry of a position list runs.
-    bool m_positionListAtEnd = false;
+    // Set when a position-table row has put a position's document in place of the run's own
+    // (which took the run's recipe copy with it): the end of the run copies nothing into the
+    // position's document.
+    bool m_runDocumentLeft = false;
     int32_t m_positionNumber = 0;
     // The base experiment of the names the position rows gave, for each name they gave.
     std::vector<std::pair<std::string, std::string>> m_positionNames;

@@ -1,9 +1,11 @@
 // Position-table rows: for each position of the row's list, the document that receives the
 // position's spectra is prepared (Over Write deletes what is stored only after a question naming
 // it), the position is recorded in it, the stage is moved there and its limits checked, and the
-// position's recipe runs as a nested run. A stage that does not get there stops the row with the
-// failure's message: no recipe runs under a position's label at another place. Also the position
-// lists of the Run check, the stage limit report and the motion panel toggle.
+// position's recipe runs as a nested run, which keeps its own recipe copy with that document.
+// The run's own document, which the first position's gives way to, takes the run's copy first. A
+// stage that does not get there stops the row with the failure's message: no recipe runs under a
+// position's label at another place. Also the position lists of the Run check, the stage limit
+// report and the motion panel toggle.
 #include "capture/globals/GGlobals.h"
 #include "capture/globals/GlobalModule.h"
 #include "capture/globals/MainWindowHost.h"
@@ -220,8 +222,8 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
         for (std::size_t n = 1; n <= rows.size(); ++n)
             list += std::to_string(n) + ",";
     }
-    // The entries of the list, and which of them is the last.
-    std::vector<std::pair<std::vector<int32_t>, bool>> entries;
+    // The entries of the list, each its positions.
+    std::vector<std::vector<int32_t>> entries;
     {
         const std::size_t length = list.size();
         std::size_t p = 0; // 1-based, as the walk is told
@@ -240,7 +242,7 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
                     comma + 1 >= start ? list.substr(start - 1, comma + 1 - start) : std::string();
                 p = comma + 1;
             }
-            entries.emplace_back(entryPositions(entry), p >= length);
+            entries.push_back(entryPositions(entry));
         } while (p < length);
     }
 
@@ -256,7 +258,7 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
         // Over Write deletes what is stored for the positions: only after the question that
         // names it.
         std::string stored;
-        for (const auto& [positions, last] : entries)
+        for (const auto& positions : entries)
             for (const int32_t n : positions)
                 if (const Position* row = find(n)) {
                     const std::string experiment = base + ":POS" + std::to_string(row->sort);
@@ -280,10 +282,7 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
         }
     }
 
-    // Set only while the recipe of a position of the list's last entry runs: an error of the row
-    // itself (the stage, the document, the position's record) is always reported.
-    m_positionListAtEnd = false;
-    for (const auto& [positions, last] : entries) {
+    for (const auto& positions : entries) {
         for (const int32_t n : positions) {
             m_positionNumber = n;
             const Position* row = find(n);
@@ -385,7 +384,6 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
             if (timedOut) {
                 // The stage is not where the position says: its recipe does not run there.
                 state.StopRequestFlag = true;
-                m_positionListAtEnd = false;
                 return RowEnd::Next;
             }
 
@@ -393,6 +391,13 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
             // anew in place of what is stored.
             const std::string experiment = base + ":" + state.PositionTag;
             const std::string description = "Sample " + state.PositionTag + ": " + row->label;
+            if (!m_runDocumentLeft) {
+                // The run's own document gives way to the positions' here: it takes the copy of
+                // the recipe that acquired it along, when it holds spectra.
+                if (!documentSpectra(view().get()).empty())
+                    keepRecipeCopy(run);
+                m_runDocumentLeft = true;
+            }
             if (AppendChosen()) {
                 call(doc, "loadDoc",
                      {com::Variant(database), com::Variant(projectName), com::Variant(experiment),
@@ -445,18 +450,13 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
             // The nested run reads the position's recipe from the project database itself; it
             // is not loaded into the Last Run copy, which holds the recipe running now (replacing
             // it would delete the rows this run still has to read, and its copy for the project).
-            m_positionListAtEnd = last;
             RunScan(database, recipeProject, recipeName, 0, true, false);
-            m_positionListAtEnd = false;
             state.PositionLabel.clear();
             // A stop, or an interface that failed in the position's recipe, ends the row here.
-            if (state.StopRequestFlag || state.ConnectionFailed) {
-                m_positionListAtEnd = false;
+            if (state.StopRequestFlag || state.ConnectionFailed)
                 return RowEnd::EndRun;
-            }
         }
     }
-    m_positionListAtEnd = false;
     state.PositionTag.clear();
     return RowEnd::Next;
 }

@@ -90,7 +90,7 @@ void Executor::RunScan(const std::string& dbpath, const std::string& pname,
         state.StopAfterCycle = false;
         state.DepthProfileActive = false;
         state.LastHalfScanCount = -1;
-        m_positionListAtEnd = false;
+        m_runDocumentLeft = false;
     }
     state.ActiveRecipeName = sName;
     state.RunInProgress = true;
@@ -285,44 +285,65 @@ Executor::RowEnd Executor::bLoopRow(Run& run) {
     return RowEnd::Next;
 }
 
+// The saved copy of the recipe the run ran, made when the document control's document has none
+// yet, then the document saved in place: a run from a button copies its Last Run copy, a
+// position's recipe the recipe it read from the project database. A copy that finds no recipe
+// leaves the document without one (-1). Whether the copy step ran; its failure is raised.
+bool Executor::keepRecipeCopy(const Run& run) {
+    ExecutorHost& host = executorHost();
+    const com::ComPtr<IDispatch> doc = host.DocumentControl();
+    if (!doc || get(doc.get(), "ScriptCopyID").toLong() != -1)
+        return false;
+    if (recipe::VezoScript* script = host.Script(); script && script->programdb()) {
+        const std::string ppath = get(doc.get(), "DefaultDataDir").toString();
+        const std::string project = get(doc.get(), "ProjectName").toString();
+        const std::string experiment = get(doc.get(), "Expname").toString();
+        const std::string comment = get(doc.get(), "ExpDesc").toString();
+        const int32_t id =
+            run.nested
+                ? script->AddRecipeCopy(run.db, run.headerId, ppath, project, experiment, comment)
+                : script->AddScriptcopy(script->programdb()->Name(), run.pname, run.sName, ppath,
+                                        project, experiment, comment);
+        if (id > 0)
+            put(doc.get(), "ScriptCopyID", com::Variant(LONG(id)));
+    }
+    skipFailure([this] { call(view().get(), "SaveCDocINPlace"); });
+    return true;
+}
+
 void Executor::endSteps(Run& run) {
     ExecutorHost& host = executorHost();
     RunState& state = runState();
     setPanels("Idle", true);
     state.RunInProgress = run.nested;
-    if (!run.nested) {
+    if (!run.nested)
         host.StateEng("ScanComplete");
-        m_positionListAtEnd = false;
-    }
-    const com::ComPtr<IDispatch> doc = host.DocumentControl();
-    try {
-        if (doc && get(doc.get(), "ScriptCopyID").toLong() == -1) {
-            if (recipe::VezoScript* script = host.Script(); script && script->programdb()) {
-                const int32_t id = script->AddScriptcopy(
-                    script->programdb()->Name(), run.pname, run.sName,
-                    get(doc.get(), "DefaultDataDir").toString(),
-                    get(doc.get(), "ProjectName").toString(), get(doc.get(), "Expname").toString(),
-                    get(doc.get(), "ExpDesc").toString());
-                put(doc.get(), "ScriptCopyID", com::Variant(LONG(id)));
-            }
-            skipFailure([this] { call(view().get(), "SaveCDocINPlace"); });
-            skipFailure([&] {
-                if (!run.nested)
-                    state.ConnectionFailed = false;
-                mainWindow().FillList();
-                chooseOverWrite();
-            });
-        } else {
-            if (!run.nested)
-                state.ConnectionFailed = false;
+    // A nested run (a position's recipe) leaves the option as it is: the positions after it
+    // keep the mode the run started with.
+    const auto finish = [&] {
+        if (!run.nested) {
+            state.ConnectionFailed = false;
             mainWindow().FillList();
             chooseOverWrite();
+        } else {
+            mainWindow().FillList();
         }
+    };
+    try {
+        // The document of a position that the run's own document gave way to gets the copy of
+        // the position's recipe, never the run's.
+        const bool copied = (run.nested || !m_runDocumentLeft) && keepRecipeCopy(run);
+        if (copied)
+            skipFailure(finish);
+        else
+            finish();
     } catch (const std::exception& e) {
         const std::string description = errorDescription(e);
         abortSteps(run, &description);
         return;
     }
+    if (!run.nested)
+        m_runDocumentLeft = false;
     run.rows.reset();
     run.db.reset();
 }
@@ -331,12 +352,15 @@ void Executor::abortSteps(Run& run, const std::string* error) {
     ExecutorHost& host = executorHost();
     RunState& state = runState();
     setPanels("Idle", false);
-    if (error && !m_positionListAtEnd)
+    // Every error is told, a position's recipe's too.
+    if (error)
         MsgBox(RunErrorMessage + *error);
-    m_positionListAtEnd = false;
     state.RunInProgress = run.nested;
     host.StateEng("ScanComplete");
-    chooseOverWrite();
+    if (!run.nested) {
+        chooseOverWrite();
+        m_runDocumentLeft = false;
+    }
     run.rows.reset();
     run.db.reset();
 }
@@ -347,7 +371,7 @@ void Executor::earlyReturn(Run& run) {
     state.RunInProgress = run.nested;
     if (!run.nested) {
         executorHost().StateEng("ScanComplete");
-        m_positionListAtEnd = false;
+        m_runDocumentLeft = false;
     }
     run.rows.reset();
     run.db.reset();

@@ -111,4 +111,18 @@ com::ComPtr<IDispatch> objectOf(const com::Variant& value) {
     return object;
 }
 
+std::vector<com::ComPtr<IDispatch>> documentSpectra(IDispatch* view) {
+    std::vector<com::ComPtr<IDispatch>> spectra;
+    const auto doc = objectOf(get(view, "cdoc"));
+    if (!doc)
+        return spectra;
+    const auto list = objectOf(get(doc.get(), "Datasets"));
+    const LONG count = get(list.get(), "Count").toLong();
+    for (LONG i = 1; i <= count; ++i) {
+        const std::vector<com::Variant> index{com::Variant(i)};
+        spectra.push_back(objectOf(com::getProperty(list.get(), "Item", index)));
+    }
+    return spectra;
+}
+
 } // namespace capture::run::support

@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace dao {
 class Recordset;
@@ -61,5 +62,7 @@ com::Variant call(IDispatch* object, const std::string& name,
                   std::initializer_list<com::Variant> args = {});
 // An object property as an interface pointer of the object's own; null when it is Nothing.
 com::ComPtr<IDispatch> objectOf(const com::Variant& value);
+// The spectra of the view control's document, in order; none without a document.
+std::vector<com::ComPtr<IDispatch>> documentSpectra(IDispatch* view);
 
 } // namespace capture::run::support

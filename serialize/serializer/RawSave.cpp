@@ -1,6 +1,9 @@
 // EDocSerializer2, raw document save: SaveRawDataUnit and CurDocExist, and the saved-position
 // write SavePosTable that ends every raw save.
 //
+// Every spectrum row carries the saved recipe copy its document names (the document's
+// "ScriptCopyID"): a save replaces the rows, and the link would otherwise go with them.
+//
 // A save reads and checks everything it will write first (spectrum values, packed counts, locks),
 // then writes in one transaction: a failure part-way leaves the database as it was and gives the
 // spectra back the IDs they had.
@@ -8,6 +11,7 @@
 #include "platform/com/Error.h"
 #include "platform/dao/Automation.h"
 #include "platform/dao/Dao.h"
+#include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 #include "serialize/schema/FieldHelpers.h"
 #include "serialize/serializer/EDocSerializer2.h"
@@ -83,7 +87,25 @@ struct RawDocument {
     std::string experiment;
     std::string description;
     DATE docDate;
+    // The key of the document's saved recipe copy; none when it names none.
+    std::optional<LONG> scriptCopy;
 };
+
+// The saved recipe copy the document's property "ScriptCopyID" names (a number or its text, as
+// the document control and the load leave it): a key above 0; -1, 0, a missing entry or a value
+// that is no number name none.
+std::optional<LONG> scriptCopyOf(IPropertyList* properties) {
+    com::Variant value;
+    if (!PropertyAccess::TryGetProperty(properties, com::Variant("ScriptCopyID"), value) ||
+        value.isNull() || value.isEmpty())
+        return std::nullopt;
+    try {
+        const LONG key = vb::CLng(value);
+        return key > 0 ? std::optional<LONG>(key) : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 // A spectrum to store, with the values of its row read and checked before anything is written.
 struct PreparedSpectrum {
@@ -179,6 +201,8 @@ PreparedSpectrum prepare(const com::ComPtr<ISpectrumDataset>& spectrum, const Ra
         p.fields.emplace_back(
             "SpotType", com::Variant(read<LONG>(extended.get(), &ISpectrumDataset2::get_SpotType)));
     }
+    if (doc.scriptCopy)
+        p.fields.emplace_back("ScriptCopyID", com::Variant(*doc.scriptCopy));
     return p;
 }
 
@@ -265,8 +289,11 @@ HRESULT EDocSerializer2::SaveRawDataUnit(IDaoDatabase* db, IEDoc* doc, BSTR* Pro
             return S_OK;
         const auto database = databaseOf(db);
         const bool appendOnly = AppendOnly != VARIANT_FALSE;
+        com::ComPtr<IPropertyList> docProperties;
+        com::check(doc->get_Properties(docProperties.put()));
         const RawDocument input{textOf(Project), textOf(Experiment), textOf(description),
-                                read<DATE>(doc, &IEDoc::get_DocDate)};
+                                read<DATE>(doc, &IEDoc::get_DocDate),
+                                scriptCopyOf(docProperties.get())};
 
         serialize::ReductionEngine& engine = m_engine;
         std::vector<PreparedSpectrum> rows;
@@ -278,8 +305,6 @@ HRESULT EDocSerializer2::SaveRawDataUnit(IDaoDatabase* db, IEDoc* doc, BSTR* Pro
             spec = {true, read<LONG>(Spec, &ISpectrumDataset::get_ID)};
         const LONG groupId =
             GroupID ? *GroupID : read<LONG>(spectra.front().get(), &ISpectrumDataset::get_GroupID);
-        com::ComPtr<IPropertyList> docProperties;
-        com::check(doc->get_Properties(docProperties.put()));
         com::Variant posTable;
         const bool hasPosTable = PropertyAccess::TryGetProperty(
             docProperties.get(), com::Variant("pos_table"), posTable);

@@ -215,6 +215,57 @@ TEST_F(RawSaveTest, AppendOnlyReplacesOnlyTheGivenSpectrum) {
               (std::vector<std::string>{std::to_string(c), std::to_string(idOf(spectra[1]))}));
 }
 
+// The document names its saved recipe copy by its property "ScriptCopyID" (a number from the
+// document control, its text from a load); every row a save writes carries it, whole saves and
+// single-spectrum saves alike, and the load reads it back. A document that names none stores
+// Null, as a document without the entry does.
+TEST_F(RawSaveTest, EveryRowCarriesTheSavedRecipeCopyItsDocumentNames) {
+    struct Case {
+        const char* name;
+        std::optional<com::Variant> property;
+        const char* stored;
+    };
+    const std::vector<Case> cases{
+        {"no entry", std::nullopt, "null"},
+        {"a key", com::Variant(LONG(12)), "12"},
+        {"a key as text", com::Variant("7"), "7"},
+        {"none as -1", com::Variant(LONG(-1)), "null"},
+        {"none as the text -1", com::Variant("-1"), "null"},
+        {"no copy found", com::Variant(LONG(0)), "null"},
+        {"no number", com::Variant("abc"), "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_db->Execute("DELETE FROM RawDataSets");
+        m_db->Execute("DELETE FROM RawtblDoc");
+        const std::vector<Spectrum> spectra{spectrum("A"), spectrum("B")};
+        const auto doc = document(spectra);
+        if (c.property) {
+            com::ComPtr<IPropertyList> properties;
+            com::check(doc->get_Properties(properties.put()));
+            PropertyAccess::SetProperty(properties.get(), com::Variant("ScriptCopyID"),
+                                        *c.property);
+        }
+        save(doc.get());
+        EXPECT_EQ(rows("SELECT ScriptCopyID FROM RawDataSets ORDER BY ID"),
+                  (std::vector<std::string>(2, c.stored)));
+        save(doc.get(), true, spectra[1].get());
+        EXPECT_EQ(rows("SELECT ScriptCopyID FROM RawDataSets ORDER BY ID"),
+                  (std::vector<std::string>(2, c.stored)))
+            << "a single spectrum's save";
+        const LONG key = save(doc.get());
+
+        com::ComPtr<IEDoc> loaded;
+        com::check(m_serializer->LoadRawUnit(m_dbItf.get(), key, com::Variant(), loaded.put()));
+        com::ComPtr<IPropertyList> properties;
+        com::check(loaded->get_Properties(properties.put()));
+        EXPECT_EQ(PropertyAccess::GetPropertyOr(properties.get(), com::Variant("ScriptCopyID"),
+                                                com::Variant())
+                      .toString(),
+                  std::string(c.stored) == "null" ? "-1" : c.stored);
+    }
+}
+
 TEST_F(RawSaveTest, SavingOneSpectrumAtATimeLeavesTheRowsOfAWholeSave) {
     const std::vector<Spectrum> spectra{spectrum("A"), spectrum("B"), spectrum("C")};
     const auto doc = document(spectra);

@@ -6,7 +6,8 @@
 // names. The run loop's own rows drive both instruments: a loop of two passes over an instrument
 // row and a region, a pause answered by the operator, the flood gun and an etch that turns the
 // sample with the R axis. A stop, a detector failure and a lost stage controller each end the run
-// cleanly: the flags back, nothing running, nothing stored half as if it were complete.
+// cleanly: the flags back, nothing running, nothing stored half as if it were complete. A
+// position's recipe that fails is told, and Append holds for the positions after it.
 #include "MotorControlIP/interfaces/VeltroMotorControlLib.h"
 #include "capture/run/tests/ExecutorFixture.h"
 #include "capture/testsupport/SimulatedInstrument.h"
@@ -378,6 +379,38 @@ TEST_F(SimulatedRunTest, AnErrorAtTheLastPositionOfTheListIsReported) {
                          "was Invalid use of Null"));
     EXPECT_EQ(documents(), (std::vector<std::string>{"Run 1:POS1|1"}));
     EXPECT_TRUE(xraysOperating()) << "the run ended at the position table row";
+    expectEndedCleanly();
+}
+
+TEST_F(SimulatedRunTest, AFailedPositionsRecipeIsToldAndLeavesAppendForThePositionsAfterIt) {
+    // Position 2's recipe acquires its region, then refuses a row with no energy step.
+    addRecipe(*m_project, "Lab", "Faulty",
+              {resHi("2", "86", "12", "0.1", "25"), resHi("2", "285", "10", "0", "25")});
+    m_project->Execute("UPDATE tblPositionTabls SET Recipe = 'Lab:Faulty' WHERE Sort = 2");
+    recipe("Tour", {{"PT M", "Stage3", {{"Recipe", ""}, {"Positions", "1-3"}}}});
+    const std::string refusal = "An error occured while trying to execute the current script.  "
+                                "The error was The Ev/Step parameter on line 2 must be > 0 and < "
+                                "= Window width.  Run Aborted";
+    const auto told = [&] {
+        const auto shown = boxes();
+        return std::count(shown.begin(), shown.end(), refusal);
+    };
+    run("Tour");
+    EXPECT_EQ(told(), 1);
+    EXPECT_EQ(documents(),
+              (std::vector<std::string>{"Run 1:POS1|1", "Run 1:POS2|1", "Run 1:POS3|1"}));
+    expectEndedCleanly();
+
+    // Append: every position's document gets a second spectrum, the one after the failed
+    // position's too.
+    control("Append")->SetText("True");
+    control("OverWrite")->SetText("False");
+    capture::runState().StopRequestFlag = false;
+    run("Tour");
+    EXPECT_EQ(told(), 2);
+    EXPECT_EQ(documents(),
+              (std::vector<std::string>{"Run 1:POS1|2", "Run 1:POS2|2", "Run 1:POS3|2"}));
+    EXPECT_EQ(control("OverWrite")->Text(), "True") << "the run's end selects Over Write";
     expectEndedCleanly();
 }
 
