@@ -5,6 +5,7 @@
 #include "VtSetup/RegScanner.h"
 #include "common/Exception.h"
 #include "platform/sheet/AtomicFile.h"
+#include "platform/sheet/Markup.h"
 
 #include <algorithm>
 #include <cctype>
@@ -51,27 +52,14 @@ std::string escaped(std::string_view text, bool attribute) {
     out.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += attribute ? "&quot;" : "\"";
-            break;
-        default:
-            if (byte < 0x20 && !(c == '\n' && !attribute && !onlySpace))
-                out += "&#" + std::to_string(byte) + ";";
-            else if (c == ' ' && onlySpace)
-                out += "&#32;";
-            else
-                out += c;
-        }
+        if (byte < 0x20 && !(c == '\n' && !attribute && !onlySpace))
+            out += "&#" + std::to_string(byte) + ";";
+        else if (c == ' ' && onlySpace)
+            out += "&#32;";
+        else if (c == '"' && !attribute)
+            out += c;
+        else
+            out += sheet::markupEscaped({&c, 1});
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include "platform/com/CaseInsensitive.h"
 #include "platform/excel/ExcelData.h"
 #include "platform/sheet/CellRef.h"
+#include "platform/sheet/Markup.h"
 #include "platform/sheet/MemoryClipboard.h"
 #include "platform/ui/CommonDialog.h"
 #include "platform/vb/Conversions.h"
@@ -41,29 +42,6 @@ void checkArea(const sheet::Area& area) {
         area.r1 > area.r2 || area.c1 > area.c2) {
         Refuse("The range lies outside the worksheet.");
     }
-}
-
-std::string htmlEscaped(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 // The arguments of a formula's call, split at the commas outside quotes.
@@ -562,9 +540,9 @@ void Range::Copy() const {
                 html += " style=\"display:none\"";
             }
             if (const std::string formula = cells.FormulaRC(row, col); !formula.empty()) {
-                html += " x:fmla=\"=" + htmlEscaped(formula) + "\"";
+                html += " x:fmla=\"=" + sheet::markupEscaped(formula) + "\"";
             }
-            html += ">" + htmlEscaped(shown) + "</td>";
+            html += ">" + sheet::markupEscaped(shown) + "</td>";
         }
         html += "</tr>";
     }

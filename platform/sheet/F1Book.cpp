@@ -1,6 +1,7 @@
 #include "platform/sheet/F1Book.h"
 
 #include "platform/sheet/BookFile.h"
+#include "platform/sheet/Markup.h"
 #include "platform/sheet/MemoryClipboard.h"
 #include "platform/sheet/NumberFormat.h"
 #include "platform/sheet/XlsxFile.h"
@@ -102,29 +103,6 @@ int compareKeys(const Value& a, const Value& b) {
         return static_cast<int>(*x) - static_cast<int>(std::get<CellError>(b));
     }
     return 0;
-}
-
-std::string htmlEscaped(const std::string& text) {
-    std::string escaped;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
 }
 
 } // namespace
@@ -979,7 +957,7 @@ std::string F1Book::ClipHtml() const {
     for (int row = a.r1; row <= a.r2; ++row) {
         html += "<tr>";
         for (int col = a.c1; col <= a.c2; ++col) {
-            html += "<td>" + htmlEscaped(TextRC(row, col)) + "</td>";
+            html += "<td>" + markupEscaped(TextRC(row, col)) + "</td>";
         }
         html += "</tr>";
     }
