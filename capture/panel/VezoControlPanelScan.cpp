@@ -168,7 +168,8 @@ void frmVezoControlPnl::makePanelSpectrum() {
     labelChart(n);
 }
 
-// Series 0 gets one point of count 0 per channel, in ascending binding energy.
+// Series 0 gets one point of count 0 per channel, in ascending binding energy; the chart is
+// drawn with its title naming the selected point of the new labels.
 void frmVezoControlPnl::labelChart(int32_t points) {
     chart::Series& series = m_chart->SeriesList.at(0);
     series.Clear();
@@ -178,7 +179,7 @@ void frmVezoControlPnl::labelChart(int32_t points) {
         series.AddXY(be, 0);
     }
     std::reverse(series.XValues.begin(), series.XValues.end());
-    m_chart->changed();
+    redraw();
 }
 
 // The chart point of channel i of an n-point spectrum is n - 1 - i.
@@ -195,7 +196,7 @@ void frmVezoControlPnl::redraw() {
 }
 
 // The title names the point under the mouse before the chart draws it, so that every draw shows
-// the point it marks.
+// the point it marks: every change of the chart is drawn through redraw().
 void frmVezoControlPnl::showSelectedPoint() {
     chart::Chart& c = *m_chart;
     const chart::Series& series = c.SeriesList.at(0);

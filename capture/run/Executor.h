@@ -93,8 +93,9 @@ public:
     void AbortScan();
     void SpecConnectionFail();
     // The controller's events, as the main window handles them.
-    void spectrometer_OnHalfScanComplete(int32_t HalfScanCount);
-    void spectrometer_OnSpectrumComplete() {}
+    // A half scan of the region brings the whole spectrum as it stood at its end (Buffer).
+    void spectrometer_OnHalfScanComplete(int32_t HalfScanCount, const VARIANT& Buffer);
+    void spectrometer_OnSpectrumComplete();
     void spectrometer_OnScanDetectorFailure();
 
     // ----- etching; returns the seconds the ion gun actually etched
@@ -182,6 +183,8 @@ private:
     // Region end (ExecutorPolls.cpp).
     void endUnscannedRegion();
     void endScannedRegion();
+    void storeHalfScanCounts();
+    void takeUnscannedCounts();
     void markRegionFailed(const std::string& reason);
     void saveInPlace(bool appendOnly);
 
@@ -222,6 +225,10 @@ private:
     bool m_unscannedPollBusy = false;
     bool m_scannedPollBusy = false;
     int32_t m_lastSavedScan = 0;
+    // The spectrum of the scanned region's last counted half scan, as the controller handed it
+    // out with the half scan (empty before the first): what the region stores as that many
+    // scans, whatever sweep the controller has gone on to since.
+    com::Variant m_halfScanCounts;
     std::string m_regionFailure;
 
     std::shared_ptr<dao::Recordset> m_scanTableRecordset;

@@ -12,6 +12,7 @@
 #include "capture/run/ExecutorHost.h"
 #include "capture/run/ExecutorSupport.h"
 #include "platform/com/Error.h"
+#include "platform/com/VariantArrays.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vb/Conversions.h"
 
@@ -28,6 +29,16 @@ com::ComPtr<ISpectrometerController> newController() {
     com::ComPtr<ISpectrometerController> controller;
     com::check(object->QueryInterface(ISpectrometerController::uuid, controller.putVoid()));
     return controller;
+}
+
+// A copy of the counts an event hands over (its array lives only as long as the event); empty
+// when it brings none.
+com::Variant copyOfCounts(const VARIANT& buffer) {
+    SAFEARRAY* counts = com::arrayOf(buffer);
+    SAFEARRAY* copy = nullptr;
+    if (!counts || FAILED(SafeArrayCopy(counts, &copy)))
+        return {};
+    return com::Variant::fromArray(copy);
 }
 
 } // namespace
@@ -85,6 +96,7 @@ void Executor::RunScanned(bool isdither, bool isHL, bool issig, double lowbe, do
             requireController(spectrometer);
             // A fresh half-scan count: what a region ended before left holds for none after.
             runState().LastHalfScanCount = -1;
+            m_halfScanCounts.clear();
             m_lastSavedScan = 0;
             com::check(spectrometer->BeginScannedAccumulation(flags, count, npts, lowbe,
                                                               ww + EvStep, res - 1));
@@ -151,8 +163,15 @@ int16_t Executor::RunNonScanned(bool isdither, bool isHL, bool issig, double cbe
 
 void Executor::AbortScan() {
     executorHost().SetStatusText(3, "");
+    // Whatever ends the region (its poll, an abort during the settle wait, a lost interface), the
+    // wait for its first data is over.
+    if (GlobalModule::IsFormLoaded(WaitWindow::Name))
+        frmWaitRes().Unload();
     if (!spectrometer)
         return;
+    // A scanned region cut short keeps the half scans it completed, not a sweep in progress.
+    if (m_scannedTimer.Enabled() && m_regionFailure.empty())
+        skipFailure([this] { storeHalfScanCounts(); });
     const auto releaseAll = [this] {
         detector = nullptr;
         floodgun = nullptr;
@@ -186,6 +205,7 @@ void Executor::AbortScan() {
         releaseAll();
     }
     runState().LastHalfScanCount = -1;
+    m_halfScanCounts.clear();
 }
 
 void Executor::SpecConnectionFail() {
@@ -210,8 +230,21 @@ void Executor::SpecConnectionFail() {
     }
 }
 
-void Executor::spectrometer_OnHalfScanComplete(int32_t HalfScanCount) {
-    runState().LastHalfScanCount = HalfScanCount;
+// The controller scans on past the region's count until the poll ends the region: once the
+// region has its half scans, the later ones are not the region's.
+void Executor::spectrometer_OnHalfScanComplete(int32_t HalfScanCount, const VARIANT& Buffer) {
+    RunState& state = runState();
+    if (state.LastHalfScanCount > 0 && state.LastHalfScanCount >= nscans)
+        return;
+    state.LastHalfScanCount = HalfScanCount;
+    m_halfScanCounts = copyOfCounts(Buffer);
+}
+
+// An unscanned accumulation that has made its reads: its last reads reach the view while the
+// controller still holds them (it returns to idle right after this event).
+void Executor::spectrometer_OnSpectrumComplete() {
+    if (m_unScannedTimer.Enabled() && spectrometer)
+        skipFailure([this] { takeUnscannedCounts(); });
 }
 
 void Executor::spectrometer_OnScanDetectorFailure() {

@@ -2,8 +2,10 @@
 // (ScannedTimer) pull the points that changed from the run's controller into the counts buffer,
 // hand them to the view (which keeps the recovery file and draws them), show the progress, and
 // end the region when its reads or scans are done, its time is up or a stop was requested. A
-// region that ends because something failed is marked so on its spectrum before it is saved: it
-// is never stored as if it had completed.
+// scanned region is saved as the spectrum the controller handed out with its last counted half
+// scan (the controller sweeps on until the region is ended); an unscanned one takes, at its end,
+// the reads the controller still holds. A region that ends because something failed is marked
+// so on its spectrum before it is saved: it is never stored as if it had completed.
 #include "capture/globals/GlobalModule.h"
 #include "capture/globals/RunState.h"
 #include "capture/globals/WaitWindow.h"
@@ -14,10 +16,12 @@
 #include "capture/run/ExecutorSupport.h"
 #include "platform/com/Error.h"
 #include "platform/com/SafeArray.h"
+#include "platform/com/VariantArrays.h"
 #include "platform/vb/Conversions.h"
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace capture::run {
 
@@ -113,7 +117,6 @@ void Executor::UnScannedtimer_Timer() {
         IDispatch* pgraph = v.get();
         LONG returned = 0, begin = 0;
         com::check(spectrometer->AdviseNewData(128, &CountsBuffer.parray, &returned, &begin));
-        com::check(spectrometer->put_NumScans(vb::CLng(nscans)));
         put(pgraph, "SDateAquired", com::Variant(host.Now()));
         LONG rate = 0;
         LONG scanCount = 0;
@@ -135,6 +138,13 @@ void Executor::UnScannedtimer_Timer() {
             call(pgraph, "UpData", {CountsBuffer, com::Variant(LONG(0)), com::Variant(npts - 1)});
             com::check(spectrometer->get_CountRate(&rate));
         }
+        // The read target follows nscans (the Pause button may recompute it), after what this
+        // tick took is stored. An unchanged target is not written again: the controller refuses
+        // one that its reads have reached.
+        LONG target = 0;
+        com::check(spectrometer->get_NumScans(&target));
+        if (target != vb::CLng(nscans))
+            com::check(spectrometer->put_NumScans(vb::CLng(nscans)));
         LONG dwell = 0;
         com::check(spectrometer->get_DetectorDwell(&dwell));
         com::check(spectrometer->get_ScanCount(&scanCount));
@@ -173,9 +183,27 @@ void Executor::UnScannedtimer_Timer() {
     }
 }
 
+// What the controller holds of an unscanned region reaches the view, with the reads it counts:
+// the whole spectrum, since every read changes every point.
+void Executor::takeUnscannedCounts() {
+    const com::ComPtr<IDispatch> v = view();
+    LONG returned = 0, begin = 0, reads = 0;
+    com::check(spectrometer->AdviseNewData(128, &CountsBuffer.parray, &returned, &begin));
+    if (returned < 1)
+        return;
+    com::check(spectrometer->get_ScanCount(&reads));
+    put(v.get(), "nscans", com::Variant(reads));
+    markDirty(v.get());
+    const LONG npts = vb::CInt(get(v.get(), "npts"));
+    call(v.get(), "UpData", {CountsBuffer, com::Variant(LONG(0)), com::Variant(npts - 1)});
+}
+
 void Executor::endUnscannedRegion() {
     if (GlobalModule::IsFormLoaded(WaitWindow::Name))
         frmWaitRes().Unload();
+    // The reads merged since the last tick are the region's too: its last ones among them.
+    if (m_regionFailure.empty() && spectrometer)
+        skipFailure([this] { takeUnscannedCounts(); });
     AbortScan();
     saveInPlace(true);
     runState().LastHalfScanCount = -1;
@@ -258,6 +286,7 @@ void Executor::ScannedTimer_Timer() {
         const std::string rateText = rateField(rate);
         const int32_t halfScans = state.LastHalfScanCount;
         if (m_lastSavedScan < halfScans) {
+            storeHalfScanCounts();
             put(pgraph, "nscans", com::Variant(LONG(halfScans)));
             call(pgraph, "SaveCDocINPlace", {com::Variant(true)});
         }
@@ -311,24 +340,38 @@ void Executor::ScannedTimer_Timer() {
     }
 }
 
+// The spectrum as the controller handed it out with the region's last counted half scan, whole
+// into the view. The controller goes on sweeping until the region is ended, so what it holds
+// now is that spectrum plus part of a later sweep: only the half scan's own copy is as many
+// scans as the region counts.
+void Executor::storeHalfScanCounts() {
+    const std::optional<com::ArrayVector> counts = com::vectorOf(m_halfScanCounts);
+    if (!counts || counts->count == 0)
+        return;
+    call(view().get(), "UpData",
+         {m_halfScanCounts, com::Variant(LONG(0)), com::Variant(LONG(counts->count))});
+}
+
 void Executor::endScannedRegion() {
     if (m_regionFailure.empty() && spectrometer) {
-        // What the controller holds of the region reaches the view, with the scans it counts,
-        // before the accumulation stops.
+        // The region's half scans reach the view with their count before the accumulation
+        // stops; a region that ended before its first half scan (by its time) keeps what the
+        // controller holds.
         skipFailure([this] {
             const com::ComPtr<IDispatch> v = view();
-            for (int batch = 0; batch < 16; ++batch) {
-                LONG upper = -1, returned = 0, begin = 0;
-                SafeArrayGetUBound(CountsBuffer.parray, 1, &upper);
-                com::check(spectrometer->AdviseNewData(upper + 1, &CountsBuffer.parray, &returned,
-                                                       &begin));
-                if (returned < 1)
-                    break;
+            const int32_t halfScans = runState().LastHalfScanCount;
+            if (halfScans > 0) {
+                storeHalfScanCounts();
+                put(v.get(), "nscans", com::Variant(LONG(halfScans)));
+                return;
+            }
+            LONG upper = -1, returned = 0, begin = 0;
+            SafeArrayGetUBound(CountsBuffer.parray, 1, &upper);
+            com::check(
+                spectrometer->AdviseNewData(upper + 1, &CountsBuffer.parray, &returned, &begin));
+            if (returned >= 1)
                 call(v.get(), "UpData",
                      {CountsBuffer, com::Variant(begin), com::Variant(returned)});
-            }
-            if (runState().LastHalfScanCount > 0)
-                put(v.get(), "nscans", com::Variant(LONG(runState().LastHalfScanCount)));
         });
     }
     AbortScan();

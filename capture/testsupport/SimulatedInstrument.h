@@ -21,14 +21,18 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace capturetest {
 
 class SimulatedInstrument {
 public:
-    // Starts both simulators, the spectrometer's socket in runtimeFolder.
-    explicit SimulatedInstrument(const std::filesystem::path& runtimeFolder)
-        : spectrometer(runtimeFolder) {}
+    // Starts both simulators, the spectrometer's socket in runtimeFolder, the spectrometer with
+    // the arguments given ("--time-scale", "1" for real time, say).
+    explicit SimulatedInstrument(const std::filesystem::path& runtimeFolder,
+                                 std::vector<std::string> spectrometerArguments = {})
+        : spectrometer(runtimeFolder, std::move(spectrometerArguments)) {}
 
     // The configuration of the registry in force pointed at both simulators (see below).
     void pointConfiguration(const std::filesystem::path& signatureFolder) const {

@@ -4,8 +4,10 @@
 // resume, stop at the end of the scan and the immediate abort each leave the instrument idle and
 // the next run starting clean; the window refuses to close or to switch its project database
 // under a running acquisition.
+#include "capture/globals/WaitWindow.h"
 #include "capture/main/shipped/ShippedCapture.h"
 
+#include <QLabel>
 #include <algorithm>
 
 namespace shippedcapture {
@@ -177,6 +179,36 @@ TEST_F(ShippedCapture, AnAbortEndsTheRunAtOnceAndAPauseDoesNotOutliveIt) {
     expectEndedCleanly();
     QApplication::processEvents();
     EXPECT_FALSE(m_window->isVisible()) << "closed once the run had stopped";
+}
+
+TEST_F(ShippedCapture, AnAbortDuringTheSettleWaitClosesTheWaitWindow) {
+    TestWindow& window = openWindow();
+    chooseRecipe();
+    // The first region started, its wait for the first data on the screen: the abort.
+    bool aborted = false;
+    std::string waitText;
+    onPass = [&] {
+        if (aborted || !capture::runState().ScanningFlag)
+            return;
+        const QWidget* wait = window.findChild<QWidget*>(capture::WaitWindow::Name);
+        if (!wait || !wait->isVisible())
+            return;
+        if (const QLabel* label = wait->findChild<QLabel*>())
+            waitText = label->text().toStdString();
+        aborted = true;
+        button("cancelbtn").click();
+    };
+    button("RunBtn").click();
+    onPass = nullptr;
+    ASSERT_TRUE(aborted);
+    EXPECT_EQ(waitText, "Waiting for settle time.");
+    EXPECT_EQ(window.PanelText(1), "Idle");
+    const QWidget* wait = window.findChild<QWidget*>(capture::WaitWindow::Name);
+    EXPECT_FALSE(wait && wait->isVisible()) << "the abort closed the wait window";
+    EXPECT_FALSE(capture::frmWaitRes().Loaded());
+    EXPECT_TRUE(m_visited.empty());
+    expectEndedCleanly();
+    keepPicture(window, "capture_aborted_in_settle_wait");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 // clang-format off
 #include "platform/com/Error.h" // first: Activation.h's templates call com::check
 // clang-format on
+#include "DataRed/DaoArrays.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/docpanel/DocCtl.h"
 #include "Viewer/tests/FakeDispatch.h"
@@ -31,11 +32,13 @@
 #include "capture/testsupport/RecipeFixture.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Dispatch.h"
+#include "platform/dao/DBEngine.h"
 #include "platform/forms/ControlHost.h"
 #include "platform/forms/Geometry.h"
 #include "platform/forms/tests/TestApplication.h"
 #include "platform/testsupport/Shipped.h"
 #include "platform/thread/OwnerQueue.h"
+#include "platform/vb/Conversions.h"
 
 #include <QWidget>
 #include <cctype>
@@ -323,6 +326,35 @@ protected:
                 capture::run::support::objectOf(com::getProperty(list.get(), "Item", index)));
         }
         return items;
+    }
+    // The raw spectra as the project database holds them, read back from a database opened
+    // afresh: their counts and their scans, in the order they were stored.
+    struct StoredSpectrum {
+        std::vector<int32_t> counts;
+        int32_t scans = 0;
+    };
+    std::vector<StoredSpectrum> storedSpectra() const {
+        std::vector<StoredSpectrum> found;
+        const auto db = dao::DBEngine::instance().OpenDatabase(m_projectPath.string());
+        auto rs = db->OpenRecordset("SELECT Data, NumScans FROM RawDataSets ORDER BY ID",
+                                    dao::dbOpenSnapshot);
+        for (; !rs->Eof(); rs->MoveNext()) {
+            StoredSpectrum spectrum;
+            spectrum.scans = vb::CLng(rs->Fields()(1)->Value());
+            const com::Variant data = rs->Fields()(0)->Value();
+            SAFEARRAY* unpacked = nullptr;
+            if (data.vt == VT_BSTR && mirl::DAOToArray(data.bstrVal, VT_I4, &unpacked) == S_OK &&
+                unpacked) {
+                const com::SafeArray owned(unpacked);
+                const com::SafeArrayData<int32_t> values(unpacked);
+                spectrum.counts.assign(values.data(),
+                                       values.data() + unpacked->rgsabound[0].cElements);
+            }
+            found.push_back(std::move(spectrum));
+        }
+        rs->Close();
+        db->Close();
+        return found;
     }
     static std::string text(IDispatch* object, const char* property) {
         return com::getProperty(object, property).toString();

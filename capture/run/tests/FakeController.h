@@ -49,6 +49,9 @@ struct FakeInstrument {
     LONG changedFrom = -1; // first point changed since the last AdviseNewData, -1 none
     // Accumulation steps run by step(); stepping stops while it is false.
     bool running = true;
+    // An unscanned accumulation that ends by itself at its read target, as the server's does
+    // (otherwise it runs on until the client ends it).
+    bool unscannedEndsAtTarget = false;
     // Member names with the number of their calls still to fail.
     std::map<std::string, int> failures;
     std::vector<std::string> log;
@@ -89,6 +92,8 @@ struct FakeInstrument {
             // Its reads made, the accumulation still reports itself until the client ends it.
             if (scanCount < target)
                 ++scanCount;
+            if (unscannedEndsAtTarget && scanCount >= target)
+                finish();
             return;
         }
         ++halfScans;
@@ -100,10 +105,12 @@ struct FakeInstrument {
         if (halfScanComplete)
             halfScanComplete(halfScans);
     }
+    // The end of the accumulation: its completion is raised while it still holds its counts,
+    // then it is idle.
     void finish() {
-        mode = AcqModeNone;
         if (spectrumComplete)
             spectrumComplete();
+        mode = AcqModeNone;
     }
 };
 
@@ -249,8 +256,15 @@ public:
         auto object = com::ComObject<FakeController>::create();
         object->m_instrument = instrument;
         FakeController* self = object.get();
+        // As the server does: the whole spectrum as it stands at the end of the half scan.
         instrument->halfScanComplete = [self](LONG n) {
-            SAFEARRAY* buffer = nullptr;
+            const std::vector<LONG>& counts = self->m_instrument->counts;
+            com::SafeArray spectrum(VT_I4, 0, ULONG(counts.size()));
+            for (LONG i = 0; i < LONG(counts.size()); ++i) {
+                LONG count = counts[std::size_t(i)];
+                SafeArrayPutElement(spectrum.get(), &i, &count);
+            }
+            SAFEARRAY* buffer = spectrum.get();
             self->raise<DIDetectorEvents>().OnHalfScanComplete(n, &buffer);
         };
         instrument->spectrumComplete = [self] {

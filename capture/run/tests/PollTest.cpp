@@ -111,6 +111,20 @@ TEST_F(PollTest, AStopInADepthProfileCycleLetsTheRegionRunToItsEnd) {
     EXPECT_EQ(m_instrument->scanCount, 100);
 }
 
+TEST_F(PollTest, AnUnscannedRegionThatEndsBetweenTwoTicksKeepsItsLastReads) {
+    // A read on every pass, four passes between two ticks: the controller makes its last reads
+    // and ends by itself before the next tick.
+    m_instrument->unscannedEndsAtTarget = true;
+    runOne(unscanned("1")); // 10 reads of 100 ms
+    EXPECT_EQ(m_instrument->scanCount, 10);
+    const auto stored = storedSpectra();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].scans, 10);
+    EXPECT_EQ(std::vector<LONG>(stored[0].counts.begin(), stored[0].counts.end()),
+              m_instrument->counts)
+        << "every read reached the database";
+}
+
 TEST_F(PollTest, AScannedRegionIsSavedAfterEveryHalfScanAndEndsAtItsCount) {
     std::vector<std::string> saved;
     m_host.afterPass = [&] {
@@ -125,6 +139,38 @@ TEST_F(PollTest, AScannedRegionIsSavedAfterEveryHalfScanAndEndsAtItsCount) {
     EXPECT_GE(std::stoi(saved.back()), 4);
     EXPECT_GE(saved.size(), 3u) << "a save after the half scans, not only at the end";
     EXPECT_TRUE(statusStartsWith("Running:(" + name + ") Line:(1) CountRate:(1234     ) SR:("));
+}
+
+TEST_F(PollTest, AScannedRegionStoresTheHalfScansItCountsWhileTheControllerSweepsOn) {
+    // A slow host: the controller makes a half scan on every pass, several between two ticks of
+    // the poll, and sweeps on past the region's count until the poll ends the region. Every save,
+    // read back from the database, holds as many sweeps as its scan count says.
+    std::vector<StoredSpectrum> saves;
+    m_host.afterPass = [&] {
+        const auto stored = storedSpectra();
+        if (!stored.empty() && (saves.empty() || saves.back().scans != stored.back().scans ||
+                                saves.back().counts != stored.back().counts))
+            saves.push_back(stored.back());
+    };
+    runOne(resHi("3"));
+    EXPECT_GT(m_instrument->halfScans, 4) << "the controller swept on past the region's count";
+    const auto stored = storedSpectra();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].scans, 3);
+    ASSERT_EQ(stored[0].counts.size(), std::size_t(m_instrument->points));
+    const auto sweeps = [](const StoredSpectrum& spectrum) {
+        std::vector<int32_t> expected;
+        for (std::size_t i = 0; i < spectrum.counts.size(); ++i)
+            expected.push_back(spectrum.scans * (10 + int32_t(i % 7)));
+        return expected;
+    };
+    EXPECT_EQ(stored[0].counts, sweeps(stored[0]));
+    ASSERT_GE(saves.size(), 2u) << "saved after the half scans, not only at the end";
+    for (const StoredSpectrum& save : saves) {
+        if (save.scans > 0) {
+            EXPECT_EQ(save.counts, sweeps(save)) << save.scans << " scans";
+        }
+    }
 }
 
 TEST_F(PollTest, AStaleHalfScanCountDoesNotEndTheNextRegion) {

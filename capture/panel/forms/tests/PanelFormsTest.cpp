@@ -14,6 +14,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/tests/TestApplication.h"
 #include "platform/thread/qt/QtEventLoop.h"
+#include "platform/vb/Conversions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <cmath>
 
 namespace {
 
@@ -116,6 +118,72 @@ TEST_F(PanelFormsTest, AScanRunsFromThePanelsWidgetsAndTheChartShowsIt) {
     EXPECT_FALSE(form.isVisible());
     EXPECT_FALSE(panel.Loaded());
     EXPECT_EQ(m_host.marks.front(), "mnuVezoCntPnl off");
+}
+
+TEST_F(PanelFormsTest, EveryDrawOfTheChartTitlesThePointUnderTheMouse) {
+    VezoControlPanelForm form(panel);
+    panel.Form_Load();
+    form.resize(1100, 620);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    chart::ChartWidget& widget = form.chartWidget();
+    chart::Chart& c = widget.chart();
+    // Each draw as it reached the screen: its title, and the point the panel marked then.
+    std::vector<std::pair<std::string, std::string>> draws;
+    const auto recording = c.OnAfterDraw.subscribe([&] {
+        const chart::Series& series = c.SeriesList.at(0);
+        const int32_t point = panel.vSelPoint();
+        if (point < 0 || point >= series.Count() || c.Header.Text.empty())
+            return;
+        const std::size_t at = std::size_t(point);
+        draws.emplace_back(c.Header.Text[0], vb::Format(series.XValues[at], "0.00") + ", " +
+                                                 vb::Format(series.YValues[at], "0."));
+    });
+    const auto drawn = [&](std::size_t before) {
+        return QTest::qWaitFor([&] { return draws.size() > before; }, 2000);
+    };
+    const auto scan = [&](const char* centre) {
+        typeInto(form, "txtCBE", centre);
+        formstest::child<QPushButton>(form, "cmdStart").setFocus();
+        QTest::mouseClick(&formstest::child<QPushButton>(form, "cmdStart"), Qt::LeftButton);
+        return QTest::qWaitFor([&] { return !panel.Timer1.Enabled(); }, 60000);
+    };
+    formstest::child<QCheckBox>(form, "chkXrayOperate").click();
+    formstest::child<QCheckBox>(form, "chkScan").click();
+    typeInto(form, "txtEvstp", "0.1");
+    typeInto(form, "txtWW", "12");
+    chooseIn(form, "cboRes", "2");
+    chooseIn(form, "cboAcqt", "10");
+    typeInto(form, "txtScans", "2");
+    ASSERT_TRUE(scan("86"));
+    // The mouse over the doublet's two lines, one after the other: the first draw after the
+    // panel has taken the point under the mouse names it.
+    int32_t selected = panel.vSelPoint();
+    std::size_t moved = 0;
+    const auto moves = c.OnMouseMove.subscribe([&](int32_t, int32_t, int32_t) {
+        if (panel.vSelPoint() != selected)
+            selected = panel.vSelPoint(), moved = draws.size();
+    });
+    for (const double energy : {84.0, 87.7}) {
+        const int x = c.CalcPosValue(chart::AxisKind::Bottom, energy);
+        QTest::mouseMove(&widget, QPoint(x, widget.height() / 2));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const double at = c.SeriesList.at(0).XValues.at(std::size_t(selected));
+                return std::fabs(at - energy) < 0.1 && draws.size() > moved;
+            },
+            2000))
+            << energy;
+        EXPECT_NEAR(std::stod(draws[moved].first), energy, 0.1);
+    }
+    // A scan over another window labels the chart anew: its first draws name the new point.
+    const std::size_t before = draws.size();
+    ASSERT_TRUE(scan("90"));
+    ASSERT_TRUE(drawn(before));
+    formstest::grab(form, "frmVezoControlPnl_title");
+    ASSERT_FALSE(draws.empty());
+    for (const auto& [shown, marked] : draws)
+        EXPECT_EQ(shown, marked) << "a draw titled another point than it marked";
 }
 
 TEST_F(PanelFormsTest, TheCloseBoxAsksDuringACollectionAndNoKeepsTheWindow) {

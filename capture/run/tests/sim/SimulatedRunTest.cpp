@@ -9,6 +9,7 @@
 // cleanly: the flags back, nothing running, nothing stored half as if it were complete. A
 // position's recipe that fails is told, and Append holds for the positions after it.
 #include "MotorControlIP/interfaces/VeltroMotorControlLib.h"
+#include "capture/panel/PanelSpectrometer.h"
 #include "capture/run/tests/ExecutorFixture.h"
 #include "capture/testsupport/SimulatedInstrument.h"
 #include "capture/testsupport/SimulatorSupport.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <thread>
 
 namespace {
@@ -33,6 +35,27 @@ public:
             whilePaused();
         return ScriptedMessageService::ask(question);
     }
+};
+
+// What the process's spectrometer controller handed out with each half scan, region by region,
+// seen by a sink of the test's own: the spectrum at the end of every half scan.
+class HalfScanRecorder {
+public:
+    explicit HalfScanRecorder(ISpectrometerController* controller)
+        : m_sink(com::EventSink::create(DIDetectorEvents::info())) {
+        m_sink->on("OnHalfScanComplete", [this](com::EventArgs& args) {
+            const long number = args[0].toLong();
+            if (number == 1 || regions.empty())
+                regions.emplace_back();
+            regions.back()[number] = capture::panel::countsOf(args.raw(1));
+        });
+        m_connection = m_sink->advise(controller);
+    }
+    std::vector<std::map<long, std::vector<int32_t>>> regions;
+
+private:
+    com::ComPtr<com::EventSink> m_sink;
+    com::Connection m_connection;
 };
 
 class SimulatedRunTest : public ExecutorTest {
@@ -273,6 +296,48 @@ TEST_F(SimulatedRunTest, ARecipeVisitsEachPositionAndTheRunLoopsOwnRowsDriveBoth
               (std::vector<std::string>{"Cu foil|0", "Au foil|0", "Si wafer|0"}));
 
     runTheLoopPauseAndInstrumentRows();
+}
+
+TEST_F(SimulatedRunTest, ASlowHostStoresTheHalfScansARegionCountsNotTheSweepTheControllerIsIn) {
+    // The controller sweeps on past a region's count until the poll ends the region. Here the
+    // host falls behind it right then: once a region has its half scans, the next pass of the
+    // message loop comes only after the simulator has answered another sweep's reads.
+    HalfScanRecorder recorder(controller().get());
+    recipe("Slow",
+           {{"iosystem", "", {{"Aperture", "Both"}, {"X-Ray", "Operate"}, {"Interlock", ""}}},
+            resHi("2", "86", "12", "0.1", "25"),
+            resHi("3", "86", "12", "0.1", "25"),
+            {"iosystem", "", {{"Aperture", "None"}, {"X-Ray", "STANDBY"}, {"Interlock", ""}}}});
+    bool behind = false;
+    m_host.afterPass = [&] {
+        const int32_t halfScans = capture::runState().LastHalfScanCount;
+        if (halfScans < 0)
+            behind = false;
+        if (behind || halfScans < 1 || halfScans < m_executor.nscans)
+            return;
+        behind = true;
+        const uint64_t reads = m_simulators.spectrometer.reads();
+        for (int i = 0; i < 5000 && m_simulators.spectrometer.reads() < reads + 400; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    run("Slow");
+    const auto stored = storedSpectra();
+    ASSERT_EQ(stored.size(), 2u);
+    ASSERT_EQ(recorder.regions.size(), 2u);
+    const std::array<int32_t, 2> counted{2, 3};
+    for (std::size_t r = 0; r < counted.size(); ++r) {
+        EXPECT_EQ(stored[r].scans, counted[r]) << "region " << r;
+        const auto& halves = recorder.regions[r];
+        EXPECT_GT(halves.rbegin()->first, counted[r]) << "the controller swept on, region " << r;
+        ASSERT_EQ(halves.count(counted[r]), 1u) << "region " << r;
+        EXPECT_EQ(stored[r].counts, halves.at(counted[r]))
+            << "region " << r << " is stored as the spectrum of its last counted half scan";
+    }
+    // The gold doublet the right way up.
+    for (const auto& spectrum : spectra())
+        EXPECT_NEAR(peakOf(spectrum.get()), 83.98, 0.5);
+    EXPECT_EQ(m_host.panelWindows.interfaceFailures, 0);
+    expectEndedCleanly();
 }
 
 TEST_F(SimulatedRunTest, AStopDuringASecondPositionEndsTheRunAfterIt) {
