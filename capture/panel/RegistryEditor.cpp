@@ -8,6 +8,7 @@
 #include "capture/panel/PanelSpectrometer.h"
 #include "capture/panel/SignatureFile.h"
 #include "capture/panel/XrayConf.h"
+#include "platform/com/CallFault.h"
 #include "platform/ui/MessageBox.h"
 
 #include <functional>
@@ -75,7 +76,7 @@ void frmRegistry::Form_Load() {
     m_mark.loaded();
     // 1. and 2. The detector tab.
     spathtxt.SetText(SignatureFile::DefaultPath().string());
-    skipStep([&] {
+    com::passOverFailure([&] {
         const RegKey configuration = OpenMachineKey(GlobalDeclares::ConfigurationKey);
         if (const std::string path = configuration.Text("Signaturefilepath"); !path.empty())
             spathtxt.SetText(path);
@@ -86,7 +87,7 @@ void frmRegistry::Form_Load() {
     });
     // 3. The X-ray table, made with its defaults when it has no source.
     std::string source;
-    skipStep([&] {
+    com::passOverFailure([&] {
         GlobalDeclares::EnsureRegKey(GlobalDeclares::ConfigurationKey, "XRays");
         source = OpenMachineKey(XrayConf::XRaysKey).Text("SourceType");
         if (source.empty()) {
@@ -99,7 +100,8 @@ void frmRegistry::Form_Load() {
     cmbSourceElem.SelectText(source);
     // 6. to 8.
     std::optional<int16_t> spotType;
-    skipStep([&] { spotType = storedSmall(OpenMachineKey(XrayConf::XRaysKey), "SpotType"); });
+    com::passOverFailure(
+        [&] { spotType = storedSmall(OpenMachineKey(XrayConf::XRaysKey), "SpotType"); });
     if (spotType)
         glb_SpotType() = *spotType;
     m_refEnergyAtLoad = txtRefEng.Text();
@@ -108,7 +110,7 @@ void frmRegistry::Form_Load() {
     // 9. and 10. The driver's key.
     int16_t lens = 0;
     m_supplyTypeAtLoad = m_supplyRangeAtLoad = 0;
-    skipStep([&] {
+    com::passOverFailure([&] {
         const RegKey driver = OpenMachineKey(DriverKey);
         lens = storedSmall(driver, "LensType").value_or(0);
         m_supplyRangeAtLoad = storedSmall(driver, "SupplyRange").value_or(0);

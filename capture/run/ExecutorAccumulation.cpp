@@ -177,7 +177,7 @@ void Executor::AbortScan() {
         reportFailure("Error in Abort scan handler: ", e);
         // A failed abort is not left scanning: the accumulation is asked once more to stop, and
         // the region is given up all the same.
-        skipFailure([this] {
+        com::passOverFailure([this] {
             if (spectrometer)
                 com::check(spectrometer->AbortAccumulation());
         });
@@ -206,7 +206,7 @@ void Executor::SpecConnectionFail() {
         m_unscannedPollBusy = false;
         m_scannedPollBusy = false;
         saveInPlace(true);
-        skipFailure([this] { put(view().get(), "IsScanning", com::Variant(false)); });
+        com::passOverFailure([this] { put(view().get(), "IsScanning", com::Variant(false)); });
     }
 }
 

@@ -64,7 +64,7 @@ std::vector<com::ComPtr<IDispatch>> documentSpectra(IDispatch* view) {
 }
 
 void showChart(IDispatch* view, SHORT mode) {
-    skipFailure([&] { call(view, "ShowChart", {com::Variant(mode)}); });
+    com::passOverFailure([&] { call(view, "ShowChart", {com::Variant(mode)}); });
 }
 
 } // namespace
@@ -179,7 +179,7 @@ void Executor::ExDepthProfile(dao::Recordset& rs, RowParameters& Sparm, RowParam
             // The end of a cycle.
             showChart(pgraph, 1);
             profile.regions = openRegions();
-            skipFailure([&] {
+            com::passOverFailure([&] {
                 // The number of cycles as the recipe row holds it now.
                 auto rows =
                     capture::schema::OpenQuery(*m_rowDatabase, "qryExplistByExperiment",
@@ -203,7 +203,7 @@ void Executor::ExDepthProfile(dao::Recordset& rs, RowParameters& Sparm, RowParam
                     return;
             }
             // The cumulative etch time counts the etching that ran.
-            skipFailure([&] {
+            com::passOverFailure([&] {
                 if (profile.regions->Eof())
                     return;
                 const double t =
@@ -214,7 +214,7 @@ void Executor::ExDepthProfile(dao::Recordset& rs, RowParameters& Sparm, RowParam
             showChart(pgraph, 0);
             while (state.PauseRequested && !state.StopRequestFlag)
                 host.DoEvents();
-            skipFailure([this] { hideDocumentSpectra(); });
+            com::passOverFailure([this] { hideDocumentSpectra(); });
             if (state.StopRequestFlag) {
                 setFloodGun(com::Variant(false));
                 return;
@@ -223,10 +223,10 @@ void Executor::ExDepthProfile(dao::Recordset& rs, RowParameters& Sparm, RowParam
     }
     // The end of the row: every spectrum hidden with its series, the flood gun off, the document
     // saved.
-    skipFailure([&] {
+    com::passOverFailure([&] {
         for (const auto& spectrum : documentSpectra(pgraph)) {
-            skipFailure([&] { put(spectrum.get(), "Visible", com::Variant(false)); });
-            skipFailure([&] {
+            com::passOverFailure([&] { put(spectrum.get(), "Visible", com::Variant(false)); });
+            com::passOverFailure([&] {
                 const auto graph = objectOf(get(spectrum.get(), "ObjectRef"));
                 const LONG index = get(graph.get(), "grapharray").toLong();
                 const auto chart = objectOf(get(pgraph, "miGSControl"));
@@ -239,8 +239,8 @@ void Executor::ExDepthProfile(dao::Recordset& rs, RowParameters& Sparm, RowParam
     setFloodGun(com::Variant("False"));
     state.DepthProfileActive = false;
     state.StopAfterCycle = false;
-    skipFailure([&] { call(pgraph, "UPDateSpecList"); });
-    skipFailure([&] { call(pgraph, "SaveCDocINPlace"); });
+    com::passOverFailure([&] { call(pgraph, "UPDateSpecList"); });
+    com::passOverFailure([&] { call(pgraph, "SaveCDocINPlace"); });
 }
 
 Executor::RegionEnd Executor::depthProfileRegion(DepthProfile& profile, dao::Recordset& entry) {
@@ -254,24 +254,24 @@ Executor::RegionEnd Executor::depthProfileRegion(DepthProfile& profile, dao::Rec
 
     showChart(pgraph, 0);
     SetMeta(pgraph, "IsScanning", com::Variant(true));
-    skipFailure([&] { call(pgraph, "NewSpectrum"); });
-    skipFailure([&] {
+    com::passOverFailure([&] { call(pgraph, "NewSpectrum"); });
+    com::passOverFailure([&] {
         put(pgraph, "GroupID", fieldValue(entry, "GrpID"));
         put(pgraph, "cycle", com::Variant(SHORT(vb::CInt(fieldValue(entry, "Cycle")) + 1)));
         setField(entry, "Cycle", com::Variant(LONG(get(pgraph, "cycle").toLong())));
         put(pgraph, "Color", fieldValue(entry, "Color"));
     });
     int32_t r = 0;
-    skipFailure([&] { r = vb::CLng(fieldValue(entry, "RES")); });
+    com::passOverFailure([&] { r = vb::CLng(fieldValue(entry, "RES")); });
     if (r < 1 || r > 5)
         throw vb::Error(errBadValue, "The resolution number is invalid", "Depth Profile Execution");
     SetMeta(pgraph, "Project", com::Variant(state.RunProjectName));
     SetMeta(pgraph, "Experiment", com::Variant(state.RunExperimentName));
-    skipFailure([&] {
+    com::passOverFailure([&] {
         put(pgraph, "EtchTime", com::Variant(DATE(vb::CDbl(fieldValue(entry, "etchtime")))));
     });
     SetMeta(pgraph, "comment", CommentOfRun());
-    skipFailure([&] {
+    com::passOverFailure([&] {
         if (detector)
             return;
         if (!spectrometer) {
@@ -282,10 +282,10 @@ Executor::RegionEnd Executor::depthProfileRegion(DepthProfile& profile, dao::Rec
         }
     });
     double cbe = 0;
-    skipFailure([&] { cbe = vb::CDbl(fieldValue(entry, "CBE")); });
+    com::passOverFailure([&] { cbe = vb::CDbl(fieldValue(entry, "CBE")); });
     double width = 0;
     int16_t dwell = 0;
-    skipFailure([&] {
+    com::passOverFailure([&] {
         double low = 0, high = 0;
         com::check(detector->GetChannelEnergy(-64, cbe, r - 1, &low));
         com::check(detector->GetChannelEnergy(63, cbe, r - 1, &high));
@@ -319,8 +319,8 @@ Executor::RegionEnd Executor::depthProfileRegion(DepthProfile& profile, dao::Rec
                          (scanType.vt == VT_BSTR && same(scanType.toString(), "scanned"));
     double ww = 0, step = 0;
     if (scanned) {
-        skipFailure([&] { ww = vb::CDbl(fieldValue(entry, "WW")); });
-        skipFailure([&] { step = vb::CDbl(fieldValue(entry, "EV/Step")); });
+        com::passOverFailure([&] { ww = vb::CDbl(fieldValue(entry, "WW")); });
+        com::passOverFailure([&] { step = vb::CDbl(fieldValue(entry, "EV/Step")); });
         SetMeta(pgraph, "LowBE", com::Variant(cbe - ww / 2));
         SetMeta(pgraph, "IsScanned", com::Variant(true));
     } else {
@@ -339,21 +339,21 @@ Executor::RegionEnd Executor::depthProfileRegion(DepthProfile& profile, dao::Rec
     SetMeta(pgraph, "Sig", SwitchText(setup.sig));
     SetMeta(pgraph, "Dither", SwitchText(setup.dither));
     SetMeta(pgraph, "Hlin", SwitchText(setup.hlin));
-    skipFailure([&] { put(pgraph, "RegName", fieldValue(entry, "RegionName")); });
-    skipFailure([&] { put(pgraph, "Spectrum", get(pgraph, "RegName")); });
+    com::passOverFailure([&] { put(pgraph, "RegName", fieldValue(entry, "RegionName")); });
+    com::passOverFailure([&] { put(pgraph, "Spectrum", get(pgraph, "RegName")); });
     SetMeta(pgraph, "Template", com::Variant(fieldText(rs, "FuncName")));
     SetMeta(pgraph, "ScriptLineNumber", fieldValue(rs, "Sort"));
     SetMeta(pgraph, "DetWidth", com::Variant(width));
 
     bool started = true;
     if (scanned) {
-        skipFailure([&] {
+        com::passOverFailure([&] {
             if (nscans == 0)
                 nscans = vb::CLng(seconds * step * 1000 / (ww + width) / dwell);
         });
         try {
             double low = cbe - ww / 2;
-            skipFailure([&] { low = get(pgraph, "LowBE").toDouble(); });
+            com::passOverFailure([&] { low = get(pgraph, "LowBE").toDouble(); });
             RunScanned(setup.dither, setup.hlin, setup.sig, low, ww, vb::CLng(nscans), r, step);
         } catch (const std::exception& e) {
             regionStartFailed(e);
@@ -388,24 +388,24 @@ Executor::RegionEnd Executor::depthProfileRegion(DepthProfile& profile, dao::Rec
     if (started) {
         frmWaitRes().Show();
         SetMeta(pgraph, "IsScanning", com::Variant(true));
-        skipFailure([&] {
+        com::passOverFailure([&] {
             double used = 0;
             com::check(spectrometer->get_Stepsize(&used));
             put(pgraph, "EvStep", com::Variant(used));
         });
-        skipFailure([&] {
+        com::passOverFailure([&] {
             LONG ms = 0;
             com::check(spectrometer->get_DetectorDwell(&ms));
             put(pgraph, "DwellMs", com::Variant(double(ms)));
         });
         SetMeta(pgraph, "IsTemp", com::Variant(false));
-        skipFailure([&] {
+        com::passOverFailure([&] {
             EnumSpotSize spot{};
             com::check(spectrometer->get_XRaySpotSetting(&spot));
             put(pgraph, "SpotSize", com::Variant(LONG(spot)));
         });
         startCountsBuffer();
-        skipFailure([&] {
+        com::passOverFailure([&] {
             double window = 0;
             com::check(spectrometer->get_WindowWidth(&window));
             put(pgraph, "WindowWidth", com::Variant(window));
@@ -413,9 +413,9 @@ Executor::RegionEnd Executor::depthProfileRegion(DepthProfile& profile, dao::Rec
     }
     while (state.ScanningFlag && (!state.StopRequestFlag || state.StopAfterCycle))
         host.DoEvents();
-    skipFailure([this] { depthProfileOverlays(); });
-    skipFailure([this] { hideDocumentSpectra(); });
-    skipFailure([&] {
+    com::passOverFailure([this] { depthProfileOverlays(); });
+    com::passOverFailure([this] { hideDocumentSpectra(); });
+    com::passOverFailure([&] {
         const auto current = objectOf(get(pgraph, "CSpectrum"));
         const auto list = objectOf(get(current.get(), "Properties"));
         const std::vector<com::Variant> key{com::Variant("isDirty")};
@@ -457,7 +457,7 @@ void Executor::depthProfileOverlays() {
 
 void Executor::hideDocumentSpectra() {
     for (const auto& spectrum : documentSpectra(view().get()))
-        skipFailure([&] {
+        com::passOverFailure([&] {
             const auto graph = objectOf(get(spectrum.get(), "ObjectRef"));
             put(graph.get(), "visible", com::Variant(false));
         });

@@ -15,6 +15,8 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/vb/Conversions.h"
 
+#include <limits>
+
 namespace capture::run {
 
 using namespace support;
@@ -72,7 +74,9 @@ void Executor::highResolution(dao::Recordset& rs, RowParameters& Sparm, RowParam
             Refuse({errNotTimeOrScans, "scanned Function",
                     "Scan time parameter on line " + line +
                         ", is not a time or a number of scans.  Run aborted."});
-        nscans = vb::CInt(numberOf(countText));
+        nscans = CountValue(isFinite(countText) ? numberOf(countText)
+                                                : std::numeric_limits<double>::infinity(),
+                            "Scans", line, "scanned Function");
     } else {
         bool error = false;
         std::string message;
@@ -102,13 +106,8 @@ void Executor::highResolution(dao::Recordset& rs, RowParameters& Sparm, RowParam
         Refuse({errOutOfRange, upperSource,
                 "The Ev/Step parameter on line " + line +
                     " must be > 0 and < = Window width.  Run Aborted"});
-    const int32_t res =
-        vb::CLng(NumberParameter(Sparm, vParm, "Res#", missing("Resolution", lower), line));
-    // Five analyser resolutions (index 0 to 4): a number outside 1 to 5 has none.
-    if (res < 1 || res > 5)
-        Refuse({errOutOfRange, lower,
-                "The Resolution parameter on line " + line +
-                    " must be between 1 and 5.  Run Aborted"});
+    RequirePoints(ww, step, line, upperSource);
+    const int32_t res = ResolutionParameter(Sparm, vParm, missing("Resolution", lower), line);
     const double dwellValue =
         NumberParameter(Sparm, vParm, "Tm/Step", missing("Tm/Step", dwellSource), line);
     if (float(dwellValue) < 25 || float(dwellValue) > 250)
@@ -127,12 +126,12 @@ void Executor::highResolution(dao::Recordset& rs, RowParameters& Sparm, RowParam
     IDispatch* pgraph = v.get();
     const RunState& state = runState();
     m_regionFailure.clear();
-    skipFailure([&] {
+    com::passOverFailure([&] {
         if (objectOf(get(pgraph, "CSpectrum")))
             put(pgraph, "ScanVisible", com::Variant(false));
     });
     SetMeta(pgraph, "IsScanning", com::Variant(true));
-    skipFailure([&] { call(pgraph, "NewSpectrum"); });
+    com::passOverFailure([&] { call(pgraph, "NewSpectrum"); });
     const double lowEnergy = hiSen ? energy : energy - ww / 2;
     const double centre = hiSen ? energy + ww / 2 : energy;
     SetMeta(pgraph, "Project", com::Variant(state.RunProjectName));
@@ -143,9 +142,9 @@ void Executor::highResolution(dao::Recordset& rs, RowParameters& Sparm, RowParam
     SetMeta(pgraph, "CenterBE", com::Variant(centre));
     double widthCentre = centre;
     if (hiSen)
-        skipFailure([&] { widthCentre = get(pgraph, "CenterBE").toDouble(); });
+        com::passOverFailure([&] { widthCentre = get(pgraph, "CenterBE").toDouble(); });
     const auto spotSize = [&] {
-        skipFailure([&] {
+        com::passOverFailure([&] {
             EnumSpotSize spot{};
             com::check(spectrometer->get_XRaySpotSetting(&spot));
             put(pgraph, "SpotSize", com::Variant(LONG(spot)));
@@ -180,21 +179,21 @@ void Executor::highResolution(dao::Recordset& rs, RowParameters& Sparm, RowParam
         SetMeta(pgraph, "ScriptLineNumber", fieldValue(rs, "Sort"));
         SetMeta(pgraph, "Template", com::Variant(fieldText(rs, "FuncName")));
         // Saved once before the start, with the new empty spectrum.
-        skipFailure([&] { call(pgraph, "SaveCDocINPlace"); });
+        com::passOverFailure([&] { call(pgraph, "SaveCDocINPlace"); });
     }
     double low = lowEnergy;
     if (!hiSen)
-        skipFailure([&] { low = get(pgraph, "LowBE").toDouble(); });
-    skipFailure([&] { takeDetector(!hiSen); });
+        com::passOverFailure([&] { low = get(pgraph, "LowBE").toDouble(); });
+    com::passOverFailure([&] { takeDetector(!hiSen); });
     double width = 0;
-    skipFailure([&] {
+    com::passOverFailure([&] {
         double e1 = 0, e2 = 0;
         com::check(detector->GetChannelEnergy(-64, widthCentre, res - 1, &e1));
         com::check(detector->GetChannelEnergy(63, widthCentre, res - 1, &e2));
         width = e2 - e1;
         put(pgraph, "DetWidth", com::Variant(width));
     });
-    skipFailure([&] {
+    com::passOverFailure([&] {
         if (nscans == 0) {
             LONG dwell = 0;
             com::check(detector->get_DwellTime(&dwell));
@@ -211,20 +210,20 @@ void Executor::highResolution(dao::Recordset& rs, RowParameters& Sparm, RowParam
     if (hiSen) {
         SetMeta(pgraph, "IsScanning", com::Variant(true));
     } else {
-        skipFailure([&] {
+        com::passOverFailure([&] {
             double used = 0;
             com::check(spectrometer->get_Stepsize(&used));
             put(pgraph, "EvStep", com::Variant(used));
         });
     }
-    skipFailure([&] {
+    com::passOverFailure([&] {
         LONG dwell = 0;
         com::check(spectrometer->get_DetectorDwell(&dwell));
         put(pgraph, "DwellMs", com::Variant(double(dwell)));
     });
     SetMeta(pgraph, "IsScanned", com::Variant(true));
     const auto windowWidth = [&] {
-        skipFailure([&] {
+        com::passOverFailure([&] {
             double window = 0;
             com::check(spectrometer->get_WindowWidth(&window));
             put(pgraph, "WindowWidth", com::Variant(window));

@@ -51,8 +51,10 @@ std::string clockText(double days) {
 void markDirty(IDispatch* view) {
     const auto current = objectOf(get(view, "CSpectrum"));
     const auto list = objectOf(get(current.get(), "Properties"));
-    skipFailure([&] { call(list.get(), "Add", {com::Variant("isDirty"), com::Variant(true)}); });
-    skipFailure([&] {
+    com::passOverFailure([&] {
+        call(list.get(), "Add", {com::Variant("isDirty"), com::Variant(true)});
+    });
+    com::passOverFailure([&] {
         const std::vector<com::Variant> key{com::Variant("isDirty")};
         com::putProperty(list.get(), "Item", com::Variant(true), key);
     });
@@ -63,23 +65,23 @@ void markDirty(IDispatch* view) {
 void Executor::markRegionFailed(const std::string& reason) {
     m_regionFailure = reason;
     const com::ComPtr<IDispatch> v = view();
-    skipFailure([&] {
+    com::passOverFailure([&] {
         const std::string comment = get(v.get(), "comment").toString();
         if (comment.rfind(FailedMark, 0) != 0)
             put(v.get(), "comment", com::Variant(FailedMark + reason + ". " + comment));
     });
-    skipFailure([&] {
+    com::passOverFailure([&] {
         const auto current = objectOf(get(v.get(), "CSpectrum"));
         const auto list = objectOf(get(current.get(), "Properties"));
-        skipFailure([&] {
+        com::passOverFailure([&] {
             call(list.get(), "Add", {com::Variant("AcquisitionFailed"), com::Variant(reason)});
         });
     });
-    skipFailure([&] { markDirty(v.get()); });
+    com::passOverFailure([&] { markDirty(v.get()); });
 }
 
 void Executor::saveInPlace(bool appendOnly) {
-    skipFailure(
+    com::passOverFailure(
         [this, appendOnly] { call(view().get(), "SaveCDocINPlace", {com::Variant(appendOnly)}); });
 }
 
@@ -166,7 +168,7 @@ void Executor::UnScannedtimer_Timer() {
         m_unscannedPollBusy = false;
     } catch (const std::exception& e) {
         LONG done = 0;
-        skipFailure([&] { com::check(spectrometer->get_ScanCount(&done)); });
+        com::passOverFailure([&] { com::check(spectrometer->get_ScanCount(&done)); });
         if (nscans - done > 0)
             markRegionFailed(errorDescription(e));
         endUnscannedRegion();
@@ -179,7 +181,7 @@ void Executor::endUnscannedRegion() {
     AbortScan();
     saveInPlace(true);
     runState().LastHalfScanCount = -1;
-    skipFailure([this] { put(view().get(), "IsScanning", com::Variant(false)); });
+    com::passOverFailure([this] { put(view().get(), "IsScanning", com::Variant(false)); });
     m_unscannedPollBusy = false;
 }
 
@@ -249,7 +251,7 @@ void Executor::ScannedTimer_Timer() {
                 put(pgraph, "user", com::Variant(host.OperatorName()));
                 put(pgraph, "SOperator", com::Variant(host.OperatorName()));
             }
-            skipFailure([&] { markDirty(pgraph); });
+            com::passOverFailure([&] { markDirty(pgraph); });
             call(pgraph, "UpData", {CountsBuffer, com::Variant(begin), com::Variant(returned)});
             com::check(spectrometer->get_CountRate(&rate));
         }
@@ -272,7 +274,7 @@ void Executor::ScannedTimer_Timer() {
             return;
         std::string name = state.ActiveRecipeName;
         if (recipe::VezoScript* script = host.Script())
-            skipFailure([&] { name = script->LastRunRecipeName(); });
+            com::passOverFailure([&] { name = script->LastRunRecipeName(); });
         const std::string line = shortText(pgraph, "ScriptLineNumber");
         const std::string cycle = shortText(pgraph, "cycle");
         LONG scanCount = 0;
@@ -315,7 +317,7 @@ void Executor::endScannedRegion() {
     if (m_regionFailure.empty() && spectrometer) {
         // What the controller holds of the region reaches the view, with the scans it counts,
         // before the accumulation stops.
-        skipFailure([this] {
+        com::passOverFailure([this] {
             const com::ComPtr<IDispatch> v = view();
             for (int batch = 0; batch < 16; ++batch) {
                 LONG upper = -1, returned = 0, begin = 0;
@@ -336,7 +338,7 @@ void Executor::endScannedRegion() {
         frmWaitRes().Unload();
     saveInPlace(true);
     runState().LastHalfScanCount = -1;
-    skipFailure([this] { put(view().get(), "IsScanning", com::Variant(false)); });
+    com::passOverFailure([this] { put(view().get(), "IsScanning", com::Variant(false)); });
     m_scannedPollBusy = false;
 }
 

@@ -65,7 +65,9 @@ bool readCount(const RowParameters& Sparm, const RowParameters& vParm, const cha
         Refuse({errNotTimeOrScans, source,
                 "Scan time parameter on line " + line +
                     ", is not a time or a number of scans.  Run aborted."});
-    const int16_t count = vb::CInt(numberOf(value));
+    const int16_t count =
+        CountValue(isFinite(value) ? numberOf(value) : std::numeric_limits<double>::infinity(),
+                   name, line, source);
     scans = count;
     if (timeIsScans)
         seconds = count;
@@ -107,11 +109,43 @@ double NumberParameter(const RowParameters& Sparm, const RowParameters& vParm,
         Refuse({errBadValue, missing.source,
                 "The " + name + " parameter on line " + line + ", '" + value +
                     "', is not a number.  Run aborted."});
+    if (!isFinite(value))
+        Refuse({errBadValue, missing.source,
+                "The " + name + " parameter on line " + line + ", '" + value +
+                    "', is beyond the range of numbers.  Run aborted."});
     return numberOf(value);
 }
 
+int32_t ResolutionParameter(const RowParameters& Sparm, const RowParameters& vParm,
+                            const Refusal& missing, const std::string& line) {
+    const double res = NumberParameter(Sparm, vParm, "Res#", missing, line);
+    // Five analyser resolutions (index 0 to 4): a number outside 1 to 5 has none.
+    if (!(res > 0 && res < 6) || vb::CLng(res) < 1 || vb::CLng(res) > 5)
+        Refuse({errOutOfRange, missing.source,
+                "The Resolution parameter on line " + line +
+                    " must be between 1 and 5.  Run Aborted"});
+    return vb::CLng(res);
+}
+
+void RequirePoints(double ww, double step, const std::string& line, const char* source) {
+    if (!(ww / step + 1 <= MostPointsInSpectrum))
+        Refuse({errOutOfRange, source,
+                "The Window Width and Ev/Step parameters on line " + line + " give more than " +
+                    std::to_string(int32_t(MostPointsInSpectrum)) +
+                    " points in one spectrum.  Run Aborted"});
+}
+
+int16_t CountValue(double value, const std::string& name, const std::string& line,
+                   const char* source) {
+    if (!(value > -0.5 && value < 32767.5))
+        Refuse({errOutOfRange, source,
+                "The " + name + " parameter on line " + line +
+                    " must be between 0 and 32767.  Run Aborted"});
+    return vb::CInt(value);
+}
+
 void SetMeta(IDispatch* view, const char* name, const com::Variant& value) {
-    skipFailure([&] { put(view, name, value); });
+    com::passOverFailure([&] { put(view, name, value); });
 }
 
 com::Variant SwitchText(bool on) {
@@ -161,7 +195,7 @@ void Executor::takeDetector(bool abortFirst) {
 }
 
 void Executor::startCountsBuffer() {
-    skipFailure([this] {
+    com::passOverFailure([this] {
         LONG points = 0;
         com::check(spectrometer->get_PointsInSpectrum(&points));
         CountsBuffer = com::Variant::fromArray(SafeArrayCreateVector(VT_I4, 0, ULONG(points)));
@@ -203,7 +237,7 @@ void Executor::ExIOcontrol(dao::Recordset& rs, RowParameters& Sparm, RowParamete
     for (int i = 1; i <= 20; ++i) {
         const std::string name = Sparm[std::size_t(i)];
         if (!name.empty())
-            skipFailure([&] { DoFunc(rs, name, vParm[std::size_t(i)], Sparm, vParm); });
+            com::passOverFailure([&] { DoFunc(rs, name, vParm[std::size_t(i)], Sparm, vParm); });
     }
 }
 
@@ -227,8 +261,8 @@ void Executor::Exscnned(dao::Recordset& rs, RowParameters& Sparm, RowParameters&
         Refuse({errOutOfRange, source,
                 "The Ev/Step parameter on line " + line +
                     " must be > 0 and < = Window width.  Run Aborted"});
-    const int32_t res =
-        vb::CLng(NumberParameter(Sparm, vParm, "Res#", missing("Resolution"), line));
+    RequirePoints(ww, step, line, source);
+    const int32_t res = ResolutionParameter(Sparm, vParm, missing("Resolution"), line);
     RegionSetup setup;
     readRegionConfiguration(setup);
     applyRowSettings(rs, Sparm, vParm, "Scans/time,Window width,Res#,LBE,Ev/Step,Spot Size");
@@ -243,12 +277,12 @@ void Executor::Exscnned(dao::Recordset& rs, RowParameters& Sparm, RowParameters&
     const com::ComPtr<IDispatch> v = view();
     IDispatch* pgraph = v.get();
     m_regionFailure.clear();
-    skipFailure([&] {
+    com::passOverFailure([&] {
         if (objectOf(get(pgraph, "CSpectrum")))
             put(pgraph, "ScanVisible", com::Variant(false));
     });
     SetMeta(pgraph, "IsScanning", com::Variant(true));
-    skipFailure([&] { call(pgraph, "NewSpectrum"); });
+    com::passOverFailure([&] { call(pgraph, "NewSpectrum"); });
     const RunState& state = runState();
     SetMeta(pgraph, "Project", com::Variant(state.RunProjectName));
     SetMeta(pgraph, "Experiment", com::Variant(state.RunExperimentName));
@@ -256,7 +290,7 @@ void Executor::Exscnned(dao::Recordset& rs, RowParameters& Sparm, RowParameters&
     SetMeta(pgraph, "LowBE", com::Variant(lbe));
     SetMeta(pgraph, "CenterBE", com::Variant(lbe + ww / 2));
     double e0 = lbe + ww / 2;
-    skipFailure([&] { e0 = get(pgraph, "CenterBE").toDouble(); });
+    com::passOverFailure([&] { e0 = get(pgraph, "CenterBE").toDouble(); });
     SetMeta(pgraph, "cycle", com::Variant(SHORT(1)));
     SetMeta(pgraph, "SDateAquired", com::Variant(host.Now()));
     SetMeta(pgraph, "Resolution", com::Variant(LONG(res)));
@@ -272,17 +306,18 @@ void Executor::Exscnned(dao::Recordset& rs, RowParameters& Sparm, RowParameters&
     SetMeta(pgraph, "Hlin", SwitchText(setup.hlin));
     SetMeta(pgraph, "Template", com::Variant(fieldText(rs, "FuncName")));
     SetMeta(pgraph, "ScriptLineNumber", fieldValue(rs, "Sort"));
-    skipFailure([&] { host.SetViewTag(state.PositionLabel + (tag.empty() ? "Scanned" : tag)); });
-    skipFailure([&] { takeDetector(true); });
+    com::passOverFailure(
+        [&] { host.SetViewTag(state.PositionLabel + (tag.empty() ? "Scanned" : tag)); });
+    com::passOverFailure([&] { takeDetector(true); });
     double width = 0;
-    skipFailure([&] {
+    com::passOverFailure([&] {
         double e1 = 0, e2 = 0;
         com::check(detector->GetChannelEnergy(-64, e0, res - 1, &e1));
         com::check(detector->GetChannelEnergy(64, e0, res - 1, &e2));
         width = e2 - e1;
         put(pgraph, "DetWidth", com::Variant(width));
     });
-    skipFailure([&] {
+    com::passOverFailure([&] {
         if (nscans == 0) {
             LONG dwell = 0;
             com::check(detector->get_DwellTime(&dwell));
@@ -298,18 +333,18 @@ void Executor::Exscnned(dao::Recordset& rs, RowParameters& Sparm, RowParameters&
     }
     frmWaitRes().Show();
     SetMeta(pgraph, "IsScanning", com::Variant(true));
-    skipFailure([&] {
+    com::passOverFailure([&] {
         LONG dwell = 0;
         com::check(spectrometer->get_DetectorDwell(&dwell));
         put(pgraph, "DwellMs", com::Variant(double(dwell)));
     });
     SetMeta(pgraph, "IsScanned", com::Variant(true));
-    skipFailure([&] {
+    com::passOverFailure([&] {
         double window = 0;
         com::check(spectrometer->get_WindowWidth(&window));
         put(pgraph, "WindowWidth", com::Variant(window));
     });
-    skipFailure([&] {
+    com::passOverFailure([&] {
         EnumSpotSize spot{};
         com::check(spectrometer->get_XRaySpotSetting(&spot));
         put(pgraph, "SpotSize", com::Variant(LONG(spot)));
@@ -339,8 +374,7 @@ void Executor::ExUnscnned(dao::Recordset& rs, RowParameters& Sparm, RowParameter
         throw vb::Error(vb::errOverflow);
     nscans = double(milliseconds) / dwell;
     com::check(detector->put_DwellTime(vb::CLng(dwell)));
-    const int32_t res =
-        vb::CLng(NumberParameter(Sparm, vParm, "Res#", missing("Resolution"), line));
+    const int32_t res = ResolutionParameter(Sparm, vParm, missing("Resolution"), line);
     RegionSetup setup;
     readRegionConfiguration(setup);
     applyRowSettings(rs, Sparm, vParm, "Time,CBE,Window width,Res#,Spot Size,Tm/Step");
@@ -351,12 +385,12 @@ void Executor::ExUnscnned(dao::Recordset& rs, RowParameters& Sparm, RowParameter
     const com::ComPtr<IDispatch> v = view();
     IDispatch* pgraph = v.get();
     m_regionFailure.clear();
-    skipFailure([&] {
+    com::passOverFailure([&] {
         if (objectOf(get(pgraph, "CSpectrum")))
             put(pgraph, "ScanVisible", com::Variant(false));
     });
     SetMeta(pgraph, "IsScanning", com::Variant(true));
-    skipFailure([&] { call(pgraph, "NewSpectrum"); });
+    com::passOverFailure([&] { call(pgraph, "NewSpectrum"); });
     const RunState& state = runState();
     SetMeta(pgraph, "Project", com::Variant(state.RunProjectName));
     SetMeta(pgraph, "Experiment", com::Variant(state.RunExperimentName));
@@ -378,15 +412,15 @@ void Executor::ExUnscnned(dao::Recordset& rs, RowParameters& Sparm, RowParameter
     SetMeta(pgraph, "Template", com::Variant(fieldText(rs, "FuncName")));
     SetMeta(pgraph, "ScriptLineNumber", fieldValue(rs, "Sort"));
     const auto writeDwell = [&] {
-        skipFailure([&] {
+        com::passOverFailure([&] {
             LONG ms = 0;
             com::check(spectrometer->get_DetectorDwell(&ms));
             put(pgraph, "DwellMs", com::Variant(double(ms)));
         });
     };
     writeDwell();
-    skipFailure([&] { takeDetector(true); });
-    skipFailure([&] {
+    com::passOverFailure([&] { takeDetector(true); });
+    com::passOverFailure([&] {
         double e1 = 0, e2 = 0;
         com::check(detector->GetChannelEnergy(-64, cbe, res - 1, &e1));
         com::check(detector->GetChannelEnergy(64, cbe, res - 1, &e2));
@@ -408,12 +442,12 @@ void Executor::ExUnscnned(dao::Recordset& rs, RowParameters& Sparm, RowParameter
     SetMeta(pgraph, "LowBE", com::Variant(low));
     writeDwell();
     SetMeta(pgraph, "IsScanned", com::Variant(false));
-    skipFailure([&] {
+    com::passOverFailure([&] {
         double window = 0;
         com::check(spectrometer->get_WindowWidth(&window));
         put(pgraph, "WindowWidth", com::Variant(window));
     });
-    skipFailure([&] {
+    com::passOverFailure([&] {
         EnumSpotSize spot{};
         com::check(spectrometer->get_XRaySpotSetting(&spot));
         put(pgraph, "SpotSize", com::Variant(LONG(spot)));
@@ -451,8 +485,8 @@ void Executor::EXSurvey(dao::Recordset& rs, RowParameters& Sparm, RowParameters&
         Refuse({errOutOfRange, source,
                 "The Ev/Step parameter on line " + line +
                     " must be > 0 and < = Window width.  Run Aborted"});
-    const int32_t res =
-        vb::CLng(NumberParameter(Sparm, vParm, "Res#", missing("Resolution"), line));
+    RequirePoints(ww, step, line, source);
+    const int32_t res = ResolutionParameter(Sparm, vParm, missing("Resolution"), line);
     const double dwell = dwellParameter(Sparm, vParm, line, source);
     com::check(detector->put_DwellTime(vb::CLng(dwell)));
     RegionSetup setup;
@@ -469,12 +503,12 @@ void Executor::EXSurvey(dao::Recordset& rs, RowParameters& Sparm, RowParameters&
     const com::ComPtr<IDispatch> v = view();
     IDispatch* pgraph = v.get();
     m_regionFailure.clear();
-    skipFailure([&] {
+    com::passOverFailure([&] {
         if (objectOf(get(pgraph, "CSpectrum")))
             put(pgraph, "ScanVisible", com::Variant(false));
     });
     SetMeta(pgraph, "IsScanning", com::Variant(true));
-    skipFailure([&] { call(pgraph, "NewSpectrum"); });
+    com::passOverFailure([&] { call(pgraph, "NewSpectrum"); });
     const RunState& state = runState();
     SetMeta(pgraph, "Project", com::Variant(state.RunProjectName));
     SetMeta(pgraph, "Experiment", com::Variant(state.RunExperimentName));
@@ -487,8 +521,8 @@ void Executor::EXSurvey(dao::Recordset& rs, RowParameters& Sparm, RowParameters&
     SetMeta(pgraph, "SpotType", com::Variant(LONG(setup.spotType)));
     SetMeta(pgraph, "CenterBE", com::Variant(lbe + ww / 2));
     double e0 = lbe + ww / 2;
-    skipFailure([&] { e0 = get(pgraph, "CenterBE").toDouble(); });
-    skipFailure([&] {
+    com::passOverFailure([&] { e0 = get(pgraph, "CenterBE").toDouble(); });
+    com::passOverFailure([&] {
         EnumSpotSize spot{};
         com::check(spectrometer->get_XRaySpotSetting(&spot));
         put(pgraph, "SpotSize", com::Variant(LONG(spot)));
@@ -502,17 +536,18 @@ void Executor::EXSurvey(dao::Recordset& rs, RowParameters& Sparm, RowParameters&
     SetMeta(pgraph, "Hlin", SwitchText(setup.hlin));
     SetMeta(pgraph, "Template", com::Variant(fieldText(rs, "FuncName")));
     SetMeta(pgraph, "ScriptLineNumber", fieldValue(rs, "Sort"));
-    skipFailure([&] { host.SetViewTag(state.PositionLabel + (tag.empty() ? "Survey" : tag)); });
-    skipFailure([&] { takeDetector(true); });
+    com::passOverFailure(
+        [&] { host.SetViewTag(state.PositionLabel + (tag.empty() ? "Survey" : tag)); });
+    com::passOverFailure([&] { takeDetector(true); });
     double width = 0;
-    skipFailure([&] {
+    com::passOverFailure([&] {
         double e1 = 0, e2 = 0;
         com::check(detector->GetChannelEnergy(-64, e0, res - 1, &e1));
         com::check(detector->GetChannelEnergy(64, e0, res - 1, &e2));
         width = e2 - e1;
         put(pgraph, "DetWidth", com::Variant(width));
     });
-    skipFailure([&] {
+    com::passOverFailure([&] {
         if (nscans == 0) {
             LONG ms = 0;
             com::check(detector->get_DwellTime(&ms));
@@ -527,18 +562,18 @@ void Executor::EXSurvey(dao::Recordset& rs, RowParameters& Sparm, RowParameters&
     }
     frmWaitRes().Show();
     SetMeta(pgraph, "IsScanning", com::Variant(true));
-    skipFailure([&] {
+    com::passOverFailure([&] {
         double used = 0;
         com::check(spectrometer->get_Stepsize(&used));
         put(pgraph, "EvStep", com::Variant(used));
     });
-    skipFailure([&] {
+    com::passOverFailure([&] {
         LONG ms = 0;
         com::check(spectrometer->get_DetectorDwell(&ms));
         put(pgraph, "DwellMs", com::Variant(double(ms)));
     });
     SetMeta(pgraph, "IsScanned", com::Variant(true));
-    skipFailure([&] {
+    com::passOverFailure([&] {
         double window = 0;
         com::check(spectrometer->get_WindowWidth(&window));
         put(pgraph, "WindowWidth", com::Variant(window));

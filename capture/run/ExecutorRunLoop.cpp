@@ -305,8 +305,8 @@ void Executor::endSteps(Run& run) {
                     get(doc.get(), "ExpDesc").toString());
                 put(doc.get(), "ScriptCopyID", com::Variant(LONG(id)));
             }
-            skipFailure([this] { call(view().get(), "SaveCDocINPlace"); });
-            skipFailure([&] {
+            com::passOverFailure([this] { call(view().get(), "SaveCDocINPlace"); });
+            com::passOverFailure([&] {
                 if (!run.nested)
                     state.ConnectionFailed = false;
                 mainWindow().FillList();
