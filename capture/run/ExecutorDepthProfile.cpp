@@ -265,12 +265,15 @@ Executor::RegionEnd Executor::depthProfileRegion(DepthProfile& profile, dao::Rec
     com::passOverFailure([&] { r = vb::CLng(fieldValue(entry, "RES")); });
     if (r < 1 || r > 5)
         throw vb::Error(errBadValue, "The resolution number is invalid", "Depth Profile Execution");
-    SetMeta(pgraph, "Project", com::Variant(state.RunProjectName));
-    SetMeta(pgraph, "Experiment", com::Variant(state.RunExperimentName));
+    RegionRoad names;
+    names.setup = &profile.setup;
+    names.metadata = {Meta::Project, Meta::Experiment};
+    writeRegionMetadata(pgraph, rs, names);
     com::passOverFailure([&] {
         put(pgraph, "EtchTime", com::Variant(DATE(vb::CDbl(fieldValue(entry, "etchtime")))));
     });
-    SetMeta(pgraph, "comment", CommentOfRun());
+    names.metadata = {Meta::Comment};
+    writeRegionMetadata(pgraph, rs, names);
     com::passOverFailure([&] {
         if (detector)
             return;
@@ -286,10 +289,7 @@ Executor::RegionEnd Executor::depthProfileRegion(DepthProfile& profile, dao::Rec
     double width = 0;
     int16_t dwell = 0;
     com::passOverFailure([&] {
-        double low = 0, high = 0;
-        com::check(detector->GetChannelEnergy(-64, cbe, r - 1, &low));
-        com::check(detector->GetChannelEnergy(63, cbe, r - 1, &high));
-        width = high - low;
+        width = channelWidth(cbe, r, 63);
         LONG ms = 0;
         com::check(detector->get_DwellTime(&ms));
         dwell = vb::CInt(double(ms));
@@ -328,37 +328,30 @@ Executor::RegionEnd Executor::depthProfileRegion(DepthProfile& profile, dao::Rec
         SetMeta(pgraph, "IsScanned", com::Variant(false));
     }
     const RegionSetup& setup = profile.setup;
-    SetMeta(pgraph, "CenterBE", com::Variant(cbe));
-    SetMeta(pgraph, "SDateAquired", com::Variant(host.Now()));
-    SetMeta(pgraph, "Resolution", com::Variant(LONG(r)));
-    SetMeta(pgraph, "XRayType", com::Variant(setup.sourceText));
-    SetMeta(pgraph, "Xray", com::Variant(LONG(setup.xrays)));
-    SetMeta(pgraph, "SpotType", com::Variant(LONG(setup.spotType)));
-    SetMeta(pgraph, "Method", com::Variant("Depth Profile"));
-    SetMeta(pgraph, "Recipe", com::Variant(state.ActiveRecipeName));
-    SetMeta(pgraph, "Sig", SwitchText(setup.sig));
-    SetMeta(pgraph, "Dither", SwitchText(setup.dither));
-    SetMeta(pgraph, "Hlin", SwitchText(setup.hlin));
+    RegionRoad road;
+    road.setup = &setup;
+    road.method = "Depth Profile";
+    road.centre = cbe;
+    road.res = r;
+    road.metadata = {Meta::CenterBE, Meta::Date,     Meta::Resolution, Meta::XRayType,
+                     Meta::Xray,     Meta::SpotType, Meta::Method,     Meta::Recipe,
+                     Meta::Sig,      Meta::Dither,   Meta::Hlin};
+    writeRegionMetadata(pgraph, rs, road);
     com::passOverFailure([&] { put(pgraph, "RegName", fieldValue(entry, "RegionName")); });
     com::passOverFailure([&] { put(pgraph, "Spectrum", get(pgraph, "RegName")); });
-    SetMeta(pgraph, "Template", com::Variant(fieldText(rs, "FuncName")));
-    SetMeta(pgraph, "ScriptLineNumber", fieldValue(rs, "Sort"));
+    road.metadata = {Meta::Template, Meta::Line};
+    writeRegionMetadata(pgraph, rs, road);
     SetMeta(pgraph, "DetWidth", com::Variant(width));
 
     bool started = true;
     if (scanned) {
         com::passOverFailure([&] {
             if (nscans == 0)
-                nscans = vb::CLng(seconds * step * 1000 / (ww + width) / dwell);
+                nscans = ScansInTime(seconds, step, ww, width, dwell);
         });
-        try {
-            double low = cbe - ww / 2;
-            com::passOverFailure([&] { low = get(pgraph, "LowBE").toDouble(); });
-            RunScanned(setup.dither, setup.hlin, setup.sig, low, ww, vb::CLng(nscans), r, step);
-        } catch (const std::exception& e) {
-            regionStartFailed(e);
-            started = false;
-        }
+        double low = cbe - ww / 2;
+        com::passOverFailure([&] { low = get(pgraph, "LowBE").toDouble(); });
+        started = startScanned(setup, low, ww, vb::CLng(nscans), r, step);
         if (started) {
             runState().ScanningFlag = true;
             ElapseTime = host.Now();
@@ -387,29 +380,9 @@ Executor::RegionEnd Executor::depthProfileRegion(DepthProfile& profile, dao::Rec
     }
     if (started) {
         frmWaitRes().Show();
-        SetMeta(pgraph, "IsScanning", com::Variant(true));
-        com::passOverFailure([&] {
-            double used = 0;
-            com::check(spectrometer->get_Stepsize(&used));
-            put(pgraph, "EvStep", com::Variant(used));
-        });
-        com::passOverFailure([&] {
-            LONG ms = 0;
-            com::check(spectrometer->get_DetectorDwell(&ms));
-            put(pgraph, "DwellMs", com::Variant(double(ms)));
-        });
-        SetMeta(pgraph, "IsTemp", com::Variant(false));
-        com::passOverFailure([&] {
-            EnumSpotSize spot{};
-            com::check(spectrometer->get_XRaySpotSetting(&spot));
-            put(pgraph, "SpotSize", com::Variant(LONG(spot)));
-        });
-        startCountsBuffer();
-        com::passOverFailure([&] {
-            double window = 0;
-            com::check(spectrometer->get_WindowWidth(&window));
-            put(pgraph, "WindowWidth", com::Variant(window));
-        });
+        writeAfterStart(pgraph, {AfterStart::Scanning, AfterStart::StepUsed, AfterStart::Dwell,
+                                 AfterStart::NotTemp, AfterStart::SpotSize, AfterStart::Counts,
+                                 AfterStart::WindowWidth});
     }
     while (state.ScanningFlag && (!state.StopRequestFlag || state.StopAfterCycle))
         host.DoEvents();
