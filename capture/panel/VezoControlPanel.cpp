@@ -354,31 +354,54 @@ void frmVezoControlPnl::Form_GotFocus() {
 
 // --- instrument controls: they act at once -------------------------------------------------
 
+void frmVezoControlPnl::instrumentCall(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception&) {
+        VARIANT_BOOL connected = VARIANT_TRUE;
+        if (!m_spectrometer || FAILED(m_spectrometer->get_IsDriverConnected(&connected)) ||
+            connected != VARIANT_FALSE)
+            throw;
+        // The interface is not connected: that is what the operator is told, not which
+        // accessory's call it made fail.
+        com::takeErrorInfo();
+        m_iIfaceFail = true;
+        EndInterfaceFail();
+    }
+}
+
 void frmVezoControlPnl::chkXrayOperate_Click() {
     bindSpectrometer();
-    com::check(xraySource(*m_spectrometer)
-                   ->put_XRayActive(chkXrayOperate.Value() == 1 ? VARIANT_TRUE : VARIANT_FALSE));
+    instrumentCall([&] {
+        com::check(
+            xraySource(*m_spectrometer)
+                ->put_XRayActive(chkXrayOperate.Value() == 1 ? VARIANT_TRUE : VARIANT_FALSE));
+    });
 }
 
 void frmVezoControlPnl::chkFloodG_Click() {
     bindSpectrometer();
-    const auto gun = chargeCompensator(*m_spectrometer);
-    VARIANT_BOOL on = VARIANT_FALSE;
-    com::check(gun->get_GunOn(&on));
-    if (chkFloodG.Value() == 1 && !on)
-        com::check(gun->put_GunOn(VARIANT_TRUE));
-    else if (chkFloodG.Value() == 0 && on)
-        com::check(gun->put_GunOn(VARIANT_FALSE));
+    instrumentCall([&] {
+        const auto gun = chargeCompensator(*m_spectrometer);
+        VARIANT_BOOL on = VARIANT_FALSE;
+        com::check(gun->get_GunOn(&on));
+        if (chkFloodG.Value() == 1 && !on)
+            com::check(gun->put_GunOn(VARIANT_TRUE));
+        else if (chkFloodG.Value() == 0 && on)
+            com::check(gun->put_GunOn(VARIANT_FALSE));
+    });
 }
 
 void frmVezoControlPnl::chkIonG_Click() {
     bindSpectrometer();
-    VARIANT_BOOL etching = VARIANT_FALSE;
-    com::check(m_spectrometer->get_IonGunEtching(&etching));
-    if (chkIonG.Value() == 1 && !etching)
-        com::check(ionGun(*m_spectrometer)->BeginEtch());
-    else if (chkIonG.Value() == 0 && etching)
-        com::check(ionGun(*m_spectrometer)->AbortEtch());
+    instrumentCall([&] {
+        VARIANT_BOOL etching = VARIANT_FALSE;
+        com::check(m_spectrometer->get_IonGunEtching(&etching));
+        if (chkIonG.Value() == 1 && !etching)
+            com::check(ionGun(*m_spectrometer)->BeginEtch());
+        else if (chkIonG.Value() == 0 && etching)
+            com::check(ionGun(*m_spectrometer)->AbortEtch());
+    });
 }
 
 void frmVezoControlPnl::cboAperture_Click() {

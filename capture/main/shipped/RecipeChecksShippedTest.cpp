@@ -2,9 +2,13 @@
 // button: each is refused by the run's checks with a message that names the field (and its
 // range), before anything is started: the detector reads nothing, and the project database, read
 // back, holds no spectrum. A run started while the electronics are unplugged shows the notice of
-// the interface's failure.
+// the interface's failure, and so does the control panel's X-ray box, where the accessory's own
+// refusal ("Unable to set Xray gun mode to Operate") would say less.
 #include "capture/main/shipped/ShippedCapture.h"
+#include "capture/panel/VezoControlPanel.h"
+#include "platform/forms/Forms.h"
 
+#include <QCheckBox>
 #include <QPushButton>
 
 namespace shippedcapture {
@@ -132,6 +136,32 @@ TEST_F(RecipeChecksShippedTest, ARunWithTheElectronicsUnpluggedShowsTheInterface
         EXPECT_EQ(q.text.find("Unable to set"), std::string::npos) << q.text;
     EXPECT_TRUE(documents().empty()) << "nothing was captured";
     expectEndedCleanly();
+}
+
+TEST_F(RecipeChecksShippedTest, TheControlPanelsXRayBoxWithTheElectronicsUnpluggedShowsTheNotice) {
+    openWindow();
+    model().RunTool("mnuVezoCntPnl");
+    QApplication::processEvents();
+    QWidget* panel = forms::Forms::find(capture::panel::frmVezoControlPnl::Name);
+    ASSERT_TRUE(panel);
+    QCheckBox& operate = formstest::child<QCheckBox>(*panel, "chkXrayOperate");
+    operate.click(); // connected: the source operates, nothing is said
+    QApplication::processEvents();
+    EXPECT_TRUE(m_modals.empty());
+    EXPECT_TRUE(m_boxes->questions().empty());
+
+    m_spectrometer.command("unplug");
+    operate.click();
+    QApplication::processEvents();
+    m_spectrometer.command("plug");
+    ASSERT_EQ(m_modals.size(), 1u) << "the interface notice, not the accessory's refusal";
+    EXPECT_EQ(m_modals[0], "frmUSBFailure \"VEZO Control Failure - WARNING!\"");
+    m_modals.clear();
+    EXPECT_TRUE(m_boxes->questions().empty())
+        << (m_boxes->questions().empty() ? "" : m_boxes->questions()[0].text);
+    EXPECT_TRUE(capture::panel::ControlPanel().iIfaceFail());
+    model().RunTool("mnuVezoCntPnl");
+    QApplication::processEvents();
 }
 
 } // namespace
