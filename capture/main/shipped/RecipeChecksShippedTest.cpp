@@ -119,6 +119,17 @@ TEST_F(RecipeChecksShippedTest, ValuesOutOfRangeAreRefusedNamingTheirFieldBefore
     EXPECT_LE(detectorReads() - readsBefore, long(cases.size())) << "no accumulation ran";
     for (const std::string& document : documents())
         EXPECT_EQ(document.substr(document.find('|')), "|0") << document;
+
+    // The refused recipe stays the working copy; the next start shows no box for it.
+    m_boxes->push(ui::Answer::Ok);
+    chooseAndRun("Wide window");
+    const std::size_t asked = m_boxes->questions().size();
+    m_window.reset();
+    capture::ReleaseControllers();
+    formstest::deleteDeferred();
+    openWindow();
+    EXPECT_EQ(m_boxes->questions().size(), asked) << m_boxes->questions().back().text;
+    EXPECT_EQ(model().MainWindowState(), "ScriptEditing");
 }
 
 TEST_F(RecipeChecksShippedTest, ARunWithTheElectronicsUnpluggedShowsTheInterfaceNotice) {
