@@ -275,30 +275,32 @@ void frmRegistry::cmdUpdate_Click() {
     }
     int16_t supplyType = m_supplyTypeAtLoad, supplyRange = m_supplyRangeAtLoad;
     XrayConf::SupplyFromIndex(int16_t(cmbSpecPw.ListIndex()), supplyType, supplyRange);
+    // Every value written, or none: a write that fails puts back what the earlier ones replaced.
+    RegistryChange change;
     try {
-        RegKey configuration = OpenMachineKey(GlobalDeclares::ConfigurationKey);
-        configuration.WriteValue(com::Variant(spathtxt.Text()), "Signaturefilepath");
-        configuration.WriteValue(com::Variant(LONG(Check1[0].Value() == 1)), "Dither");
-        configuration.WriteValue(com::Variant(LONG(Check1[2].Value() == 1)), "HLin");
-        configuration.WriteValue(com::Variant(LONG(Check1[1].Value() == 1)), "Sig");
-        configuration.WriteValue(com::Variant(txtRefEng.Text()), "ReferenceEnergy");
-        GlobalDeclares::EnsureRegKey(GlobalDeclares::ConfigurationKey, "Xrays");
-        RegKey xrays = OpenMachineKey("SOFTWARE\\Norvane\\Veltro\\Configuration\\Xrays");
-        xrays.WriteValue(com::Variant(source), "SourceType");
+        const std::string configuration = GlobalDeclares::ConfigurationKey;
+        change.Write(configuration, "Signaturefilepath", com::Variant(spathtxt.Text()));
+        change.Write(configuration, "Dither", com::Variant(LONG(Check1[0].Value() == 1)));
+        change.Write(configuration, "HLin", com::Variant(LONG(Check1[2].Value() == 1)));
+        change.Write(configuration, "Sig", com::Variant(LONG(Check1[1].Value() == 1)));
+        change.Write(configuration, "ReferenceEnergy", com::Variant(txtRefEng.Text()));
+        change.EnsureKey(configuration, "Xrays");
+        const std::string xrays = "SOFTWARE\\Norvane\\Veltro\\Configuration\\Xrays";
+        change.Write(xrays, "SourceType", com::Variant(source));
         if (cmbSpotCont.ListIndex() >= 0) // without a choice the stored type stays
-            xrays.WriteValue(com::Variant(LONG(cmbSpotCont.ListIndex())), "SpotType");
+            change.Write(xrays, "SpotType", com::Variant(LONG(cmbSpotCont.ListIndex())));
         if (hasText)
-            xrays.WriteValue(com::Variant(satellites), source);
-        xrays.WriteValue(com::Variant(LONG(XrayConf::XraySourceCode(source, filter))), "XRays");
-        GlobalDeclares::EnsureRegKey("System\\CurrentControlSet\\Services\\Ridezo\\Ridezo0",
-                                     "Parameters");
-        RegKey driver = OpenMachineKey(DriverKey);
-        driver.WriteValue(com::Variant(LONG(supplyType)), "SupplyType");
-        driver.WriteValue(com::Variant(LONG(supplyRange)), "SupplyRange");
+            change.Write(xrays, source, com::Variant(satellites));
+        change.Write(xrays, "XRays", com::Variant(LONG(XrayConf::XraySourceCode(source, filter))));
+        change.EnsureKey("System\\CurrentControlSet\\Services\\Ridezo\\Ridezo0", "Parameters");
+        change.Write(DriverKey, "SupplyType", com::Variant(LONG(supplyType)));
+        change.Write(DriverKey, "SupplyRange", com::Variant(LONG(supplyRange)));
         if (cmbLens.ListIndex() >= 0)
-            driver.WriteValue(com::Variant(LONG(cmbLens.ListIndex())), "LensType");
+            change.Write(DriverKey, "LensType", com::Variant(LONG(cmbLens.ListIndex())));
     } catch (const std::exception& e) {
-        MsgBox(std::string("The capture settings could not be written: ") + e.what());
+        change.Undo();
+        MsgBox(std::string("The capture settings could not be written: ") + e.what() +
+               "  Nothing was updated.");
         return;
     }
     if (txtRefEng.Text() != m_refEnergyAtLoad || supplyType != m_supplyTypeAtLoad ||
