@@ -115,6 +115,7 @@ TEST_F(RecipeChecksShippedTest, ValuesOutOfRangeAreRefusedNamingTheirFieldBefore
             << c.recipe;
         expectEndedCleanly();
     }
+    keepPicture(*m_window, "capture_refused_recipe");
     // Each run's new controller asks the electronics once who they are; no accumulation read.
     EXPECT_LE(detectorReads() - readsBefore, long(cases.size())) << "no accumulation ran";
     for (const std::string& document : documents())
