@@ -1,8 +1,8 @@
 // The region runners of the ResHi and HiSen rows: a scanned region given by its centre (ResHi) or
 // low (HiSen) binding energy, checked against its limits (a value that is no number is refused
 // with the row named), its dwell and X-ray spot set, its spectrum made in the view with its
-// metadata and the scanned accumulation started open-ended; the scanned poll ends it when the
-// scans done reach the region's count.
+// metadata and the scanned accumulation started open-ended (the road of ExecutorRegions.cpp);
+// the scanned poll ends it when the scans done reach the region's count.
 #include "capture/globals/RunState.h"
 #include "capture/run/Executor.h"
 #include "capture/run/ExecutorHost.h"

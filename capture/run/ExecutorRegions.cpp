@@ -2,8 +2,10 @@
 // checks its row's parameters (a refusal names the recipe line), applies the row's instrument
 // settings, makes a new spectrum in the view with its acquisition metadata, starts the
 // accumulation and returns at once, the region left to its poll. Also the steps every region
-// runner shares: the configuration, the detector, the counts buffer, the hand-over to the poll
-// and the end of a region whose start failed.
+// runner shares: the checks of a row's values, the configuration, the detector, the counts
+// buffer, the hand-over to the poll and the end of a region whose start failed; and the one road
+// through a scanned region (acquireScannedRegion), whose pieces the unscanned and depth-profile
+// runners use too.
 #include "capture/globals/GlobalDeclares.h"
 #include "capture/globals/GlobalModule.h"
 #include "capture/globals/MainWindowHost.h"
