@@ -109,6 +109,8 @@ struct ViewCtl::StreamingPart {
         com::check(properties->Add(com::Bstr("Experiment").get(), com::Variant(experiment)));
         com::check(properties->Add(com::Bstr("Project").get(), com::Variant(project)));
         com::check(v.m_cdoc->put_DocDescription(com::Bstr(comment).get()));
+        // The date of the acquisition set: when its document was begun.
+        com::check(v.m_cdoc->put_DocDate(com::now()));
         raiseListChangedWithoutSpectrum(v);
         v.extrescale();
     }

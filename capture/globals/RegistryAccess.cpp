@@ -112,4 +112,66 @@ bool RegKey::HasSubKey(const std::string& name) const {
     return true;
 }
 
+void RegistryChange::EnsureKey(const std::string& parentPath, const std::string& subKey) {
+    // Every missing key on the way is made, as GlobalDeclares::EnsureRegKey does, and remembered.
+    const std::string full = parentPath + "\\" + subKey;
+    std::string path;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = full.find('\\', start);
+        const std::string part = full.substr(start, end == std::string::npos ? end : end - start);
+        const std::string next = path.empty() ? part : path + "\\" + part;
+        reg::Key existing;
+        if (existing.open(HKEY_LOCAL_MACHINE, next) != ERROR_SUCCESS) {
+            reg::Key made;
+            if (const LONG rc = made.create(HKEY_LOCAL_MACHINE, next); rc != ERROR_SUCCESS)
+                refuse("Creating the key", next, rc);
+            m_keys.emplace_back(path, part);
+        }
+        path = next;
+        if (end == std::string::npos)
+            return;
+        start = end + 1;
+    }
+}
+
+void RegistryChange::Write(const std::string& keyPath, const std::string& name,
+                           const VARIANT& value) {
+    RegKey key = OpenMachineKey(keyPath);
+    Previous previous{keyPath, name, false, REG_NONE, {}};
+    {
+        reg::Key reader;
+        if (const LONG rc = reader.open(HKEY_LOCAL_MACHINE, keyPath); rc != ERROR_SUCCESS)
+            refuse("Opening the key", keyPath, rc);
+        const LONG rc = RegQueryValueEx(reader.get(), name, &previous.type, &previous.data);
+        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+            refuse("Reading the value", name, rc);
+        previous.existed = rc == ERROR_SUCCESS;
+    }
+    m_values.push_back(std::move(previous));
+    key.WriteValue(value, name);
+}
+
+void RegistryChange::Undo() noexcept {
+    for (auto it = m_values.rbegin(); it != m_values.rend(); ++it) {
+        reg::Key key;
+        if (key.open(HKEY_LOCAL_MACHINE, it->keyPath, KEY_ALL_ACCESS) != ERROR_SUCCESS)
+            continue;
+        if (it->existed)
+            RegSetValueEx(key.get(), it->name, it->type, it->data.data(), it->data.size());
+        else
+            RegDeleteValue(key.get(), it->name);
+    }
+    for (auto it = m_keys.rbegin(); it != m_keys.rend(); ++it) {
+        if (it->first.empty()) {
+            RegDeleteKey(HKEY_LOCAL_MACHINE, it->second);
+            continue;
+        }
+        reg::Key parent;
+        if (parent.open(HKEY_LOCAL_MACHINE, it->first, KEY_ALL_ACCESS) == ERROR_SUCCESS)
+            RegDeleteKey(parent.get(), it->second);
+    }
+    m_values.clear();
+    m_keys.clear();
+}
+
 } // namespace capture

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace capture {
 
@@ -75,5 +76,28 @@ private:
 inline RegKey OpenMachineKey(const std::string& path) {
     return RegKey(HKEY_LOCAL_MACHINE, path);
 }
+
+// Writes under HKEY_LOCAL_MACHINE that are undone together: each write keeps what its value held
+// before, each sub-key made is remembered, and Undo puts every value back (or removes it when it
+// did not exist) and deletes the sub-keys made, the last first. A writer that fails half-way calls
+// Undo, so the registry is as it was before the first write.
+class RegistryChange {
+public:
+    // Creates the sub-key below the key when it is missing.
+    void EnsureKey(const std::string& parentPath, const std::string& subKey);
+    // Writes the value as RegKey::WriteValue does.
+    void Write(const std::string& keyPath, const std::string& name, const VARIANT& value);
+    void Undo() noexcept;
+
+private:
+    struct Previous {
+        std::string keyPath, name;
+        bool existed = false;
+        DWORD type = REG_NONE;
+        std::vector<uint8_t> data;
+    };
+    std::vector<Previous> m_values;
+    std::vector<std::pair<std::string, std::string>> m_keys; // parent path, sub-key made
+};
 
 } // namespace capture

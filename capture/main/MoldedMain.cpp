@@ -49,7 +49,7 @@ std::string logonName() {
         name = user->pw_name;
     else if (const char* env = std::getenv("USER"))
         name = env;
-    return run::support::trim(name.substr(0, 199));
+    return vb::Trim(name.substr(0, 199));
 }
 
 // Whether the viewer's save wrote every spectrum of the document: the save reports no failure,

@@ -10,6 +10,7 @@
 #include "platform/com/Dispatch.h"
 #include "platform/dao/Dao.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/vb/Conversions.h"
 
 #include <utility>
 
@@ -20,7 +21,7 @@ using run::support::get;
 using run::support::objectOf;
 using run::support::put;
 using run::support::same;
-using run::support::trim;
+using vb::Trim;
 
 namespace {
 
@@ -73,7 +74,7 @@ void MoldedMain::RunEvent(const std::string& kind, int16_t mode) {
         // A list that cannot be read is refused as a wrong list.
         try {
             m_runPositions = m_executor.ParsePositionList(positions, count);
-            if (m_runPositions.size() > 1 && m_runPositions[1] >= 0 && trim(positions).size() &&
+            if (m_runPositions.size() > 1 && m_runPositions[1] >= 0 && Trim(positions).size() &&
                 !same(positions, "ALL"))
                 count = int32_t(m_runPositions.size()) - 1;
         } catch (const std::exception&) {
@@ -95,8 +96,8 @@ void MoldedMain::RunEvent(const std::string& kind, int16_t mode) {
                 throw;
         }
     }
-    const std::string project = trim(get(doc.get(), "ProjectName").toString());
-    const std::string experiment = trim(get(doc.get(), "Expname").toString());
+    const std::string project = Trim(get(doc.get(), "ProjectName").toString());
+    const std::string experiment = Trim(get(doc.get(), "Expname").toString());
     put(doc.get(), "ProjectName", com::Variant(project));
     put(doc.get(), "Expname", com::Variant(experiment));
     if (same(project, "NewProject")) {
@@ -155,7 +156,7 @@ bool MoldedMain::positionOverwriteCheck(const std::string& kind, int32_t count) 
         return false;
     }
     const std::string project = get(doc.get(), "ProjectName").toString();
-    const std::string base = trim(get(doc.get(), "Expname").toString());
+    const std::string base = Trim(get(doc.get(), "Expname").toString());
     const std::string description = get(doc.get(), "ExpDesc").toString();
     std::string names;
     int32_t state = MergeDocState(currentDocState(doc.get()), 0);

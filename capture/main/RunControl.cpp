@@ -21,7 +21,7 @@ namespace capture::main {
 using run::support::get;
 using run::support::put;
 using run::support::same;
-using run::support::trim;
+using vb::Trim;
 
 void MoldedMain::RunButton_Click(int16_t mode) {
     if (panel::ControlPanel().Loaded()) {
@@ -51,8 +51,8 @@ void MoldedMain::StartRun(int16_t mode) {
         return;
     }
     RunState& state = runState();
-    state.RunProjectName = trim(project);
-    state.RunExperimentName = trim(experiment);
+    state.RunProjectName = Trim(project);
+    state.RunExperimentName = Trim(experiment);
     state.RunRecipeName = ShownRecipeName();
     state.RunDescription = get(doc.get(), "ExpDesc").toString();
     m_script.RecordLastExp(state.RunProjectName, state.RunExperimentName, state.RunDescription);

@@ -8,6 +8,7 @@
 #include "platform/com/Dispatch.h"
 #include "platform/dao/Dao.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/vb/Conversions.h"
 
 namespace capture::main {
 
@@ -16,7 +17,7 @@ using run::support::get;
 using run::support::objectOf;
 using run::support::put;
 using run::support::same;
-using run::support::trim;
+using vb::Trim;
 
 namespace {
 
@@ -186,7 +187,7 @@ void MoldedMain::loadNewScript(const com::Variant& parm1, const com::Variant& pa
         if (answer == IDCANCEL)
             return;
         if (answer == IDYES) {
-            const std::string project = trim(get(doc.get(), "ProjectName").toString());
+            const std::string project = Trim(get(doc.get(), "ProjectName").toString());
             put(doc.get(), "ProjectName", com::Variant(project));
             if (same(project, "NewProject")) {
                 MsgBox("Please rename the document before attempting to save the experiment.");
@@ -285,20 +286,14 @@ void MoldedMain::scanComplete(bool lastRunForm) {
         }
     } catch (const std::exception&) {
     }
-    const auto skipping = [](auto&& step) {
-        try {
-            step();
-        } catch (const std::exception&) {
-        }
-    };
-    skipping([&] {
+    com::passOverFailure([&] {
         if (!items.empty())
             put(view.get(), "CSpectrum", com::Variant(items.back().get()));
     });
     runState().ScanningFlag = false;
-    skipping([&] { put(view.get(), "IsScanning", com::Variant(false)); });
+    com::passOverFailure([&] { put(view.get(), "IsScanning", com::Variant(false)); });
     m_view.SetPanelText(3, "");
-    skipping([&] { call(view.get(), "UPDateSpecList"); });
+    com::passOverFailure([&] { call(view.get(), "UPDateSpecList"); });
 }
 
 void MoldedMain::showRecipeFields() {

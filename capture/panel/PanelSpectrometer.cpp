@@ -5,17 +5,6 @@
 
 namespace capture::panel {
 
-bool skipStep(const std::function<void()>& step) {
-    try {
-        step();
-        return true;
-    } catch (const std::exception&) {
-        // The step is skipped; what it reported is not shown.
-        com::takeErrorInfo();
-        return false;
-    }
-}
-
 int32_t readBool(const std::function<HRESULT(VARIANT_BOOL*)>& read) {
     VARIANT_BOOL value = VARIANT_FALSE;
     com::check(read(&value));

@@ -13,9 +13,6 @@
 
 namespace capture::panel {
 
-// Runs a step; a failure is skipped (its error information cleared) and false returned.
-bool skipStep(const std::function<void()>& step);
-
 // 1 when the read gives True, else 0 (a check box's value).
 int32_t readBool(const std::function<HRESULT(VARIANT_BOOL*)>& read);
 

@@ -8,6 +8,7 @@
 #include "capture/panel/PanelSpectrometer.h"
 #include "capture/panel/SignatureFile.h"
 #include "capture/panel/XrayConf.h"
+#include "platform/com/CallFault.h"
 #include "platform/ui/MessageBox.h"
 
 #include <functional>
@@ -75,7 +76,7 @@ void frmRegistry::Form_Load() {
     m_mark.loaded();
     // 1. and 2. The detector tab.
     spathtxt.SetText(SignatureFile::DefaultPath().string());
-    skipStep([&] {
+    com::passOverFailure([&] {
         const RegKey configuration = OpenMachineKey(GlobalDeclares::ConfigurationKey);
         if (const std::string path = configuration.Text("Signaturefilepath"); !path.empty())
             spathtxt.SetText(path);
@@ -86,7 +87,7 @@ void frmRegistry::Form_Load() {
     });
     // 3. The X-ray table, made with its defaults when it has no source.
     std::string source;
-    skipStep([&] {
+    com::passOverFailure([&] {
         GlobalDeclares::EnsureRegKey(GlobalDeclares::ConfigurationKey, "XRays");
         source = OpenMachineKey(XrayConf::XRaysKey).Text("SourceType");
         if (source.empty()) {
@@ -99,7 +100,8 @@ void frmRegistry::Form_Load() {
     cmbSourceElem.SelectText(source);
     // 6. to 8.
     std::optional<int16_t> spotType;
-    skipStep([&] { spotType = storedSmall(OpenMachineKey(XrayConf::XRaysKey), "SpotType"); });
+    com::passOverFailure(
+        [&] { spotType = storedSmall(OpenMachineKey(XrayConf::XRaysKey), "SpotType"); });
     if (spotType)
         glb_SpotType() = *spotType;
     m_refEnergyAtLoad = txtRefEng.Text();
@@ -108,7 +110,7 @@ void frmRegistry::Form_Load() {
     // 9. and 10. The driver's key.
     int16_t lens = 0;
     m_supplyTypeAtLoad = m_supplyRangeAtLoad = 0;
-    skipStep([&] {
+    com::passOverFailure([&] {
         const RegKey driver = OpenMachineKey(DriverKey);
         lens = storedSmall(driver, "LensType").value_or(0);
         m_supplyRangeAtLoad = storedSmall(driver, "SupplyRange").value_or(0);
@@ -273,30 +275,32 @@ void frmRegistry::cmdUpdate_Click() {
     }
     int16_t supplyType = m_supplyTypeAtLoad, supplyRange = m_supplyRangeAtLoad;
     XrayConf::SupplyFromIndex(int16_t(cmbSpecPw.ListIndex()), supplyType, supplyRange);
+    // Every value written, or none: a write that fails puts back what the earlier ones replaced.
+    RegistryChange change;
     try {
-        RegKey configuration = OpenMachineKey(GlobalDeclares::ConfigurationKey);
-        configuration.WriteValue(com::Variant(spathtxt.Text()), "Signaturefilepath");
-        configuration.WriteValue(com::Variant(LONG(Check1[0].Value() == 1)), "Dither");
-        configuration.WriteValue(com::Variant(LONG(Check1[2].Value() == 1)), "HLin");
-        configuration.WriteValue(com::Variant(LONG(Check1[1].Value() == 1)), "Sig");
-        configuration.WriteValue(com::Variant(txtRefEng.Text()), "ReferenceEnergy");
-        GlobalDeclares::EnsureRegKey(GlobalDeclares::ConfigurationKey, "Xrays");
-        RegKey xrays = OpenMachineKey("SOFTWARE\\Norvane\\Veltro\\Configuration\\Xrays");
-        xrays.WriteValue(com::Variant(source), "SourceType");
+        const std::string configuration = GlobalDeclares::ConfigurationKey;
+        change.Write(configuration, "Signaturefilepath", com::Variant(spathtxt.Text()));
+        change.Write(configuration, "Dither", com::Variant(LONG(Check1[0].Value() == 1)));
+        change.Write(configuration, "HLin", com::Variant(LONG(Check1[2].Value() == 1)));
+        change.Write(configuration, "Sig", com::Variant(LONG(Check1[1].Value() == 1)));
+        change.Write(configuration, "ReferenceEnergy", com::Variant(txtRefEng.Text()));
+        change.EnsureKey(configuration, "Xrays");
+        const std::string xrays = "SOFTWARE\\Norvane\\Veltro\\Configuration\\Xrays";
+        change.Write(xrays, "SourceType", com::Variant(source));
         if (cmbSpotCont.ListIndex() >= 0) // without a choice the stored type stays
-            xrays.WriteValue(com::Variant(LONG(cmbSpotCont.ListIndex())), "SpotType");
+            change.Write(xrays, "SpotType", com::Variant(LONG(cmbSpotCont.ListIndex())));
         if (hasText)
-            xrays.WriteValue(com::Variant(satellites), source);
-        xrays.WriteValue(com::Variant(LONG(XrayConf::XraySourceCode(source, filter))), "XRays");
-        GlobalDeclares::EnsureRegKey("System\\CurrentControlSet\\Services\\Ridezo\\Ridezo0",
-                                     "Parameters");
-        RegKey driver = OpenMachineKey(DriverKey);
-        driver.WriteValue(com::Variant(LONG(supplyType)), "SupplyType");
-        driver.WriteValue(com::Variant(LONG(supplyRange)), "SupplyRange");
+            change.Write(xrays, source, com::Variant(satellites));
+        change.Write(xrays, "XRays", com::Variant(LONG(XrayConf::XraySourceCode(source, filter))));
+        change.EnsureKey("System\\CurrentControlSet\\Services\\Ridezo\\Ridezo0", "Parameters");
+        change.Write(DriverKey, "SupplyType", com::Variant(LONG(supplyType)));
+        change.Write(DriverKey, "SupplyRange", com::Variant(LONG(supplyRange)));
         if (cmbLens.ListIndex() >= 0)
-            driver.WriteValue(com::Variant(LONG(cmbLens.ListIndex())), "LensType");
+            change.Write(DriverKey, "LensType", com::Variant(LONG(cmbLens.ListIndex())));
     } catch (const std::exception& e) {
-        MsgBox(std::string("The capture settings could not be written: ") + e.what());
+        change.Undo();
+        MsgBox(std::string("The capture settings could not be written: ") + e.what() +
+               "  Nothing was updated.");
         return;
     }
     if (txtRefEng.Text() != m_refEnergyAtLoad || supplyType != m_supplyTypeAtLoad ||

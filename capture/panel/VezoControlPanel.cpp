@@ -15,6 +15,7 @@
 #include "capture/panel/PanelWindows.h"
 #include "capture/panel/XrayConf.h"
 #include "capture/params/RegReadConf.h"
+#include "platform/com/CallFault.h"
 #include "platform/ui/MessageBox.h"
 
 #include <cmath>
@@ -229,7 +230,8 @@ void frmVezoControlPnl::Form_Load() {
     restoreStoredState();
     readCorrectionSwitches();
     for (int16_t i = 0; i < 5; ++i)
-        skipStep([&] { m_dDetWthRes[std::size_t(i)] = numberOf(RegReadConf::ReadDetWidthRes(i)); });
+        com::passOverFailure(
+            [&] { m_dDetWthRes[std::size_t(i)] = numberOf(RegReadConf::ReadDetWidthRes(i)); });
     recalculateForm();
     ApplyScanMode(false);
     txtCBE.SetFocus();
@@ -237,7 +239,7 @@ void frmVezoControlPnl::Form_Load() {
 
 void frmVezoControlPnl::chooseSpotType() {
     glb_SpotType() = 0;
-    skipStep([&] {
+    com::passOverFailure([&] {
         RegKey configuration = OpenMachineKey(GlobalDeclares::ConfigurationKey);
         if (!configuration.HasSubKey("XRays"))
             configuration.CreateSubKey("XRays");
@@ -268,19 +270,19 @@ void frmVezoControlPnl::fillSpotList() {
 
 void frmVezoControlPnl::showInstrumentState() {
     ISpectrometerController& c = *m_spectrometer;
-    skipStep([&] {
+    com::passOverFailure([&] {
         chkFloodG.SetValue(
             readBool([&](VARIANT_BOOL* v) { return c.get_ChargeCompensatorGunOn(v); }));
     });
-    skipStep([&] {
+    com::passOverFailure([&] {
         chkIonG.SetValue(readBool([&](VARIANT_BOOL* v) { return c.get_IonGunEtching(v); }));
     });
-    skipStep([&] {
+    com::passOverFailure([&] {
         chkXrayOperate.SetValue(readBool([&](VARIANT_BOOL* v) { return c.get_XRayActive(v); }));
     });
     // The aperture: the setting read (none when the read fails), written back by its handler.
     int32_t aperture = 0;
-    skipStep([&] {
+    com::passOverFailure([&] {
         EnumAperture setting{};
         com::check(c.get_ApertureSetting(&setting));
         aperture = setting;
@@ -294,7 +296,7 @@ void frmVezoControlPnl::showInstrumentState() {
     if (m_iIfaceFail)
         return;
     // 7. The spot: an X-ray source that is off gets the spot of an earlier opening.
-    skipStep([&] {
+    com::passOverFailure([&] {
         EnumSpotSize spot{};
         com::check(c.get_XRaySpotSetting(&spot));
         if (spot == 0)
@@ -303,14 +305,14 @@ void frmVezoControlPnl::showInstrumentState() {
             cboSpot.SetListIndex(spot);
     });
     // 8. and 9.
-    skipStep([&] {
+    com::passOverFailure([&] {
         LONG res = 0;
         com::check(c.get_AnalyzerResolution(&res));
         m_iResIdx = res;
         if (res >= 0 && res < cboRes.ListCount())
             cboRes.SetListIndex(res);
     });
-    skipStep([&] {
+    com::passOverFailure([&] {
         LONG dwell = 0;
         com::check(c.get_DetectorDwell(&dwell));
         const int32_t position = int32_t(std::floor(10.0 - double(dwell) / 25.0));
@@ -321,7 +323,8 @@ void frmVezoControlPnl::showInstrumentState() {
 
 void frmVezoControlPnl::restoreStoredState() {
     std::string flag;
-    skipStep([&] { flag = GlobalDeclares::GetRegSetting(ECPdefaultKey, "Default", ""); });
+    com::passOverFailure(
+        [&] { flag = GlobalDeclares::GetRegSetting(ECPdefaultKey, "Default", ""); });
     std::string state = "StateLast";
     if (readsAsTrue(flag)) {
         optDefalt.SetEnabled(true);
@@ -332,12 +335,12 @@ void frmVezoControlPnl::restoreStoredState() {
         optDefalt.SetValue(0);
     }
     // A stored state that cannot be applied ends the restore; the opening goes on.
-    skipStep([&] { ESCStateStore::LoadECPState(state); });
+    com::passOverFailure([&] { ESCStateStore::LoadECPState(state); });
 }
 
 void frmVezoControlPnl::readCorrectionSwitches() {
     flgSig = flgHlin = flgDither = 0;
-    skipStep([&] {
+    com::passOverFailure([&] {
         const RegKey configuration = OpenMachineKey(GlobalDeclares::ConfigurationKey);
         flgSig = switchValue(configuration, "Sig");
         flgHlin = 2 * switchValue(configuration, "HLin");
@@ -351,31 +354,54 @@ void frmVezoControlPnl::Form_GotFocus() {
 
 // --- instrument controls: they act at once -------------------------------------------------
 
+void frmVezoControlPnl::instrumentCall(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception&) {
+        VARIANT_BOOL connected = VARIANT_TRUE;
+        if (!m_spectrometer || FAILED(m_spectrometer->get_IsDriverConnected(&connected)) ||
+            connected != VARIANT_FALSE)
+            throw;
+        // The interface is not connected: that is what the operator is told, not which
+        // accessory's call it made fail.
+        com::takeErrorInfo();
+        m_iIfaceFail = true;
+        EndInterfaceFail();
+    }
+}
+
 void frmVezoControlPnl::chkXrayOperate_Click() {
     bindSpectrometer();
-    com::check(xraySource(*m_spectrometer)
-                   ->put_XRayActive(chkXrayOperate.Value() == 1 ? VARIANT_TRUE : VARIANT_FALSE));
+    instrumentCall([&] {
+        com::check(
+            xraySource(*m_spectrometer)
+                ->put_XRayActive(chkXrayOperate.Value() == 1 ? VARIANT_TRUE : VARIANT_FALSE));
+    });
 }
 
 void frmVezoControlPnl::chkFloodG_Click() {
     bindSpectrometer();
-    const auto gun = chargeCompensator(*m_spectrometer);
-    VARIANT_BOOL on = VARIANT_FALSE;
-    com::check(gun->get_GunOn(&on));
-    if (chkFloodG.Value() == 1 && !on)
-        com::check(gun->put_GunOn(VARIANT_TRUE));
-    else if (chkFloodG.Value() == 0 && on)
-        com::check(gun->put_GunOn(VARIANT_FALSE));
+    instrumentCall([&] {
+        const auto gun = chargeCompensator(*m_spectrometer);
+        VARIANT_BOOL on = VARIANT_FALSE;
+        com::check(gun->get_GunOn(&on));
+        if (chkFloodG.Value() == 1 && !on)
+            com::check(gun->put_GunOn(VARIANT_TRUE));
+        else if (chkFloodG.Value() == 0 && on)
+            com::check(gun->put_GunOn(VARIANT_FALSE));
+    });
 }
 
 void frmVezoControlPnl::chkIonG_Click() {
     bindSpectrometer();
-    VARIANT_BOOL etching = VARIANT_FALSE;
-    com::check(m_spectrometer->get_IonGunEtching(&etching));
-    if (chkIonG.Value() == 1 && !etching)
-        com::check(ionGun(*m_spectrometer)->BeginEtch());
-    else if (chkIonG.Value() == 0 && etching)
-        com::check(ionGun(*m_spectrometer)->AbortEtch());
+    instrumentCall([&] {
+        VARIANT_BOOL etching = VARIANT_FALSE;
+        com::check(m_spectrometer->get_IonGunEtching(&etching));
+        if (chkIonG.Value() == 1 && !etching)
+            com::check(ionGun(*m_spectrometer)->BeginEtch());
+        else if (chkIonG.Value() == 0 && etching)
+            com::check(ionGun(*m_spectrometer)->AbortEtch());
+    });
 }
 
 void frmVezoControlPnl::cboAperture_Click() {
@@ -393,7 +419,7 @@ void frmVezoControlPnl::cboAperture_Click() {
 
 void frmVezoControlPnl::cmdClose_Click() {
     mainWindow().SetToolChecked("mnuVezoCntPnl", false);
-    skipStep([&] {
+    com::passOverFailure([&] {
         if (m_spectrometer && acquisitionMode(*m_spectrometer) != AcqModeNone)
             com::check(m_spectrometer->AbortAccumulation());
     });
@@ -412,7 +438,7 @@ bool frmVezoControlPnl::Form_QueryUnload() {
         return false; // no controller to ask: nothing runs that the close could leave behind
     }
     if (MessageBox(AbortQuestion, "", MB_YESNO) == IDYES) {
-        skipStep([&] { com::check(m_spectrometer->AbortAccumulation()); });
+        com::passOverFailure([&] { com::check(m_spectrometer->AbortAccumulation()); });
         stopLocalRun();
         return false;
     }
@@ -424,8 +450,8 @@ void frmVezoControlPnl::Form_Unload() {
     if (!Loaded())
         return;
     mainWindow().SetToolChecked("mnuVezoCntPnl", false);
-    skipStep([&] { ESCStateStore::SaveECPState("StateLast"); });
-    skipStep([&] { ESCStateStore::SetECPDefaultFlag(optDefalt.Value() == 1); });
+    com::passOverFailure([&] { ESCStateStore::SaveECPState("StateLast"); });
+    com::passOverFailure([&] { ESCStateStore::SetECPDefaultFlag(optDefalt.Value() == 1); });
     stopLocalRun();
     releaseSpectrometer();
     m_mark.unloaded();

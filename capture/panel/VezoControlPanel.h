@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +179,9 @@ private:
     void designControls();
     void bindSpectrometer();
     void releaseSpectrometer();
+    // An instrument control's call: a failure while the controller reports its interface not
+    // connected is the interface failure (the mark and the notice); any other goes on.
+    void instrumentCall(const std::function<void()>& call);
     void chooseSpotType();
     void fillSpotList();
     void showInstrumentState();

@@ -5,6 +5,7 @@
 #include "capture/panel/PanelNumbers.h"
 #include "capture/panel/PanelSpectrometer.h"
 #include "capture/panel/VezoControlPanel.h"
+#include "platform/com/CallFault.h"
 #include "platform/ui/MessageBox.h"
 
 #include <cstdio>
@@ -141,7 +142,7 @@ void frmVezoControlPnl::ApplyScanMode(bool resetTime) {
         txtTime.SetBackColor(LightCyan);
         txtTime.SetToolTipText("Display only. Total time for Scan");
         txtTime.SetText(scanTimeEstimate());
-        skipStep([&] { m_lngScans = wholeOf(txtScans.Text()); });
+        com::passOverFailure([&] { m_lngScans = wholeOf(txtScans.Text()); });
         cmdStrEnRef.SetEnabled(true);
         cmdStrEnRef.SetVisible(true);
         lblCBE.SetVisible(false);
@@ -187,7 +188,7 @@ void frmVezoControlPnl::ApplyScanMode(bool resetTime) {
         lblScanTime.SetVisible(false);
         // A time of the form H:MM:SS is no whole number of seconds: the reads stay until the next
         // check of the time.
-        skipStep([&] { m_lngScans = readsOf(double(wholeOf(txtTime.Text()))); });
+        com::passOverFailure([&] { m_lngScans = readsOf(double(wholeOf(txtTime.Text()))); });
         return;
     }
     for (Control* slider : {&lblevtic, &lblScale, &sldCBEadj})
@@ -211,7 +212,7 @@ void frmVezoControlPnl::cmdTime_Click() {
         for (Control* slider : {&lblevtic, &lblScale, &sldCBEadj})
             slider->SetVisible(false);
         if (m_iScnMod == 0)
-            skipStep([&] { m_lngScans = readsOf(15); });
+            com::passOverFailure([&] { m_lngScans = readsOf(15); });
     } else {
         m_iTmeMod = 1;
         cmdTime.SetCaption(AveragingCaption);
@@ -256,7 +257,7 @@ void frmVezoControlPnl::txtCBE_LostFocus() {
     }
     // A running average is re-labelled at once; the next spectrum is taken at the new centre.
     if (m_iAvgRun && m_dsPanel)
-        skipStep([&] {
+        com::passOverFailure([&] {
             com::check(m_dsPanel->put_LowBe(m_dLowBE));
             labelChart(m_lngNpts);
         });
@@ -280,7 +281,7 @@ void frmVezoControlPnl::cboAcqt_LostFocus() {
         return;
     }
     if (m_iTmeMod == 0 && m_iScnMod == 0)
-        skipStep([&] { m_lngScans = readsOf(seconds); });
+        com::passOverFailure([&] { m_lngScans = readsOf(seconds); });
     if (m_iScnMod == 1)
         txtTime.SetText(scanTimeEstimate());
 }
@@ -313,7 +314,7 @@ void frmVezoControlPnl::txtTime_LostFocus() {
     }
     if (m_iTmeMod == 0) {
         txtTime.SetText(display);
-        skipStep([&] { m_lngScans = readsOf(number ? double(t) : seconds); });
+        com::passOverFailure([&] { m_lngScans = readsOf(number ? double(t) : seconds); });
         if (number && t < 60)
             txtTime.SetText(singleText(t)); // under a minute the time stays in seconds
     } else {

@@ -9,6 +9,7 @@
 #include "capture/panel/VezoControlPanel.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/OleDate.h"
 #include "platform/com/SafeArray.h"
 #include "platform/ui/MessageBox.h"
@@ -83,7 +84,7 @@ void frmVezoControlPnl::StartScan() {
         return;
     }
     // 2. A running acquisition is restarted.
-    if (interfaceFailed(skipStep([&] {
+    if (interfaceFailed(com::passOverFailure([&] {
             bindSpectrometer();
             com::check(m_spectrometer->AbortAccumulation());
         })))
@@ -93,31 +94,31 @@ void frmVezoControlPnl::StartScan() {
     recalculateForm();
     // 4. to 9.: a failing call ends START through the notice; what was disabled stays so.
     ISpectrometerController& c = *m_spectrometer;
-    if (interfaceFailed(skipStep([&] {
+    if (interfaceFailed(com::passOverFailure([&] {
             readBool([&](VARIANT_BOOL* v) { return c.get_ChargeCompensatorGunOn(v); });
             chkFloodG.SetEnabled(false);
         })))
         return;
-    if (interfaceFailed(
-            skipStep([&] { com::check(detectorOf(c)->put_DwellTime(wholeOf(cboAcqt.Text()))); })))
+    if (interfaceFailed(com::passOverFailure(
+            [&] { com::check(detectorOf(c)->put_DwellTime(wholeOf(cboAcqt.Text()))); })))
         return;
-    if (interfaceFailed(
-            skipStep([&] { com::check(xraySource(c)->put_SpotSize(EnumSpotSize(espot))); })))
+    if (interfaceFailed(com::passOverFailure(
+            [&] { com::check(xraySource(c)->put_SpotSize(EnumSpotSize(espot))); })))
         return;
-    if (interfaceFailed(skipStep([&] {
+    if (interfaceFailed(com::passOverFailure([&] {
             EnumAperture setting{};
             com::check(aperture(c)->get_Aperture(&setting));
             cboAperture.SetEnabled(false);
         })))
         return;
-    if (interfaceFailed(skipStep([&] {
+    if (interfaceFailed(com::passOverFailure([&] {
             readBool([&](VARIANT_BOOL* v) { return c.get_IonGunEtching(v); });
             chkXrayOperate.SetEnabled(false);
             chkIonG.SetEnabled(false);
         })))
         return;
     // 10. and 11.
-    if (interfaceFailed(skipStep([&] {
+    if (interfaceFailed(com::passOverFailure([&] {
             com::check(c.AbortAccumulation());
             startAccumulation();
         })))
@@ -129,9 +130,9 @@ void frmVezoControlPnl::StartScan() {
         return;
     }
     // 12. to 14.
-    skipStep([&] { makePanelSpectrum(); });
+    com::passOverFailure([&] { makePanelSpectrum(); });
     Timer1.SetEnabled(true);
-    skipStep([&] {
+    com::passOverFailure([&] {
         LONG rate = 0;
         com::check(c.get_CountRate(&rate));
         lblCountRate.SetCaption(std::to_string(rate));
@@ -230,7 +231,7 @@ void frmVezoControlPnl::Timer1_Timer() {
     ISpectrometerController& c = *m_spectrometer;
     // 1. The controller is idle (or cannot be asked): the acquisition is over.
     EnumAcquisitionMode mode = AcqModeNone;
-    skipStep([&] { mode = acquisitionMode(c); });
+    com::passOverFailure([&] { mode = acquisitionMode(c); });
     if (mode == AcqModeNone) {
         redraw();
         Timer1.SetEnabled(false);
@@ -239,7 +240,7 @@ void frmVezoControlPnl::Timer1_Timer() {
         return;
     }
     // 2. The points changed since the last call.
-    skipStep([&] {
+    com::passOverFailure([&] {
         if (m_lngBuffer.size() < 2 || !m_dsPanel)
             return;
         com::SafeArray array(VT_I4, 0, ULONG(m_lngBuffer.size()));
@@ -257,7 +258,7 @@ void frmVezoControlPnl::Timer1_Timer() {
             redraw();
     });
     // 3. The window's edges for the markers; a failed read keeps the old ones.
-    skipStep([&] {
+    com::passOverFailure([&] {
         double low = 0, high = 0;
         com::check(c.GetDetectorWindow(&low, &high));
         m_dWinLowBE = low;
@@ -265,14 +266,14 @@ void frmVezoControlPnl::Timer1_Timer() {
     });
     // 4.
     if (mode == AcqModeUnscanned)
-        skipStep([&] {
+        com::passOverFailure([&] {
             LONG done = 0;
             com::check(c.get_ScanCount(&done));
             ScanIndicator.SetCaption(std::to_string(done) + "/" +
                                      std::to_string(m_dsPanel ? scansOf(*m_dsPanel) : 0));
         });
     // 5.
-    skipStep([&] {
+    com::passOverFailure([&] {
         LONG rate = 0;
         com::check(c.get_CountRate(&rate));
         const std::string field = CountRateField(rate);
@@ -298,7 +299,7 @@ void frmVezoControlPnl::spectrometer_OnHalfScanComplete(int32_t halfScanCount,
                              " scans");
     if (halfScanCount != scans)
         return;
-    skipStep([&] { com::check(m_spectrometer->AbortAccumulation()); });
+    com::passOverFailure([&] { com::check(m_spectrometer->AbortAccumulation()); });
     Timer1.SetEnabled(false);
     hideProgress();
     enableInstrumentControls();
@@ -359,12 +360,12 @@ void frmVezoControlPnl::StartAveraging() {
     if (isNumber(time)) {
         t = numberOf(time);
     } else if (time.find(':') != std::string::npos) {
-        skipStep([&] { t = TimeConvFunc::TimeToSeconds(time); });
+        com::passOverFailure([&] { t = TimeConvFunc::TimeToSeconds(time); });
     } else {
         MsgBox(AveragingTimeRefused);
     }
     // 3. to 9.: a failing call ends the start at that step, without a message.
-    skipStep([&] {
+    com::passOverFailure([&] {
         ISpectrometerController& c = *m_spectrometer;
         if (t >= 1) {
             com::check(detectorOf(c)->put_DwellTime(AveragingDwellMs));
@@ -417,7 +418,7 @@ void frmVezoControlPnl::UpdateAverage() {
 void frmVezoControlPnl::TChart1_MouseMove(int32_t, int32_t x, int32_t y) {
     if (!m_dsPanel || x < 0 || x >= m_chartWidth || y < 0 || y >= m_chartHeight)
         return;
-    skipStep([&] {
+    com::passOverFailure([&] {
         const double be = m_chart->CalcPosPoint(chart::AxisKind::Bottom, x);
         LONG channel = 0;
         com::check(m_dsPanel->IndexofBE(be, &channel));
@@ -446,7 +447,7 @@ void frmVezoControlPnl::TChart1_AfterDraw() {
     // 2. The edges of the window being accumulated, as two small yellow squares.
     EnumAcquisitionMode mode = AcqModeNone;
     if (m_spectrometer)
-        skipStep([&] { mode = acquisitionMode(*m_spectrometer); });
+        com::passOverFailure([&] { mode = acquisitionMode(*m_spectrometer); });
     if (mode == AcqModeNone)
         return;
     c.CanvasPen.Color = chart::Color(RGB(255, 255, 0));
@@ -469,7 +470,7 @@ void frmVezoControlPnl::cmdStop_Click() {
         MsgBox(RecipeRunningAbort);
         return;
     }
-    skipStep([&] {
+    com::passOverFailure([&] {
         bindSpectrometer();
         com::check(m_spectrometer->AbortAccumulation());
     });

@@ -6,6 +6,7 @@
 #include "capture/panel/PanelNumbers.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/Error.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vb/Conversions.h"
@@ -60,20 +61,10 @@ double separationOf(IXRaySatelliteGroup& group, LONG index) {
     return s;
 }
 
-// Runs one step of an operation whose failing steps are skipped.
-void skipFailure(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-        // A failing step is skipped and the next one runs.
-        com::takeErrorInfo();
-    }
-}
-
 // A property read that counts as 0 when it fails.
 template <typename F> double orZero(F read) {
     double value = 0;
-    skipFailure([&] { value = read(); });
+    com::passOverFailure([&] { value = read(); });
     return value;
 }
 
@@ -149,7 +140,7 @@ bool GetSourceFilter(std::string& source, double& energy, int16_t& filterIndex,
     const auto group = groupOf(text);
     bool computed = false;
     double e = 0;
-    skipFailure([&] {
+    com::passOverFailure([&] {
         com::check(group->get_SourceEnergy(&e));
         energy = e;
     });
@@ -177,7 +168,7 @@ bool GetSourceFilter(std::string& source, double& energy, int16_t& filterIndex,
     }
     filterIndex = 1;
     if (n > 0)
-        skipFailure([&] {
+        com::passOverFailure([&] {
             EnumSatelliteFilterMode mode{};
             com::check(group->get_filterMode(&mode));
             filterIndex = static_cast<int16_t>(mode);
@@ -203,15 +194,17 @@ bool ListSatellites(const std::string& source, std::string& names, std::string& 
         const int indent = i == 1 ? 0 : 1;
         std::string name;
         double separation = 0, intensity = 0;
-        skipFailure([&] {
+        com::passOverFailure([&] {
             com::Bstr b;
             com::check(satellite(*group, i)->get_Name(&b));
             name = b.str();
         });
         if (name.empty())
             return false;
-        skipFailure([&] { com::check(satellite(*group, i)->get_Separation(&separation)); });
-        skipFailure([&] { com::check(satellite(*group, i)->get_IntensityPct(&intensity)); });
+        com::passOverFailure(
+            [&] { com::check(satellite(*group, i)->get_Separation(&separation)); });
+        com::passOverFailure(
+            [&] { com::check(satellite(*group, i)->get_IntensityPct(&intensity)); });
         names += vb::Trim(name) + "\r\n";
         offsets += std::string(std::size_t(indent + (separation >= 10 ? 5 : 7)), ' ') +
                    textOf(separation) + "\r\n";

@@ -11,6 +11,7 @@
 #include "capture/schema/CaptureLayout.h"
 #include "capture/schema/CaptureQueries.h"
 #include "common/TextConversions.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/Rounding.h"
 #include "platform/dao/Dao.h"
 #include "platform/ui/MessageBox.h"
@@ -24,17 +25,7 @@ namespace capture::recipe {
 using capture::schema::OpenQuery;
 using capture::schema::ParameterField;
 
-namespace {
-
-// Runs a step whose failure is skipped.
-template <typename F> void skipping(F&& step) {
-    try {
-        step();
-    } catch (const std::exception&) { // skipped: the handler goes on with the next step
-    }
-}
-
-} // namespace
+namespace {} // namespace
 
 bool VezoScript::positionRowList() {
     DataControl* list = m_c.ExpListRS;
@@ -46,8 +37,8 @@ bool VezoScript::positionRowList() {
 }
 
 void VezoScript::OXscript_CellChanged(int32_t col, int32_t row) {
-    skipping([&] { markShownDirty(); });
-    skipping([&] { positionRowList(); });
+    com::passOverFailure([&] { markShownDirty(); });
+    com::passOverFailure([&] { positionRowList(); });
     const std::optional<Fprop> entry = m_cellFields.Find(row, col);
     if (!entry)
         return;
@@ -77,7 +68,7 @@ void VezoScript::OXscript_CellChanged(int32_t col, int32_t row) {
             return;
         }
         if (passed)
-            skipping([&] { writeBack(col, row, F); });
+            com::passOverFailure([&] { writeBack(col, row, F); });
         else
             writeBack(col, row, F);
         m_skipTail = passed;
@@ -101,7 +92,7 @@ void VezoScript::changeTail(int32_t col, int32_t row) {
     const bool skip = std::exchange(m_skipTail, false);
     const auto step = [&](const std::function<void()>& body) {
         if (skip)
-            skipping(body);
+            com::passOverFailure(body);
         else
             body();
     };
@@ -233,17 +224,17 @@ void VezoScript::templateChosen(int32_t col, int32_t row, const std::string& nam
         g.SetLock(true);
     }
     // From here every failing step is skipped.
-    skipping([&] {
+    com::passOverFailure([&] {
         g.SetCol(col);
         g.SetRow(row);
         rs->Fields()("FuncName")->SetValue(com::Variant(g.Text()));
     });
-    skipping([&] { rs->Fields()("Rows")->SetValue(com::Variant(LONG(2))); });
-    skipping([&] { rs->Fields()("Cols")->SetValue(com::Variant(LONG(count))); });
-    skipping([&] { rs->Update(); });
+    com::passOverFailure([&] { rs->Fields()("Rows")->SetValue(com::Variant(LONG(2))); });
+    com::passOverFailure([&] { rs->Fields()("Cols")->SetValue(com::Variant(LONG(count))); });
+    com::passOverFailure([&] { rs->Update(); });
     std::string list, chosen;
-    skipping([&] { templateDefault(g.CellAt(1, row - 1).text, name, list, chosen); });
-    skipping([&] {
+    com::passOverFailure([&] { templateDefault(g.CellAt(1, row - 1).text, name, list, chosen); });
+    com::passOverFailure([&] {
         g.SetCol(1);
         g.SetRow(row);
         g.SetLock(false);
@@ -258,7 +249,7 @@ void VezoScript::templateChosen(int32_t col, int32_t row, const std::string& nam
         g.SetCellBorderType(15);
         g.DrawBorder();
     });
-    skipping([&] {
+    com::passOverFailure([&] {
         g.SetCol(2);
         g.SetRow(row);
         g.SetLock(false);
@@ -346,7 +337,7 @@ bool VezoScript::functionTypeChosen(int32_t col, int32_t row, const std::string&
         return false;
     std::string list, chosen;
     templateDefault(g.CellAt(1, row).text, "", list, chosen);
-    skipping([&] {
+    com::passOverFailure([&] {
         if (!m_cellFields.Contains(row + 1, 1)) {
             Fprop prop;
             prop.Row = int16_t(row + 1);
@@ -361,12 +352,12 @@ bool VezoScript::functionTypeChosen(int32_t col, int32_t row, const std::string&
             m_cellFields.Add(prop);
         }
     });
-    skipping([&] {
+    com::passOverFailure([&] {
         g.SetCol(1);
         g.SetRow(row + 1);
         g.SetTypeComboBoxList(list);
     });
-    skipping([&] {
+    com::passOverFailure([&] {
         g.SetCol(1);
         g.SetRow(row + 1);
         if (chosen == g.Text())

@@ -81,7 +81,7 @@ void setPoint(IDispatch* series, LONG i, double x, double y) {
 // over. No other series is touched.
 void removeSeries(IDispatch* chart, OverlaySeries& member) {
     if (member.set() && chart)
-        skipFailure([&] {
+        com::passOverFailure([&] {
             if (const std::optional<LONG> at = OverlaySeriesIndex(chart, member))
                 call(chart, "RemoveSeries", {com::Variant(*at)});
         });
@@ -208,7 +208,7 @@ HRESULT BackGround::DataUpdate(IDispatch** cg, SHORT* pVal) {
     if (pVal)
         *pVal = 0;
     // A failure ends the update quietly; what was drawn stays.
-    skipFailure([&] { update(cg ? *cg : nullptr); });
+    com::passOverFailure([&] { update(cg ? *cg : nullptr); });
     return S_OK;
 }
 

@@ -25,9 +25,9 @@ Executor::Executor()
 Executor::~Executor() {
     // Nothing this executor started is left running when it goes.
     if (spectrometer && runState().ScanningFlag)
-        support::skipFailure([this] { com::check(spectrometer->AbortAccumulation()); });
+        com::passOverFailure([this] { com::check(spectrometer->AbortAccumulation()); });
     if (iongun)
-        support::skipFailure([this] { com::check(iongun->AbortEtch()); });
+        com::passOverFailure([this] { com::check(iongun->AbortEtch()); });
     m_unScannedTimer.SetEnabled(false);
     m_scannedTimer.SetEnabled(false);
     m_etchTimer.SetEnabled(false);

@@ -42,6 +42,9 @@ namespace capture::run {
 // empty text where the row holds nothing.
 using RowParameters = std::array<std::string, 21>;
 
+// What a region's runner writes once its accumulation has started (ExecutorRegion.h).
+enum class AfterStart;
+
 // Error numbers of the executor's refusals; their texts name the recipe line.
 inline constexpr int32_t errBadValue = 10005;
 inline constexpr int32_t errMissingScans = 10006; // also a setting refused during a scan
@@ -176,9 +179,21 @@ private:
     void takeDetector(bool abortFirst);
     void startCountsBuffer();
     void startScannedPoll();
+    void openScanTable();
     void regionStarted(double seconds);
     void regionStartFailed(const std::exception& e);
     void regionStartFailed(const std::string& reason);
+    // One road through a region, its runner's differences as parameters (ExecutorRegions.cpp).
+    struct RegionRoad;
+    void acquireScannedRegion(dao::Recordset& rs, const RegionRoad& road);
+    void beginRegionSpectrum(IDispatch* pgraph);
+    double writeRegionMetadata(IDispatch* pgraph, dao::Recordset& rs, const RegionRoad& road);
+    double channelWidth(double centre, int32_t res, LONG highChannel);
+    double writeDetectorWidth(IDispatch* pgraph, double centre, int32_t res, LONG highChannel);
+    void scansFromTime(int32_t seconds, double step, double ww, double width);
+    bool startScanned(const RegionSetup& setup, double low, double ww, int32_t scans, int32_t res,
+                      double step);
+    void writeAfterStart(IDispatch* pgraph, const std::vector<AfterStart>& items);
 
     // Region end (ExecutorPolls.cpp).
     void endUnscannedRegion();

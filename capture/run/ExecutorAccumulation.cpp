@@ -171,7 +171,7 @@ void Executor::AbortScan() {
         return;
     // A scanned region cut short keeps the half scans it completed, not a sweep in progress.
     if (m_scannedTimer.Enabled() && m_regionFailure.empty())
-        skipFailure([this] { storeHalfScanCounts(); });
+        com::passOverFailure([this] { storeHalfScanCounts(); });
     const auto releaseAll = [this] {
         detector = nullptr;
         floodgun = nullptr;
@@ -196,7 +196,7 @@ void Executor::AbortScan() {
         reportFailure("Error in Abort scan handler: ", e);
         // A failed abort is not left scanning: the accumulation is asked once more to stop, and
         // the region is given up all the same.
-        skipFailure([this] {
+        com::passOverFailure([this] {
             if (spectrometer)
                 com::check(spectrometer->AbortAccumulation());
         });
@@ -226,7 +226,7 @@ void Executor::SpecConnectionFail() {
         m_unscannedPollBusy = false;
         m_scannedPollBusy = false;
         saveInPlace(true);
-        skipFailure([this] { put(view().get(), "IsScanning", com::Variant(false)); });
+        com::passOverFailure([this] { put(view().get(), "IsScanning", com::Variant(false)); });
     }
 }
 
@@ -244,7 +244,7 @@ void Executor::spectrometer_OnHalfScanComplete(int32_t HalfScanCount, const VARI
 // controller still holds them (it returns to idle right after this event).
 void Executor::spectrometer_OnSpectrumComplete() {
     if (m_unScannedTimer.Enabled() && spectrometer)
-        skipFailure([this] { takeUnscannedCounts(); });
+        com::passOverFailure([this] { takeUnscannedCounts(); });
 }
 
 void Executor::spectrometer_OnScanDetectorFailure() {

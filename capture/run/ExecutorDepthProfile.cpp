@@ -49,7 +49,7 @@ void setField(dao::Recordset& rs, const char* name, const com::Variant& value) {
 }
 
 void showChart(IDispatch* view, SHORT mode) {
-    skipFailure([&] { call(view, "ShowChart", {com::Variant(mode)}); });
+    com::passOverFailure([&] { call(view, "ShowChart", {com::Variant(mode)}); });
 }
 
 } // namespace
@@ -164,7 +164,7 @@ void Executor::ExDepthProfile(dao::Recordset& rs, RowParameters& Sparm, RowParam
             // The end of a cycle.
             showChart(pgraph, 1);
             profile.regions = openRegions();
-            skipFailure([&] {
+            com::passOverFailure([&] {
                 // The number of cycles as the recipe row holds it now.
                 auto rows =
                     capture::schema::OpenQuery(*m_rowDatabase, "qryExplistByExperiment",
@@ -188,7 +188,7 @@ void Executor::ExDepthProfile(dao::Recordset& rs, RowParameters& Sparm, RowParam
                     return;
             }
             // The cumulative etch time counts the etching that ran.
-            skipFailure([&] {
+            com::passOverFailure([&] {
                 if (profile.regions->Eof())
                     return;
                 const double t =
@@ -199,7 +199,7 @@ void Executor::ExDepthProfile(dao::Recordset& rs, RowParameters& Sparm, RowParam
             showChart(pgraph, 0);
             while (state.PauseRequested && !state.StopRequestFlag)
                 host.DoEvents();
-            skipFailure([this] { hideDocumentSpectra(); });
+            com::passOverFailure([this] { hideDocumentSpectra(); });
             if (state.StopRequestFlag) {
                 setFloodGun(com::Variant(false));
                 return;
@@ -208,10 +208,10 @@ void Executor::ExDepthProfile(dao::Recordset& rs, RowParameters& Sparm, RowParam
     }
     // The end of the row: every spectrum hidden with its series, the flood gun off, the document
     // saved.
-    skipFailure([&] {
+    com::passOverFailure([&] {
         for (const auto& spectrum : documentSpectra(pgraph)) {
-            skipFailure([&] { put(spectrum.get(), "Visible", com::Variant(false)); });
-            skipFailure([&] {
+            com::passOverFailure([&] { put(spectrum.get(), "Visible", com::Variant(false)); });
+            com::passOverFailure([&] {
                 const auto graph = objectOf(get(spectrum.get(), "ObjectRef"));
                 const LONG index = get(graph.get(), "grapharray").toLong();
                 const auto chart = objectOf(get(pgraph, "miGSControl"));
@@ -224,8 +224,8 @@ void Executor::ExDepthProfile(dao::Recordset& rs, RowParameters& Sparm, RowParam
     setFloodGun(com::Variant("False"));
     state.DepthProfileActive = false;
     state.StopAfterCycle = false;
-    skipFailure([&] { call(pgraph, "UPDateSpecList"); });
-    skipFailure([&] { call(pgraph, "SaveCDocINPlace"); });
+    com::passOverFailure([&] { call(pgraph, "UPDateSpecList"); });
+    com::passOverFailure([&] { call(pgraph, "SaveCDocINPlace"); });
 }
 
 Executor::RegionEnd Executor::depthProfileRegion(DepthProfile& profile, dao::Recordset& entry) {
@@ -239,24 +239,27 @@ Executor::RegionEnd Executor::depthProfileRegion(DepthProfile& profile, dao::Rec
 
     showChart(pgraph, 0);
     SetMeta(pgraph, "IsScanning", com::Variant(true));
-    skipFailure([&] { call(pgraph, "NewSpectrum"); });
-    skipFailure([&] {
+    com::passOverFailure([&] { call(pgraph, "NewSpectrum"); });
+    com::passOverFailure([&] {
         put(pgraph, "GroupID", fieldValue(entry, "GrpID"));
         put(pgraph, "cycle", com::Variant(SHORT(vb::CInt(fieldValue(entry, "Cycle")) + 1)));
         setField(entry, "Cycle", com::Variant(LONG(get(pgraph, "cycle").toLong())));
         put(pgraph, "Color", fieldValue(entry, "Color"));
     });
     int32_t r = 0;
-    skipFailure([&] { r = vb::CLng(fieldValue(entry, "RES")); });
+    com::passOverFailure([&] { r = vb::CLng(fieldValue(entry, "RES")); });
     if (r < 1 || r > 5)
         throw vb::Error(errBadValue, "The resolution number is invalid", "Depth Profile Execution");
-    SetMeta(pgraph, "Project", com::Variant(state.RunProjectName));
-    SetMeta(pgraph, "Experiment", com::Variant(state.RunExperimentName));
-    skipFailure([&] {
+    RegionRoad names;
+    names.setup = &profile.setup;
+    names.metadata = {Meta::Project, Meta::Experiment};
+    writeRegionMetadata(pgraph, rs, names);
+    com::passOverFailure([&] {
         put(pgraph, "EtchTime", com::Variant(DATE(vb::CDbl(fieldValue(entry, "etchtime")))));
     });
-    SetMeta(pgraph, "comment", CommentOfRun());
-    skipFailure([&] {
+    names.metadata = {Meta::Comment};
+    writeRegionMetadata(pgraph, rs, names);
+    com::passOverFailure([&] {
         if (detector)
             return;
         if (!spectrometer) {
@@ -267,14 +270,11 @@ Executor::RegionEnd Executor::depthProfileRegion(DepthProfile& profile, dao::Rec
         }
     });
     double cbe = 0;
-    skipFailure([&] { cbe = vb::CDbl(fieldValue(entry, "CBE")); });
+    com::passOverFailure([&] { cbe = vb::CDbl(fieldValue(entry, "CBE")); });
     double width = 0;
     int16_t dwell = 0;
-    skipFailure([&] {
-        double low = 0, high = 0;
-        com::check(detector->GetChannelEnergy(-64, cbe, r - 1, &low));
-        com::check(detector->GetChannelEnergy(63, cbe, r - 1, &high));
-        width = high - low;
+    com::passOverFailure([&] {
+        width = channelWidth(cbe, r, 63);
         LONG ms = 0;
         com::check(detector->get_DwellTime(&ms));
         dwell = vb::CInt(double(ms));
@@ -304,8 +304,8 @@ Executor::RegionEnd Executor::depthProfileRegion(DepthProfile& profile, dao::Rec
                          (scanType.vt == VT_BSTR && same(scanType.toString(), "scanned"));
     double ww = 0, step = 0;
     if (scanned) {
-        skipFailure([&] { ww = vb::CDbl(fieldValue(entry, "WW")); });
-        skipFailure([&] { step = vb::CDbl(fieldValue(entry, "EV/Step")); });
+        com::passOverFailure([&] { ww = vb::CDbl(fieldValue(entry, "WW")); });
+        com::passOverFailure([&] { step = vb::CDbl(fieldValue(entry, "EV/Step")); });
         SetMeta(pgraph, "LowBE", com::Variant(cbe - ww / 2));
         SetMeta(pgraph, "IsScanned", com::Variant(true));
     } else {
@@ -313,37 +313,30 @@ Executor::RegionEnd Executor::depthProfileRegion(DepthProfile& profile, dao::Rec
         SetMeta(pgraph, "IsScanned", com::Variant(false));
     }
     const RegionSetup& setup = profile.setup;
-    SetMeta(pgraph, "CenterBE", com::Variant(cbe));
-    SetMeta(pgraph, "SDateAquired", com::Variant(host.Now()));
-    SetMeta(pgraph, "Resolution", com::Variant(LONG(r)));
-    SetMeta(pgraph, "XRayType", com::Variant(setup.sourceText));
-    SetMeta(pgraph, "Xray", com::Variant(LONG(setup.xrays)));
-    SetMeta(pgraph, "SpotType", com::Variant(LONG(setup.spotType)));
-    SetMeta(pgraph, "Method", com::Variant("Depth Profile"));
-    SetMeta(pgraph, "Recipe", com::Variant(state.ActiveRecipeName));
-    SetMeta(pgraph, "Sig", SwitchText(setup.sig));
-    SetMeta(pgraph, "Dither", SwitchText(setup.dither));
-    SetMeta(pgraph, "Hlin", SwitchText(setup.hlin));
-    skipFailure([&] { put(pgraph, "RegName", fieldValue(entry, "RegionName")); });
-    skipFailure([&] { put(pgraph, "Spectrum", get(pgraph, "RegName")); });
-    SetMeta(pgraph, "Template", com::Variant(fieldText(rs, "FuncName")));
-    SetMeta(pgraph, "ScriptLineNumber", fieldValue(rs, "Sort"));
+    RegionRoad road;
+    road.setup = &setup;
+    road.method = "Depth Profile";
+    road.centre = cbe;
+    road.res = r;
+    road.metadata = {Meta::CenterBE, Meta::Date,     Meta::Resolution, Meta::XRayType,
+                     Meta::Xray,     Meta::SpotType, Meta::Method,     Meta::Recipe,
+                     Meta::Sig,      Meta::Dither,   Meta::Hlin};
+    writeRegionMetadata(pgraph, rs, road);
+    com::passOverFailure([&] { put(pgraph, "RegName", fieldValue(entry, "RegionName")); });
+    com::passOverFailure([&] { put(pgraph, "Spectrum", get(pgraph, "RegName")); });
+    road.metadata = {Meta::Template, Meta::Line};
+    writeRegionMetadata(pgraph, rs, road);
     SetMeta(pgraph, "DetWidth", com::Variant(width));
 
     bool started = true;
     if (scanned) {
-        skipFailure([&] {
+        com::passOverFailure([&] {
             if (nscans == 0)
-                nscans = vb::CLng(seconds * step * 1000 / (ww + width) / dwell);
+                nscans = ScansInTime(seconds, step, ww, width, dwell);
         });
-        try {
-            double low = cbe - ww / 2;
-            skipFailure([&] { low = get(pgraph, "LowBE").toDouble(); });
-            RunScanned(setup.dither, setup.hlin, setup.sig, low, ww, vb::CLng(nscans), r, step);
-        } catch (const std::exception& e) {
-            regionStartFailed(e);
-            started = false;
-        }
+        double low = cbe - ww / 2;
+        com::passOverFailure([&] { low = get(pgraph, "LowBE").toDouble(); });
+        started = startScanned(setup, low, ww, vb::CLng(nscans), r, step);
         if (started) {
             runState().ScanningFlag = true;
             ElapseTime = host.Now();
@@ -372,35 +365,15 @@ Executor::RegionEnd Executor::depthProfileRegion(DepthProfile& profile, dao::Rec
     }
     if (started) {
         frmWaitRes().Show();
-        SetMeta(pgraph, "IsScanning", com::Variant(true));
-        skipFailure([&] {
-            double used = 0;
-            com::check(spectrometer->get_Stepsize(&used));
-            put(pgraph, "EvStep", com::Variant(used));
-        });
-        skipFailure([&] {
-            LONG ms = 0;
-            com::check(spectrometer->get_DetectorDwell(&ms));
-            put(pgraph, "DwellMs", com::Variant(double(ms)));
-        });
-        SetMeta(pgraph, "IsTemp", com::Variant(false));
-        skipFailure([&] {
-            EnumSpotSize spot{};
-            com::check(spectrometer->get_XRaySpotSetting(&spot));
-            put(pgraph, "SpotSize", com::Variant(LONG(spot)));
-        });
-        startCountsBuffer();
-        skipFailure([&] {
-            double window = 0;
-            com::check(spectrometer->get_WindowWidth(&window));
-            put(pgraph, "WindowWidth", com::Variant(window));
-        });
+        writeAfterStart(pgraph, {AfterStart::Scanning, AfterStart::StepUsed, AfterStart::Dwell,
+                                 AfterStart::NotTemp, AfterStart::SpotSize, AfterStart::Counts,
+                                 AfterStart::WindowWidth});
     }
     while (state.ScanningFlag && (!state.StopRequestFlag || state.StopAfterCycle))
         host.DoEvents();
-    skipFailure([this] { depthProfileOverlays(); });
-    skipFailure([this] { hideDocumentSpectra(); });
-    skipFailure([&] {
+    com::passOverFailure([this] { depthProfileOverlays(); });
+    com::passOverFailure([this] { hideDocumentSpectra(); });
+    com::passOverFailure([&] {
         const auto current = objectOf(get(pgraph, "CSpectrum"));
         const auto list = objectOf(get(current.get(), "Properties"));
         const std::vector<com::Variant> key{com::Variant("isDirty")};
@@ -442,7 +415,7 @@ void Executor::depthProfileOverlays() {
 
 void Executor::hideDocumentSpectra() {
     for (const auto& spectrum : documentSpectra(view().get()))
-        skipFailure([&] {
+        com::passOverFailure([&] {
             const auto graph = objectOf(get(spectrum.get(), "ObjectRef"));
             put(graph.get(), "visible", com::Variant(false));
         });

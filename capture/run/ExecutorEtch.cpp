@@ -180,7 +180,7 @@ void Executor::stopRotation(Rotation& rotation) {
     } catch (const std::exception& e) {
         reportFailure("Error in IonGun function: ", e);
     }
-    skipFailure([&] { com::check(glb_Motors->put_MotorRMS(rotation.savedSystem)); });
+    com::passOverFailure([&] { com::check(glb_Motors->put_MotorRMS(rotation.savedSystem)); });
     if (GlobalModule::IsFormLoaded("frmMotion"))
         host.SetMotorsButtonColor(MotorsButtonGreen);
     glb_Motors = nullptr;

@@ -1,18 +1,15 @@
 // The region runners of the ResHi and HiSen rows: a scanned region given by its centre (ResHi) or
 // low (HiSen) binding energy, checked against its limits (a value that is no number is refused
 // with the row named), its dwell and X-ray spot set, its spectrum made in the view with its
-// metadata and the scanned accumulation started open-ended; the scanned poll ends it when the
-// scans done reach the region's count.
+// metadata and the scanned accumulation started open-ended (the road of ExecutorRegions.cpp);
+// the scanned poll ends it when the scans done reach the region's count.
 #include "capture/globals/RunState.h"
-#include "capture/globals/TimeConvFunc.h"
-#include "capture/globals/WaitWindow.h"
 #include "capture/run/Executor.h"
 #include "capture/run/ExecutorHost.h"
 #include "capture/run/ExecutorRegion.h"
 #include "capture/run/ExecutorSupport.h"
 #include "platform/com/Error.h"
 #include "platform/dao/Dao.h"
-#include "platform/ui/MessageBox.h"
 #include "platform/vb/Conversions.h"
 
 namespace capture::run {
@@ -62,27 +59,9 @@ void Executor::highResolution(dao::Recordset& rs, RowParameters& Sparm, RowParam
 
     nscans = 0;
     int32_t seconds = 0;
-    const int16_t count = RequireParameter(
-        Sparm, "Scans",
-        {errMissingScans, "scanned Function.",
-         "Could not find time/scan parameter for line " + line + ". Run Aborted."});
-    std::string countText = vParm[std::size_t(count)];
-    if (countText.find(':') == std::string::npos) {
-        if (!isNumber(countText))
-            Refuse({errNotTimeOrScans, "scanned Function",
-                    "Scan time parameter on line " + line +
-                        ", is not a time or a number of scans.  Run aborted."});
-        nscans = vb::CInt(numberOf(countText));
-    } else {
-        bool error = false;
-        std::string message;
-        const double converted = capture::Time_Sec_Convert(countText, error, message);
-        if (error) {
-            MessageBox(message, "MirlCapture", MB_OK);
-            return;
-        }
-        seconds = vb::CLng(converted);
-    }
+    if (!ReadCount(Sparm, vParm, "Scans", line, "scanned Function.", "scanned Function", nscans,
+                   seconds))
+        return;
     takeDetector(!hiSen);
     const double energy =
         NumberParameter(Sparm, vParm, kind.energyName, missing(kind.energyLabel, lower), line);
@@ -102,13 +81,8 @@ void Executor::highResolution(dao::Recordset& rs, RowParameters& Sparm, RowParam
         Refuse({errOutOfRange, upperSource,
                 "The Ev/Step parameter on line " + line +
                     " must be > 0 and < = Window width.  Run Aborted"});
-    const int32_t res =
-        vb::CLng(NumberParameter(Sparm, vParm, "Res#", missing("Resolution", lower), line));
-    // Five analyser resolutions (index 0 to 4): a number outside 1 to 5 has none.
-    if (res < 1 || res > 5)
-        Refuse({errOutOfRange, lower,
-                "The Resolution parameter on line " + line +
-                    " must be between 1 and 5.  Run Aborted"});
+    RequirePoints(ww, step, line, upperSource);
+    const int32_t res = ResolutionParameter(Sparm, vParm, missing("Resolution", lower), line);
     const double dwellValue =
         NumberParameter(Sparm, vParm, "Tm/Step", missing("Tm/Step", dwellSource), line);
     if (float(dwellValue) < 25 || float(dwellValue) > 250)
@@ -122,126 +96,41 @@ void Executor::highResolution(dao::Recordset& rs, RowParameters& Sparm, RowParam
     if (runState().ConnectionFailed)
         return;
 
-    ExecutorHost& host = executorHost();
-    const com::ComPtr<IDispatch> v = view();
-    IDispatch* pgraph = v.get();
-    const RunState& state = runState();
-    m_regionFailure.clear();
-    skipFailure([&] {
-        if (objectOf(get(pgraph, "CSpectrum")))
-            put(pgraph, "ScanVisible", com::Variant(false));
-    });
-    SetMeta(pgraph, "IsScanning", com::Variant(true));
-    skipFailure([&] { call(pgraph, "NewSpectrum"); });
-    const double lowEnergy = hiSen ? energy : energy - ww / 2;
-    const double centre = hiSen ? energy + ww / 2 : energy;
-    SetMeta(pgraph, "Project", com::Variant(state.RunProjectName));
-    SetMeta(pgraph, "Experiment", com::Variant(state.RunExperimentName));
-    SetMeta(pgraph, "comment", CommentOfRun());
-    SetMeta(pgraph, "LowBE", com::Variant(lowEnergy));
-    SetMeta(pgraph, "cycle", com::Variant(SHORT(1)));
-    SetMeta(pgraph, "CenterBE", com::Variant(centre));
-    double widthCentre = centre;
+    RegionRoad road;
+    road.setup = &setup;
+    road.method = kind.method;
+    road.low = hiSen ? energy : energy - ww / 2;
+    road.centre = hiSen ? energy + ww / 2 : energy;
+    road.ww = ww;
+    road.step = step;
+    road.res = res;
+    road.seconds = seconds;
     if (hiSen)
-        skipFailure([&] { widthCentre = get(pgraph, "CenterBE").toDouble(); });
-    const auto spotSize = [&] {
-        skipFailure([&] {
-            EnumSpotSize spot{};
-            com::check(spectrometer->get_XRaySpotSetting(&spot));
-            put(pgraph, "SpotSize", com::Variant(LONG(spot)));
-        });
-    };
-    SetMeta(pgraph, "SDateAquired", com::Variant(host.Now()));
-    SetMeta(pgraph, "Resolution", com::Variant(LONG(res)));
-    const std::string region = optionalFieldText(rs, "Tag");
-    if (hiSen) {
-        spotSize();
-        SetMeta(pgraph, "Method", com::Variant(kind.method));
-        SetMeta(pgraph, "Recipe", com::Variant(state.ActiveRecipeName));
-        SetMeta(pgraph, "RegName", com::Variant(region));
-        SetMeta(pgraph, "Sig", SwitchText(setup.sig));
-        SetMeta(pgraph, "Dither", SwitchText(setup.dither));
-        SetMeta(pgraph, "Hlin", SwitchText(setup.hlin));
-        SetMeta(pgraph, "SpotType", com::Variant(LONG(setup.spotType)));
-        SetMeta(pgraph, "XRayType", com::Variant(setup.sourceText));
-        SetMeta(pgraph, "Xray", com::Variant(LONG(setup.xrays)));
-        SetMeta(pgraph, "Template", com::Variant(fieldText(rs, "FuncName")));
-        SetMeta(pgraph, "ScriptLineNumber", fieldValue(rs, "Sort"));
-    } else {
-        SetMeta(pgraph, "XRayType", com::Variant(setup.sourceText));
-        SetMeta(pgraph, "Xray", com::Variant(LONG(setup.xrays)));
-        SetMeta(pgraph, "Recipe", com::Variant(state.ActiveRecipeName));
-        SetMeta(pgraph, "RegName", com::Variant(region));
-        SetMeta(pgraph, "SpotType", com::Variant(LONG(setup.spotType)));
-        SetMeta(pgraph, "Method", com::Variant(kind.method));
-        SetMeta(pgraph, "Sig", SwitchText(setup.sig));
-        SetMeta(pgraph, "Dither", SwitchText(setup.dither));
-        SetMeta(pgraph, "Hlin", SwitchText(setup.hlin));
-        SetMeta(pgraph, "ScriptLineNumber", fieldValue(rs, "Sort"));
-        SetMeta(pgraph, "Template", com::Variant(fieldText(rs, "FuncName")));
-        // Saved once before the start, with the new empty spectrum.
-        skipFailure([&] { call(pgraph, "SaveCDocINPlace"); });
-    }
-    double low = lowEnergy;
-    if (!hiSen)
-        skipFailure([&] { low = get(pgraph, "LowBE").toDouble(); });
-    skipFailure([&] { takeDetector(!hiSen); });
-    double width = 0;
-    skipFailure([&] {
-        double e1 = 0, e2 = 0;
-        com::check(detector->GetChannelEnergy(-64, widthCentre, res - 1, &e1));
-        com::check(detector->GetChannelEnergy(63, widthCentre, res - 1, &e2));
-        width = e2 - e1;
-        put(pgraph, "DetWidth", com::Variant(width));
-    });
-    skipFailure([&] {
-        if (nscans == 0) {
-            LONG dwell = 0;
-            com::check(detector->get_DwellTime(&dwell));
-            nscans = vb::CLng(seconds * step * 1000 / (ww + width) / dwell);
-        }
-    });
-    try {
-        RunScanned(setup.dither, setup.hlin, setup.sig, low, ww, -1, res, step);
-    } catch (const std::exception& e) {
-        regionStartFailed(e);
-        return;
-    }
-    frmWaitRes().Show();
-    if (hiSen) {
-        SetMeta(pgraph, "IsScanning", com::Variant(true));
-    } else {
-        skipFailure([&] {
-            double used = 0;
-            com::check(spectrometer->get_Stepsize(&used));
-            put(pgraph, "EvStep", com::Variant(used));
-        });
-    }
-    skipFailure([&] {
-        LONG dwell = 0;
-        com::check(spectrometer->get_DetectorDwell(&dwell));
-        put(pgraph, "DwellMs", com::Variant(double(dwell)));
-    });
-    SetMeta(pgraph, "IsScanned", com::Variant(true));
-    const auto windowWidth = [&] {
-        skipFailure([&] {
-            double window = 0;
-            com::check(spectrometer->get_WindowWidth(&window));
-            put(pgraph, "WindowWidth", com::Variant(window));
-        });
-    };
-    if (hiSen) {
-        windowWidth();
-        spotSize();
-        startCountsBuffer();
-    } else {
-        SetMeta(pgraph, "IsTemp", com::Variant(false));
-        spotSize();
-        startCountsBuffer();
-        windowWidth();
-    }
-    regionStarted(seconds);
-    startScannedPoll();
+        road.metadata = {Meta::Project,    Meta::Experiment, Meta::Comment,    Meta::LowBE,
+                         Meta::Cycle,      Meta::CenterBE,   Meta::ReadCentre, Meta::Date,
+                         Meta::Resolution, Meta::SpotSize,   Meta::Method,     Meta::Recipe,
+                         Meta::RegName,    Meta::Sig,        Meta::Dither,     Meta::Hlin,
+                         Meta::SpotType,   Meta::XRayType,   Meta::Xray,       Meta::Template,
+                         Meta::Line};
+    else
+        // Saved once before the start, with the new empty spectrum; the start takes the low
+        // energy as the view then holds it.
+        road.metadata = {Meta::Project,  Meta::Experiment, Meta::Comment,  Meta::LowBE,
+                         Meta::Cycle,    Meta::CenterBE,   Meta::Date,     Meta::Resolution,
+                         Meta::XRayType, Meta::Xray,       Meta::Recipe,   Meta::RegName,
+                         Meta::SpotType, Meta::Method,     Meta::Sig,      Meta::Dither,
+                         Meta::Hlin,     Meta::Line,       Meta::Template, Meta::Save};
+    road.lowFromView = !hiSen;
+    road.abortForDetector = !hiSen;
+    road.highChannel = 63;
+    if (hiSen)
+        road.afterStart = {AfterStart::Scanning,    AfterStart::Dwell,    AfterStart::Scanned,
+                           AfterStart::WindowWidth, AfterStart::SpotSize, AfterStart::Counts};
+    else
+        road.afterStart = {AfterStart::StepUsed,   AfterStart::Dwell,    AfterStart::Scanned,
+                           AfterStart::NotTemp,    AfterStart::SpotSize, AfterStart::Counts,
+                           AfterStart::WindowWidth};
+    acquireScannedRegion(rs, road);
 }
 
 } // namespace capture::run

@@ -157,8 +157,8 @@ Executor::RowEnd Executor::etchRow(Run& run) {
             return;
         systemChanged = false;
         if (stopAxis)
-            skipFailure([&] { com::check(glb_Motors->StopR()); });
-        skipFailure([&] { com::check(glb_Motors->put_MotorRMS(savedSystem)); });
+            com::passOverFailure([&] { com::check(glb_Motors->StopR()); });
+        com::passOverFailure([&] { com::check(glb_Motors->put_MotorRMS(savedSystem)); });
         if (GlobalModule::IsFormLoaded("frmMotion"))
             host.SetMotorsButtonColor(MotorsButtonGreen);
         glb_Motors = nullptr;
@@ -290,7 +290,7 @@ Executor::RowEnd Executor::etchRow(Run& run) {
     } catch (...) {
         m_etchTimer.SetEnabled(false);
         if (gunSwitched)
-            skipFailure([this] { setIONGun(com::Variant(false)); });
+            com::passOverFailure([this] { setIONGun(com::Variant(false)); });
         restoreR(true);
         throw;
     }

@@ -55,8 +55,10 @@ std::string clockText(double days) {
 void markDirty(IDispatch* view) {
     const auto current = objectOf(get(view, "CSpectrum"));
     const auto list = objectOf(get(current.get(), "Properties"));
-    skipFailure([&] { call(list.get(), "Add", {com::Variant("isDirty"), com::Variant(true)}); });
-    skipFailure([&] {
+    com::passOverFailure([&] {
+        call(list.get(), "Add", {com::Variant("isDirty"), com::Variant(true)});
+    });
+    com::passOverFailure([&] {
         const std::vector<com::Variant> key{com::Variant("isDirty")};
         com::putProperty(list.get(), "Item", com::Variant(true), key);
     });
@@ -67,23 +69,23 @@ void markDirty(IDispatch* view) {
 void Executor::markRegionFailed(const std::string& reason) {
     m_regionFailure = reason;
     const com::ComPtr<IDispatch> v = view();
-    skipFailure([&] {
+    com::passOverFailure([&] {
         const std::string comment = get(v.get(), "comment").toString();
         if (comment.rfind(FailedMark, 0) != 0)
             put(v.get(), "comment", com::Variant(FailedMark + reason + ". " + comment));
     });
-    skipFailure([&] {
+    com::passOverFailure([&] {
         const auto current = objectOf(get(v.get(), "CSpectrum"));
         const auto list = objectOf(get(current.get(), "Properties"));
-        skipFailure([&] {
+        com::passOverFailure([&] {
             call(list.get(), "Add", {com::Variant("AcquisitionFailed"), com::Variant(reason)});
         });
     });
-    skipFailure([&] { markDirty(v.get()); });
+    com::passOverFailure([&] { markDirty(v.get()); });
 }
 
 void Executor::saveInPlace(bool appendOnly) {
-    skipFailure(
+    com::passOverFailure(
         [this, appendOnly] { call(view().get(), "SaveCDocINPlace", {com::Variant(appendOnly)}); });
 }
 
@@ -176,7 +178,7 @@ void Executor::UnScannedtimer_Timer() {
         m_unscannedPollBusy = false;
     } catch (const std::exception& e) {
         LONG done = 0;
-        skipFailure([&] { com::check(spectrometer->get_ScanCount(&done)); });
+        com::passOverFailure([&] { com::check(spectrometer->get_ScanCount(&done)); });
         if (nscans - done > 0)
             markRegionFailed(errorDescription(e));
         endUnscannedRegion();
@@ -203,11 +205,11 @@ void Executor::endUnscannedRegion() {
         frmWaitRes().Unload();
     // The reads merged since the last tick are the region's too: its last ones among them.
     if (m_regionFailure.empty() && spectrometer)
-        skipFailure([this] { takeUnscannedCounts(); });
+        com::passOverFailure([this] { takeUnscannedCounts(); });
     AbortScan();
     saveInPlace(true);
     runState().LastHalfScanCount = -1;
-    skipFailure([this] { put(view().get(), "IsScanning", com::Variant(false)); });
+    com::passOverFailure([this] { put(view().get(), "IsScanning", com::Variant(false)); });
     m_unscannedPollBusy = false;
 }
 
@@ -277,7 +279,7 @@ void Executor::ScannedTimer_Timer() {
                 put(pgraph, "user", com::Variant(host.OperatorName()));
                 put(pgraph, "SOperator", com::Variant(host.OperatorName()));
             }
-            skipFailure([&] { markDirty(pgraph); });
+            com::passOverFailure([&] { markDirty(pgraph); });
             call(pgraph, "UpData", {CountsBuffer, com::Variant(begin), com::Variant(returned)});
             com::check(spectrometer->get_CountRate(&rate));
         }
@@ -301,7 +303,7 @@ void Executor::ScannedTimer_Timer() {
             return;
         std::string name = state.ActiveRecipeName;
         if (recipe::VezoScript* script = host.Script())
-            skipFailure([&] { name = script->LastRunRecipeName(); });
+            com::passOverFailure([&] { name = script->LastRunRecipeName(); });
         const std::string line = shortText(pgraph, "ScriptLineNumber");
         const std::string cycle = shortText(pgraph, "cycle");
         LONG scanCount = 0;
@@ -357,7 +359,7 @@ void Executor::endScannedRegion() {
         // The region's half scans reach the view with their count before the accumulation
         // stops; a region that ended before its first half scan (by its time) keeps what the
         // controller holds.
-        skipFailure([this] {
+        com::passOverFailure([this] {
             const com::ComPtr<IDispatch> v = view();
             const int32_t halfScans = runState().LastHalfScanCount;
             if (halfScans > 0) {
@@ -379,7 +381,7 @@ void Executor::endScannedRegion() {
         frmWaitRes().Unload();
     saveInPlace(true);
     runState().LastHalfScanCount = -1;
-    skipFailure([this] { put(view().get(), "IsScanning", com::Variant(false)); });
+    com::passOverFailure([this] { put(view().get(), "IsScanning", com::Variant(false)); });
     m_scannedPollBusy = false;
 }
 

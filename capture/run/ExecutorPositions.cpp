@@ -136,7 +136,7 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
     CheckStageLimits(true, true);
 
     // The measurement systems of the installed axes, R first; a failing call ends this step.
-    skipFailure([&] {
+    com::passOverFailure([&] {
         VARIANT_BOOL available = VARIANT_FALSE;
         if (stage.flgRInstalled && SUCCEEDED(glb_Motors->get_MotorRAvailable(&available)) &&
             available != VARIANT_FALSE) {
@@ -209,15 +209,15 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
 
     // The base of the position experiments: the run's experiment, not a position's name that an
     // earlier row left in the document control (names do not grow a suffix per row).
-    std::string base = trim(get(doc, "Expname").toString());
+    std::string base = vb::Trim(get(doc, "Expname").toString());
     if (!state.RunExperimentName.empty())
-        base = trim(state.RunExperimentName);
+        base = vb::Trim(state.RunExperimentName);
     for (const auto& [given, from] : m_positionNames)
         if (given == base)
             base = from;
 
     std::string list = run.vParm[std::size_t(positionsAt)];
-    if (trim(list).empty() || same(list, "ALL")) {
+    if (vb::Trim(list).empty() || same(list, "ALL")) {
         list.clear();
         for (std::size_t n = 1; n <= rows.size(); ++n)
             list += std::to_string(n) + ",";
@@ -247,7 +247,7 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
     }
 
     const std::string database = get(doc, "DefaultDataDir").toString();
-    const std::string projectName = trim(get(doc, "ProjectName").toString());
+    const std::string projectName = vb::Trim(get(doc, "ProjectName").toString());
     const auto find = [&](int32_t n) -> const Position* {
         for (const Position& row : rows)
             if (row.sort == n)
@@ -365,7 +365,7 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
                 }
                 if (waited > 60000) {
                     timedOut = true;
-                    skipFailure([this] { com::check(glb_Motors->StopAllMotors()); });
+                    com::passOverFailure([this] { com::check(glb_Motors->StopAllMotors()); });
                     MsgBox("The motor time out setting was exceeded.  This might mean that a motor "
                            "error has occured. The motors may not have reached the location you "
                            "specified.");
@@ -375,7 +375,7 @@ Executor::RowEnd Executor::positionTableRow(Run& run) {
                 frmWaitRes().Unload();
             } catch (const std::exception& e) {
                 glb_Motors = nullptr;
-                skipFailure([] { frmWaitRes().Unload(); });
+                com::passOverFailure([] { frmWaitRes().Unload(); });
                 MsgBox("The stage could not be moved to position " + std::to_string(n) + " (" +
                        row->label + ") of position table " + table + ": " + errorDescription(e) +
                        "  The position table row is stopped.");
@@ -470,7 +470,7 @@ std::vector<int32_t> Executor::ParsePositionList(std::string& spec, int32_t& cou
         result[1] = -1;
         return result;
     };
-    if (upper(spec) == "ALL" || trim(spec).empty()) {
+    if (upper(spec) == "ALL" || vb::Trim(spec).empty()) {
         for (int32_t n = 1; n <= count; ++n)
             result.push_back(n);
         return result;
@@ -542,8 +542,8 @@ std::vector<int32_t> Executor::ParsePositionList(std::string& spec, int32_t& cou
             if (token.separator == '-') {
                 if (t + 1 >= tokens.size())
                     throw vb::Error(vb::errTypeMismatch); // a list ending in a dash
-                const std::string from = trim(token.text);
-                const std::string to = trim(tokens[t + 1].text);
+                const std::string from = vb::Trim(token.text);
+                const std::string to = vb::Trim(tokens[t + 1].text);
                 if (from.empty() || to.empty()) {
                     MsgBox(NeedLeading);
                     return fail();
@@ -569,7 +569,7 @@ std::vector<int32_t> Executor::ParsePositionList(std::string& spec, int32_t& cou
                 }
                 continue;
             }
-            const std::string text = trim(token.text);
+            const std::string text = vb::Trim(token.text);
             if (text.empty()) {
                 MsgBox(NeedLeading);
                 return fail();

@@ -2,8 +2,10 @@
 // checks its row's parameters (a refusal names the recipe line), applies the row's instrument
 // settings, makes a new spectrum in the view with its acquisition metadata, starts the
 // accumulation and returns at once, the region left to its poll. Also the steps every region
-// runner shares: the configuration, the detector, the counts buffer, the hand-over to the poll
-// and the end of a region whose start failed.
+// runner shares: the checks of a row's values, the configuration, the detector, the counts
+// buffer, the hand-over to the poll and the end of a region whose start failed; and the one road
+// through a scanned region (acquireScannedRegion), whose pieces the unscanned and depth-profile
+// runners use too.
 #include "capture/globals/GlobalDeclares.h"
 #include "capture/globals/GlobalModule.h"
 #include "capture/globals/MainWindowHost.h"
@@ -38,38 +40,6 @@ bool switchOn(const std::string& text) {
 
 int32_t numberOrZero(const std::string& text) {
     return text.empty() ? 0 : vb::CLng(com::Variant(text));
-}
-
-// The scans or the time of a region's count parameter: false when its time text could not be
-// converted (its message was shown).
-bool readCount(const RowParameters& Sparm, const RowParameters& vParm, const char* name,
-               const std::string& line, const char* source, double& scans, int32_t& seconds,
-               bool timeIsScans = false) {
-    const int16_t i = RequireParameter(
-        Sparm, name,
-        {errMissingScans, source,
-         "Could not find time/scan parameter for line " + line + ". Run Aborted."});
-    std::string value = vParm[std::size_t(i)];
-    if (value.find(':') != std::string::npos) {
-        bool error = false;
-        std::string message;
-        const double converted = capture::Time_Sec_Convert(value, error, message);
-        if (error) {
-            MessageBox(message, "MirlCapture", MB_OK);
-            return false;
-        }
-        seconds = vb::CLng(converted);
-        return true;
-    }
-    if (!isNumber(value))
-        Refuse({errNotTimeOrScans, source,
-                "Scan time parameter on line " + line +
-                    ", is not a time or a number of scans.  Run aborted."});
-    const int16_t count = vb::CInt(numberOf(value));
-    scans = count;
-    if (timeIsScans)
-        seconds = count;
-    return true;
 }
 
 double dwellParameter(const RowParameters& Sparm, const RowParameters& vParm,
@@ -107,11 +77,79 @@ double NumberParameter(const RowParameters& Sparm, const RowParameters& vParm,
         Refuse({errBadValue, missing.source,
                 "The " + name + " parameter on line " + line + ", '" + value +
                     "', is not a number.  Run aborted."});
+    if (!isFinite(value))
+        Refuse({errBadValue, missing.source,
+                "The " + name + " parameter on line " + line + ", '" + value +
+                    "', is beyond the range of numbers.  Run aborted."});
     return numberOf(value);
 }
 
+int32_t ResolutionParameter(const RowParameters& Sparm, const RowParameters& vParm,
+                            const Refusal& missing, const std::string& line) {
+    const double res = NumberParameter(Sparm, vParm, "Res#", missing, line);
+    // Five analyser resolutions (index 0 to 4): a number outside 1 to 5 has none.
+    if (!(res > 0 && res < 6) || vb::CLng(res) < 1 || vb::CLng(res) > 5)
+        Refuse({errOutOfRange, missing.source,
+                "The Resolution parameter on line " + line +
+                    " must be between 1 and 5.  Run Aborted"});
+    return vb::CLng(res);
+}
+
+void RequirePoints(double ww, double step, const std::string& line, const char* source) {
+    if (!(ww / step + 1 <= MostPointsInSpectrum))
+        Refuse({errOutOfRange, source,
+                "The Window Width and Ev/Step parameters on line " + line + " give more than " +
+                    std::to_string(int32_t(MostPointsInSpectrum)) +
+                    " points in one spectrum.  Run Aborted"});
+}
+
+int16_t CountValue(double value, const std::string& name, const std::string& line,
+                   const char* source) {
+    if (!(value > -0.5 && value < 32767.5))
+        Refuse({errOutOfRange, source,
+                "The " + name + " parameter on line " + line +
+                    " must be between 0 and 32767.  Run Aborted"});
+    return vb::CInt(value);
+}
+
+bool ReadCount(const RowParameters& Sparm, const RowParameters& vParm, const char* name,
+               const std::string& line, const char* missingSource, const char* source,
+               double& scans, int32_t& seconds, bool timeIsScans) {
+    const int16_t i = RequireParameter(
+        Sparm, name,
+        {errMissingScans, missingSource,
+         "Could not find time/scan parameter for line " + line + ". Run Aborted."});
+    std::string value = vParm[std::size_t(i)];
+    if (value.find(':') != std::string::npos) {
+        bool error = false;
+        std::string message;
+        const double converted = capture::Time_Sec_Convert(value, error, message);
+        if (error) {
+            MessageBox(message, "MirlCapture", MB_OK);
+            return false;
+        }
+        seconds = vb::CLng(converted);
+        return true;
+    }
+    if (!isNumber(value))
+        Refuse({errNotTimeOrScans, source,
+                "Scan time parameter on line " + line +
+                    ", is not a time or a number of scans.  Run aborted."});
+    const int16_t count =
+        CountValue(isFinite(value) ? numberOf(value) : std::numeric_limits<double>::infinity(),
+                   name, line, source);
+    scans = count;
+    if (timeIsScans)
+        seconds = count;
+    return true;
+}
+
+double ScansInTime(int32_t seconds, double step, double ww, double width, double dwellMs) {
+    return vb::CLng(seconds * step * 1000 / (ww + width) / dwellMs);
+}
+
 void SetMeta(IDispatch* view, const char* name, const com::Variant& value) {
-    skipFailure([&] { put(view, name, value); });
+    com::passOverFailure([&] { put(view, name, value); });
 }
 
 com::Variant SwitchText(bool on) {
@@ -161,7 +199,7 @@ void Executor::takeDetector(bool abortFirst) {
 }
 
 void Executor::startCountsBuffer() {
-    skipFailure([this] {
+    com::passOverFailure([this] {
         LONG points = 0;
         com::check(spectrometer->get_PointsInSpectrum(&points));
         CountsBuffer = com::Variant::fromArray(SafeArrayCreateVector(VT_I4, 0, ULONG(points)));
@@ -182,6 +220,13 @@ void Executor::startScannedPoll() {
     m_scannedTimer.SetEnabled(true);
 }
 
+void Executor::openScanTable() {
+    const auto project = mainWindow().ProjectDb();
+    if (!project)
+        throw vb::Error(vb::errObjectNotSet, "No project database is open.");
+    m_scanTableRecordset = project->OpenRecordset(capture::schema::ScanTable, dao::dbOpenDynaset);
+}
+
 void Executor::regionStartFailed(const std::exception& e) {
     regionStartFailed("the accumulation could not be started: " + errorDescription(e));
 }
@@ -197,13 +242,221 @@ void Executor::regionStartFailed(const std::string& reason) {
     SetMeta(view().get(), "IsScanning", com::Variant(false));
 }
 
+// ----- one road through a region
+
+void Executor::beginRegionSpectrum(IDispatch* pgraph) {
+    m_regionFailure.clear();
+    com::passOverFailure([&] {
+        if (objectOf(get(pgraph, "CSpectrum")))
+            put(pgraph, "ScanVisible", com::Variant(false));
+    });
+    SetMeta(pgraph, "IsScanning", com::Variant(true));
+    com::passOverFailure([&] { call(pgraph, "NewSpectrum"); });
+}
+
+double Executor::writeRegionMetadata(IDispatch* pgraph, dao::Recordset& rs,
+                                     const RegionRoad& road) {
+    const RunState& state = runState();
+    const RegionSetup& setup = *road.setup;
+    double centre = road.centre;
+    for (const Meta item : road.metadata) {
+        switch (item) {
+        case Meta::Project:
+            SetMeta(pgraph, "Project", com::Variant(state.RunProjectName));
+            break;
+        case Meta::Experiment:
+            SetMeta(pgraph, "Experiment", com::Variant(state.RunExperimentName));
+            break;
+        case Meta::Comment:
+            SetMeta(pgraph, "comment", CommentOfRun());
+            break;
+        case Meta::LowBE:
+            SetMeta(pgraph, "LowBE", com::Variant(road.low));
+            break;
+        case Meta::CenterBE:
+            SetMeta(pgraph, "CenterBE", com::Variant(road.centre));
+            break;
+        case Meta::ReadCentre:
+            com::passOverFailure([&] { centre = get(pgraph, "CenterBE").toDouble(); });
+            break;
+        case Meta::Cycle:
+            SetMeta(pgraph, "cycle", com::Variant(SHORT(1)));
+            break;
+        case Meta::Date:
+            SetMeta(pgraph, "SDateAquired", com::Variant(executorHost().Now()));
+            break;
+        case Meta::StartTime:
+            SetMeta(pgraph, "StartTime", com::Variant(executorHost().Now()));
+            break;
+        case Meta::Resolution:
+            SetMeta(pgraph, "Resolution", com::Variant(LONG(road.res)));
+            break;
+        case Meta::XRayType:
+            SetMeta(pgraph, "XRayType", com::Variant(setup.sourceText));
+            break;
+        case Meta::Xray:
+            SetMeta(pgraph, "Xray", com::Variant(LONG(setup.xrays)));
+            break;
+        case Meta::SpotType:
+            SetMeta(pgraph, "SpotType", com::Variant(LONG(setup.spotType)));
+            break;
+        case Meta::SpotSize:
+            writeAfterStart(pgraph, {AfterStart::SpotSize});
+            break;
+        case Meta::Method:
+            SetMeta(pgraph, "Method", com::Variant(road.method));
+            break;
+        case Meta::Recipe:
+            SetMeta(pgraph, "Recipe", com::Variant(state.ActiveRecipeName));
+            break;
+        case Meta::RegName:
+            SetMeta(pgraph, "RegName", com::Variant(optionalFieldText(rs, "Tag")));
+            break;
+        case Meta::Sig:
+            SetMeta(pgraph, "Sig", SwitchText(setup.sig));
+            break;
+        case Meta::Dither:
+            SetMeta(pgraph, "Dither", SwitchText(setup.dither));
+            break;
+        case Meta::Hlin:
+            SetMeta(pgraph, "Hlin", SwitchText(setup.hlin));
+            break;
+        case Meta::Template:
+            SetMeta(pgraph, "Template", com::Variant(fieldText(rs, "FuncName")));
+            break;
+        case Meta::Line:
+            SetMeta(pgraph, "ScriptLineNumber", fieldValue(rs, "Sort"));
+            break;
+        case Meta::ViewTag:
+            com::passOverFailure([&] {
+                const std::string tag = optionalFieldText(rs, "Tag");
+                executorHost().SetViewTag(state.PositionLabel +
+                                          (tag.empty() ? std::string(road.tagWord) : tag));
+            });
+            break;
+        case Meta::Save:
+            com::passOverFailure([&] { call(pgraph, "SaveCDocINPlace"); });
+            break;
+        }
+    }
+    return centre;
+}
+
+double Executor::channelWidth(double centre, int32_t res, LONG highChannel) {
+    double e1 = 0, e2 = 0;
+    com::check(detector->GetChannelEnergy(-64, centre, res - 1, &e1));
+    com::check(detector->GetChannelEnergy(highChannel, centre, res - 1, &e2));
+    return e2 - e1;
+}
+
+double Executor::writeDetectorWidth(IDispatch* pgraph, double centre, int32_t res,
+                                    LONG highChannel) {
+    double width = 0;
+    com::passOverFailure([&] {
+        width = channelWidth(centre, res, highChannel);
+        put(pgraph, "DetWidth", com::Variant(width));
+    });
+    return width;
+}
+
+void Executor::scansFromTime(int32_t seconds, double step, double ww, double width) {
+    com::passOverFailure([&] {
+        if (nscans == 0) {
+            LONG dwell = 0;
+            com::check(detector->get_DwellTime(&dwell));
+            nscans = ScansInTime(seconds, step, ww, width, dwell);
+        }
+    });
+}
+
+bool Executor::startScanned(const RegionSetup& setup, double low, double ww, int32_t scans,
+                            int32_t res, double step) {
+    try {
+        RunScanned(setup.dither, setup.hlin, setup.sig, low, ww, scans, res, step);
+        return true;
+    } catch (const std::exception& e) {
+        regionStartFailed(e);
+        return false;
+    }
+}
+
+void Executor::writeAfterStart(IDispatch* pgraph, const std::vector<AfterStart>& items) {
+    for (const AfterStart item : items) {
+        switch (item) {
+        case AfterStart::Scanning:
+            SetMeta(pgraph, "IsScanning", com::Variant(true));
+            break;
+        case AfterStart::StepUsed:
+            com::passOverFailure([&] {
+                double used = 0;
+                com::check(spectrometer->get_Stepsize(&used));
+                put(pgraph, "EvStep", com::Variant(used));
+            });
+            break;
+        case AfterStart::Dwell:
+            com::passOverFailure([&] {
+                LONG dwell = 0;
+                com::check(spectrometer->get_DetectorDwell(&dwell));
+                put(pgraph, "DwellMs", com::Variant(double(dwell)));
+            });
+            break;
+        case AfterStart::Scanned:
+            SetMeta(pgraph, "IsScanned", com::Variant(true));
+            break;
+        case AfterStart::NotScanned:
+            SetMeta(pgraph, "IsScanned", com::Variant(false));
+            break;
+        case AfterStart::NotTemp:
+            SetMeta(pgraph, "IsTemp", com::Variant(false));
+            break;
+        case AfterStart::WindowWidth:
+            com::passOverFailure([&] {
+                double window = 0;
+                com::check(spectrometer->get_WindowWidth(&window));
+                put(pgraph, "WindowWidth", com::Variant(window));
+            });
+            break;
+        case AfterStart::SpotSize:
+            com::passOverFailure([&] {
+                EnumSpotSize spot{};
+                com::check(spectrometer->get_XRaySpotSetting(&spot));
+                put(pgraph, "SpotSize", com::Variant(LONG(spot)));
+            });
+            break;
+        case AfterStart::Counts:
+            startCountsBuffer();
+            break;
+        }
+    }
+}
+
+void Executor::acquireScannedRegion(dao::Recordset& rs, const RegionRoad& road) {
+    const com::ComPtr<IDispatch> v = view();
+    IDispatch* pgraph = v.get();
+    beginRegionSpectrum(pgraph);
+    const double centre = writeRegionMetadata(pgraph, rs, road);
+    double low = road.low;
+    if (road.lowFromView)
+        com::passOverFailure([&] { low = get(pgraph, "LowBE").toDouble(); });
+    com::passOverFailure([&] { takeDetector(road.abortForDetector); });
+    const double width = writeDetectorWidth(pgraph, centre, road.res, road.highChannel);
+    scansFromTime(road.seconds, road.step, road.ww, width);
+    const int32_t scans = road.openEnded || nscans <= 0 ? -1 : vb::CLng(nscans);
+    if (!startScanned(*road.setup, low, road.ww, scans, road.res, road.step))
+        return;
+    frmWaitRes().Show();
+    writeAfterStart(pgraph, road.afterStart);
+    regionStarted(road.seconds);
+    startScannedPoll();
+}
+
 // ----- the runners
 
 void Executor::ExIOcontrol(dao::Recordset& rs, RowParameters& Sparm, RowParameters& vParm) {
     for (int i = 1; i <= 20; ++i) {
         const std::string name = Sparm[std::size_t(i)];
         if (!name.empty())
-            skipFailure([&] { DoFunc(rs, name, vParm[std::size_t(i)], Sparm, vParm); });
+            com::passOverFailure([&] { DoFunc(rs, name, vParm[std::size_t(i)], Sparm, vParm); });
     }
 }
 
@@ -212,7 +465,7 @@ void Executor::Exscnned(dao::Recordset& rs, RowParameters& Sparm, RowParameters&
     const char* source = "scanned Function";
     nscans = 0;
     int32_t seconds = 0;
-    if (!readCount(Sparm, vParm, "Scans/time", line, source, nscans, seconds))
+    if (!ReadCount(Sparm, vParm, "Scans/time", line, source, source, nscans, seconds))
         return;
     takeDetector(true);
     const auto missing = [&](const char* what) {
@@ -227,96 +480,34 @@ void Executor::Exscnned(dao::Recordset& rs, RowParameters& Sparm, RowParameters&
         Refuse({errOutOfRange, source,
                 "The Ev/Step parameter on line " + line +
                     " must be > 0 and < = Window width.  Run Aborted"});
-    const int32_t res =
-        vb::CLng(NumberParameter(Sparm, vParm, "Res#", missing("Resolution"), line));
+    RequirePoints(ww, step, line, source);
+    const int32_t res = ResolutionParameter(Sparm, vParm, missing("Resolution"), line);
     RegionSetup setup;
     readRegionConfiguration(setup);
     applyRowSettings(rs, Sparm, vParm, "Scans/time,Window width,Res#,LBE,Ev/Step,Spot Size");
     if (runState().ConnectionFailed)
         return;
-    const auto project = mainWindow().ProjectDb();
-    if (!project)
-        throw vb::Error(vb::errObjectNotSet, "No project database is open.");
-    m_scanTableRecordset = project->OpenRecordset(capture::schema::ScanTable, dao::dbOpenDynaset);
+    openScanTable();
 
-    ExecutorHost& host = executorHost();
-    const com::ComPtr<IDispatch> v = view();
-    IDispatch* pgraph = v.get();
-    m_regionFailure.clear();
-    skipFailure([&] {
-        if (objectOf(get(pgraph, "CSpectrum")))
-            put(pgraph, "ScanVisible", com::Variant(false));
-    });
-    SetMeta(pgraph, "IsScanning", com::Variant(true));
-    skipFailure([&] { call(pgraph, "NewSpectrum"); });
-    const RunState& state = runState();
-    SetMeta(pgraph, "Project", com::Variant(state.RunProjectName));
-    SetMeta(pgraph, "Experiment", com::Variant(state.RunExperimentName));
-    SetMeta(pgraph, "comment", CommentOfRun());
-    SetMeta(pgraph, "LowBE", com::Variant(lbe));
-    SetMeta(pgraph, "CenterBE", com::Variant(lbe + ww / 2));
-    double e0 = lbe + ww / 2;
-    skipFailure([&] { e0 = get(pgraph, "CenterBE").toDouble(); });
-    SetMeta(pgraph, "cycle", com::Variant(SHORT(1)));
-    SetMeta(pgraph, "SDateAquired", com::Variant(host.Now()));
-    SetMeta(pgraph, "Resolution", com::Variant(LONG(res)));
-    SetMeta(pgraph, "XRayType", com::Variant(setup.sourceText));
-    SetMeta(pgraph, "Xray", com::Variant(LONG(setup.xrays)));
-    SetMeta(pgraph, "SpotType", com::Variant(LONG(setup.spotType)));
-    SetMeta(pgraph, "Method", com::Variant("Scanned"));
-    SetMeta(pgraph, "Recipe", com::Variant(state.ActiveRecipeName));
-    const std::string tag = optionalFieldText(rs, "Tag");
-    SetMeta(pgraph, "RegName", com::Variant(tag));
-    SetMeta(pgraph, "Sig", SwitchText(setup.sig));
-    SetMeta(pgraph, "Dither", SwitchText(setup.dither));
-    SetMeta(pgraph, "Hlin", SwitchText(setup.hlin));
-    SetMeta(pgraph, "Template", com::Variant(fieldText(rs, "FuncName")));
-    SetMeta(pgraph, "ScriptLineNumber", fieldValue(rs, "Sort"));
-    skipFailure([&] { host.SetViewTag(state.PositionLabel + (tag.empty() ? "Scanned" : tag)); });
-    skipFailure([&] { takeDetector(true); });
-    double width = 0;
-    skipFailure([&] {
-        double e1 = 0, e2 = 0;
-        com::check(detector->GetChannelEnergy(-64, e0, res - 1, &e1));
-        com::check(detector->GetChannelEnergy(64, e0, res - 1, &e2));
-        width = e2 - e1;
-        put(pgraph, "DetWidth", com::Variant(width));
-    });
-    skipFailure([&] {
-        if (nscans == 0) {
-            LONG dwell = 0;
-            com::check(detector->get_DwellTime(&dwell));
-            nscans = vb::CLng(seconds * step * 1000 / (ww + width) / dwell);
-        }
-    });
-    try {
-        RunScanned(setup.dither, setup.hlin, setup.sig, lbe, ww, nscans > 0 ? vb::CLng(nscans) : -1,
-                   res, step);
-    } catch (const std::exception& e) {
-        regionStartFailed(e);
-        return;
-    }
-    frmWaitRes().Show();
-    SetMeta(pgraph, "IsScanning", com::Variant(true));
-    skipFailure([&] {
-        LONG dwell = 0;
-        com::check(spectrometer->get_DetectorDwell(&dwell));
-        put(pgraph, "DwellMs", com::Variant(double(dwell)));
-    });
-    SetMeta(pgraph, "IsScanned", com::Variant(true));
-    skipFailure([&] {
-        double window = 0;
-        com::check(spectrometer->get_WindowWidth(&window));
-        put(pgraph, "WindowWidth", com::Variant(window));
-    });
-    skipFailure([&] {
-        EnumSpotSize spot{};
-        com::check(spectrometer->get_XRaySpotSetting(&spot));
-        put(pgraph, "SpotSize", com::Variant(LONG(spot)));
-    });
-    startCountsBuffer();
-    regionStarted(seconds);
-    startScannedPoll();
+    RegionRoad road;
+    road.setup = &setup;
+    road.method = road.tagWord = "Scanned";
+    road.low = lbe;
+    road.centre = lbe + ww / 2;
+    road.ww = ww;
+    road.step = step;
+    road.res = res;
+    road.seconds = seconds;
+    road.metadata = {Meta::Project,    Meta::Experiment, Meta::Comment,  Meta::LowBE,
+                     Meta::CenterBE,   Meta::ReadCentre, Meta::Cycle,    Meta::Date,
+                     Meta::Resolution, Meta::XRayType,   Meta::Xray,     Meta::SpotType,
+                     Meta::Method,     Meta::Recipe,     Meta::RegName,  Meta::Sig,
+                     Meta::Dither,     Meta::Hlin,       Meta::Template, Meta::Line,
+                     Meta::ViewTag};
+    road.openEnded = false;
+    road.afterStart = {AfterStart::Scanning,    AfterStart::Dwell,    AfterStart::Scanned,
+                       AfterStart::WindowWidth, AfterStart::SpotSize, AfterStart::Counts};
+    acquireScannedRegion(rs, road);
 }
 
 void Executor::ExUnscnned(dao::Recordset& rs, RowParameters& Sparm, RowParameters& vParm) {
@@ -324,7 +515,7 @@ void Executor::ExUnscnned(dao::Recordset& rs, RowParameters& Sparm, RowParameter
     const char* source = "Unscanned Function";
     nscans = 0;
     int32_t seconds = 0;
-    if (!readCount(Sparm, vParm, "Time", line, source, nscans, seconds, true))
+    if (!ReadCount(Sparm, vParm, "Time", line, source, source, nscans, seconds, true))
         return;
     takeDetector(true);
     const auto missing = [&](const char* what) {
@@ -339,59 +530,30 @@ void Executor::ExUnscnned(dao::Recordset& rs, RowParameters& Sparm, RowParameter
         throw vb::Error(vb::errOverflow);
     nscans = double(milliseconds) / dwell;
     com::check(detector->put_DwellTime(vb::CLng(dwell)));
-    const int32_t res =
-        vb::CLng(NumberParameter(Sparm, vParm, "Res#", missing("Resolution"), line));
+    const int32_t res = ResolutionParameter(Sparm, vParm, missing("Resolution"), line);
     RegionSetup setup;
     readRegionConfiguration(setup);
     applyRowSettings(rs, Sparm, vParm, "Time,CBE,Window width,Res#,Spot Size,Tm/Step");
     if (runState().ConnectionFailed)
         return;
 
-    ExecutorHost& host = executorHost();
+    RegionRoad road;
+    road.setup = &setup;
+    road.method = "Unscanned";
+    road.centre = cbe;
+    road.res = res;
+    road.metadata = {Meta::Project,  Meta::Experiment, Meta::Comment,   Meta::CenterBE,
+                     Meta::Cycle,    Meta::Date,       Meta::StartTime, Meta::Resolution,
+                     Meta::XRayType, Meta::Xray,       Meta::SpotType,  Meta::Method,
+                     Meta::Recipe,   Meta::RegName,    Meta::Sig,       Meta::Dither,
+                     Meta::Hlin,     Meta::Template,   Meta::Line};
     const com::ComPtr<IDispatch> v = view();
     IDispatch* pgraph = v.get();
-    m_regionFailure.clear();
-    skipFailure([&] {
-        if (objectOf(get(pgraph, "CSpectrum")))
-            put(pgraph, "ScanVisible", com::Variant(false));
-    });
-    SetMeta(pgraph, "IsScanning", com::Variant(true));
-    skipFailure([&] { call(pgraph, "NewSpectrum"); });
-    const RunState& state = runState();
-    SetMeta(pgraph, "Project", com::Variant(state.RunProjectName));
-    SetMeta(pgraph, "Experiment", com::Variant(state.RunExperimentName));
-    SetMeta(pgraph, "comment", CommentOfRun());
-    SetMeta(pgraph, "CenterBE", com::Variant(cbe));
-    SetMeta(pgraph, "cycle", com::Variant(SHORT(1)));
-    SetMeta(pgraph, "SDateAquired", com::Variant(host.Now()));
-    SetMeta(pgraph, "StartTime", com::Variant(host.Now()));
-    SetMeta(pgraph, "Resolution", com::Variant(LONG(res)));
-    SetMeta(pgraph, "XRayType", com::Variant(setup.sourceText));
-    SetMeta(pgraph, "Xray", com::Variant(LONG(setup.xrays)));
-    SetMeta(pgraph, "SpotType", com::Variant(LONG(setup.spotType)));
-    SetMeta(pgraph, "Method", com::Variant("Unscanned"));
-    SetMeta(pgraph, "Recipe", com::Variant(state.ActiveRecipeName));
-    SetMeta(pgraph, "RegName", com::Variant(optionalFieldText(rs, "Tag")));
-    SetMeta(pgraph, "Sig", SwitchText(setup.sig));
-    SetMeta(pgraph, "Dither", SwitchText(setup.dither));
-    SetMeta(pgraph, "Hlin", SwitchText(setup.hlin));
-    SetMeta(pgraph, "Template", com::Variant(fieldText(rs, "FuncName")));
-    SetMeta(pgraph, "ScriptLineNumber", fieldValue(rs, "Sort"));
-    const auto writeDwell = [&] {
-        skipFailure([&] {
-            LONG ms = 0;
-            com::check(spectrometer->get_DetectorDwell(&ms));
-            put(pgraph, "DwellMs", com::Variant(double(ms)));
-        });
-    };
-    writeDwell();
-    skipFailure([&] { takeDetector(true); });
-    skipFailure([&] {
-        double e1 = 0, e2 = 0;
-        com::check(detector->GetChannelEnergy(-64, cbe, res - 1, &e1));
-        com::check(detector->GetChannelEnergy(64, cbe, res - 1, &e2));
-        put(pgraph, "DetWidth", com::Variant(e2 - e1));
-    });
+    beginRegionSpectrum(pgraph);
+    writeRegionMetadata(pgraph, rs, road);
+    writeAfterStart(pgraph, {AfterStart::Dwell});
+    com::passOverFailure([&] { takeDetector(true); });
+    writeDetectorWidth(pgraph, cbe, res, 64);
     double step = 0, low = 0;
     int32_t points = 0;
     try {
@@ -403,23 +565,12 @@ void Executor::ExUnscnned(dao::Recordset& rs, RowParameters& Sparm, RowParameter
     }
     TotalDwell = seconds;
     frmWaitRes().Show();
-    SetMeta(pgraph, "IsScanning", com::Variant(true));
+    writeAfterStart(pgraph, {AfterStart::Scanning});
     SetMeta(pgraph, "EvStep", com::Variant(step));
     SetMeta(pgraph, "LowBE", com::Variant(low));
-    writeDwell();
-    SetMeta(pgraph, "IsScanned", com::Variant(false));
-    skipFailure([&] {
-        double window = 0;
-        com::check(spectrometer->get_WindowWidth(&window));
-        put(pgraph, "WindowWidth", com::Variant(window));
-    });
-    skipFailure([&] {
-        EnumSpotSize spot{};
-        com::check(spectrometer->get_XRaySpotSetting(&spot));
-        put(pgraph, "SpotSize", com::Variant(LONG(spot)));
-    });
-    startCountsBuffer();
-    ElapseTime = host.Now();
+    writeAfterStart(pgraph, {AfterStart::Dwell, AfterStart::NotScanned, AfterStart::WindowWidth,
+                             AfterStart::SpotSize, AfterStart::Counts});
+    ElapseTime = executorHost().Now();
     if (nscans <= 0)
         TimeEnd = ElapseTime + seconds / SecondsPerDay;
 }
@@ -429,7 +580,7 @@ void Executor::EXSurvey(dao::Recordset& rs, RowParameters& Sparm, RowParameters&
     const char* source = "Survey Function";
     nscans = 0;
     int32_t seconds = 0;
-    if (!readCount(Sparm, vParm, "Scans", line, source, nscans, seconds))
+    if (!ReadCount(Sparm, vParm, "Scans", line, source, source, nscans, seconds))
         return;
     takeDetector(true);
     const auto missing = [&](const char* what) {
@@ -451,8 +602,8 @@ void Executor::EXSurvey(dao::Recordset& rs, RowParameters& Sparm, RowParameters&
         Refuse({errOutOfRange, source,
                 "The Ev/Step parameter on line " + line +
                     " must be > 0 and < = Window width.  Run Aborted"});
-    const int32_t res =
-        vb::CLng(NumberParameter(Sparm, vParm, "Res#", missing("Resolution"), line));
+    RequirePoints(ww, step, line, source);
+    const int32_t res = ResolutionParameter(Sparm, vParm, missing("Resolution"), line);
     const double dwell = dwellParameter(Sparm, vParm, line, source);
     com::check(detector->put_DwellTime(vb::CLng(dwell)));
     RegionSetup setup;
@@ -460,92 +611,26 @@ void Executor::EXSurvey(dao::Recordset& rs, RowParameters& Sparm, RowParameters&
     applyRowSettings(rs, Sparm, vParm, "Scans,Wnd Width,Res#,LBE,Ev/Step,Spot Size,Tm/Step");
     if (runState().ConnectionFailed)
         return;
-    const auto project = mainWindow().ProjectDb();
-    if (!project)
-        throw vb::Error(vb::errObjectNotSet, "No project database is open.");
-    m_scanTableRecordset = project->OpenRecordset(capture::schema::ScanTable, dao::dbOpenDynaset);
+    openScanTable();
 
-    ExecutorHost& host = executorHost();
-    const com::ComPtr<IDispatch> v = view();
-    IDispatch* pgraph = v.get();
-    m_regionFailure.clear();
-    skipFailure([&] {
-        if (objectOf(get(pgraph, "CSpectrum")))
-            put(pgraph, "ScanVisible", com::Variant(false));
-    });
-    SetMeta(pgraph, "IsScanning", com::Variant(true));
-    skipFailure([&] { call(pgraph, "NewSpectrum"); });
-    const RunState& state = runState();
-    SetMeta(pgraph, "Project", com::Variant(state.RunProjectName));
-    SetMeta(pgraph, "Experiment", com::Variant(state.RunExperimentName));
-    SetMeta(pgraph, "comment", CommentOfRun());
-    SetMeta(pgraph, "SDateAquired", com::Variant(host.Now()));
-    SetMeta(pgraph, "cycle", com::Variant(SHORT(1)));
-    SetMeta(pgraph, "Resolution", com::Variant(LONG(res)));
-    SetMeta(pgraph, "XRayType", com::Variant(setup.sourceText));
-    SetMeta(pgraph, "Xray", com::Variant(LONG(setup.xrays)));
-    SetMeta(pgraph, "SpotType", com::Variant(LONG(setup.spotType)));
-    SetMeta(pgraph, "CenterBE", com::Variant(lbe + ww / 2));
-    double e0 = lbe + ww / 2;
-    skipFailure([&] { e0 = get(pgraph, "CenterBE").toDouble(); });
-    skipFailure([&] {
-        EnumSpotSize spot{};
-        com::check(spectrometer->get_XRaySpotSetting(&spot));
-        put(pgraph, "SpotSize", com::Variant(LONG(spot)));
-    });
-    SetMeta(pgraph, "Method", com::Variant("Survey"));
-    SetMeta(pgraph, "Recipe", com::Variant(state.ActiveRecipeName));
-    const std::string tag = optionalFieldText(rs, "Tag");
-    SetMeta(pgraph, "RegName", com::Variant(tag));
-    SetMeta(pgraph, "Sig", SwitchText(setup.sig));
-    SetMeta(pgraph, "Dither", SwitchText(setup.dither));
-    SetMeta(pgraph, "Hlin", SwitchText(setup.hlin));
-    SetMeta(pgraph, "Template", com::Variant(fieldText(rs, "FuncName")));
-    SetMeta(pgraph, "ScriptLineNumber", fieldValue(rs, "Sort"));
-    skipFailure([&] { host.SetViewTag(state.PositionLabel + (tag.empty() ? "Survey" : tag)); });
-    skipFailure([&] { takeDetector(true); });
-    double width = 0;
-    skipFailure([&] {
-        double e1 = 0, e2 = 0;
-        com::check(detector->GetChannelEnergy(-64, e0, res - 1, &e1));
-        com::check(detector->GetChannelEnergy(64, e0, res - 1, &e2));
-        width = e2 - e1;
-        put(pgraph, "DetWidth", com::Variant(width));
-    });
-    skipFailure([&] {
-        if (nscans == 0) {
-            LONG ms = 0;
-            com::check(detector->get_DwellTime(&ms));
-            nscans = vb::CLng(seconds * step * 1000 / (ww + width) / ms);
-        }
-    });
-    try {
-        RunScanned(setup.dither, setup.hlin, setup.sig, lbe, ww, -1, res, step);
-    } catch (const std::exception& e) {
-        regionStartFailed(e);
-        return;
-    }
-    frmWaitRes().Show();
-    SetMeta(pgraph, "IsScanning", com::Variant(true));
-    skipFailure([&] {
-        double used = 0;
-        com::check(spectrometer->get_Stepsize(&used));
-        put(pgraph, "EvStep", com::Variant(used));
-    });
-    skipFailure([&] {
-        LONG ms = 0;
-        com::check(spectrometer->get_DetectorDwell(&ms));
-        put(pgraph, "DwellMs", com::Variant(double(ms)));
-    });
-    SetMeta(pgraph, "IsScanned", com::Variant(true));
-    skipFailure([&] {
-        double window = 0;
-        com::check(spectrometer->get_WindowWidth(&window));
-        put(pgraph, "WindowWidth", com::Variant(window));
-    });
-    startCountsBuffer();
-    regionStarted(seconds);
-    startScannedPoll();
+    RegionRoad road;
+    road.setup = &setup;
+    road.method = road.tagWord = "Survey";
+    road.low = lbe;
+    road.centre = lbe + ww / 2;
+    road.ww = ww;
+    road.step = step;
+    road.res = res;
+    road.seconds = seconds;
+    road.metadata = {Meta::Project,  Meta::Experiment, Meta::Comment,    Meta::Date,
+                     Meta::Cycle,    Meta::Resolution, Meta::XRayType,   Meta::Xray,
+                     Meta::SpotType, Meta::CenterBE,   Meta::ReadCentre, Meta::SpotSize,
+                     Meta::Method,   Meta::Recipe,     Meta::RegName,    Meta::Sig,
+                     Meta::Dither,   Meta::Hlin,       Meta::Template,   Meta::Line,
+                     Meta::ViewTag};
+    road.afterStart = {AfterStart::Scanning, AfterStart::StepUsed,    AfterStart::Dwell,
+                       AfterStart::Scanned,  AfterStart::WindowWidth, AfterStart::Counts};
+    acquireScannedRegion(rs, road);
 }
 
 } // namespace capture::run

@@ -307,7 +307,7 @@ bool Executor::keepRecipeCopy(const Run& run) {
         if (id > 0)
             put(doc.get(), "ScriptCopyID", com::Variant(LONG(id)));
     }
-    skipFailure([this] { call(view().get(), "SaveCDocINPlace"); });
+    com::passOverFailure([this] { call(view().get(), "SaveCDocINPlace"); });
     return true;
 }
 
@@ -334,7 +334,7 @@ void Executor::endSteps(Run& run) {
         // the position's recipe, never the run's.
         const bool copied = (run.nested || !m_runDocumentLeft) && keepRecipeCopy(run);
         if (copied)
-            skipFailure(finish);
+            com::passOverFailure(finish);
         else
             finish();
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <vector>
 
 namespace capture::run::support {
@@ -27,14 +28,6 @@ std::string errorDescription(const std::exception& e) {
 
 void reportFailure(const std::string& prefix, const std::exception& e) {
     MsgBox(prefix + std::to_string(errorNumber(e)) + "; " + errorDescription(e));
-}
-
-void skipFailure(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-        // The step is passed over; the next one runs.
-    }
 }
 
 com::Variant fieldValue(dao::Recordset& rs, const std::string& name) {
@@ -65,13 +58,6 @@ std::string upper(std::string text) {
     return text;
 }
 
-std::string trim(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 bool containsNoCase(const std::string& a, const std::string& b) {
     return !b.empty() && upper(a).find(upper(b)) != std::string::npos;
 }
@@ -82,6 +68,14 @@ bool isNumber(const std::string& text) {
 
 double numberOf(const std::string& text) {
     return vb::CDbl(com::Variant(text));
+}
+
+bool isFinite(const std::string& text) {
+    try {
+        return std::isfinite(numberOf(text));
+    } catch (const std::exception&) {
+        return false; // beyond the range of doubles
+    }
 }
 
 void put(IDispatch* object, const std::string& name, const com::Variant& value) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "capture/globals/TimeConvFunc.h"
+#include "platform/com/CallFault.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Variant.h"
 #include "platform/vb/Error.h"
@@ -34,9 +35,6 @@ std::string errorDescription(const std::exception& e);
 // A message box of a routine's own failure report: prefix + number + "; " + description.
 void reportFailure(const std::string& prefix, const std::exception& e);
 
-// Runs a step whose failure the caller passes over: a failing step is skipped.
-void skipFailure(const std::function<void()>& step);
-
 // A field of the current row: its value, its text (Null and Empty as the empty text), and the
 // text of a field the recordset may not have (missing: the empty text).
 com::Variant fieldValue(dao::Recordset& rs, const std::string& name);
@@ -47,13 +45,14 @@ std::string lineOf(dao::Recordset& rs);
 
 bool same(const std::string& a, const std::string& b);
 std::string upper(std::string text);
-std::string trim(const std::string& text);
 // Whether b occurs in a, without regard to case (InStr with vbTextCompare > 0).
 bool containsNoCase(const std::string& a, const std::string& b);
 
 // A text as a number, as CDbl reads it; none when it is no number.
 bool isNumber(const std::string& text);
 double numberOf(const std::string& text);
+// Whether a number text reads as a finite number (not "1e400").
+bool isFinite(const std::string& text);
 
 // Late-bound members of the view and document controls.
 void put(IDispatch* object, const std::string& name, const com::Variant& value);

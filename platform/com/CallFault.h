@@ -2,6 +2,7 @@
 // refused for how it was made is a fault of the caller.
 #pragma once
 
+#include "platform/com/Error.h"
 #include "platform/com/Types.h"
 
 #include <exception>
@@ -18,7 +19,8 @@ bool isCallFault(const std::exception& error);
 void raiseCallFault(const std::exception& error);
 
 // Runs a step whose failure is passed over, so that the next step runs; a call fault
-// (isCallFault) is raised all the same. True when the step succeeded.
+// (isCallFault) is raised all the same. The passed-over failure leaves no error information
+// behind for a later reader. True when the step succeeded.
 template <typename F> bool passOverFailure(F&& step) {
     try {
         step();
@@ -26,6 +28,7 @@ template <typename F> bool passOverFailure(F&& step) {
     } catch (const std::exception& error) {
         if (isCallFault(error))
             throw;
+        takeErrorInfo();
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "capture/globals/GlobalDeclares.h"
 
+#include "capture/globals/RegistryAccess.h"
 #include "platform/registry/Registry.h"
 #include "platform/testsupport/TestSupport.h"
 
@@ -62,6 +63,24 @@ TEST_F(RegistryAccessTest, SetAndEnsureCreateWhatIsMissing) {
     EnsureRegKey("SOFTWARE\\Norvane\\Veltro", "ECPdefault");
     reg::Key key;
     EXPECT_EQ(key.open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvane\\Veltro\\ECPdefault"), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryAccessTest, AnUndoneChangeLeavesTheRegistryAsItWas) {
+    store("Kept", "old");
+    capture::RegistryChange change;
+    change.Write(ConfigurationKey, "Kept", com::Variant("new"));
+    change.Write(ConfigurationKey, "Added", com::Variant(LONG(7)));
+    change.EnsureKey(ConfigurationKey, "Made\\Deeper");
+    change.Write(std::string(ConfigurationKey) + "\\Made\\Deeper", "Inside", com::Variant("x"));
+    EXPECT_EQ(stored("Kept"), "new");
+    change.Undo();
+    EXPECT_EQ(stored("Kept"), "old");
+    EXPECT_EQ(stored("Added"), std::nullopt);
+    reg::Key made;
+    EXPECT_EQ(made.open(HKEY_LOCAL_MACHINE, std::string(ConfigurationKey) + "\\Made"),
+              ERROR_FILE_NOT_FOUND)
+        << "the keys it made are gone";
+    EXPECT_EQ(stored("Kept"), "old") << "its own key stays";
 }
 
 } // namespace

@@ -120,8 +120,7 @@ TEST_F(ShippedCapture, TheStateEngineComparesWithoutCaseAndRefusesBadNamesBefore
         button("RunBtn").click();
         ASSERT_FALSE(m_boxes->questions().empty());
         EXPECT_EQ(m_boxes->questions().back().text, c.message) << c.project << "/" << c.experiment;
-        EXPECT_EQ(com::getProperty(doc, "ProjectName").toString(),
-                  capture::run::support::trim(c.project));
+        EXPECT_EQ(com::getProperty(doc, "ProjectName").toString(), vb::Trim(c.project));
         EXPECT_EQ(model().MainWindowState(), "ScriptEditing");
         EXPECT_FALSE(model().ScriptObj().inscan);
     }

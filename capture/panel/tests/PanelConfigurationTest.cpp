@@ -171,6 +171,35 @@ TEST_F(PanelConfigurationTest, ASourceTypeOfAnotherCaseSelectsNothing) {
     EXPECT_EQ(editor.cmbSourceElem.ListIndex(), -1);
 }
 
+TEST_F(PanelConfigurationTest, AWriteThatFailsHalfWayLeavesTheRegistryAsItWas) {
+    initTable();
+    GlobalDeclares::SetRegSetting(GlobalDeclares::ConfigurationKey, "Dither", "1");
+    frmRegistry editor;
+    editor.Form_Load();
+    const auto state = [] {
+        std::vector<std::string> values;
+        for (const char* name : {"Signaturefilepath", "Dither", "HLin", "Sig", "ReferenceEnergy"})
+            values.push_back(configuration(name));
+        for (const char* name : {"SourceType", "SpotType", "XRays", "Al"})
+            values.push_back(xrays(name));
+        values.push_back(driver("SupplyType"));
+        return values;
+    };
+    const std::vector<std::string> before = state();
+    ASSERT_EQ(before[1], "1");
+    ASSERT_EQ(before.back(), "(no key)");
+    editor.Check1[0].SetValue(0);
+    editor.Check1[1].SetValue(1);
+    // The registry refuses a text holding a NUL: the fifth write fails after four were made.
+    editor.txtRefEng.SetText(std::string("1486.6\0x", 8));
+    editor.cmdUpdate_Click();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].rfind("The capture settings could not be written: ", 0), 0u) << boxes()[0];
+    EXPECT_NE(boxes()[0].find("Nothing was updated."), std::string::npos) << boxes()[0];
+    EXPECT_TRUE(editor.Loaded()) << "the editor stays open";
+    EXPECT_EQ(state(), before) << "every value as it was, the missing ones missing";
+}
+
 TEST_F(PanelConfigurationTest, UpdateRefusesWhatCannotBeStoredAndWritesNothing) {
     initTable();
     frmRegistry editor;
