@@ -59,11 +59,19 @@ void BM_Evaluation(benchmark::State& state) {
         return;
     }
     std::vector<double> point;
-    for (int32_t j = 0; j < manager.FNdim(); ++j)
-        point.push_back((*manager.FParams())[j]->GetValue());
+    std::vector<size_t> means; // the fit variables that are a line's mean
+    for (int32_t j = 0; j < manager.FNdim(); ++j) {
+        const PKFIT::PkParam* param = (*manager.FParams())[j];
+        point.push_back(param->GetValue());
+        if (param->ParamType() == PKFIT::ptMean)
+            means.push_back(point.size() - 1);
+    }
     const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        point[0] += 1e-9; // a new point every time
+        // A new point for every line every time: a line whose values did not change keeps its
+        // curve.
+        for (const size_t j : means)
+            point[j] += 1e-9;
         benchmark::DoNotOptimize(manager.Evaluate(point, true));
     }
     const std::chrono::duration<double, std::micro> elapsed =

@@ -143,11 +143,19 @@ void BM_Objective(benchmark::State& state) {
     PKFIT::FitManager manager;
     manager.Bind(&list);
     std::vector<double> point;
-    for (int32_t j = 0; j < manager.FNdim(); ++j)
-        point.push_back((*manager.FParams())[j]->GetValue());
+    std::vector<size_t> means; // the fit variables that are a line's mean
+    for (int32_t j = 0; j < manager.FNdim(); ++j) {
+        const PKFIT::PkParam* param = (*manager.FParams())[j];
+        point.push_back(param->GetValue());
+        if (param->ParamType() == PKFIT::ptMean)
+            means.push_back(point.size() - 1);
+    }
     const int64_t before = s_allocations.load();
     for (auto _ : state) {
-        point[0] += 1e-9; // a new point every time
+        // A new point for every line every time: a line whose values did not change keeps its
+        // curve.
+        for (const size_t j : means)
+            point[j] += 1e-9;
         benchmark::DoNotOptimize(PKFIT::FitObjective(point));
     }
     state.counters["allocations_per_evaluation"] =

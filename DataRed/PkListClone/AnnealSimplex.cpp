@@ -25,9 +25,16 @@ void columnSums(const Matrix& p, int32_t ndim, Vector& psum) {
     }
 }
 
-// The value plus the fluctuation tt * ln(u), a positive addition.
+// The fluctuation tt * ln(u) of a fresh draw u, never negative (tt <= 0). At temperature 0 it is 0
+// for every draw (u is never 0), and the draw is taken without its logarithm.
+double fluctuation(double tt) {
+    const double u = FluctuationDraw();
+    return tt == 0 ? 0.0 : tt * std::log(u);
+}
+
+// The value plus the fluctuation, a positive addition.
 double fluctuated(double value, double tt) {
-    return value + tt * std::log(FluctuationDraw());
+    return value + fluctuation(tt);
 }
 
 } // namespace
@@ -61,7 +68,7 @@ double AnnealMove(Matrix& p, Vector& y, Vector& psum, int32_t ndim, Vector& pb, 
             pb[j] = ptry[j];
         yb = ytry;
     }
-    const double yflu = ytry - tt * std::log(FluctuationDraw());
+    const double yflu = ytry - fluctuation(tt);
     if (yflu < yhi) {
         y[ihi] = ytry;
         yhi = yflu;

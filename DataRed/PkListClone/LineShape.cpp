@@ -142,6 +142,41 @@ void lorentzianPart(double* __restrict y, int32_t first, int32_t last, const Lin
     }
 }
 
+// The vector loop where every point's u^2 is known to lie within the vector exp's bound: there
+// exp(-u^2) needs no clamp, the Gaussian part no range factor (it is 1) and no point is Pending,
+// so the values are those of vectorLine, from fewer operations.
+template <class Argument>
+[[gnu::always_inline]] inline void vectorLineWithinBound(double* __restrict y, int32_t first,
+                                                         int32_t last, LineTerms t,
+                                                         Argument argument) {
+    const double start = t.start;
+    const double estep = t.estep;
+    const double M = t.M;
+    const double H = t.H;
+    const double G = t.G;
+    const double c2 = t.c2;
+    const double lorentzWeight = 1 - G;
+    for (int32_t i = first; i < last; ++i) {
+        const double d = (start + i * estep) - M;
+        const double u = argument(d);
+        const double e = std::exp(-(u * u));
+        const double lorentz = lorentzWeight / (1 + c2 * d * d);
+        y[i] = H * (G * e + lorentz);
+    }
+}
+
+PKFIT_VECTOR_CLONES
+void symmetricLineWithinBound(double* __restrict y, int32_t first, int32_t last, const LineTerms& t,
+                              double inverseC1) {
+    vectorLineWithinBound(y, first, last, t, Symmetric{inverseC1});
+}
+
+PKFIT_VECTOR_CLONES
+void asymmetricLineWithinBound(double* __restrict y, int32_t first, int32_t last,
+                               const LineTerms& t, double c1, double A, double W) {
+    vectorLineWithinBound(y, first, last, t, Asymmetric{c1, A, W});
+}
+
 PKFIT_VECTOR_CLONES
 int32_t symmetricLine(double* __restrict y, int32_t first, int32_t last, const LineTerms& t,
                       double inverseC1) {
@@ -206,6 +241,25 @@ Window gaussianWindow(int32_t n, const LineTerms& t, double c1, double A, double
         return static_cast<int32_t>(std::clamp(v, 0.0, static_cast<double>(n)));
     };
     return {clamp(lo), clamp(hi)};
+}
+
+// Whether u^2 stays within the vector exp's bound at every point of [first, last) of a window:
+// u^2 at its two ends is well within it and, with asymmetry, the window lies on the near side of
+// the pole d = -W / A. The computed u^2 does not decrease with |d| on either side of the mean
+// (without asymmetry each operation rounds monotonically; with it u grows with |d| while
+// 1 + A d / W stays positive, and the margin stands for the roundings), so the ends bound it.
+template <class Argument>
+bool withinBound(const LineTerms& t, const Window& w, Argument argument, double A, double W) {
+    constexpr double Margin = 8.0;
+    if (w.last <= w.first)
+        return false;
+    const auto uu = [&](int32_t i) {
+        const double u = argument((t.start + i * t.estep) - t.M);
+        return u * u;
+    };
+    const double lowOffset = (t.start + w.first * t.estep) - t.M;
+    return uu(w.first) <= VectorExpBound - Margin && uu(w.last - 1) <= VectorExpBound - Margin &&
+           1 + A * lowOffset / W >= 0.5;
 }
 
 // The line with the vector exp inside the window only, the Lorentzian part alone outside.
@@ -279,8 +333,15 @@ void VectorLineCurve(const TLineShape& shape, double start, double estep, std::s
     }
     const double A = shape.Asymm;
     const Window window = gaussianWindow(n, terms, c1, A, W);
+    const bool partial = window.first > 0 || window.last < n;
     if (A == 0) {
         const double inverseC1 = 1 / c1;
+        if (partial && withinBound(terms, window, Symmetric{inverseC1}, 0.0, W)) {
+            lorentzianPart(y, 0, window.first, terms);
+            symmetricLineWithinBound(y, window.first, window.last, terms, inverseC1);
+            lorentzianPart(y, window.last, n, terms);
+            return;
+        }
         windowedLine(
             y, n, terms, window,
             [&](double* out, int32_t first, int32_t last) {
@@ -288,6 +349,12 @@ void VectorLineCurve(const TLineShape& shape, double start, double estep, std::s
             },
             Symmetric{inverseC1});
     } else {
+        if (partial && withinBound(terms, window, Asymmetric{c1, A, W}, A, W)) {
+            lorentzianPart(y, 0, window.first, terms);
+            asymmetricLineWithinBound(y, window.first, window.last, terms, c1, A, W);
+            lorentzianPart(y, window.last, n, terms);
+            return;
+        }
         windowedLine(
             y, n, terms, window,
             [&](double* out, int32_t first, int32_t last) {

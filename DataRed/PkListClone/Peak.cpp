@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace PKFIT {
 
@@ -231,10 +232,21 @@ TLineShape Peak::EffectiveShape() const {
 // asked for.
 void Peak::Compute() {
     const TLineShape shape = EffectiveShape();
-    if (VectorisedEvaluation())
+    const bool vectorised = VectorisedEvaluation();
+    // The curve is a function of the effective values and the code alone: the same values, bit
+    // for bit, by the same code give the curve already there (a fit's step often moves only some
+    // of its lines).
+    if (m_computedFor && m_computedFor->vectorised == vectorised &&
+        std::memcmp(&m_computedFor->shape, &shape, sizeof shape) == 0) {
+        m_dirty = false;
+        return;
+    }
+    m_computedFor.reset();
+    if (vectorised)
         VectorLineCurve(shape, m_start, m_estep, {m_curve.data(), static_cast<size_t>(m_npts)});
     else
         ComputeScalar(shape);
+    m_computedFor = ComputedFor{shape, vectorised};
     m_statisticsStale = true;
     m_dirty = false;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -146,6 +147,12 @@ private:
     std::string m_peakName;
     int32_t m_npts;
     std::vector<double> m_curve; // Npts + 2 values
+    // The effective values and the code the curve was last computed from.
+    struct ComputedFor {
+        TLineShape shape;
+        bool vectorised;
+    };
+    std::optional<ComputedFor> m_computedFor;
     bool m_dirty = true;
     int32_t m_number = 0;
 };

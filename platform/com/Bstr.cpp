@@ -4,6 +4,7 @@
 // terminating 16-bit null. The data may have an odd byte count (SysAllocStringByteLen).
 #include "platform/com/Bstr.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -249,7 +250,19 @@ std::string toUtf8(BSTR b) {
     return toUtf8(view(b));
 }
 
-Bstr::Bstr(std::string_view utf8) : m_str(allocateOrThrow(toUtf16(utf8))) {}
+// An ASCII text (most are nothing else) is widened straight into the string.
+Bstr::Bstr(std::string_view utf8) {
+    const bool ascii = std::all_of(utf8.begin(), utf8.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        m_str = allocateOrThrow(toUtf16(utf8));
+        return;
+    }
+    m_str = allocateBytes(nullptr, utf8.size() * sizeof(OLECHAR));
+    if (!m_str)
+        throw std::bad_alloc();
+    std::copy(utf8.begin(), utf8.end(), m_str);
+}
 
 Bstr::Bstr(std::u16string_view utf16) : m_str(allocateOrThrow(utf16)) {}
 

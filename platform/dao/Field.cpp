@@ -173,6 +173,10 @@ std::string Field::SourceField() const {
 }
 
 com::Variant Field::Value() const {
+    return CurrentValue();
+}
+
+const com::Variant& Field::CurrentValue() const {
     if (m_role != Role::RecordsetField)
         throw Error(errInvalidOperation);
     return m_cursor->value(m_column);

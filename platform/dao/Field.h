@@ -57,6 +57,8 @@ public:
     // Recordset fields: the current row's value (Null when empty; Yes/No fields never are), and
     // assignment during AddNew or Edit, converted to the field's type.
     com::Variant Value() const;
+    // The same value without a copy: valid until the recordset moves, changes or closes.
+    const com::Variant& CurrentValue() const;
     void SetValue(const VARIANT& value);
 
     dao::Properties Properties();

@@ -213,6 +213,7 @@ void load(RowSet& set, detail::Statement& s, bool keyed, const detail::TableInfo
     set.columns = describe(*set.connection, s, first, base);
     for (; more; more = s.step()) {
         Row row;
+        row.values.reserve(set.columns.size());
         if (keyed)
             row.key = s.columnInt(0);
         for (std::size_t c = 0; c < set.columns.size(); ++c)

@@ -63,6 +63,25 @@ public:
         }
     }
 
+    // Appends item under key when no element holds that key, and returns true; otherwise adds
+    // nothing and returns false. The key is folded and looked up once.
+    template <typename T>
+    requires std::is_convertible_v<T*, I*>
+    bool addIfKeyFree(IndexObject& owner, T* item, std::string_view key) {
+        const auto [found, inserted] = m_positions.try_emplace(foldedKey(key), m_entries.size());
+        if (!inserted)
+            return false;
+        try {
+            m_entries.emplace_back();
+        } catch (...) {
+            m_positions.erase(found);
+            throw;
+        }
+        m_entries.back().item.set(owner, item);
+        m_entries.back().key = found->first;
+        return true;
+    }
+
     // Removes the element an argument names; throws vb::Error 5, 9 or 13.
     void remove(const VARIANT& indexKey) {
         const std::size_t position = positionOf(elementNameOf(indexKey));

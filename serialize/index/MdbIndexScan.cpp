@@ -66,19 +66,6 @@ bool readsAsNumber(const VARIANT& text) {
     return SUCCEEDED(VariantChangeType(&number, &text, 0, VT_R8));
 }
 
-// The display name of the n-th spectrum row: its name, else its region, else "Region" and n;
-// a name that reads as a number gets the prefix "Region".
-std::string spectrumName(const com::Variant& name, const com::Variant& region, int32_t n) {
-    const com::Variant* given = !name.isNull() ? &name : !region.isNull() ? &region : nullptr;
-    if (!given)
-        return regionPrefix + std::to_string(n);
-    const std::string chosen = vb::CStr(*given);
-    // A text is tested as it is; another value as the text it reads as.
-    const bool number =
-        given->vt == VT_BSTR ? readsAsNumber(*given) : readsAsNumber(com::Variant(chosen));
-    return number ? regionPrefix + chosen : chosen;
-}
-
 // i * 100 + t in 32 bits; Overflow (6) beyond.
 int32_t groupNumber(int32_t item, int32_t type) {
     const int64_t g = int64_t(item) * 100 + type;
@@ -87,36 +74,91 @@ int32_t groupNumber(int32_t item, int32_t type) {
     return int32_t(g);
 }
 
-// The fields of a recordset by name, looked up once.
+// The fields of a recordset by name, looked up once; the current row's values without copies.
 class Columns {
 public:
     Columns(dao::Recordset& rs, std::initializer_list<const char*> names) {
         for (const char* name : names)
             m_fields.push_back(rs.Fields()(name));
     }
-    com::Variant operator[](std::size_t i) const { return m_fields[i]->Value(); }
+    const com::Variant& operator[](std::size_t i) const { return m_fields[i]->CurrentValue(); }
 
 private:
     std::vector<std::shared_ptr<dao::Field>> m_fields;
 };
 
+// A value converted as it is read. A value that its conversion refuses (a Null, an overflow) is
+// kept as read and converted again when it is used, so that the error is raised there, as it
+// would be had the value been converted only then.
+template <typename T, T (*Convert)(const VARIANT&)> class Converted {
+public:
+    explicit Converted(const com::Variant& value) {
+        try {
+            m_value = Convert(value);
+        } catch (...) {
+            m_refused = std::make_unique<com::Variant>(value);
+        }
+    }
+    T get() const { return m_refused ? Convert(*m_refused) : m_value; }
+
+private:
+    T m_value{};
+    std::unique_ptr<com::Variant> m_refused;
+};
+
+using ConvertedLong = Converted<int32_t, vb::CLng>;
+using ConvertedDouble = Converted<double, vb::CDbl>;
+
+// A text field as the display name reads it: whether it is Null, its text, and whether that
+// text (or, for a value that is no text, the text it reads as) reads as a number.
+struct NameField {
+    explicit NameField(const com::Variant& value) : null(value.isNull()) {
+        if (null)
+            return;
+        text = vb::CStr(value);
+        number = value.vt == VT_BSTR ? readsAsNumber(value) : readsAsNumber(com::Variant(text));
+    }
+    bool null;
+    bool number = false;
+    std::string text;
+};
+
 } // namespace
 
-// A spectrum row as read: converted when the tree takes it, so a Null fails where it is used.
+// A spectrum row as read, converted as it is read; a value that cannot be converted fails where
+// the tree uses it (Converted).
 struct MdbIndex::SpectrumRow {
-    com::Variant ID, GroupID, name, Region, Lbe, WW, NumScans, Npts, Cycle;
+    ConvertedLong ID;
+    ConvertedLong GroupID;
+    NameField name;
+    NameField Region;
+    ConvertedDouble Lbe;
+    ConvertedDouble WW;
+    ConvertedLong NumScans;
+    ConvertedLong Npts;
+    bool cycleNull;
+    ConvertedLong Cycle;
+
+    // The display name of the n-th spectrum row: its name, else its region, else "Region" and
+    // n; a name that reads as a number gets the prefix "Region".
+    std::string spectrumName(int32_t n) const {
+        const NameField* given = !name.null ? &name : !Region.null ? &Region : nullptr;
+        if (!given)
+            return regionPrefix + std::to_string(n);
+        return given->number ? regionPrefix + given->text : given->text;
+    }
 
     // Values in the order the index reads them: name and region first.
     SpectrumValues values(int32_t n, int32_t docId) const {
         SpectrumValues v;
-        v.SpectrumName = spectrumName(name, Region, n);
-        v.Region = vb::IsNull(Region) ? std::string() : vb::CStr(Region);
-        v.ID = vb::CLng(ID);
+        v.SpectrumName = spectrumName(n);
+        v.Region = Region.null ? std::string() : Region.text;
+        v.ID = ID.get();
         v.docId = docId;
-        v.Lbe = vb::CDbl(Lbe);
-        v.WW = vb::CDbl(WW);
-        v.Nscans = vb::CLng(NumScans);
-        v.Npts = vb::CLng(Npts);
+        v.Lbe = Lbe.get();
+        v.WW = WW.get();
+        v.Nscans = NumScans.get();
+        v.Npts = Npts.get();
         return v;
     }
 };
@@ -138,8 +180,10 @@ struct MdbIndex::TreeRows {
         const Columns c(*rs, {"ID", "DocID", "GroupID", "name", "Region", "Lbe", "WW", "NumScans",
                               "Npts", "Cycle"});
         for (; !rs->Eof(); rs->MoveNext())
-            byOwner[vb::CLng(c[1])].push_back(
-                SpectrumRow{c[0], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9]});
+            byOwner[vb::CLng(c[1])].push_back(SpectrumRow{
+                ConvertedLong(c[0]), ConvertedLong(c[2]), NameField(c[3]), NameField(c[4]),
+                ConvertedDouble(c[5]), ConvertedDouble(c[6]), ConvertedLong(c[7]),
+                ConvertedLong(c[8]), c[9].isNull(), ConvertedLong(c[9])});
         return byOwner;
     }
     static std::unordered_map<int32_t, std::vector<AnalysisRow>>
@@ -250,14 +294,14 @@ void MdbIndex::AddGroups(const std::vector<SpectrumRow>& spectra, const RawUnitV
     std::vector<std::pair<int32_t, const SpectrumRow*>> byGroup;
     byGroup.reserve(spectra.size());
     for (const auto& row : spectra)
-        byGroup.emplace_back(vb::CLng(row.GroupID), &row);
+        byGroup.emplace_back(row.GroupID.get(), &row);
     std::map<int32_t, std::set<int32_t>> itemsByType;
     for (const auto& [g, row] : byGroup)
         itemsByType[g % 100].insert(g / 100);
     const auto cycleOrder = [](const SpectrumRow* a, const SpectrumRow* b) {
-        if (a->Cycle.isNull() || b->Cycle.isNull())
-            return a->Cycle.isNull() && !b->Cycle.isNull();
-        return vb::CLng(a->Cycle) < vb::CLng(b->Cycle);
+        if (a->cycleNull || b->cycleNull)
+            return a->cycleNull && !b->cycleNull;
+        return a->Cycle.get() < b->Cycle.get();
     };
     for (const auto& [type, items] : itemsByType) {
         for (const int32_t item : items) {
@@ -288,10 +332,8 @@ void MdbIndex::AddRawSpectra(MdbRawDataUnit& unit, const std::vector<const Spect
         const SpectrumValues values = row->values(++n, unit.values().ID);
         MdbSpectrumDataset& spectrum =
             collection.Add(values, &unit, noAnalysis, values.SpectrumName);
-        spectrum.SetCycle(vb::CLng(row->Cycle));
-        const std::string key = std::to_string(values.ID);
-        if (!m_rawSpectraById.containsKey(key))
-            m_rawSpectraById.add(*this, &spectrum, key);
+        spectrum.SetCycle(row->Cycle.get());
+        m_rawSpectraById.addIfKeyFree(*this, &spectrum, std::to_string(values.ID));
     }
 }
 
@@ -316,10 +358,8 @@ void MdbIndex::AddAnalysisSpectra(const TreeRows& rows, MdbRawDataUnit& unit,
     for (const SpectrumRow& row : spectra) {
         const SpectrumValues values = row.values(++n, analysis.ID());
         MdbSpectrumDataset& spectrum = collection.Add(values, &unit, &analysis, std::string());
-        spectrum.SetCycle(vb::CLng(row.Cycle));
-        const std::string key = std::to_string(values.ID);
-        if (!m_analysisSpectraById.containsKey(key))
-            m_analysisSpectraById.add(*this, &spectrum, key);
+        spectrum.SetCycle(row.Cycle.get());
+        m_analysisSpectraById.addIfKeyFree(*this, &spectrum, std::to_string(values.ID));
     }
 }
 

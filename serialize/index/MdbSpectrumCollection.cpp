@@ -15,8 +15,9 @@ MdbSpectrumDataset& MdbSpectrumCollection::AddLinked(const SpectrumValues& value
     spectrum->setValues(values);
     spectrum->SetParentRawDataUnit(parentRawUnit);
     spectrum->SetParentDataUnit(parentUnit);
-    const bool keyed = !sKey.empty() && !m_items.containsKey(sKey);
-    m_items.add(*this, spectrum.get(), keyed ? sKey : std::string());
+    // Under the key when it is free, else without one.
+    if (sKey.empty() || !m_items.addIfKeyFree(*this, spectrum.get(), sKey))
+        m_items.add(*this, spectrum.get());
     return *spectrum;
 }
 

@@ -112,7 +112,9 @@ TableDefinition analyses() {
 //   so that their statements read the index alone;
 //   "Experiment": the spectra of one project and experiment, as the loaders and deletions ask;
 //   "Document" (raw spectra): the spectra of one raw document, as the raw load and the upgrade's
-//   search for loose spectra ask. The analysis spectra have the index of their relation.
+//   search for loose spectra ask. The analysis spectra have the index of their relation;
+//   "ChargeShift" and "ExperimentName": the rows the upgrade's conditions look for at every open
+//   (a charge shift that is Null, an empty experiment name), found without a walk of all rows.
 } // namespace
 
 std::vector<IndexDefinition> SpectrumIndexes(bool isRaw) {
@@ -120,7 +122,9 @@ std::vector<IndexDefinition> SpectrumIndexes(bool isRaw) {
         {"SpectrumList",
          {"ID", "DocID", "GroupID", "name", "Region", "Lbe", "WW", "NumScans", "Npts", "Cycle",
           "obsolete", "Project Name", "Experiment Name", "EndTime", "BEShift"}},
-        {"Experiment", {"Project Name", "Experiment Name"}}};
+        {"Experiment", {"Project Name", "Experiment Name"}},
+        {"ChargeShift", {"BEShift"}},
+        {"ExperimentName", {"Experiment Name"}}};
     if (isRaw)
         indexes.push_back({"Document", {"DocID", "obsolete"}});
     return indexes;

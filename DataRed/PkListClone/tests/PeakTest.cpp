@@ -110,6 +110,50 @@ TEST(PkfitPeakTest, WidthFollowsTheCurveAfterEveryChange) {
     EXPECT_NEAR(peak.MeasuredFwhm(), 0.8, 1e-4) << "a computed curve's width is measured on demand";
 }
 
+// A recomputed curve is the curve of the values it now has, whichever value changed and
+// through whichever way, and whichever code computes it; values that come back give their curve
+// back.
+TEST(PkfitPeakTest, EveryChangeOfAValueOrOfTheCodeRecomputesTheCurve) {
+    const auto curveOf = [](const Peak& peak) {
+        Peak copy(peak.Mean(), peak.Width(), peak.Height(), peak.GaussPct(), peak.AsymmPct(), 97.0,
+                  0.5, 13, "fresh");
+        const auto curve = copy.Curve();
+        return std::vector<double>(curve.begin(), curve.end());
+    };
+    const auto curveNow = [](Peak& peak) {
+        const auto curve = peak.Curve();
+        return std::vector<double>(curve.begin(), curve.end());
+    };
+    struct Change {
+        const char* what;
+        int type;
+        double value;
+    };
+    const Change changes[] = {{"mean", ptMean, 100.3},
+                              {"width", ptWidth, 1.7},
+                              {"height", ptHeight, 640.0},
+                              {"Gaussian fraction", ptGauss, 0.35},
+                              {"asymmetry", ptAsymm, 0.2}};
+    for (const Change& c : changes) {
+        Peak peak = onTestGrid(80, 0);
+        const std::vector<double> before = curveNow(peak);
+        double& value = peak.Param(c.type)->ValueRef();
+        const double old = value;
+        value = c.value; // as the fit writes its points
+        peak.SetDirty();
+        EXPECT_EQ(curveNow(peak), curveOf(peak)) << c.what;
+        EXPECT_NE(curveNow(peak), before) << c.what;
+        peak.Param(c.type)->ValueRef() = old;
+        peak.SetDirty();
+        EXPECT_EQ(curveNow(peak), before) << c.what << " back";
+    }
+    Peak peak = onTestGrid(80, 10);
+    curveNow(peak); // by the vectorised code
+    const ScopedEvaluationPath scalar(false);
+    peak.SetDirty();
+    EXPECT_EQ(curveNow(peak), curveOf(peak)) << "the scalar code's curve";
+}
+
 TEST(PkfitPeakTest, NegativeAsymmetryIsStoredAndReported) {
     Peak peak = onTestGrid(100, -50);
     EXPECT_DOUBLE_EQ(peak.AsymmPct(), -50.0);

@@ -252,8 +252,9 @@ com::Variant readByStorage(const Statement& statement, int column) {
 }
 
 // The number a column holds for a numeric field; a text or bytes are none.
-double storedNumber(const Statement& statement, int column) {
-    switch (statement.columnType(column)) {
+// storage: the column's storage class in the current row.
+double storedNumber(const Statement& statement, int column, int storage) {
+    switch (storage) {
     case SQLITE_INTEGER:
         return static_cast<double>(statement.columnInt(column));
     case SQLITE_FLOAT:
@@ -263,15 +264,20 @@ double storedNumber(const Statement& statement, int column) {
     }
 }
 
+double storedNumber(const Statement& statement, int column) {
+    return storedNumber(statement, column, statement.columnType(column));
+}
+
 // A whole number of a field's range: integers as stored, reals rounded half to even.
-int64_t storedWhole(const Statement& statement, int column, int64_t lowest, int64_t highest) {
-    if (statement.columnType(column) == SQLITE_INTEGER) {
+int64_t storedWhole(const Statement& statement, int column, int storage, int64_t lowest,
+                    int64_t highest) {
+    if (storage == SQLITE_INTEGER) {
         const int64_t n = statement.columnInt(column);
         if (n < lowest || n > highest)
             throw Error(errNumericOverflow);
         return n;
     }
-    const double d = vb::roundHalfEven(storedNumber(statement, column));
+    const double d = vb::roundHalfEven(storedNumber(statement, column, storage));
     if (!(d >= static_cast<double>(lowest) && d <= static_cast<double>(highest)))
         throw Error(errNumericOverflow);
     return static_cast<int64_t>(d);
@@ -504,27 +510,27 @@ com::Variant readValue(const Statement& statement, int column, int16_t type) {
         return com::Variant(statement.columnDouble(column) != 0.0);
     case dbByte: {
         com::Variant out = makeVariant(VT_UI1);
-        out.bVal = static_cast<BYTE>(storedWhole(statement, column, 0, 255));
+        out.bVal = static_cast<BYTE>(storedWhole(statement, column, storage, 0, 255));
         return out;
     }
     case dbInteger:
-        return com::Variant(
-            static_cast<SHORT>(storedWhole(statement, column, std::numeric_limits<SHORT>::min(),
-                                           std::numeric_limits<SHORT>::max())));
+        return com::Variant(static_cast<SHORT>(storedWhole(statement, column, storage,
+                                                           std::numeric_limits<SHORT>::min(),
+                                                           std::numeric_limits<SHORT>::max())));
     case dbLong:
-        return com::Variant(
-            static_cast<LONG>(storedWhole(statement, column, std::numeric_limits<LONG>::min(),
-                                          std::numeric_limits<LONG>::max())));
+        return com::Variant(static_cast<LONG>(storedWhole(statement, column, storage,
+                                                          std::numeric_limits<LONG>::min(),
+                                                          std::numeric_limits<LONG>::max())));
     case dbCurrency:
         return storedCurrency(statement, column);
     case dbSingle: {
-        const double d = storedNumber(statement, column);
+        const double d = storedNumber(statement, column, storage);
         if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max())))
             throw Error(errNumericOverflow);
         return com::Variant(static_cast<float>(d));
     }
     case dbDouble:
-        return com::Variant(finite(storedNumber(statement, column)));
+        return com::Variant(finite(storedNumber(statement, column, storage)));
     case dbDate:
         return com::Variant(storedDate(statement, column));
     case dbText:

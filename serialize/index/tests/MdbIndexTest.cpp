@@ -355,6 +355,23 @@ TEST_F(MdbIndexTest, AReadWithoutDefaultOfANullFailsTheScan) {
     }
 }
 
+// A value read as Null fails where the tree reaches its spectrum, not when the lists are read:
+// the documents before it are in the index, and so is its own document.
+TEST_F(MdbIndexTest, ANullFailsTheScanWhereTheTreeReachesItsSpectrum) {
+    for (const char* field : {"NumScans", "Cycle"}) {
+        ScanDatabase fresh;
+        fresh.rawSpectrum(fresh.rawDocument("P", "E1"));
+        fresh.rawSpectrum(fresh.rawDocument("P", "E2"), {{field, com::Variant::null()}});
+        fresh.close();
+        const auto scanned = newMdbIndex();
+        EXPECT_EQ(errorOf([&] { com::check(scanned->ScanFile(com::Bstr(fresh.path()).get())); }),
+                  94)
+            << field;
+        const com::Variant documents = getMember(scanned.get(), "RawDocuments");
+        EXPECT_EQ(numberOf(documents.pdispVal, "Count"), 2) << field;
+    }
+}
+
 TEST_F(MdbIndexTest, AnObjectHeldAfterTheIndexIsReleasedStillReachesIt) {
     const int32_t doc = rawDocument("P", "E");
     const int32_t id = rawSpectrum(doc);

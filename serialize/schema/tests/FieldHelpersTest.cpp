@@ -275,9 +275,10 @@ TEST(FieldHelpersOnTheTemplate, AnOlderDatabaseGetsTheLookupIndexesOnce) {
     EXPECT_TRUE(UpgradeSpectrumTables(*db));
 
     auto raw = indexes("RawDataSets");
-    for (const char* name : {"Document", "Experiment", "SpectrumList"})
+    for (const char* name :
+         {"Document", "Experiment", "SpectrumList", "ChargeShift", "ExperimentName"})
         EXPECT_TRUE(std::find(raw.begin(), raw.end(), name) != raw.end()) << name;
-    EXPECT_EQ(raw.size(), rawBefore.size() + 3);
+    EXPECT_EQ(raw.size(), rawBefore.size() + 5);
     const auto reduced = indexes("DataSets");
     EXPECT_TRUE(std::find(reduced.begin(), reduced.end(), "Experiment") != reduced.end());
     EXPECT_TRUE(std::find(reduced.begin(), reduced.end(), "SpectrumList") == reduced.end());
