@@ -4,8 +4,14 @@
 # (VELTRO_JOBS, when set, for the build and the runs).
 # Usage: tools/fuzz.sh [runs]   (runs: the inputs of the DOS-era reader; the other targets take
 # their share of it below, by how long one of their inputs takes)
+#        tools/fuzz.sh --build     (the build alone, without the runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build_only=false
+if [[ ${1:-} == --build ]]; then
+    build_only=true
+    shift
+fi
 runs=${1:-20000}
 parallel=${VELTRO_JOBS:-$(nproc)}
 
@@ -43,6 +49,7 @@ for t in "${targets[@]}"; do
     names+=("${t%% *}")
 done
 cmake --build build-fuzz --target "${names[@]}" -j "$parallel"
+$build_only && exit 0
 
 # New inputs go to scratch folders; a crashing input is kept in build-fuzz/ as
 # <kind>-<target>-<hash>.

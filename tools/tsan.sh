@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the tests labelled "tsan" (the owner queues and the threads built on them) with
 # ThreadSanitizer in build-tsan/ and runs them. AddressSanitizer, which the main build uses, cannot
-# share a build with it. Usage: tools/tsan.sh   (jobs: VELTRO_JOBS, default the number of cores)
+# share a build with it. Usage: tools/tsan.sh [--build]   (--build: the build alone, without the
+# run; jobs: VELTRO_JOBS, default the number of cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build_only=false
+[[ ${1:-} == --build ]] && build_only=true
 jobs=${VELTRO_JOBS:-$(nproc)}
 targets=(thread_tests veltrousb_threads_tests)
 
@@ -16,5 +19,6 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELTRO_SANITIZE=OFF
       -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
       "${launcher[@]}" >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${targets[@]}"
+$build_only && exit 0
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 (cd build-tsan && ctest -L tsan --output-on-failure -j "$jobs" --timeout 300)

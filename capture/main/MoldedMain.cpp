@@ -19,9 +19,11 @@
 #include "platform/com/Error.h"
 #include "platform/dao/Automation.h"
 #include "platform/dao/Dao.h"
+#include "platform/thread/WaitService.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/vb/Conversions.h"
 
+#include <chrono>
 #include <cmath>
 #include <pwd.h>
 #include <unistd.h>
@@ -134,6 +136,13 @@ bool MoldedMain::CheckProgramDatabase(const fs::path& programFolder) {
 }
 
 bool MoldedMain::Form_Load() {
+    if (!LoadUntilShown())
+        return false;
+    LoadInstrument();
+    return true;
+}
+
+bool MoldedMain::LoadUntilShown() {
     // 1. The configuration: without the detector key nothing else is done.
     try {
         OpenMachineKey(DetectorKey);
@@ -189,21 +198,38 @@ bool MoldedMain::Form_Load() {
         MsgBox(LoadErrorMessage + errorText(e));
         return false;
     }
-    // 18 to 21: a spectrometer failure leaves the window usable.
-    try {
-        idleSpectrometer();
-        // The detector's channel geometry; a width outside 1 to 25 eV is reported here.
-        m_detPram = std::make_unique<clsDetPram>();
-        m_view.SetToolChecked("mnuVezoCntPnl", false);
-        com::callMethod(DocumentControl().get(), "ParmDisplay",
-                        std::vector<com::Variant>{com::Variant(false)});
-    } catch (const std::exception&) {
-        SpecConnectionFail();
+    return true;
+}
+
+void MoldedMain::LoadInstrument() {
+    // 18 to 21: a spectrometer failure leaves the window usable. The status bar tells the step
+    // under way; the window repaints while the server waits on the instrument.
+    const std::string status = m_view.PanelText(1);
+    const std::string function = m_view.PanelText(2);
+    m_view.SetPanelText(1, "Starting");
+    bool failed = false;
+    {
+        const thread::ScopedWaitService serve([this] { m_view.ServeWindow(); },
+                                              std::chrono::milliseconds(15));
+        try {
+            idleSpectrometer();
+            m_view.SetPanelText(2, "Reading the detector's channel geometry");
+            // The detector's channel geometry; a width outside 1 to 25 eV is reported here.
+            m_detPram = std::make_unique<clsDetPram>();
+            m_view.SetToolChecked("mnuVezoCntPnl", false);
+            com::callMethod(DocumentControl().get(), "ParmDisplay",
+                            std::vector<com::Variant>{com::Variant(false)});
+        } catch (const std::exception&) {
+            failed = true;
+        }
     }
+    m_view.SetPanelText(1, status);
+    m_view.SetPanelText(2, function);
+    if (failed)
+        SpecConnectionFail();
     m_loaded = true;
     if (!m_startup.project.empty())
         LoadProject(m_startup.project);
-    return true;
 }
 
 void MoldedMain::readScofield() {
@@ -306,19 +332,23 @@ void MoldedMain::readInstalledAxes(RegKey& key) {
 }
 
 void MoldedMain::idleSpectrometer() {
+    m_view.SetPanelText(2, "Connecting to the spectrometer");
     const com::ComPtr<IDispatch> controller = VezoPanel::GetSpectrometer();
     const auto spectrometer = controller.query<ISpectrometerController>();
     if (!spectrometer)
         throw com::Error(E_NOINTERFACE, "The spectrometer controller is missing.");
+    m_view.SetPanelText(2, "Spectrometer: X-rays off");
     com::ComPtr<IXRaySource> xrays;
     com::check(spectrometer->GetXRaySource(xrays.put()));
     com::check(xrays->put_SpotSize(EnumSpotSize(0)));
     {
+        m_view.SetPanelText(2, "Spectrometer: dwell time 100 ms");
         com::ComPtr<IDetector> detector;
         com::check(spectrometer->GetDetector(detector.put()));
         com::check(detector->put_DwellTime(100));
     }
     {
+        m_view.SetPanelText(2, "Spectrometer: ion gun off");
         com::ComPtr<IIonGun> gun;
         com::check(spectrometer->GetIonGun(gun.put()));
         com::check(gun->put_IsEtching(VARIANT_FALSE));

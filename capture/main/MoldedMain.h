@@ -10,6 +10,10 @@
 //   if (!window.model().Form_Load())    // refused: the message was shown, the program ends
 //       return 1;
 //
+// The program itself shows the window between the two parts of Form_Load: LoadUntilShown, whose
+// refusals end the program before any window is seen, and LoadInstrument, which leaves the
+// spectrometer idle while the window shows what it does (a failure there leaves the window open).
+//
 // The members live in files by concern: MoldedMain.cpp (start-up and close), StateEngine.cpp,
 // RunControl.cpp (run buttons, StartRun, pause, stop, abort, the cursor read-out), RunChecks.cpp
 // (the "Run" event) and ProjectLink.cpp (the project database, its tree and the restore).
@@ -83,6 +87,9 @@ public:
 
     // One pass of the message loop.
     virtual void DoEvents() = 0;
+    // One pass of the message loop that leaves the user's input waiting: the window repaints
+    // and follows its screen while the start-up waits on the instrument.
+    virtual void ServeWindow() = 0;
     // The motion panel opened (true) or closed; the control panel and the motion panel closed
     // before a run; the large display shown.
     virtual void ShowMotionControlPnl(bool show) = 0;
@@ -149,6 +156,13 @@ public:
     static bool CheckProgramDatabase(const std::filesystem::path& programFolder);
     // The start-up sequence; false when the program must end (its message was shown).
     bool Form_Load();
+    // Form_Load in its two parts. LoadUntilShown: everything up to the spectrometer, with every
+    // refusal of the start-up and the boxes and dialogs that come before the window; false when
+    // the program must end. LoadInstrument: the spectrometer left idle and the detector's channel
+    // geometry, then the project of the command line; the status bar tells each step, and while
+    // the instrument is waited for the window repaints (the user's input waits for the end).
+    bool LoadUntilShown();
+    void LoadInstrument();
     // Whether the window may close now: false refuses (the reason was shown). A close that is
     // allowed stops what runs and releases the controllers.
     bool Form_QueryUnload();

@@ -24,9 +24,12 @@ int runCapture(const std::filesystem::path& folder, const std::string& project) 
         return 1;
     {
         capture::mainforms::frmMoldedMain window({folder, project});
-        if (!window.model().Form_Load())
+        // Shown as soon as nothing can refuse the start any more; the spectrometer is then made
+        // idle under the window's eyes.
+        if (!window.model().LoadUntilShown())
             return 1;
         program::showOnWholeScreen(window);
+        window.model().LoadInstrument();
         status = QApplication::exec();
         forms::Forms::unloadAll(forms::UnloadMode::AppWindows);
     }

@@ -1,5 +1,7 @@
 #include "platform/thread/OwnerQueue.h"
 
+#include "platform/thread/WaitService.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -310,14 +312,22 @@ bool OwnerQueue::waitUntil(const std::function<bool()>& ready, std::optional<Tim
         if ((serve != Serve::Nothing && !m_sent.empty()) ||
             (serve == Serve::All && m_posted.size() > m_discardedSlots))
             continue;
-        if (!deadline) {
-            block(lock, std::nullopt);
-            continue;
+        std::optional<SystemTime> until;
+        if (deadline) {
+            if (time->now() >= *deadline)
+                return false;
+            if (const SystemTime end = time->systemDeadline(*deadline); end != SystemTime::max())
+                until = end;
         }
-        if (time->now() >= *deadline)
-            return false;
-        const SystemTime until = time->systemDeadline(*deadline);
-        block(lock, until == SystemTime::max() ? std::nullopt : std::optional(until));
+        // The thread's wait service cuts the wait into slices of its interval.
+        const std::optional<SystemTime> serviceAt = detail::waitServiceDue();
+        if (serviceAt && (!until || *serviceAt < *until))
+            until = serviceAt;
+        block(lock, until);
+        if (serviceAt && std::chrono::steady_clock::now() >= *serviceAt) {
+            lock.unlock();
+            detail::runWaitService();
+        }
     }
 }
 

@@ -353,6 +353,10 @@ void frmMoldedMain::DoEvents() {
     QApplication::processEvents();
 }
 
+void frmMoldedMain::ServeWindow() {
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void frmMoldedMain::ShowMotionControlPnl(bool show) {
     m_stage->ShowMotionControlPnl(show);
     SetToolChecked("mnuMotionPnl", m_stage->motionPanel() != nullptr);

@@ -94,6 +94,7 @@ public:
     void SetToolEnabled(const std::string& tool, bool enabled) override;
     void SetToolChecked(const std::string& tool, bool checked) override;
     void DoEvents() override;
+    void ServeWindow() override;
     void ShowMotionControlPnl(bool show) override;
     void UnloadControlPanel() override;
     void ShowBigDisplay() override;

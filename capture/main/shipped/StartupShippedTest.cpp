@@ -1,11 +1,18 @@
 // MirlCapture's start-up, its keys, its state engine and the checks before a run, on the
-// simulated instrument: without the configuration key only the set-up message shows; an empty
-// Scofield table does not stop the start; the spectrometer is left idle; the engine's states and
-// events compare without regard to case; bad document names refuse a run before anything runs.
+// simulated instrument: without the configuration key only the set-up message shows; the window
+// can show before the spectrometer is set idle, and its loop runs while the instrument is waited
+// for; an empty Scofield table does not stop the start; the spectrometer is left idle; the
+// engine's states and events compare without regard to case; bad document names refuse a run before
+// anything runs.
 #include "capture/globals/RegistryAccess.h"
 #include "capture/main/shipped/ShippedCapture.h"
 #include "capture/panel/NoticeWindows.h"
 #include "common/UserDataFolder.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace shippedcapture {
 namespace {
@@ -22,6 +29,41 @@ TEST_F(ShippedCapture, WithoutTheConfigurationKeyOnlyTheSetUpMessageShows) {
               "launch this program.  This program will exit.");
     EXPECT_FALSE(model().ProgramDb());
     EXPECT_TRUE(model().CurrentProject().empty());
+}
+
+TEST_F(ShippedCapture, TheWindowShowsBeforeTheSpectrometerIsIdleAndItsLoopRunsWhileItWaits) {
+    m_window = std::make_unique<TestWindow>(
+        capture::main::MoldedMain::Startup{m_shipped.programFolder(), m_projectPath.string()});
+    ASSERT_TRUE(model().LoadUntilShown());
+    EXPECT_FALSE(model().DetPram1()) << "the spectrometer's part is still to come";
+    EXPECT_TRUE(model().CurrentProject().empty());
+    m_window->show();
+    // What the status bar shows, seen from the window's event loop while the spectrometer is set
+    // idle: its first settings wait out the aperture's pause.
+    std::vector<std::string> seen;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const std::string text = m_window->PanelText(1) + "|" + m_window->PanelText(2);
+        if (seen.empty() || seen.back() != text)
+            seen.push_back(text);
+    });
+    look.start(5);
+    model().LoadInstrument();
+    look.stop();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "Starting|Connecting to the spectrometer"),
+              seen.end())
+        << ::testing::PrintToString(seen);
+    EXPECT_TRUE(model().DetPram1());
+    EXPECT_EQ(m_window->PanelText(1), "Idle");
+    EXPECT_EQ(m_window->PanelText(2), "");
+    EXPECT_EQ(model().CurrentProject(), m_projectPath.string()) << "the project comes last";
+    const auto controller =
+        com::createInstance<ISpectrometerController>(capture::SpectrometerProgId);
+    com::ComPtr<IDetector> detector;
+    ASSERT_EQ(controller->GetDetector(detector.put()), S_OK);
+    LONG dwell = 0;
+    EXPECT_EQ(detector->get_DwellTime(&dwell), S_OK);
+    EXPECT_EQ(dwell, 100);
 }
 
 TEST_F(ShippedCapture, AnEmptyScofieldTableDoesNotStopTheStartUpAndTheInstrumentIsLeftIdle) {
