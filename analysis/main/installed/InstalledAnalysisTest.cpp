@@ -4,8 +4,8 @@
 // windows: the depth profile loaded from the project tree and its viewer switched to another view,
 // then an analysis loaded, changed by Auto Find and saved on the way out. Nothing appears or
 // changes in the installation, and no program tries to change anything there; the analyst's
-// files are in the analyst's own folders. Pictures of the window are kept in $VELTRO_GRAB_DIR
-// when it is set.
+// files are in the analyst's own folders, and nothing is left beside the databases the program
+// used once it has ended. Pictures of the window are kept in $VELTRO_GRAB_DIR when it is set.
 #include "analysis/demo/DemoDatabase.h"
 #include "common/UserDataFolder.h"
 #include "platform/dao/DBEngine.h"
@@ -41,6 +41,19 @@ std::string fileText(const fs::path& file) {
     std::ostringstream text;
     text << std::ifstream(file).rdbuf();
     return text.str();
+}
+
+// The files beside a database that begin with its name: its journal, or the log and index of
+// write-ahead logging.
+std::vector<std::string> besideDatabase(const fs::path& database) {
+    std::vector<std::string> found;
+    const std::string name = database.filename().string();
+    for (const auto& entry : fs::directory_iterator(database.parent_path())) {
+        const std::string other = entry.path().filename().string();
+        if (other != name && other.starts_with(name))
+            found.push_back(other);
+    }
+    return found;
 }
 
 // A double click on the item of the project tree, once the tree shows it.
@@ -88,6 +101,10 @@ TEST(InstalledAnalysis, TheAnalystsRoadRunsFromAProgramFolderTheUserCannotWrite)
         program.call({"click", "OK"});
         EXPECT_EQ(program.waitForEnd(), 0) << program.output();
     }
+    // The program has closed every database it used: nothing is left beside them.
+    EXPECT_EQ(besideDatabase(project), std::vector<std::string>{});
+    EXPECT_EQ(besideDatabase(installation.userDataFolder() / "programdb.mdb"),
+              std::vector<std::string>{});
 
     // Saved anew: the analysis under its name with a key of its own, the other kept.
     const std::vector<std::string> after = analyses(project);

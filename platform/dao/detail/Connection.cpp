@@ -101,10 +101,10 @@ std::string fileUri(const std::string& path) {
     return uri;
 }
 
-// A read-only connection cannot remove the log and index files it made beside a database in
-// write-ahead logging: the last read-write connection to close removes them. When the file may be
-// written, one is opened, reads once (which opens the log) and closes; while another connection
-// still has the file open, nothing is removed.
+// A read-only connection cannot remove the log and index files beside a database in write-ahead
+// logging, its own or those of writers that closed before it: the last read-write connection to
+// close removes them. When the file may be written, one is opened, reads once (which opens the
+// log) and closes; while another connection still has the file open, nothing is removed.
 void removeLeftLog(const std::string& path) {
     if (noLogBeside(path) || !mayWrite(path) || !mayWrite(folderOf(path)))
         return;
@@ -173,14 +173,16 @@ std::shared_ptr<Connection> Connection::open(const std::string& path, const Open
     if (mode.create)
         flags |= SQLITE_OPEN_CREATE;
     std::string name = path;
-    if (mode.readOnly && !mode.create && walFile(path) && noLogBeside(path)) {
-        if (!mayWrite(folderOf(path))) {
+    if (mode.readOnly && !mode.create && walFile(path)) {
+        if (noLogBeside(path) && !mayWrite(folderOf(path))) {
             // No connection has the file open (it would keep its log beside it) and none can
             // open it for writing in this folder: it is read as it stands, with nothing beside.
             name = fileUri(path) + "?immutable=1";
             flags |= SQLITE_OPEN_URI;
         } else {
-            connection->m_removeLog = true; // the files this connection makes go when it closes
+            // The log and index go when the last connection closes, also when that is this one
+            // and they were made by a writer that closed before it.
+            connection->m_removeLog = true;
         }
     }
     const int rc =
