@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace shippedtest {
 namespace {
@@ -31,20 +33,29 @@ TEST_F(ShippedAnalysis, ExitChildClosesWithTheElementListLoaded) {
 }
 
 // Runs the child above to its end, its output into the file; its exit code, or -1 when it did
-// not exit normally.
+// not exit normally. Its environment and arguments are made before the fork: the child's
+// temporary folders go inside the output's folder, with this test's.
 int runExitChild(const fs::path& output) {
     const std::string program = testsupport::testExecutable().string();
+    const std::string filter =
+        "--gtest_filter=ShippedAnalysis.ExitChildClosesWithTheElementListLoaded";
+    std::vector<std::string> settings{std::string(ExitChildVariable) + "=1",
+                                      "TMPDIR=" + output.parent_path().string()};
+    for (char** variable = environ; *variable; ++variable)
+        if (!std::string_view(*variable).starts_with("TMPDIR="))
+            settings.emplace_back(*variable);
+    std::vector<char*> environment;
+    for (std::string& setting : settings)
+        environment.push_back(setting.data());
+    environment.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int file = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(file, STDOUT_FILENO);
         ::dup2(file, STDERR_FILENO);
-        ::setenv(ExitChildVariable, "1", 1);
-        // The child's temporary folders go with this test's.
-        ::setenv("TMPDIR", output.parent_path().c_str(), 1);
-        ::execl(program.c_str(), program.c_str(),
-                "--gtest_filter=ShippedAnalysis.ExitChildClosesWithTheElementListLoaded",
-                static_cast<char*>(nullptr));
+        char* const arguments[] = {const_cast<char*>(program.c_str()),
+                                   const_cast<char*>(filter.c_str()), nullptr};
+        ::execve(program.c_str(), arguments, environment.data());
         ::_exit(127);
     }
     int status = 0;
