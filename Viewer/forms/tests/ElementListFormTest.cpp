@@ -147,6 +147,9 @@ TEST(ElementListAtExit, AProcessThatEndsWithTheListLoadedEndsCleanly) {
                               {"--gtest_filter=ElementListAtExitChild.*"}, folder / "child.txt");
     ::unsetenv(ElementListExitChild);
     EXPECT_EQ(ended.code, 0) << ended.output;
+    EXPECT_NE(ended.output.find("[       OK ] ElementListAtExitChild.EndsWithTheListLoaded"),
+              std::string::npos)
+        << ended.output;
     EXPECT_EQ(ended.output.find("Sanitizer"), std::string::npos) << ended.output;
 }
 

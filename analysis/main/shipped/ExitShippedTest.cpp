@@ -37,6 +37,10 @@ TEST_F(ShippedAnalysis, TheProgramEndsCleanlyAfterClosingWithTheElementListLoade
         m_shipped.scratch() / "exit-child.txt");
     ::unsetenv(ExitChildVariable);
     EXPECT_EQ(ended.code, 0) << ended.output;
+    EXPECT_NE(
+        ended.output.find("[       OK ] ShippedAnalysis.ExitChildClosesWithTheElementListLoaded"),
+        std::string::npos)
+        << ended.output;
     EXPECT_EQ(ended.output.find("Sanitizer"), std::string::npos) << ended.output;
 }
 

@@ -12,9 +12,11 @@
 #include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace dao::detail {
 
@@ -115,6 +117,45 @@ void removeLeftLog(const std::string& path) {
     sqlite3_close(db);
 }
 
+// The connections open in the process, with the thread that opened each. Never destroyed: a
+// connection may leave it at any moment of the process's end.
+struct OpenConnections {
+    std::mutex mutex;
+    std::unordered_map<Connection*, std::thread::id> open;
+};
+
+OpenConnections& openConnections() {
+    static auto* const connections = new OpenConnections;
+    return *connections;
+}
+
+// A process ended by exit() while the owners of its databases still stand (the toolkit ends the
+// program so when its display's connection is lost) never closes them, and each database left
+// open keeps its log and index beside it. Made when the library loads, before the statics of the
+// libraries that use it, this ends after theirs: it closes the connections still open then that
+// the ending thread opened, whose pending work is rolled back as at any close; those of other
+// threads, which may still be using them, are left alone.
+class CloseAtExit {
+public:
+    CloseAtExit() = default;
+    CloseAtExit(const CloseAtExit&) = delete;
+    CloseAtExit& operator=(const CloseAtExit&) = delete;
+    ~CloseAtExit() {
+        std::vector<Connection*> own;
+        {
+            OpenConnections& connections = openConnections();
+            const std::lock_guard lock(connections.mutex);
+            for (const auto& [connection, thread] : connections.open)
+                if (thread == std::this_thread::get_id())
+                    own.push_back(connection);
+        }
+        for (Connection* connection : own)
+            connection->close();
+    }
+};
+
+const CloseAtExit closeAtExit;
+
 } // namespace
 
 void raiseSqliteError(int rc, const std::string& message, const std::string& path,
@@ -193,6 +234,11 @@ std::shared_ptr<Connection> Connection::open(const std::string& path, const Open
         raiseSqliteError(rc, message, path, {});
     }
     connection->configure(mode);
+    {
+        OpenConnections& connections = openConnections();
+        const std::lock_guard lock(connections.mutex);
+        connections.open.emplace(connection.get(), std::this_thread::get_id());
+    }
     return connection;
 }
 
@@ -249,6 +295,11 @@ void Connection::checkApplication(int32_t applicationId) {
 }
 
 Connection::~Connection() {
+    {
+        OpenConnections& connections = openConnections();
+        const std::lock_guard lock(connections.mutex);
+        connections.open.erase(this);
+    }
     finalizeKept();
     if (m_db) {
         sqlite3_close_v2(m_db);
