@@ -13,10 +13,13 @@
 #include "platform/dao/Field.h"
 #include "platform/dao/Recordset.h"
 #include "platform/testsupport/DrivenProgram.h"
+#include "platform/testsupport/PrivateDisplay.h"
 #include "platform/testsupport/ReadOnlyInstallation.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -119,6 +122,50 @@ TEST(InstalledAnalysis, TheAnalystsRoadRunsFromAProgramFolderTheUserCannotWrite)
     EXPECT_EQ(installation.listing(), installed) << "the installation is as it was installed";
     EXPECT_EQ(installation.changesAttempted(), std::vector<std::string>{})
         << "no program tried to change the installation";
+}
+
+// The display's connection lost under the open window: the toolkit ends the program with exit(1)
+// while the window and its databases stand. The program ends with that code and without a
+// sanitizer's report, and nothing is left beside the databases it had open.
+TEST(InstalledAnalysis, ALostDisplayEndsTheProgramWithNothingLeftBesideItsDatabases) {
+    testsupport::PrivateDisplay display;
+    if (display.name().empty())
+        GTEST_SKIP() << "no Xvfb to start";
+    testsupport::ReadOnlyInstallation installation;
+    installation.registerServers();
+    const fs::path project = installation.userDataFolder() / analysis::demo::DatabaseName;
+    const auto made =
+        installation.run(installation.programFolder() / "make_demo_project", {project.string()});
+    ASSERT_EQ(made.code, 0) << made.output;
+    const auto& fitted = analysis::demo::Experiments().front();
+
+    // The program's environment names the display.
+    const auto previous = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto shownOn = previous("DISPLAY");
+    const auto platform = previous("QT_QPA_PLATFORM");
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    {
+        testsupport::DrivenProgram program(installation, "MirlAnalysis", {project.string()});
+        openItem(program, fitted.analysis);
+        program.waitFor({"text", "AnalysisNameTxt"}, fitted.analysis);
+        program.call({"trigger", "mnuArea"});
+        program.waitFor({"windows"}, "frmElementList");
+        display.end();
+        EXPECT_EQ(program.waitForEnd(), 1) << program.output();
+        EXPECT_EQ(program.output().find("Sanitizer"), std::string::npos) << program.output();
+    }
+    for (const auto& [name, value] : {std::pair{"DISPLAY", shownOn}, {"QT_QPA_PLATFORM", platform}})
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    EXPECT_EQ(besideDatabase(project), std::vector<std::string>{});
+    EXPECT_EQ(besideDatabase(installation.userDataFolder() / "programdb.mdb"),
+              std::vector<std::string>{});
 }
 
 } // namespace
