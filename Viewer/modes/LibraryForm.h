@@ -45,6 +45,8 @@ public:
     LibraryFormWindow* window() const { return m_window.get(); }
     // Tells the window that the model changed.
     void changed() const;
+    // The window goes; the model stays as it is (the library's Qt part ends).
+    void releaseWindow() { m_window.reset(); }
 
 protected:
     virtual void Form_Load() {}
@@ -71,5 +73,8 @@ void setLibraryFormWindowFactory(std::string_view formName, LibraryFormWindowFac
 bool IsFormLoaded(std::string_view name);
 // Unloads it when it is loaded.
 void UnloadForm(std::string_view name);
+// The windows of the library's forms go, the forms staying as they are: the library's Qt part
+// lets go of its windows when it ends, before the registry of the process's windows goes.
+void ReleaseFormWindows();
 
 } // namespace viewer

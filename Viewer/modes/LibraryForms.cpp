@@ -124,4 +124,11 @@ void UnloadForm(std::string_view name) {
         form->Unload();
 }
 
+void ReleaseFormWindows() {
+    for (const char* name :
+         {ElementList::FormName, ResampleForm::FormName, ToolParameters::FormName})
+        if (LibraryForm* form = modesForm(name))
+            form->releaseWindow();
+}
+
 } // namespace viewer

@@ -124,15 +124,29 @@ struct ChildEnd {
 };
 
 // Runs the program with the arguments and waits for its end, its standard output and error going
-// to the file, which is read and removed afterwards.
+// to the file, which is read and removed afterwards. The program gets this process's environment
+// without the test runner's sharding, so that a test program started again runs every case its
+// arguments name. Everything the child needs is made before the fork.
 inline ChildEnd runToEnd(const std::string& program, const std::vector<std::string>& arguments,
                          const std::filesystem::path& output) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** variable = environ; *variable; ++variable)
+        if (std::strncmp(*variable, "GTEST_SHARD_INDEX=", 18) != 0 &&
+            std::strncmp(*variable, "GTEST_TOTAL_SHARDS=", 19) != 0 &&
+            std::strncmp(*variable, "GTEST_SHARD_STATUS_FILE=", 24) != 0)
+            envp.push_back(*variable);
+    envp.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int file = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(file, STDOUT_FILENO);
         ::dup2(file, STDERR_FILENO);
-        execChild(program, arguments);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
     }
     ChildEnd end;
     int status = 0;

@@ -1,11 +1,15 @@
 // The element list window offscreen: it comes and goes with the model, shows the model's
-// controls at their design places, and its widgets reach the model's control events.
+// controls at their design places, and its widgets reach the model's control events; a process
+// that ends with it loaded ends cleanly.
 #include "Viewer/forms/ElementListForm.h"
 
 #include "Viewer/ViewerState.h"
+#include "Viewer/forms/InstallForms.h"
 #include "Viewer/modes/ElementList.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/tests/TestApplication.h"
+#include "platform/testsupport/ChildProcess.h"
+#include "platform/testsupport/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -14,6 +18,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -114,6 +120,37 @@ TEST_F(ElementListFormTest, TheCloseButtonAndTheFrameUnloadTheModel) {
         EXPECT_FALSE(window()) << byFrame;
         formstest::deleteDeferred();
     }
+}
+
+constexpr const char* ElementListExitChild = "MIRLVIEWER_ELEMENT_LIST_EXIT_CHILD";
+
+// The child: the viewer's state made before the registry of forms, as a program that links the
+// view may make it, then the forms installed and the element list shown; the process ends with the
+// list loaded and the application object standing.
+TEST(ElementListAtExitChild, EndsWithTheListLoaded) {
+    if (!std::getenv(ElementListExitChild))
+        GTEST_SKIP() << "the exit test's child process";
+    formstest::application();
+    viewer::viewerState();
+    viewerforms::InstallForms();
+    viewer::elementList().Show();
+    ASSERT_NE(forms::Forms::find("frmElementList"), nullptr);
+}
+
+TEST(ElementListAtExit, AProcessThatEndsWithTheListLoadedEndsCleanly) {
+    if (std::getenv(ElementListExitChild))
+        GTEST_SKIP() << "the parent's part";
+    const testsupport::TempDir folder;
+    ::setenv(ElementListExitChild, "1", 1);
+    const testsupport::ChildEnd ended =
+        testsupport::runToEnd(std::filesystem::canonical("/proc/self/exe").string(),
+                              {"--gtest_filter=ElementListAtExitChild.*"}, folder / "child.txt");
+    ::unsetenv(ElementListExitChild);
+    EXPECT_EQ(ended.code, 0) << ended.output;
+    EXPECT_NE(ended.output.find("[       OK ] ElementListAtExitChild.EndsWithTheListLoaded"),
+              std::string::npos)
+        << ended.output;
+    EXPECT_EQ(ended.output.find("Sanitizer"), std::string::npos) << ended.output;
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 // then an analysis loaded, exported twice (the instrument asked for at the first export only),
 // changed by Auto Find and saved on the way out. Nothing appears or changes in the installation,
 // and no program tries to change anything there; the analyst's files are in the analyst's own
-// folders. Pictures of the window are kept in $VELTRO_GRAB_DIR when it is set.
+// folders, and nothing is left beside the databases the program used once it has ended. Pictures
+// of the window are kept in $VELTRO_GRAB_DIR when it is set.
 #include "analysis/demo/DemoDatabase.h"
 #include "common/UserDataFolder.h"
 #include "platform/dao/DBEngine.h"
@@ -13,10 +14,13 @@
 #include "platform/dao/Field.h"
 #include "platform/dao/Recordset.h"
 #include "platform/testsupport/DrivenProgram.h"
+#include "platform/testsupport/PrivateDisplay.h"
 #include "platform/testsupport/ReadOnlyInstallation.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -41,6 +45,19 @@ std::string fileText(const fs::path& file) {
     std::ostringstream text;
     text << std::ifstream(file).rdbuf();
     return text.str();
+}
+
+// The files beside a database that begin with its name: its journal, or the log and index of
+// write-ahead logging.
+std::vector<std::string> besideDatabase(const fs::path& database) {
+    std::vector<std::string> found;
+    const std::string name = database.filename().string();
+    for (const auto& entry : fs::directory_iterator(database.parent_path())) {
+        const std::string other = entry.path().filename().string();
+        if (other != name && other.starts_with(name))
+            found.push_back(other);
+    }
+    return found;
 }
 
 // A double click on the item of the project tree, once the tree shows it.
@@ -106,6 +123,10 @@ TEST(InstalledAnalysis, TheAnalystsRoadRunsFromAProgramFolderTheUserCannotWrite)
         program.call({"click", "OK"});
         EXPECT_EQ(program.waitForEnd(), 0) << program.output();
     }
+    // The program has closed every database it used: nothing is left beside them.
+    EXPECT_EQ(besideDatabase(project), std::vector<std::string>{});
+    EXPECT_EQ(besideDatabase(installation.userDataFolder() / "programdb.mdb"),
+              std::vector<std::string>{});
 
     // Saved anew: the analysis under its name with a key of its own, the other kept.
     const std::vector<std::string> after = analyses(project);
@@ -120,6 +141,50 @@ TEST(InstalledAnalysis, TheAnalystsRoadRunsFromAProgramFolderTheUserCannotWrite)
     EXPECT_EQ(installation.listing(), installed) << "the installation is as it was installed";
     EXPECT_EQ(installation.changesAttempted(), std::vector<std::string>{})
         << "no program tried to change the installation";
+}
+
+// The display's connection lost under the open window: the toolkit ends the program with exit(1)
+// while the window and its databases stand. The program ends with that code and without a
+// sanitizer's report, and nothing is left beside the databases it had open.
+TEST(InstalledAnalysis, ALostDisplayEndsTheProgramWithNothingLeftBesideItsDatabases) {
+    testsupport::PrivateDisplay display;
+    if (display.name().empty())
+        GTEST_SKIP() << "no Xvfb to start";
+    testsupport::ReadOnlyInstallation installation;
+    installation.registerServers();
+    const fs::path project = installation.userDataFolder() / analysis::demo::DatabaseName;
+    const auto made =
+        installation.run(installation.programFolder() / "make_demo_project", {project.string()});
+    ASSERT_EQ(made.code, 0) << made.output;
+    const auto& fitted = analysis::demo::Experiments().front();
+
+    // The program's environment names the display.
+    const auto previous = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto shownOn = previous("DISPLAY");
+    const auto platform = previous("QT_QPA_PLATFORM");
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    {
+        testsupport::DrivenProgram program(installation, "MirlAnalysis", {project.string()});
+        openItem(program, fitted.analysis);
+        program.waitFor({"text", "AnalysisNameTxt"}, fitted.analysis);
+        program.call({"trigger", "mnuArea"});
+        program.waitFor({"windows"}, "frmElementList");
+        display.end();
+        EXPECT_EQ(program.waitForEnd(), 1) << program.output();
+        EXPECT_EQ(program.output().find("Sanitizer"), std::string::npos) << program.output();
+    }
+    for (const auto& [name, value] : {std::pair{"DISPLAY", shownOn}, {"QT_QPA_PLATFORM", platform}})
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    EXPECT_EQ(besideDatabase(project), std::vector<std::string>{});
+    EXPECT_EQ(besideDatabase(installation.userDataFolder() / "programdb.mdb"),
+              std::vector<std::string>{});
 }
 
 } // namespace

@@ -12,9 +12,11 @@
 #include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace dao::detail {
 
@@ -101,10 +103,10 @@ std::string fileUri(const std::string& path) {
     return uri;
 }
 
-// A read-only connection cannot remove the log and index files it made beside a database in
-// write-ahead logging: the last read-write connection to close removes them. When the file may be
-// written, one is opened, reads once (which opens the log) and closes; while another connection
-// still has the file open, nothing is removed.
+// A read-only connection cannot remove the log and index files beside a database in write-ahead
+// logging, its own or those of writers that closed before it: the last read-write connection to
+// close removes them. When the file may be written, one is opened, reads once (which opens the
+// log) and closes; while another connection still has the file open, nothing is removed.
 void removeLeftLog(const std::string& path) {
     if (noLogBeside(path) || !mayWrite(path) || !mayWrite(folderOf(path)))
         return;
@@ -114,6 +116,45 @@ void removeLeftLog(const std::string& path) {
         sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
+
+// The connections open in the process, with the thread that opened each. Never destroyed: a
+// connection may leave it at any moment of the process's end.
+struct OpenConnections {
+    std::mutex mutex;
+    std::unordered_map<Connection*, std::thread::id> open;
+};
+
+OpenConnections& openConnections() {
+    static auto* const connections = new OpenConnections;
+    return *connections;
+}
+
+// A process ended by exit() while the owners of its databases still stand (the toolkit ends the
+// program so when its display's connection is lost) never closes them, and each database left
+// open keeps its log and index beside it. Made when the library loads, before the statics of the
+// libraries that use it, this ends after theirs: it closes the connections still open then that
+// the ending thread opened, whose pending work is rolled back as at any close; those of other
+// threads, which may still be using them, are left alone.
+class CloseAtExit {
+public:
+    CloseAtExit() = default;
+    CloseAtExit(const CloseAtExit&) = delete;
+    CloseAtExit& operator=(const CloseAtExit&) = delete;
+    ~CloseAtExit() {
+        std::vector<Connection*> own;
+        {
+            OpenConnections& connections = openConnections();
+            const std::lock_guard lock(connections.mutex);
+            for (const auto& [connection, thread] : connections.open)
+                if (thread == std::this_thread::get_id())
+                    own.push_back(connection);
+        }
+        for (Connection* connection : own)
+            connection->close();
+    }
+};
+
+const CloseAtExit closeAtExit;
 
 } // namespace
 
@@ -173,14 +214,16 @@ std::shared_ptr<Connection> Connection::open(const std::string& path, const Open
     if (mode.create)
         flags |= SQLITE_OPEN_CREATE;
     std::string name = path;
-    if (mode.readOnly && !mode.create && walFile(path) && noLogBeside(path)) {
-        if (!mayWrite(folderOf(path))) {
+    if (mode.readOnly && !mode.create && walFile(path)) {
+        if (noLogBeside(path) && !mayWrite(folderOf(path))) {
             // No connection has the file open (it would keep its log beside it) and none can
             // open it for writing in this folder: it is read as it stands, with nothing beside.
             name = fileUri(path) + "?immutable=1";
             flags |= SQLITE_OPEN_URI;
         } else {
-            connection->m_removeLog = true; // the files this connection makes go when it closes
+            // The log and index go when the last connection closes, also when that is this one
+            // and they were made by a writer that closed before it.
+            connection->m_removeLog = true;
         }
     }
     const int rc =
@@ -191,6 +234,11 @@ std::shared_ptr<Connection> Connection::open(const std::string& path, const Open
         raiseSqliteError(rc, message, path, {});
     }
     connection->configure(mode);
+    {
+        OpenConnections& connections = openConnections();
+        const std::lock_guard lock(connections.mutex);
+        connections.open.emplace(connection.get(), std::this_thread::get_id());
+    }
     return connection;
 }
 
@@ -247,6 +295,11 @@ void Connection::checkApplication(int32_t applicationId) {
 }
 
 Connection::~Connection() {
+    {
+        OpenConnections& connections = openConnections();
+        const std::lock_guard lock(connections.mutex);
+        connections.open.erase(this);
+    }
     finalizeKept();
     if (m_db) {
         sqlite3_close_v2(m_db);

@@ -105,7 +105,7 @@ private:
     std::string m_path;
     bool m_closed = false;
     bool m_readOnly = false;
-    bool m_removeLog = false; // a read-only connection that found no log beside its file
+    bool m_removeLog = false; // a read-only connection, which cannot remove the log itself
     int m_depth = 0;
     std::unordered_multimap<std::string, sqlite3_stmt*> m_kept;
     std::unordered_map<std::string, TableInfo> m_tables; // by the name folded to lower case

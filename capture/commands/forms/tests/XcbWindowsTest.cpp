@@ -5,6 +5,7 @@
 #include "capture/commands/forms/XcbWindows.h"
 
 #include "capture/commands/AnalysisHandOver.h"
+#include "platform/testsupport/PrivateDisplay.h"
 #include "platform/testsupport/TestSupport.h"
 
 #include <csignal>
@@ -16,67 +17,13 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using namespace capture::commands;
 
-// A child process, ended with SIGKILL and reaped when the object goes.
-class Process {
-public:
-    Process(const std::vector<std::string>& command, const posix_spawn_file_actions_t* actions) {
-        std::vector<std::string> texts = command;
-        std::vector<char*> argv;
-        for (std::string& t : texts)
-            argv.push_back(t.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&m_pid, argv[0], actions, nullptr, argv.data(), environ) != 0)
-            m_pid = 0;
-    }
-    ~Process() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = 0;
-};
-
-// Xvfb on a display number it picks, told through a pipe.
-class Display {
-public:
-    Display() {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        m_server = std::make_unique<Process>(
-            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten",
-                                     "tcp", "-screen", "0", "640x480x24"},
-            &actions);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (m_server->pid() > 0 && !number.empty())
-            m_name = ":" + number;
-    }
-    const std::string& name() const { return m_name; }
-
-private:
-    std::unique_ptr<Process> m_server;
-    std::string m_name;
-};
+using testsupport::PrivateDisplay;
+using Process = testsupport::SpawnedProcess;
 
 // A top-level window of the test's own connection, claiming to be a process's, with a title.
 xcb_window_t makeWindow(xcb_connection_t* c, pid_t pid, const std::string& title) {
@@ -102,7 +49,7 @@ xcb_window_t makeWindow(xcb_connection_t* c, pid_t pid, const std::string& title
 }
 
 TEST(XcbWindowsTest, TheAnalysisProgramsOwnWindowIsFoundAmongThoseOfItsTitleAndComesForward) {
-    const Display display;
+    const PrivateDisplay display;
     if (display.name().empty())
         GTEST_SKIP() << "no Xvfb to start";
     testsupport::TempDir dir;
