@@ -14,7 +14,8 @@ Executor::Executor()
       m_etchTick(m_etchTimer.Tick.subscribe([this] { EtchTimer_Timer(); })) {
     m_controllerEvents = com::EventSink::create(DIDetectorEvents::info());
     m_controllerEvents->on("OnHalfScanComplete", [this](com::EventArgs& args) {
-        spectrometer_OnHalfScanComplete(args[0].toLong());
+        spectrometer_OnHalfScanComplete(args[0].toLong(),
+                                        args.size() > 1 ? args[1] : com::Variant());
     });
     m_controllerEvents->on("OnSpectrumComplete",
                            [this](com::EventArgs&) { spectrometer_OnSpectrumComplete(); });

@@ -93,7 +93,7 @@ public:
     void AbortScan();
     void SpecConnectionFail();
     // The controller's events, as the main window handles them.
-    void spectrometer_OnHalfScanComplete(int32_t HalfScanCount);
+    void spectrometer_OnHalfScanComplete(int32_t HalfScanCount, const com::Variant& Buffer = {});
     void spectrometer_OnSpectrumComplete() {}
     void spectrometer_OnScanDetectorFailure();
 
@@ -183,6 +183,7 @@ private:
     void endScannedRegion();
     void markRegionFailed(const std::string& reason);
     void saveInPlace(bool appendOnly);
+    void saveHalfScan(IDispatch* pgraph, int32_t halfScans);
 
     // Depth profile (ExecutorDepthProfile.cpp).
     struct DepthProfile;
@@ -219,6 +220,10 @@ private:
     bool m_unscannedPollBusy = false;
     bool m_scannedPollBusy = false;
     int32_t m_lastSavedScan = 0;
+    // The spectrum as the controller reported it at the end of a half scan (a copy of the
+    // event's array), and that half scan's number: what the save after it stores.
+    com::Variant m_halfScanSpectrum;
+    int32_t m_halfScanNumber = -1;
     std::string m_regionFailure;
 
     std::shared_ptr<dao::Recordset> m_scanTableRecordset;

@@ -210,8 +210,11 @@ void Executor::SpecConnectionFail() {
     }
 }
 
-void Executor::spectrometer_OnHalfScanComplete(int32_t HalfScanCount) {
+void Executor::spectrometer_OnHalfScanComplete(int32_t HalfScanCount, const com::Variant& Buffer) {
     runState().LastHalfScanCount = HalfScanCount;
+    // The event's array goes when the handler returns: the variant holds a copy.
+    m_halfScanSpectrum = (Buffer.vt & VT_ARRAY) ? Buffer : com::Variant();
+    m_halfScanNumber = HalfScanCount;
 }
 
 void Executor::spectrometer_OnScanDetectorFailure() {

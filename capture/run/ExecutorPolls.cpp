@@ -14,6 +14,7 @@
 #include "capture/run/ExecutorSupport.h"
 #include "platform/com/Error.h"
 #include "platform/com/SafeArray.h"
+#include "platform/com/VariantArrays.h"
 #include "platform/vb/Conversions.h"
 
 #include <cmath>
@@ -127,6 +128,10 @@ void Executor::UnScannedtimer_Timer() {
                 put(pgraph, "SenFactorExp", com::Variant(exponent));
                 put(pgraph, "user", com::Variant(host.OperatorName()));
                 put(pgraph, "SOperator", com::Variant(host.OperatorName()));
+                // The spectrum saved with its size and settings before any count streams: the
+                // recovery file names a row of the spectrum it holds, also for the first region
+                // of a new experiment.
+                saveInPlace(true);
             }
             com::check(spectrometer->get_ScanCount(&scanCount));
             put(pgraph, "nscans", com::Variant(scanCount));
@@ -248,6 +253,10 @@ void Executor::ScannedTimer_Timer() {
                 put(pgraph, "SenFactorExp", com::Variant(exponent));
                 put(pgraph, "user", com::Variant(host.OperatorName()));
                 put(pgraph, "SOperator", com::Variant(host.OperatorName()));
+                // The spectrum saved with its size and settings before any count streams: the
+                // recovery file names a row of the spectrum it holds, also for the first region
+                // of a new experiment.
+                saveInPlace(true);
             }
             skipFailure([&] { markDirty(pgraph); });
             call(pgraph, "UpData", {CountsBuffer, com::Variant(begin), com::Variant(returned)});
@@ -258,8 +267,7 @@ void Executor::ScannedTimer_Timer() {
         const std::string rateText = rateField(rate);
         const int32_t halfScans = state.LastHalfScanCount;
         if (m_lastSavedScan < halfScans) {
-            put(pgraph, "nscans", com::Variant(LONG(halfScans)));
-            call(pgraph, "SaveCDocINPlace", {com::Variant(true)});
+            saveHalfScan(pgraph, halfScans);
         }
         if (!state.StopRequestFlag || state.StopAfterCycle) {
             m_lastSavedScan = halfScans;
@@ -309,6 +317,28 @@ void Executor::ScannedTimer_Timer() {
             markRegionFailed(errorDescription(e));
         endScannedRegion();
     }
+}
+
+// The save after a half scan stores the spectrum as the controller had it at the end of that
+// half scan, with its count: the polls may have brought reads of the next sweep already, and a
+// sweep under way is no whole scan. Then the view shows the spectrum as it stands again.
+void Executor::saveHalfScan(IDispatch* pgraph, int32_t halfScans) {
+    const LONG npts = get(pgraph, "npts").toLong();
+    const auto reported = com::vectorOf(m_halfScanSpectrum);
+    const bool exact = m_halfScanNumber == halfScans && reported && reported->count == ULONG(npts);
+    if (exact)
+        call(pgraph, "UpData", {m_halfScanSpectrum, com::Variant(LONG(0)), com::Variant(npts)});
+    put(pgraph, "nscans", com::Variant(LONG(halfScans)));
+    call(pgraph, "SaveCDocINPlace", {com::Variant(true)});
+    if (!exact)
+        return;
+    skipFailure([&] {
+        SAFEARRAY* current = nullptr;
+        com::check(spectrometer->GetSpectrumData(&current));
+        com::Variant live = com::Variant::fromArray(current);
+        current->rgsabound[0].lLbound = 0; // delivered from index 1
+        call(pgraph, "UpData", {live, com::Variant(LONG(0)), com::Variant(npts)});
+    });
 }
 
 void Executor::endScannedRegion() {
