@@ -260,17 +260,17 @@ struct ViewCtl::StreamingPart {
                                                    &saved));
         });
         if (saved > 0)
-            deleteHostRecoveryFile(v);
+            removeRecoveryFile(v);
     }
 
     static void oldSaveCDocInPlace(ViewCtl& v) {
         if (LoadSaveDoc::SaveDocumentOld({v.m_cdoc.get(), v.m_docPrefix}))
-            deleteHostRecoveryFile(v);
+            removeRecoveryFile(v);
     }
 
     // The saves delete "vezo.save" (any letter case) of the user's data folder, where UpData
     // writes it; a missing file and a failure delete nothing.
-    static void deleteHostRecoveryFile(ViewCtl& v) {
+    static void removeRecoveryFile(ViewCtl& v) {
         v.m_recovery.scans = -1;
         if (const auto file = common::FindFileNoCase(viewer::RecoveryFolder() / "vezo.save"))
             viewer::DeleteRecoveryFile(*file);

@@ -234,6 +234,39 @@ protected:
         return left.value_or(Look{});
     }
 
+    // When a run streams counts: the stretches of time, from its start, while its recovery file
+    // is there (until it has been gone for some seconds: the run has ended).
+    std::vector<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> streaming() {
+        fs::copy_file(m_pristine, m_projectPath, fs::copy_options::overwrite_existing);
+        testsupport::ChildProcess child(
+            testsupport::testExecutable().string(),
+            {"--gtest_filter=RestoreChild.RunsTheRecipeUntilItIsKilled"});
+        using std::chrono::milliseconds;
+        const auto started = std::chrono::steady_clock::now();
+        std::vector<std::pair<milliseconds, milliseconds>> stretches;
+        bool there = false;
+        auto last = started;
+        for (auto now = started; now - started < std::chrono::seconds(180);
+             now = std::chrono::steady_clock::now()) {
+            const auto at = std::chrono::duration_cast<milliseconds>(now - started);
+            const bool found =
+                bool(capture::project::FindInterruptedAcquisition(m_shipped.programFolder()));
+            if (found && !there)
+                stretches.push_back({at, at});
+            if (found) {
+                stretches.back().second = at;
+                last = now;
+            }
+            there = found;
+            if (!found && !stretches.empty() && now - last > std::chrono::seconds(5))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        child.kill();
+        fs::remove(viewer::RecoveryFilePath(viewer::RecoveryFolder().string()));
+        return stretches;
+    }
+
     // The next start, in a child process, with Yes to the restore; the rows read back.
     std::vector<Row> restart(const Look& left, const std::string& what) {
         ::setenv(ChildRestoreVariable, "1", 1);
@@ -405,20 +438,28 @@ TEST_F(RestoreAfterKill, KillsAtRandomMomentsAreEachRestored) {
     const auto seed = seedText ? std::stoul(seedText) : std::random_device{}();
     std::printf("seed %lu\n", static_cast<unsigned long>(seed));
     std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
-    // The run from its start to its end at the simulators' pace.
-    std::uniform_int_distribution<int> delay(
-        std::getenv("MIRLCAPTURE_RESTORE_EARLIEST")
-            ? std::stoi(std::getenv("MIRLCAPTURE_RESTORE_EARLIEST"))
-            : 2000,
-        std::getenv("MIRLCAPTURE_RESTORE_LATEST")
-            ? std::stoi(std::getenv("MIRLCAPTURE_RESTORE_LATEST"))
-            : 20000);
+    // Any moment of the run while it streams counts, at the simulators' pace: the stretches of
+    // a first run, each as likely as its length.
+    const auto stretches = streaming();
+    std::vector<int> lengths;
+    for (const auto& [from, to] : stretches) {
+        std::printf("the recovery file is there from %lld to %lld ms\n",
+                    static_cast<long long>(from.count()), static_cast<long long>(to.count()));
+        lengths.push_back(int(to.count() - from.count()) + 1);
+    }
+    ASSERT_FALSE(stretches.empty()) << "the run never wrote its recovery file";
+    std::discrete_distribution<std::size_t> stretch(lengths.begin(), lengths.end());
+    const auto moment = [&] {
+        const auto& [from, to] = stretches[stretch(random)];
+        return std::chrono::milliseconds(
+            std::uniform_int_distribution<long long>(from.count(), to.count())(random));
+    };
     for (int kill = 0; kill < std::stoi(kills); ++kill) {
-        const auto after = std::chrono::milliseconds(delay(random));
+        const auto after = moment();
         const std::string what =
             "kill " + std::to_string(kill + 1) + " after " + std::to_string(after.count()) + " ms";
         const Look left = killWhen({}, {}, after);
-        std::printf("%s: %s\n", what.c_str(),
+        std::printf("%s: %zu rows, %s\n", what.c_str(), left.rows.size(),
                     left.file ? ("file of row " + std::to_string(left.file->id) + ", " +
                                  std::to_string(left.file->counts.size()) + " points, " +
                                  std::to_string(left.file->scans.value_or(-1)) + " scans")
