@@ -13,6 +13,7 @@
 #include "platform/vb/Error.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 
@@ -93,6 +94,40 @@ LONG scansOf(const com::Variant& value) {
     return value.isNull() ? 0 : LONG(value.toLong());
 }
 
+// The counts a packed Data field holds; none when it holds none.
+std::vector<int32_t> countsOf(const com::Variant& data) {
+    if (data.vt != VT_BSTR || !data.bstrVal)
+        return {};
+    SAFEARRAY* psa = nullptr;
+    if (FAILED(mirl::DAOToArray(data.bstrVal, VT_I4, &psa)) || !psa)
+        return {};
+    const com::SafeArray owned(psa);
+    const com::SafeArrayData<int32_t> values(psa);
+    if (FAILED(values.result()))
+        return {};
+    return {values.data(), values.data() + psa->rgsabound[0].cElements};
+}
+
+// An in-place save replaces the spectrum's row by a new one, of a higher key, and removes the
+// recovery file only once it is committed: a run stopped in between leaves a file naming a row
+// that is gone. The file's counts are in the project when the next row of that size holds at
+// least the file's scans and at least each of its counts.
+bool replacedByLaterSave(dao::Database& db, const viewer::RecoveryContent& content) {
+    if (!content.scans)
+        return false;
+    auto rows = Open(db,
+                     "PARAMETERS rid Long, n Long; SELECT RawDataSets.NumScans, RawDataSets.Data "
+                     "FROM RawDataSets WHERE RawDataSets.ID > [rid] AND RawDataSets.Npts = [n] "
+                     "AND RawDataSets.obsolete = False ORDER BY RawDataSets.ID;",
+                     {{"rid", com::Variant(LONG(content.id))},
+                      {"n", com::Variant(LONG(content.counts.size()))}});
+    if (rows->Eof() || scansOf(rows->Fields()("NumScans")->Value()) < *content.scans)
+        return false;
+    const std::vector<int32_t> later = countsOf(rows->Fields()("Data")->Value());
+    return later.size() == content.counts.size() &&
+           std::ranges::equal(later, content.counts, std::greater_equal<>());
+}
+
 // The row the file names, checked to be the spectrum the interrupted run was acquiring: a row of
 // the file's size, or the placeholder that a region saves before its counts stream.
 RowUpdate checkRow(dao::Database& db, const viewer::RecoveryContent& content, double fileTime) {
@@ -101,8 +136,14 @@ RowUpdate checkRow(dao::Database& db, const viewer::RecoveryContent& content, do
                     "RawDataSets.obsolete, RawDataSets.Npts, RawDataSets.NumScans, "
                     "RawDataSets.StartTime FROM RawDataSets WHERE RawDataSets.ID = [rid];",
                     {{"rid", com::Variant(LONG(content.id))}});
-    if (row->Eof())
+    if (row->Eof()) {
+        if (replacedByLaterSave(db, content)) {
+            RowUpdate held;
+            held.heldAlready = true;
+            return held;
+        }
         refuse("Could not find source record.");
+    }
     auto f = row->Fields();
     if (f("obsolete")->Value().toBool())
         refuse("The source record is obsolete.");

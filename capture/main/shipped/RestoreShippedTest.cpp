@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -150,6 +151,7 @@ struct Tally {
     int restored = 0;
     int64_t counts = 0;      // counts of the recovery files written back
     int64_t beyondSaved = 0; // of them, counts the project did not hold before the restore
+    int replaced = 0;        // files naming a row a save had just replaced
 };
 
 class RestoreAfterKill : public ShippedCapture {
@@ -306,6 +308,18 @@ protected:
     void expectRestored(const Look& left, const std::vector<Row>& after, const std::string& what) {
         SCOPED_TRACE(what);
         ASSERT_EQ(after.size(), left.rows.size());
+        if (left.file && !rowOf(left.rows, left.file->id)) {
+            // Killed between a save's commit and the removal of the file: the row the file names
+            // was replaced by the next, which holds the file's counts and more.
+            const auto later = std::ranges::find_if(after, [&](const Row& row) {
+                return row.id > left.file->id && row.counts.size() == left.file->counts.size();
+            });
+            ASSERT_NE(later, after.end()) << "the file names a row that is gone";
+            EXPECT_GE(later->scans, left.file->scans.value_or(0));
+            EXPECT_TRUE(
+                std::ranges::equal(later->counts, left.file->counts, std::greater_equal<>()));
+            ++m_tally.replaced;
+        }
         for (const Row& before : left.rows) {
             const Row* row = rowOf(after, before.id);
             ASSERT_TRUE(row) << before.id;
@@ -422,8 +436,9 @@ TEST_F(RestoreAfterKill, EachKillIsRestoredWithTheCountsOfItsFileAndTheirScans) 
                 << moment.what << ": more than was saved";
         }
     }
-    std::printf("kills %d, offered %d, restored %d, counts restored %lld (%lld not saved before)\n",
-                m_tally.kills, m_tally.offered, m_tally.restored,
+    std::printf("kills %d, offered %d, restored %d (%d held by the row a save had just written), "
+                "counts restored %lld (%lld not saved before)\n",
+                m_tally.kills, m_tally.offered, m_tally.restored, m_tally.replaced,
                 static_cast<long long>(m_tally.counts),
                 static_cast<long long>(m_tally.beyondSaved));
 }
@@ -469,8 +484,9 @@ TEST_F(RestoreAfterKill, KillsAtRandomMomentsAreEachRestored) {
         if (::testing::Test::HasFatalFailure())
             break;
     }
-    std::printf("kills %d, offered %d, restored %d, counts restored %lld (%lld not saved before)\n",
-                m_tally.kills, m_tally.offered, m_tally.restored,
+    std::printf("kills %d, offered %d, restored %d (%d held by the row a save had just written), "
+                "counts restored %lld (%lld not saved before)\n",
+                m_tally.kills, m_tally.offered, m_tally.restored, m_tally.replaced,
                 static_cast<long long>(m_tally.counts),
                 static_cast<long long>(m_tally.beyondSaved));
     EXPECT_EQ(m_tally.restored, m_tally.offered);

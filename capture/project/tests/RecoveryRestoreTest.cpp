@@ -159,6 +159,72 @@ TEST_F(RecoveryRestoreTest, TheCountsGoInWithTheirSizeAndTheScansTheyHold) {
     }
 }
 
+// Stopped between a save's commit and the removal of the file: the file names the row the save
+// replaced. The next row of that size holding the file's scans and counts, or more, has them;
+// one holding fewer counts or scans has not, and the file is refused.
+TEST_F(RecoveryRestoreTest, AFileWhoseRowALaterSaveReplacedIsHeldByThatRow) {
+    struct Case {
+        const char* what;
+        LONG laterScans;
+        int32_t laterOffset; // added to each of the file's counts
+        bool held;
+    };
+    const Case cases[] = {
+        {"the next half scan saved", 3, 5, true},
+        {"as saved", 2, 0, true},
+        {"fewer scans", 1, 5, false},
+        {"a count lower", 3, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        viewer::RecoveryContent content{m_path, 0, std::vector<int32_t>(50), 2};
+        std::iota(content.counts.begin(), content.counts.end(), 100);
+        int32_t later = 0;
+        {
+            auto db = open(m_path);
+            content.id = addSpectrum(*db, 7, 50);
+            db->Execute("DELETE FROM RawDataSets WHERE ID = " + std::to_string(content.id));
+            later = addSpectrum(*db, 7, 50);
+            std::vector<int32_t> counts = content.counts;
+            for (int32_t& count : counts)
+                count += c.laterOffset;
+            com::SafeArray array(VT_I4, 0, ULONG(counts.size()));
+            {
+                const com::SafeArrayData<int32_t> data(array.get());
+                std::copy(counts.begin(), counts.end(), data.data());
+            }
+            const com::Variant value = com::Variant::fromArray(array.detach());
+            BSTR packed = nullptr;
+            ASSERT_EQ(mirl::ArrayToDAO(&value, &packed), S_OK);
+            com::Variant data;
+            data.vt = VT_BSTR;
+            data.bstrVal = packed;
+            auto rs =
+                db->OpenRecordset("SELECT * FROM RawDataSets WHERE ID = " + std::to_string(later),
+                                  dao::dbOpenDynaset);
+            rs->Edit();
+            rs->Fields()("Data")->SetValue(data);
+            rs->Fields()("NumScans")->SetValue(com::Variant(c.laterScans));
+            rs->Update();
+            db->Close();
+        }
+        const std::string before = otherFields(later);
+        const std::vector<int32_t> stored = countsOf(later);
+        const fs::path file = viewer::RecoveryFilePath(m_program.string());
+        viewer::WriteRecoveryFile(file, content);
+        if (c.held) {
+            capture::project::RestoreFromRecoveryFile(file, m_program);
+            EXPECT_FALSE(fs::exists(file));
+        } else {
+            EXPECT_THROW(capture::project::RestoreFromRecoveryFile(file, m_program), vb::Error);
+            EXPECT_TRUE(fs::exists(file));
+            fs::remove(file);
+        }
+        EXPECT_EQ(otherFields(later), before);
+        EXPECT_EQ(countsOf(later), stored);
+    }
+}
+
 TEST_F(RecoveryRestoreTest, ARowOrDatabaseTheInterruptedRunDidNotWriteIsRefusedAndTheFileKept) {
     int32_t orphan = 0, small = 0, later = 0, obsolete = 0;
     {
