@@ -1,6 +1,7 @@
 // See RecoveryFile.h.
 #include "Viewer/RecoveryFile.h"
 
+#include "common/UserDataFolder.h"
 #include "platform/vb/Error.h"
 
 #include <algorithm>
@@ -208,6 +209,10 @@ std::filesystem::path RecoveryFilePath(const std::string& folder) {
     return std::filesystem::path(folder) / RecoveryFileName;
 }
 
+std::filesystem::path RecoveryFolder() {
+    return common::UserDataFolder();
+}
+
 std::string FormatRecoveryFile(const RecoveryContent& content) {
     std::string text;
     text.reserve(content.dbPath.size() + 8 + (content.counts.size() + 2) * 13);
@@ -216,6 +221,8 @@ std::string FormatRecoveryFile(const RecoveryContent& content) {
     appendNumber(text, static_cast<int32_t>(content.counts.size()));
     for (const int32_t count : content.counts)
         appendNumber(text, count);
+    if (content.scans)
+        appendNumber(text, *content.scans);
     return text;
 }
 
@@ -231,6 +238,12 @@ RecoveryContent ParseRecoveryFile(std::string_view text) {
     content.counts.reserve(std::min<std::size_t>(std::size_t(channels), lines.remaining() / 3));
     for (int32_t i = 0; i < channels; ++i)
         content.counts.push_back(number(lines.next(), lines.number()));
+    if (!lines.atEnd()) {
+        const int32_t scans = number(lines.next(), lines.number());
+        if (scans < 0)
+            malformed(lines.number(), "gives a negative scan count");
+        content.scans = scans;
+    }
     if (!lines.atEnd())
         malformed(lines.number() + 1, "follows the last count");
     return content;

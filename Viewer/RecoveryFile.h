@@ -8,12 +8,19 @@
 //   2      the dataset's row key (ID), 0 before its first in-place save
 //   3      the channel count n
 //   4..n+3 the counts of channels 0 .. n-1, one a line
+//   n+4    the number of scans the counts hold (half scans of a scanned spectrum, reads of one
+//          not scanned); files of earlier versions end before it, and a reader of the n counts
+//          alone stops before it
 // Numbers are 32-bit, decimal, with a minus sign when negative and no blanks or leading zeros.
 // Nothing else: a file that stops early or holds more is refused.
+//
+// The file lives in the user's data folder (RecoveryFolder), never in the program folder: each
+// user has their own, and a program folder the user cannot write does not stop an acquisition.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,12 +33,17 @@ struct RecoveryContent {
     std::string dbPath;
     int32_t id = 0;
     std::vector<int32_t> counts;
+    // The scans the counts hold; none in a file of an earlier version.
+    std::optional<int32_t> scans = std::nullopt;
 
     bool operator==(const RecoveryContent&) const = default;
 };
 
-// The recovery file of a folder (AppDir): folder/Vezo.save.
+// The recovery file of a folder: folder/Vezo.save.
 std::filesystem::path RecoveryFilePath(const std::string& folder);
+
+// The folder of the acquisition's recovery file: the user's data folder (not created here).
+std::filesystem::path RecoveryFolder();
 
 // The file's text. A path holding CR or LF cannot be written as one line, nor one holding a NUL
 // byte: "Bad file name or number" (52).

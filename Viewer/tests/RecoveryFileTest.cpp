@@ -36,11 +36,16 @@ struct Layout {
     std::string text;
 };
 
+// The first three end after their counts, as files of earlier versions do; the others say the
+// scans their counts hold.
 const Layout layouts[] = {
-    {{"C:\\data\\p.mdb", 0, {10, 20, 30}}, "\"C:\\data\\p.mdb\"\r\n0\r\n3\r\n10\r\n20\r\n30\r\n"},
-    {{"", 7, {}}, "\"\"\r\n7\r\n0\r\n"},
-    {{"/a\"b/\"\"c.mdb", -12, {-2147483647 - 1, 0, 2147483647}},
+    {{"C:\\data\\p.mdb", 0, {10, 20, 30}, std::nullopt},
+     "\"C:\\data\\p.mdb\"\r\n0\r\n3\r\n10\r\n20\r\n30\r\n"},
+    {{"", 7, {}, std::nullopt}, "\"\"\r\n7\r\n0\r\n"},
+    {{"/a\"b/\"\"c.mdb", -12, {-2147483647 - 1, 0, 2147483647}, std::nullopt},
      "\"/a\"\"b/\"\"\"\"c.mdb\"\r\n-12\r\n3\r\n-2147483648\r\n0\r\n2147483647\r\n"},
+    {{"p.mdb", 4, {1, 2}, 3}, "\"p.mdb\"\r\n4\r\n2\r\n1\r\n2\r\n3\r\n"},
+    {{"p.mdb", 4, {}, 0}, "\"p.mdb\"\r\n4\r\n0\r\n0\r\n"},
 };
 
 TEST(RecoveryFileTest, DatasetIsWrittenAsLinesAndReadBackUnchanged) {
@@ -53,7 +58,7 @@ TEST(RecoveryFileTest, DatasetIsWrittenAsLinesAndReadBackUnchanged) {
 TEST(RecoveryFileTest, PathWithLineBreakOrNulIsRefused) {
     for (const std::string& path :
          {std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3)})
-        EXPECT_EQ(errorNumberOf([&] { viewer::FormatRecoveryFile({path, 0, {1}}); }), 52);
+        EXPECT_EQ(errorNumberOf([&] { viewer::FormatRecoveryFile({path, 0, {1}, 1}); }), 52);
 }
 
 // A folder path with a NUL byte would name another file; no folder at all would be the working
@@ -90,19 +95,21 @@ TEST(RecoveryFileTest, MalformedTextIsRefused) {
         int32_t error;
     };
     const Case cases[] = {
-        {"\"p\"\n0\n1\n5\n", 62},              // LF alone ends no line
-        {"p\r\n0\r\n0\r\n", 13},               // path without quotes
-        {"\"a\"b\"\r\n0\r\n0\r\n", 13},        // a quote not doubled
-        {"\"p\"\r\n007\r\n0\r\n", 13},         // leading zeros
-        {"\"p\"\r\n-0\r\n0\r\n", 13},          // a minus zero
-        {"\"p\"\r\n+5\r\n0\r\n", 13},          // a plus sign
-        {"\"p\"\r\n 5\r\n0\r\n", 13},          // a blank
-        {"\"p\"\r\n\r\n0\r\n", 13},            // an empty number
-        {"\"p\"\r\n2147483648\r\n0\r\n", 13},  // beyond 32 bits
-        {"\"p\"\r\n0\r\n-1\r\n", 13},          // a negative count
-        {"\"p\"\r\n0\r\n1\r\n5\r\n6\r\n", 13}, // a count too many
-        {"\"p\"\r\n0\r\n2\r\n5\r\n", 62},      // a count too few
-        {"\"p\"\r\n0\r\n1\r\n5\rx\r\n", 13},   // a CR inside a line
+        {"\"p\"\n0\n1\n5\n", 62},                   // LF alone ends no line
+        {"p\r\n0\r\n0\r\n", 13},                    // path without quotes
+        {"\"a\"b\"\r\n0\r\n0\r\n", 13},             // a quote not doubled
+        {"\"p\"\r\n007\r\n0\r\n", 13},              // leading zeros
+        {"\"p\"\r\n-0\r\n0\r\n", 13},               // a minus zero
+        {"\"p\"\r\n+5\r\n0\r\n", 13},               // a plus sign
+        {"\"p\"\r\n 5\r\n0\r\n", 13},               // a blank
+        {"\"p\"\r\n\r\n0\r\n", 13},                 // an empty number
+        {"\"p\"\r\n2147483648\r\n0\r\n", 13},       // beyond 32 bits
+        {"\"p\"\r\n0\r\n-1\r\n", 13},               // a negative count
+        {"\"p\"\r\n0\r\n1\r\n5\r\n6\r\n7\r\n", 13}, // a line after the scans
+        {"\"p\"\r\n0\r\n1\r\n5\r\n-1\r\n", 13},     // a negative scan count
+        {"\"p\"\r\n0\r\n1\r\n5\r\n6", 62},          // scans without their CR LF
+        {"\"p\"\r\n0\r\n2\r\n5\r\n", 62},           // a count too few
+        {"\"p\"\r\n0\r\n1\r\n5\rx\r\n", 13},        // a CR inside a line
     };
     for (const auto& c : cases)
         EXPECT_EQ(errorNumberOf([&] { viewer::ParseRecoveryFile(c.text); }), c.error) << c.text;

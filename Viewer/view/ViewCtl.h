@@ -464,6 +464,15 @@ private:
     // (capture state)
     // Streaming
     // (streaming state)
+    // The recovery file as last written for the spectrum being acquired: which spectrum (for its
+    // identity only) and row, and the scans its counts hold (-1: none written since the last
+    // save); and the scans a spectrum not scanned had when its current counts were stored.
+    struct RecoveryState {
+        const ISpectrumDataset* dataset = nullptr;
+        LONG id = 0;
+        LONG scans = -1;
+        LONG storedScans = 0;
+    } m_recovery;
     // Document commands
     std::string m_CurrentDocDBname; // never written: the empty text
     // (document state)

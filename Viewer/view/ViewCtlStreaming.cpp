@@ -10,7 +10,6 @@
 #include "platform/chart/qt/ChartWidget.h"
 #include "platform/com/Activation.h"
 #include "platform/com/ByRefArguments.h"
-#include "platform/com/CallFault.h"
 #include "platform/com/OleDate.h"
 #include "platform/com/Property.h"
 #include "platform/com/VariantArrays.h"
@@ -170,9 +169,9 @@ struct ViewCtl::StreamingPart {
         ISpectrumDataset* dataset = v.m_CSpectrum.get();
         if (!dataset)
             throw vb::Error(errNoCurrentSpectrum, noCurrentSpectrumText, omniraSource);
-        viewer::WriteRecoveryFile(viewer::RecoveryFilePath(viewer::AppDir()),
-                                  recoveryContentOf(dataset, v.m_dbpath));
+        writeRecoveryFile(v, dataset);
         storeCounts(dataset, buf, start, cnt);
+        v.m_recovery.storedScans = com::read(dataset, &ISpectrumDataset::get_NScans);
         Object graph = viewctl::graphOf(dataset);
         if (!graph) {
             graph = newSpectrumGraph(v, dataset);
@@ -181,6 +180,36 @@ struct ViewCtl::StreamingPart {
         const com::Variant result = viewctl::call(graph.get(), "DataUpdate");
         v.repaint();
         return result.toDouble();
+    }
+
+    // The recovery file, in the user's data folder, before a batch is stored. Its counts and its
+    // scan count agree. A spectrum not scanned gains each read on every channel: the file holds
+    // its counts with the reads they were stored with. A scanned one gains a sweep point by point:
+    // a sweep under way over completed scans is no whole number of scans, so the file keeps the
+    // counts of the completed scans, written with the first batch after the host counted them,
+    // and the first sweep while it is under way, as one scan.
+    static void writeRecoveryFile(ViewCtl& v, ISpectrumDataset* dataset) {
+        ViewCtl::RecoveryState& written = v.m_recovery;
+        const LONG id = com::read(dataset, &ISpectrumDataset::get_ID);
+        if (written.dataset != dataset || written.id != id)
+            written = {dataset, id, -1, 0};
+        const bool scanned = com::read(dataset, &ISpectrumDataset::get_IsScanned) != VARIANT_FALSE;
+        const LONG scans = com::read(dataset, &ISpectrumDataset::get_NScans);
+        if (scanned && scans > 0 && written.scans == scans)
+            return; // the file holds the completed scans already
+        viewer::RecoveryContent content = recoveryContentOf(dataset, v.m_dbpath);
+        if (!scanned)
+            content.scans = written.storedScans;
+        else if (scans > 0)
+            content.scans = scans;
+        else
+            content.scans =
+                std::ranges::any_of(content.counts, [](int32_t c) { return c != 0; }) ? 1 : 0;
+        const fs::path folder = viewer::RecoveryFolder();
+        std::error_code ec; // a folder that cannot be made fails the write
+        fs::create_directories(folder, ec);
+        viewer::WriteRecoveryFile(viewer::RecoveryFilePath(folder.string()), content);
+        written.scans = scanned ? scans : -1;
     }
 
     // A scanned dataset takes cnt values at start ..; one not scanned takes cnt + 1 (cnt is the
@@ -228,42 +257,20 @@ struct ViewCtl::StreamingPart {
                                                    &saved));
         });
         if (saved > 0)
-            deleteHostRecoveryFile(v);
+            removeRecoveryFile(v);
     }
 
     static void oldSaveCDocInPlace(ViewCtl& v) {
         if (LoadSaveDoc::SaveDocumentOld({v.m_cdoc.get(), v.m_docPrefix}))
-            deleteHostRecoveryFile(v);
+            removeRecoveryFile(v);
     }
 
-    // The saves delete "vezo.save" (any letter case) in the folder that the host form names as
-    // its AppPath. A host without the property, an empty AppPath, a missing file and a failure
-    // delete nothing: an empty folder never means the working folder.
-    static void deleteHostRecoveryFile(ViewCtl& v) {
-        IDispatch* host = v.m_HostForm.get();
-        if (!host || !hasMember(host, "AppPath"))
-            return;
-        try {
-            const std::string folder = com::getProperty(host, "AppPath").toString();
-            if (folder.empty())
-                return;
-            if (const auto file = common::FindFileNoCase(fs::path(folder) / "vezo.save"))
-                viewer::DeleteRecoveryFile(*file);
-        } catch (const std::exception& e) {
-            com::raiseCallFault(e);
-            // A host that cannot say where its folder is keeps the file.
-        }
-    }
-
-    static bool hasMember(IDispatch* object, const char* name) {
-        try {
-            com::dispIdOf(object, name);
-            return true;
-        } catch (const com::Error& e) {
-            if (e.hr() != DISP_E_UNKNOWNNAME)
-                throw;
-            return false;
-        }
+    // The saves delete "vezo.save" (any letter case) of the user's data folder, where UpData
+    // writes it; a missing file and a failure delete nothing.
+    static void removeRecoveryFile(ViewCtl& v) {
+        v.m_recovery.scans = -1;
+        if (const auto file = common::FindFileNoCase(viewer::RecoveryFolder() / "vezo.save"))
+            viewer::DeleteRecoveryFile(*file);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "platform/vb/Error.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 
@@ -80,15 +81,69 @@ void requireProjectDatabase(dao::Database& db) {
             refuse(db.Name() + " is no project database: it has no table " + table + ".");
 }
 
-// The row the file names, checked to be the spectrum the interrupted run was acquiring.
-void checkRow(dao::Database& db, const viewer::RecoveryContent& content, double fileTime) {
+// What the restore writes into the row the file names.
+struct RowUpdate {
+    bool placeholder = false;  // the row holds the 2-point spectrum saved before the counts
+    std::optional<LONG> scans; // the scan count of the counts, when the file or the row tells
+    bool heldAlready = false;  // the row holds more completed scans than the file: no write
+};
+
+constexpr LONG placeholderPoints = 2;
+
+LONG scansOf(const com::Variant& value) {
+    return value.isNull() ? 0 : LONG(value.toLong());
+}
+
+// The counts a packed Data field holds; none when it holds none.
+std::vector<int32_t> countsOf(const com::Variant& data) {
+    if (data.vt != VT_BSTR || !data.bstrVal)
+        return {};
+    SAFEARRAY* psa = nullptr;
+    if (FAILED(mirl::DAOToArray(data.bstrVal, VT_I4, &psa)) || !psa)
+        return {};
+    const com::SafeArray owned(psa);
+    const com::SafeArrayData<int32_t> values(psa);
+    if (FAILED(values.result()))
+        return {};
+    return {values.data(), values.data() + psa->rgsabound[0].cElements};
+}
+
+// An in-place save replaces the spectrum's row by a new one, of a higher key, and removes the
+// recovery file only once it is committed: a run stopped in between leaves a file naming a row
+// that is gone. The file's counts are in the project when the next row of that size holds at
+// least the file's scans and at least each of its counts.
+bool replacedByLaterSave(dao::Database& db, const viewer::RecoveryContent& content) {
+    if (!content.scans)
+        return false;
+    auto rows = Open(db,
+                     "PARAMETERS rid Long, n Long; SELECT RawDataSets.NumScans, RawDataSets.Data "
+                     "FROM RawDataSets WHERE RawDataSets.ID > [rid] AND RawDataSets.Npts = [n] "
+                     "AND RawDataSets.obsolete = False ORDER BY RawDataSets.ID;",
+                     {{"rid", com::Variant(LONG(content.id))},
+                      {"n", com::Variant(LONG(content.counts.size()))}});
+    if (rows->Eof() || scansOf(rows->Fields()("NumScans")->Value()) < *content.scans)
+        return false;
+    const std::vector<int32_t> later = countsOf(rows->Fields()("Data")->Value());
+    return later.size() == content.counts.size() &&
+           std::ranges::equal(later, content.counts, std::greater_equal<>());
+}
+
+// The row the file names, checked to be the spectrum the interrupted run was acquiring: a row of
+// the file's size, or the placeholder that a region saves before its counts stream.
+RowUpdate checkRow(dao::Database& db, const viewer::RecoveryContent& content, double fileTime) {
     auto row = Open(db,
                     "PARAMETERS rid Long; SELECT RawDataSets.ID, RawDataSets.DocID, "
-                    "RawDataSets.obsolete, RawDataSets.Npts, RawDataSets.StartTime FROM "
-                    "RawDataSets WHERE RawDataSets.ID = [rid];",
+                    "RawDataSets.obsolete, RawDataSets.Npts, RawDataSets.NumScans, "
+                    "RawDataSets.StartTime FROM RawDataSets WHERE RawDataSets.ID = [rid];",
                     {{"rid", com::Variant(LONG(content.id))}});
-    if (row->Eof())
+    if (row->Eof()) {
+        if (replacedByLaterSave(db, content)) {
+            RowUpdate held;
+            held.heldAlready = true;
+            return held;
+        }
         refuse("Could not find source record.");
+    }
     auto f = row->Fields();
     if (f("obsolete")->Value().toBool())
         refuse("The source record is obsolete.");
@@ -100,14 +155,31 @@ void checkRow(dao::Database& db, const viewer::RecoveryContent& content, double 
     if (doc.isNull() || docs->Fields()(0)->Value().toLong() == 0)
         refuse("The source record belongs to no experiment of its project.");
     const com::Variant points = f("Npts")->Value();
-    if (points.isNull() || points.toLong() != int64_t(content.counts.size()))
+    const LONG rowScans = scansOf(f("NumScans")->Value());
+    RowUpdate update;
+    update.placeholder = !points.isNull() && points.toLong() == placeholderPoints &&
+                         rowScans == 0 && content.counts.size() != placeholderPoints;
+    if (!update.placeholder &&
+        (points.isNull() || points.toLong() != int64_t(content.counts.size())))
         refuse("The source record holds a spectrum of another size.");
     const com::Variant started = f("StartTime")->Value();
     if (!started.isNull() && started.toDouble() > fileTime + startSlackDays)
         refuse("The source record was started after the save file was written.");
+    if (content.scans) {
+        update.scans = *content.scans;
+        // Saved after the file was written: the row's counts hold the file's and more.
+        update.heldAlready = !update.placeholder && rowScans > *content.scans;
+    } else if (update.placeholder) {
+        // A file of an earlier version over the placeholder: the first scan, under way.
+        update.scans =
+            std::ranges::any_of(content.counts, [](int32_t c) { return c != 0; }) ? 1 : 0;
+    }
+    return update;
 }
 
-void writeCounts(dao::Database& db, const viewer::RecoveryContent& content) {
+// The counts into the row, with their size and their scan count, in one transaction.
+void writeCounts(dao::Database& db, const viewer::RecoveryContent& content,
+                 const RowUpdate& update) {
     const com::Variant data = packed(content.counts);
     dao::inTransaction(db, [&] {
         auto row = Open(db,
@@ -118,6 +190,10 @@ void writeCounts(dao::Database& db, const viewer::RecoveryContent& content) {
             refuse("Could not find source record.");
         row->Edit();
         row->Fields()("Data")->SetValue(data);
+        if (update.placeholder)
+            row->Fields()("Npts")->SetValue(com::Variant(LONG(content.counts.size())));
+        if (update.scans)
+            row->Fields()("NumScans")->SetValue(com::Variant(*update.scans));
         row->Update();
     });
 }
@@ -142,10 +218,10 @@ private:
 
 } // namespace
 
-std::optional<fs::path> FindRecoveryFile(const fs::path& programFolder) {
-    if (programFolder.empty())
+std::optional<fs::path> FindRecoveryFile(const fs::path& folder) {
+    if (folder.empty())
         return std::nullopt;
-    return common::FindFileNoCase(programFolder / "vezo.save");
+    return common::FindFileNoCase(folder / "vezo.save");
 }
 
 void RestoreFromRecoveryFile(const fs::path& file, const fs::path& programFolder) {
@@ -162,8 +238,9 @@ void RestoreFromRecoveryFile(const fs::path& file, const fs::path& programFolder
     {
         const Closing db(PrivateWorkspace(programFolder)->OpenDatabase(database.string()));
         requireProjectDatabase(*db);
-        checkRow(*db, content, fileTime);
-        writeCounts(*db, content);
+        const RowUpdate update = checkRow(*db, content, fileTime);
+        if (!update.heldAlready)
+            writeCounts(*db, content, update);
     }
     if (!viewer::DeleteRecoveryFile(file))
         throw vb::Error(errNotErased,
@@ -172,8 +249,14 @@ void RestoreFromRecoveryFile(const fs::path& file, const fs::path& programFolder
                         recoverySource);
 }
 
+std::optional<fs::path> FindInterruptedAcquisition(const fs::path& programFolder) {
+    if (auto file = FindRecoveryFile(viewer::RecoveryFolder()))
+        return file;
+    return FindRecoveryFile(programFolder); // left there by an earlier version
+}
+
 RestoreOutcome RestoreInterruptedAcquisition(const fs::path& programFolder) {
-    const auto file = FindRecoveryFile(programFolder);
+    const auto file = FindInterruptedAcquisition(programFolder);
     if (!file)
         return RestoreOutcome::NoFile;
     try {

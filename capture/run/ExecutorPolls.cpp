@@ -132,6 +132,10 @@ void Executor::UnScannedtimer_Timer() {
                 put(pgraph, "SenFactorExp", com::Variant(exponent));
                 put(pgraph, "user", com::Variant(host.OperatorName()));
                 put(pgraph, "SOperator", com::Variant(host.OperatorName()));
+                // The spectrum saved with its size and settings before any count streams: the
+                // recovery file names a row of the spectrum it holds, also for the first region
+                // of a new experiment.
+                saveInPlace(true);
             }
             com::check(spectrometer->get_ScanCount(&scanCount));
             put(pgraph, "nscans", com::Variant(scanCount));
@@ -278,6 +282,10 @@ void Executor::ScannedTimer_Timer() {
                 put(pgraph, "SenFactorExp", com::Variant(exponent));
                 put(pgraph, "user", com::Variant(host.OperatorName()));
                 put(pgraph, "SOperator", com::Variant(host.OperatorName()));
+                // The spectrum saved with its size and settings before any count streams: the
+                // recovery file names a row of the spectrum it holds, also for the first region
+                // of a new experiment.
+                saveInPlace(true);
             }
             com::passOverFailure([&] { markDirty(pgraph); });
             call(pgraph, "UpData", {CountsBuffer, com::Variant(begin), com::Variant(returned)});

@@ -1,5 +1,6 @@
 // Acquisition streaming: a new document and spectrum, counts streamed into the current spectrum
-// with the recovery file written before each batch, and the in-place saves that remove it.
+// with the recovery file (in the user's data folder) written before each batch, and the in-place
+// saves that remove it.
 #include "Viewer/RecoveryFile.h"
 #include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/tests/FakeDispatch.h"
@@ -27,17 +28,21 @@ com::Variant longArray(const std::vector<LONG>& values) {
 
 class StreamingPartTest : public viewctltest::ViewCtlTest {
 protected:
-    // The capture program's way: AppDir and the host form's AppPath name its own folder.
+    // The capture program's way: AppDir and the host form's AppPath name its program folder,
+    // which never receives the recovery file.
     StreamingPartTest() {
         EXPECT_EQ(viewertest::regsvr("libMirlSerialize.so"), 0);
         site();
         com::putProperty(view(), "AppDir", com::Variant(m_appFolder.path().string()));
         m_host->addProperty("AppPath", com::Variant(m_appFolder.path().string()));
         com::putProperty(view(), "miParent", com::Variant(static_cast<IDispatch*>(m_host.get())));
+        fs::create_directories(viewer::RecoveryFolder());
     }
     ~StreamingPartTest() override { viewer::SetAppDir(m_previousAppDir); }
 
-    fs::path recoveryFile() const { return m_appFolder / viewer::RecoveryFileName; }
+    static fs::path recoveryFile() {
+        return viewer::RecoveryFilePath(viewer::RecoveryFolder().string());
+    }
     viewer::RecoveryContent recovered() const { return viewer::ReadRecoveryFile(recoveryFile()); }
 
     void newDocObj(const std::string& dbpath) {
@@ -130,11 +135,43 @@ TEST_F(StreamingPartTest, UpDataWritesTheRecoveryFileBeforeStoringCounts) {
     newDocObj("C:\\data\\p.mdb");
     const Object dataset = startRegion({10, 20, 30});
     upData({11, 21, 31}, 0, 3);
-    EXPECT_EQ(recovered(), (viewer::RecoveryContent{"C:\\data\\p.mdb", 0, {10, 20, 30}}));
+    EXPECT_EQ(recovered(), (viewer::RecoveryContent{"C:\\data\\p.mdb", 0, {10, 20, 30}, 1}));
     EXPECT_EQ(countsOf(dataset.get()), (std::vector<int32_t>{11, 21, 31}));
     upData({12, 22, 32}, 0, 3);
     EXPECT_EQ(recovered().counts, (std::vector<int32_t>{11, 21, 31}));
     EXPECT_EQ(countsOf(dataset.get()), (std::vector<int32_t>{12, 22, 32}));
+    EXPECT_FALSE(fs::exists(m_appFolder / viewer::RecoveryFileName)) << "not the program folder's";
+}
+
+// The file's counts and scan count agree. The first sweep of a scanned spectrum is kept while it
+// is under way, as one scan; once the host has counted completed scans, the file keeps their
+// counts, and a sweep under way over them (no whole number of scans) is not written. The counts
+// of a spectrum not scanned go with the reads they were stored with.
+TEST_F(StreamingPartTest, TheRecoveryFileHoldsCountsWithTheScansTheyHold) {
+    newDocObj("p.mdb");
+    const Object scanned = startRegion({0, 0, 0});
+    upData({5, 0, 0}, 0, 3);
+    upData({5, 6, 0}, 0, 3);
+    EXPECT_EQ(recovered(), (viewer::RecoveryContent{"p.mdb", 0, {5, 0, 0}, 1})) << "first sweep";
+    upData({5, 6, 7}, 0, 3);
+    com::putProperty(view(), "nscans", com::Variant(LONG(1))); // the first half scan is done
+    upData({9, 6, 7}, 0, 3);
+    EXPECT_EQ(recovered(), (viewer::RecoveryContent{"p.mdb", 0, {5, 6, 7}, 1}));
+    upData({9, 12, 7}, 0, 3);
+    upData({9, 12, 14}, 0, 3);
+    EXPECT_EQ(recovered(), (viewer::RecoveryContent{"p.mdb", 0, {5, 6, 7}, 1}))
+        << "a sweep under way over a completed one";
+    com::putProperty(view(), "nscans", com::Variant(LONG(2)));
+    upData({20, 12, 14}, 0, 3);
+    EXPECT_EQ(recovered(), (viewer::RecoveryContent{"p.mdb", 0, {9, 12, 14}, 2}));
+
+    const Object unscanned = startRegion({0, 0}, false);
+    com::putProperty(view(), "nscans", com::Variant(LONG(3)));
+    upData({30, 31}, 0, 1);
+    EXPECT_EQ(recovered(), (viewer::RecoveryContent{"p.mdb", 0, {0, 0}, 0}));
+    com::putProperty(view(), "nscans", com::Variant(LONG(5)));
+    upData({50, 51}, 0, 1);
+    EXPECT_EQ(recovered(), (viewer::RecoveryContent{"p.mdb", 0, {30, 31}, 3}));
 }
 
 TEST_F(StreamingPartTest, UpDataStoresScannedAndUnscannedRanges) {
@@ -158,7 +195,7 @@ TEST_F(StreamingPartTest, UpDataStoresScannedAndUnscannedRanges) {
 }
 
 TEST_F(StreamingPartTest, UpDataWithoutCurrentSpectrumRaisesAndKeepsTheFile) {
-    viewer::WriteRecoveryFile(recoveryFile(), {"kept.mdb", 4, {1}});
+    viewer::WriteRecoveryFile(recoveryFile(), {"kept.mdb", 4, {1}, 1});
     try {
         upData({1}, 0, 1);
         ADD_FAILURE() << "no error";
@@ -167,7 +204,7 @@ TEST_F(StreamingPartTest, UpDataWithoutCurrentSpectrumRaisesAndKeepsTheFile) {
         EXPECT_EQ(e.source(), "Omnira");
         EXPECT_STREQ(e.what(), "No current spectrum identified");
     }
-    EXPECT_EQ(recovered(), (viewer::RecoveryContent{"kept.mdb", 4, {1}}));
+    EXPECT_EQ(recovered(), (viewer::RecoveryContent{"kept.mdb", 4, {1}, 1}));
 }
 
 TEST_F(StreamingPartTest, UpDataPastTheSpectrumStoresTheCountsBeforeAndRaises) {
@@ -263,10 +300,10 @@ TEST_F(StreamingPartTest, OlderInPlaceSaveRemovesTheRecoveryFileOnlyWhenItSuccee
     }
 }
 
-// The saves delete "vezo.save" in the host form's AppPath folder, whatever the letter case of
-// the file's name there; a host without AppPath, or with an empty one, keeps the file, and an
-// empty AppPath never means the working folder.
-TEST_F(StreamingPartTest, TheSavesDeleteTheRecoveryFileOfTheHostsFolder) {
+// The saves delete "vezo.save" of the user's data folder, whatever the letter case of its name
+// and whatever folder the host form names as its AppPath; the program folder's file and the
+// working folder are left alone.
+TEST_F(StreamingPartTest, TheSavesDeleteTheRecoveryFileOfTheUsersDataFolder) {
     viewer::sample::WriteSampleProject(databasePath());
     newDocObj(databasePath());
     startRegion({10, 20, 30});
@@ -274,45 +311,45 @@ TEST_F(StreamingPartTest, TheSavesDeleteTheRecoveryFileOfTheHostsFolder) {
     struct Case {
         const char* what;
         std::optional<std::string> appPath; // none: the host has no AppPath
-        const char* fileName;               // in the host's folder
-        bool deleted;
+        const char* fileName;               // in the user's data folder
     };
     const Case cases[] = {
-        {"its folder, the name as written", hostFolder.path().string(), "Vezo.save", true},
-        {"its folder, the name in lower case", hostFolder.path().string(), "vezo.save", true},
-        {"an empty AppPath", std::string(), "Vezo.save", false},
-        {"no AppPath", std::nullopt, "Vezo.save", false},
+        {"the name as written", hostFolder.path().string(), "Vezo.save"},
+        {"the name in lower case", hostFolder.path().string(), "vezo.save"},
+        {"an empty AppPath", std::string(), "Vezo.save"},
+        {"no AppPath", std::nullopt, "Vezo.save"},
     };
+    fs::create_directories(viewer::RecoveryFolder());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto host = viewertest::FakeDispatch::create();
         if (c.appPath)
             host->addProperty("AppPath", com::Variant(*c.appPath));
         com::putProperty(view(), "miParent", com::Variant(static_cast<IDispatch*>(host.get())));
-        const fs::path file = hostFolder / c.fileName;
-        viewer::WriteRecoveryFile(file, {"p.mdb", 0, {1}});
+        const fs::path file = viewer::RecoveryFolder() / c.fileName;
+        const fs::path inHostFolder = hostFolder / "Vezo.save";
+        viewer::WriteRecoveryFile(file, {"p.mdb", 0, {1}, 1});
+        viewer::WriteRecoveryFile(inHostFolder, {"p.mdb", 0, {1}, 1});
         const fs::path inWorkingFolder = fs::current_path() / "vezo.save";
         saveInPlace(true);
-        EXPECT_EQ(!fs::exists(file), c.deleted);
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_TRUE(fs::exists(inHostFolder));
         EXPECT_FALSE(fs::exists(inWorkingFolder));
-        fs::remove(file);
+        fs::remove(inHostFolder);
     }
 }
 
-// Without a program folder the recovery file has no place: UpData fails before it stores
-// anything, and writes nothing into the working folder.
-TEST_F(StreamingPartTest, UpDataWithoutAnAppDirFailsAndWritesNothing) {
+// Without a program folder, or with one the user cannot write, the recovery file still has its
+// place in the user's data folder (made when missing); nothing goes into the working folder.
+TEST_F(StreamingPartTest, UpDataWritesTheRecoveryFileWhateverTheProgramFolder) {
     newDocObj(databasePath());
     const Object dataset = startRegion({10, 20, 30});
+    fs::remove_all(viewer::RecoveryFolder());
     com::putProperty(view(), "AppDir", com::Variant(""));
-    try {
-        upData({1, 2, 3}, 0, 3);
-        ADD_FAILURE() << "no failure";
-    } catch (const com::Error& e) {
-        EXPECT_EQ(e.number(), 76);
-    }
+    upData({1, 2, 3}, 0, 3);
     EXPECT_FALSE(fs::exists(fs::current_path() / viewer::RecoveryFileName));
-    EXPECT_EQ(countsOf(dataset.get()), (std::vector<int32_t>{10, 20, 30}));
+    EXPECT_EQ(recovered().counts, (std::vector<int32_t>{10, 20, 30}));
+    EXPECT_EQ(countsOf(dataset.get()), (std::vector<int32_t>{1, 2, 3}));
 }
 
 TEST_F(StreamingPartTest, AppDirAndDocPrefixKeepTheirTexts) {

@@ -113,10 +113,7 @@ TEST_F(InstalledCapture, TheControlPanelAcquiresFromAProgramFolderTheUserCannotW
 // A recipe's region run from the Run button with the X-rays on: its spectrum read back from the
 // project database, the gold line where the simulated foil has it.
 TEST_F(InstalledCapture, ARecipesRegionIsAcquiredAndSavedFromAProgramFolderTheUserCannotWrite) {
-    // Every region, scanned or not, streams its counts through the recovery file Vezo.save,
-    // which is still written into the program folder: the write fails and the region is stored
-    // without counts. The skip goes once the recovery file is the user's.
-    GTEST_SKIP() << "the recovery file Vezo.save is still written into the program folder";
+    // Every region streams its counts through the recovery file Vezo.save, the user's own.
     {
         const auto program = startCapture();
         program->call({"trigger", "VEZO Control Pnl"});

@@ -87,11 +87,14 @@ inline void writeValue(const std::string& path, const std::string& name, const s
 }
 
 // A child process's part of a test: the window on the parent's program folder and project,
-// loaded and shown, its message boxes answered from a script; then body on it.
+// loaded and shown, its message boxes answered from a script (answers first); then body on it.
 inline void inChildWindow(const char* folder, const char* project,
-                          const std::function<void(TestWindow&)>& body) {
+                          const std::function<void(TestWindow&)>& body,
+                          const std::vector<ui::Answer>& answers = {}) {
     formstest::application();
     const auto boxes = std::make_shared<ui::ScriptedMessageService>();
+    for (const ui::Answer answer : answers)
+        boxes->push(answer);
     ui::ScopedService scope{boxes};
     thread::qt::EventLoopJoin join;
     capture::SetProgramFolder(folder);

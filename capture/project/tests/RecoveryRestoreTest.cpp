@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -101,6 +102,127 @@ TEST_F(RecoveryRestoreTest, ASpectrumOfMoreThan32767PointsIsRestoredAndOnlyThenS
     ASSERT_EQ(boxes().size(), 2u);
     EXPECT_EQ(boxes()[1], "The save file was restored successfully!");
     EXPECT_EQ(capture::project::RestoreInterruptedAcquisition(m_program), RestoreOutcome::NoFile);
+}
+
+// The row as the interrupted run left it: the 2-point placeholder a region saves before its
+// counts stream, or a spectrum saved after some scans. The counts go in with their size and the
+// scans they hold; a row saved with more scans than the file holds keeps what it has.
+TEST_F(RecoveryRestoreTest, TheCountsGoInWithTheirSizeAndTheScansTheyHold) {
+    struct Case {
+        const char* what;
+        int32_t rowPoints;
+        LONG rowScans;
+        std::optional<int32_t> fileScans; // none: a file of an earlier version
+        int32_t storedPoints;
+        LONG storedScans;
+        bool written;
+    };
+    const Case cases[] = {
+        {"placeholder, first sweep", 2, 0, 1, 101, 1, true},
+        {"placeholder, file of an earlier version", 2, 0, std::nullopt, 121, 1, true},
+        {"a scan saved, the next completed in the file", 101, 1, 2, 101, 2, true},
+        {"as many scans in both", 101, 2, 2, 101, 2, true},
+        {"the row saved after the file", 101, 3, 2, 101, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t points = c.storedPoints;
+        int32_t row = 0;
+        {
+            auto db = open(m_path);
+            row = addSpectrum(*db, 7, c.rowPoints);
+            db->Execute("UPDATE RawDataSets SET NumScans = " + std::to_string(c.rowScans) +
+                        " WHERE ID = " + std::to_string(row));
+            db->Close();
+        }
+        viewer::RecoveryContent content{m_path, row, std::vector<int32_t>(std::size_t(points)),
+                                        c.fileScans};
+        std::iota(content.counts.begin(), content.counts.end(), 100);
+        const fs::path file = viewer::RecoveryFilePath(viewer::RecoveryFolder().string());
+        fs::create_directories(file.parent_path());
+        viewer::WriteRecoveryFile(file, content);
+        ASSERT_EQ(capture::project::FindInterruptedAcquisition(m_program), file);
+        clearBoxes();
+        m_boxes->push(ui::Answer::Yes);
+        m_boxes->push(ui::Answer::Ok);
+        EXPECT_EQ(capture::project::RestoreInterruptedAcquisition(m_program),
+                  RestoreOutcome::Restored);
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(countsOf(row), c.written ? content.counts : std::vector<int32_t>{});
+        auto db = open(m_path);
+        auto rs = db->OpenRecordset("SELECT Npts, NumScans FROM RawDataSets WHERE ID = " +
+                                        std::to_string(row),
+                                    dao::dbOpenSnapshot);
+        EXPECT_EQ(rs->Fields()("Npts")->Value().toLong(), points);
+        EXPECT_EQ(rs->Fields()("NumScans")->Value().toLong(), c.storedScans);
+        db->Close();
+    }
+}
+
+// Stopped between a save's commit and the removal of the file: the file names the row the save
+// replaced. The next row of that size holding the file's scans and counts, or more, has them;
+// one holding fewer counts or scans has not, and the file is refused.
+TEST_F(RecoveryRestoreTest, AFileWhoseRowALaterSaveReplacedIsHeldByThatRow) {
+    struct Case {
+        const char* what;
+        LONG laterScans;
+        int32_t laterOffset; // added to each of the file's counts
+        bool held;
+    };
+    const Case cases[] = {
+        {"the next half scan saved", 3, 5, true},
+        {"as saved", 2, 0, true},
+        {"fewer scans", 1, 5, false},
+        {"a count lower", 3, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        viewer::RecoveryContent content{m_path, 0, std::vector<int32_t>(50), 2};
+        std::iota(content.counts.begin(), content.counts.end(), 100);
+        int32_t later = 0;
+        {
+            auto db = open(m_path);
+            content.id = addSpectrum(*db, 7, 50);
+            db->Execute("DELETE FROM RawDataSets WHERE ID = " + std::to_string(content.id));
+            later = addSpectrum(*db, 7, 50);
+            std::vector<int32_t> counts = content.counts;
+            for (int32_t& count : counts)
+                count += c.laterOffset;
+            com::SafeArray array(VT_I4, 0, ULONG(counts.size()));
+            {
+                const com::SafeArrayData<int32_t> data(array.get());
+                std::copy(counts.begin(), counts.end(), data.data());
+            }
+            const com::Variant value = com::Variant::fromArray(array.detach());
+            BSTR packed = nullptr;
+            ASSERT_EQ(mirl::ArrayToDAO(&value, &packed), S_OK);
+            com::Variant data;
+            data.vt = VT_BSTR;
+            data.bstrVal = packed;
+            auto rs =
+                db->OpenRecordset("SELECT * FROM RawDataSets WHERE ID = " + std::to_string(later),
+                                  dao::dbOpenDynaset);
+            rs->Edit();
+            rs->Fields()("Data")->SetValue(data);
+            rs->Fields()("NumScans")->SetValue(com::Variant(c.laterScans));
+            rs->Update();
+            db->Close();
+        }
+        const std::string before = otherFields(later);
+        const std::vector<int32_t> stored = countsOf(later);
+        const fs::path file = viewer::RecoveryFilePath(m_program.string());
+        viewer::WriteRecoveryFile(file, content);
+        if (c.held) {
+            capture::project::RestoreFromRecoveryFile(file, m_program);
+            EXPECT_FALSE(fs::exists(file));
+        } else {
+            EXPECT_THROW(capture::project::RestoreFromRecoveryFile(file, m_program), vb::Error);
+            EXPECT_TRUE(fs::exists(file));
+            fs::remove(file);
+        }
+        EXPECT_EQ(otherFields(later), before);
+        EXPECT_EQ(countsOf(later), stored);
+    }
 }
 
 TEST_F(RecoveryRestoreTest, ARowOrDatabaseTheInterruptedRunDidNotWriteIsRefusedAndTheFileKept) {

@@ -1,6 +1,6 @@
 // The restore of an acquisition interrupted between two saves, with the recovery file that the
-// view control writes while it streams a region's counts: the row gets back the counts the file
-// holds (those before the last batch), and the file goes.
+// view control writes into the user's data folder while it streams a region's counts: the row
+// gets back the counts the file holds with the scans they hold, and the file goes.
 #include "DataRed/DaoArrays.h"
 #include "Viewer/RecoveryFile.h"
 #include "Viewer/store/AdministrativeWorkspace.h"
@@ -54,6 +54,13 @@ protected:
                                              com::Variant(LONG(buf.size()))};
         com::callMethod(view(), "UpData", args);
     }
+    LONG storedScans(LONG id) {
+        auto db = dao::DBEngine::instance().OpenDatabase(databasePath());
+        auto rs =
+            db->OpenRecordset("SELECT NumScans FROM RawDataSets WHERE ID = " + std::to_string(id),
+                              dao::dbOpenSnapshot);
+        return rs->Fields()(0)->Value().toLong();
+    }
     std::vector<int32_t> storedCounts(LONG id) {
         auto db = dao::DBEngine::instance().OpenDatabase(databasePath());
         auto rs = db->OpenRecordset("SELECT Data FROM RawDataSets WHERE ID = " + std::to_string(id),
@@ -72,6 +79,10 @@ protected:
     com::ComPtr<viewertest::FakeDispatch> m_hostForm = viewertest::FakeDispatch::create();
 };
 
+// Interrupted during the first sweep (the row saved before the counts streamed, as the capture
+// program saves it at the first data), or during a later one: the first sweep comes back as it
+// was before the last batch, as one scan; a later sweep under way is no whole number of scans,
+// so the completed scans come back with their count.
 TEST_F(ViewerRecoveryTest, AnInterruptionBetweenTwoSavesIsRestoredFromTheViewersFile) {
     viewer::sample::WriteSampleProject(databasePath());
     {
@@ -80,34 +91,56 @@ TEST_F(ViewerRecoveryTest, AnInterruptionBetweenTwoSavesIsRestoredFromTheViewers
         db->Close();
     }
     constexpr std::size_t points = 1200;
-    const std::vector<com::Variant> doc{com::Variant(databasePath()), com::Variant("Demo"),
-                                        com::Variant("Run 1"), com::Variant("")};
-    com::callMethod(view(), "NewDocObj", doc);
-    com::callMethod(view(), "NewSpectrum");
-    const Object dataset = objectOf(com::getProperty(view(), "CSpectrum"));
-    com::putProperty(dataset.get(), "Data", longArray(std::vector<LONG>(points, 0)));
-    com::putProperty(dataset.get(), "IsScanned", com::Variant(true));
+    struct Case {
+        const char* what;
+        int completedHalfScans; // saved before the interruption
+        LONG restoredFirst;
+        LONG restoredScans;
+    };
+    const Case cases[] = {
+        {"during the first sweep", 0, 2000, 1},
+        {"during the second sweep", 1, 1000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<com::Variant> doc{com::Variant(databasePath()), com::Variant("Demo"),
+                                            com::Variant(c.what), com::Variant("")};
+        com::callMethod(view(), "NewDocObj", doc);
+        com::callMethod(view(), "NewSpectrum");
+        const Object dataset = objectOf(com::getProperty(view(), "CSpectrum"));
+        com::putProperty(dataset.get(), "Data", longArray(std::vector<LONG>(points, 0)));
+        com::putProperty(dataset.get(), "IsScanned", com::Variant(true));
+        const auto save = [&] {
+            com::callMethod(view(), "SaveCDocINPlace",
+                            std::vector<com::Variant>{com::Variant(true)});
+        };
+        save(); // at the first data, before any count streams
 
-    upData(batch(points, 1000)); // the first half scan
-    com::callMethod(view(), "SaveCDocINPlace", std::vector<com::Variant>{com::Variant(true)});
-    const LONG id = com::getProperty(dataset.get(), "ID").toLong();
-    ASSERT_GT(id, 0);
-    upData(batch(points, 2000)); // two more batches, then the program is gone
-    upData(batch(points, 3000));
-    ASSERT_EQ(storedCounts(id).front(), 1000);
+        upData(batch(points, 1000));
+        if (c.completedHalfScans > 0) {
+            com::putProperty(view(), "nscans", com::Variant(LONG(c.completedHalfScans)));
+            save();
+        }
+        const LONG id = com::getProperty(dataset.get(), "ID").toLong();
+        ASSERT_GT(id, 0);
+        upData(batch(points, 2000)); // two more batches, then the program is gone
+        upData(batch(points, 3000));
 
-    const auto file = capture::project::FindRecoveryFile(m_appFolder.path());
-    ASSERT_TRUE(file);
-    m_boxes->push(ui::Answer::Yes);
-    m_boxes->push(ui::Answer::Ok);
-    EXPECT_EQ(capture::project::RestoreInterruptedAcquisition(m_appFolder.path()),
-              capture::project::RestoreOutcome::Restored);
-    const auto restored = storedCounts(id);
-    ASSERT_EQ(restored.size(), points);
-    EXPECT_EQ(restored.front(), 2000); // the counts before the last batch
-    EXPECT_EQ(restored.back(), 2000 + LONG(points) - 1);
-    EXPECT_FALSE(fs::exists(*file));
-    EXPECT_EQ(m_boxes->questions().back().text, "The save file was restored successfully!");
+        const auto file = capture::project::FindRecoveryFile(viewer::RecoveryFolder());
+        ASSERT_TRUE(file);
+        EXPECT_FALSE(capture::project::FindRecoveryFile(m_appFolder.path()));
+        m_boxes->push(ui::Answer::Yes);
+        m_boxes->push(ui::Answer::Ok);
+        EXPECT_EQ(capture::project::RestoreInterruptedAcquisition(m_appFolder.path()),
+                  capture::project::RestoreOutcome::Restored);
+        const auto restored = storedCounts(id);
+        ASSERT_EQ(restored.size(), points);
+        EXPECT_EQ(restored.front(), c.restoredFirst);
+        EXPECT_EQ(restored.back(), c.restoredFirst + LONG(points) - 1);
+        EXPECT_EQ(storedScans(id), c.restoredScans);
+        EXPECT_FALSE(fs::exists(*file));
+        EXPECT_EQ(m_boxes->questions().back().text, "The save file was restored successfully!");
+    }
 }
 
 } // namespace
