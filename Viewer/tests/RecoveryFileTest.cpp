@@ -1,6 +1,6 @@
 // The recovery file: its lines, its replacement as a whole, and a reader that refuses every file
 // that is not whole.
-#include "Viewer/RecoveryFile.h"
+#include "Viewer/store/RecoveryFile.h"
 
 #include "platform/testsupport/TestSupport.h"
 #include "platform/vb/Error.h"

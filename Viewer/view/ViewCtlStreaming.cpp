@@ -1,6 +1,6 @@
 // Acquisition streaming: new documents and spectra, counts as they arrive with the recovery file,
 // and the in-place saves.
-#include "Viewer/RecoveryFile.h"
+#include "Viewer/store/RecoveryFile.h"
 #include "Viewer/ViewLateBound.h"
 #include "Viewer/ViewerState.h"
 #include "Viewer/store/AdministrativeWorkspace.h"

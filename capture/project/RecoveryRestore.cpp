@@ -1,7 +1,7 @@
 #include "capture/project/RecoveryRestore.h"
 
 #include "DataRed/DaoArrays.h"
-#include "Viewer/RecoveryFile.h"
+#include "Viewer/store/RecoveryFile.h"
 #include "capture/maintenance/PrivateWorkspace.h"
 #include "capture/project/ProjectSql.h"
 #include "capture/schema/CaptureLayout.h"

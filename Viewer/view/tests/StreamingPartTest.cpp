@@ -1,7 +1,7 @@
 // Acquisition streaming: a new document and spectrum, counts streamed into the current spectrum
 // with the recovery file (in the user's data folder) written before each batch, and the in-place
 // saves that remove it.
-#include "Viewer/RecoveryFile.h"
+#include "Viewer/store/RecoveryFile.h"
 #include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"

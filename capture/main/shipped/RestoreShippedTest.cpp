@@ -6,7 +6,7 @@
 // restore of the recovery file the kill left, and the project database, read back, holds every
 // count of that file in the interrupted region's row with the scan count its counts hold, and
 // every other region as the kill left it.
-#include "Viewer/RecoveryFile.h"
+#include "Viewer/store/RecoveryFile.h"
 #include "capture/main/shipped/ShippedCapture.h"
 #include "capture/project/RecoveryRestore.h"
 #include "platform/testsupport/ChildProcess.h"

@@ -2,7 +2,7 @@
 // their row only when the row is the spectrum the run was acquiring, success is said only once
 // the row is written and the file gone, and a refusal keeps the file and the database.
 #include "DataRed/DaoArrays.h"
-#include "Viewer/RecoveryFile.h"
+#include "Viewer/store/RecoveryFile.h"
 #include "capture/project/tests/ProjectFixture.h"
 #include "capture/schema/CaptureQueries.h"
 #include "platform/com/OleDate.h"

@@ -2,7 +2,7 @@
 // view control writes into the user's data folder while it streams a region's counts: the row
 // gets back the counts the file holds with the scans they hold, and the file goes.
 #include "DataRed/DaoArrays.h"
-#include "Viewer/RecoveryFile.h"
+#include "Viewer/store/RecoveryFile.h"
 #include "Viewer/store/AdministrativeWorkspace.h"
 #include "Viewer/tests/FakeDispatch.h"
 #include "Viewer/view/tests/ViewCtlFixture.h"

@@ -1,5 +1,5 @@
 // See RecoveryFile.h.
-#include "Viewer/RecoveryFile.h"
+#include "Viewer/store/RecoveryFile.h"
 
 #include "common/UserDataFolder.h"
 #include "platform/vb/Error.h"
