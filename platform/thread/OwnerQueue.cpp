@@ -144,6 +144,7 @@ bool OwnerQueue::sendFor(const std::shared_ptr<Mark>& mark, Call call) {
 
 // Called with the mutex held; releases it before the owner is woken and the waker runs.
 void OwnerQueue::arrived(std::unique_lock<std::mutex>& lock) {
+    ++m_arrivals;
     const bool blocked = rouse();
     const bool wakeLoop = !m_wakePending;
     m_wakePending = true;
@@ -304,10 +305,17 @@ bool OwnerQueue::waitUntil(const std::function<bool()>& ready, std::optional<Tim
             serveSends();
         else if (serve == Serve::All)
             pump();
+        uint64_t arrivals = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            arrivals = m_arrivals;
+        }
         if (ready && ready())
             return true;
         std::unique_lock lock(m_mutex);
-        if (std::exchange(m_woken, false))
+        // A call that arrived while the predicate was being looked at may have made it true (a
+        // predicate that asks what is queued): it is looked at again, never slept past.
+        if (std::exchange(m_woken, false) || m_arrivals != arrivals)
             continue;
         if ((serve != Serve::Nothing && !m_sent.empty()) ||
             (serve == Serve::All && m_posted.size() > m_discardedSlots))

@@ -114,6 +114,9 @@ private:
     std::uint64_t m_nextSequence = 0;
     bool m_closed = false;
     bool m_woken = false;
+    // Calls that have arrived (posted or sent), counted: a wait tells from it whether one came
+    // while its predicate was being looked at.
+    uint64_t m_arrivals = 0;
     bool m_blocked = false; // the owner sleeps on m_arrival
     bool m_wakePending = false;
     std::mutex m_wakerMutex; // held while the waker runs, so that setWaker can remove it safely

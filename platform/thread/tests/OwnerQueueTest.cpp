@@ -208,6 +208,39 @@ TEST(LiveMark, ACallMayDestroyItsOwnObject) {
     EXPECT_EQ(later, 0);
 }
 
+// A call that arrives after the predicate has looked at the queue and before the owner sleeps
+// wakes it: the predicate's first look makes another thread post and returns false as it saw
+// the queue. A watchdog's wake after 30 s is the only other way out of the wait.
+TEST(OwnerQueue, ACallArrivingWhileThePredicateLooksEndsTheWait) {
+    const auto owner = OwnerQueue::current();
+    std::atomic<bool> watchdogWoke{false};
+    Event returned;
+    std::unique_ptr<Worker> poster;
+    std::unique_ptr<Worker> watchdog;
+    bool first = true;
+    owner->waitUntil(
+        [&] {
+            const bool seen = owner->pending() > 0;
+            if (first) {
+                first = false;
+                poster = std::make_unique<Worker>([owner] { owner->post([] {}); });
+                poster->join(); // the call is queued; the owner's queue is left alone meanwhile
+                watchdog = std::make_unique<Worker>([&, owner] {
+                    if (!returned.wait(std::chrono::seconds(30))) {
+                        watchdogWoke = true;
+                        owner->wake();
+                    }
+                });
+            }
+            return seen;
+        },
+        std::nullopt, Serve::Nothing);
+    returned.set();
+    watchdog->join();
+    EXPECT_FALSE(watchdogWoke) << "the wait slept past the call that arrived";
+    owner->pump();
+}
+
 TEST(LiveMark, RevokeOnAnotherThreadWaitsForTheRunningCall) {
     LiveMark mark;
     Event running, release;
