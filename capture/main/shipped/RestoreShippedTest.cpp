@@ -202,7 +202,8 @@ protected:
             testsupport::testExecutable().string(),
             {"--gtest_filter=RestoreChild.RunsTheRecipeUntilItIsKilled"});
         const auto started = std::chrono::steady_clock::now();
-        const auto deadline = started + (reached ? std::chrono::seconds(60) : delay);
+        // A loaded two-core machine runs the sanitized child slowly: the moment may take minutes.
+        const auto deadline = started + (reached ? std::chrono::seconds(150) : delay);
         bool ready = false;
         while (!ready && std::chrono::steady_clock::now() < deadline) {
             if (!reached) {
@@ -344,7 +345,7 @@ protected:
 
     // A spectrum's counts and its scan count agree: none without a scan; the completed scans as
     // the run saved them; more scans than saved only with the counts of as many; and the Au 4f
-    // doublet upright where both its lines were swept.
+    // doublet upright where both its lines were swept whole.
     static void expectCountsAgreeWithScans(const Row& row, const Row& saved) {
         if (row.scans == 0) {
             EXPECT_EQ(total(row.counts), 0) << "counts without a scan";
@@ -366,8 +367,10 @@ protected:
                 return std::nullopt;
             return row.counts[std::size_t(i)];
         };
+        // A first sweep under way has reached one line with the whole detector and the other with
+        // its leading edge only: the doublet is upright from the first completed sweep on.
         const auto first = at(GoldPeak), second = at(Au4f52);
-        if (first && second && *first > 0 && *second > 0) {
+        if (row.scans >= 2 && first && second && *first > 0 && *second > 0) {
             EXPECT_GT(*first, *second) << "4f7/2 above 4f5/2";
         }
     }
