@@ -1,6 +1,8 @@
 // The enumerations of the stage motor server's type library, shared by its engine and objects.
 #pragma once
 
+#include <cstdint>
+
 namespace vmc {
 
 enum TxMotorState {
@@ -21,7 +23,8 @@ enum TxMotorNotify {
     MTR_NOTIFY_MTR_ERROR = 3,
 };
 
-enum TxMotorMeasurementSystem { MMS_RAW = 0, MMS_MM = 1, MMS_IN = 2, MMS_DEG = 3 };
+// A caller's value is the library's 32-bit integer, outside the four units too (and refused).
+enum TxMotorMeasurementSystem : int32_t { MMS_RAW = 0, MMS_MM = 1, MMS_IN = 2, MMS_DEG = 3 };
 using MotorMeasurementSystem = TxMotorMeasurementSystem;
 
 enum TxMotorID {

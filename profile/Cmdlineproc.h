@@ -23,6 +23,7 @@ public:
     // and version switches write their text to standard output and throw TCLAP::ExitException
     // with code 0.
     void parse(const std::vector<std::string>& argv);
+    using TCLAP::CmdLine::parse;
 };
 
 class TOpenSpec {

@@ -8,7 +8,7 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-
           libbenchmark-dev sqlite3 qt6-base-dev libgl-dev python3 libcminpack-dev
           libboost-dev libtclap-dev poppler-utils librsvg2-bin libxlsxwriter-dev python3-openpyxl
           libxy-bin mold libusb-1.0-0-dev libsdl2-dev iproute2 xvfb xauth imagemagick
-          libpugixml-dev)
+          libpugixml-dev clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -470,15 +470,16 @@ void Comptbl::writeRows(int16_t sheetNumber) {
     const std::string atomRange = columnRange(cfNormarea, 2, m ? 1 + m : 2);
     const std::string f3 = "########.000";
     int32_t r = 2;
-    for (const auto& [item, group] : included) {
-        IDispatch* peak = item.get();
+    for (const auto& entry : included) {
+        IDispatch* peak = entry.first.get();
+        IDispatch* group = entry.second.get();
         const PeakValues v(peak);
         RowWriter w(book, r);
         w.text(CFObjindex, row(r));
         w.textOf(cfXPSLine, [&] {
             std::string line;
             tryCell([&] { line = vb::CStr(property(peak, "XPSLine")); });
-            return line.empty() ? vb::CStr(property(group.get(), "XPSLine")) : line;
+            return line.empty() ? vb::CStr(property(group, "XPSLine")) : line;
         });
         w.textOf(cfPeakID, [&] { return v.peakValue("DisplayName").toString(); });
         w.numberOf(

@@ -148,7 +148,8 @@ void frmAdjAxis::buildLayout() {
     buttons->addStretch();
     const std::pair<const char*, void (frmAdjAxis::*)()> actions[] = {
         {"Apply", &frmAdjAxis::Apply}, {"OK", &frmAdjAxis::OK}, {"Cancel", &frmAdjAxis::Cancel}};
-    for (const auto& [text, action] : actions) {
+    for (const auto& [text, handler] : actions) {
+        const auto action = handler; // a lambda captures a variable, not a binding
         auto* button = new QPushButton(QString::fromUtf8(text), this);
         button->setObjectName(QStringLiteral("cmd") + QString::fromUtf8(text));
         connect(button, &QPushButton::clicked, this,

@@ -7,6 +7,7 @@
 // (ViewerPrintHost.h) is the one over the view, the document panel and the composition table.
 #pragma once
 
+#include "Viewer/interfaces/MirlViewerTypes.h"
 #include "analysis/print/PrintQueue.h"
 
 #include <cstdint>
@@ -17,10 +18,6 @@
 #include <string>
 
 namespace analysis {
-
-// Roles of ViewCtl.ApplyChartSpecialSetting.
-inline constexpr int32_t WorkSpaceSetting = 1;
-inline constexpr int32_t PrintSetting = 2;
 
 // Pages of the composition table (Comptbl.pagenum).
 inline constexpr int16_t AreasPage = 1;

@@ -16,6 +16,8 @@ public:
     AnalysisPaneRules& rules() { return m_rules; }
 
     // _analysisPane, in slot order.
+    // The control's own Initialize (made once with its widget) stays callable beside the pane's.
+    using forms::ControlBase::Initialize;
     HRESULT Initialize(_AnalysisInfo** info, _MdbDatesetUnit** du) override;
     HRESULT ClearDirty() override;
     HRESULT get_Dirty(VARIANT_BOOL* pVal) override;

@@ -29,6 +29,8 @@ public:
     HRESULT get_NewDescription(BSTR* pVal) override;
     HRESULT get_Operator(BSTR* pVal) override;
     HRESULT get_NewOperator(BSTR* pVal) override;
+    // The control's own Initialize (made once with its widget) stays callable beside the pane's.
+    using forms::ControlBase::Initialize;
     HRESULT Initialize(BSTR* summary, _MdbRawDataUnit** ru, BSTR* Operator) override;
 
 private:

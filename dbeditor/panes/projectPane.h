@@ -21,6 +21,8 @@ public:
     HRESULT put_currProject(BSTR newVal) override;
     HRESULT put_Visible(VARIANT_BOOL newVal) override;
     HRESULT ClearDirty() override;
+    // The control's own Initialize (made once with its widget) stays callable beside the pane's.
+    using forms::ControlBase::Initialize;
     HRESULT Initialize(BSTR* description, BSTR* Project) override;
     HRESULT get_ProjectNewName(BSTR* pVal) override;
     HRESULT get_IsDirty(VARIANT_BOOL* pVal) override;

@@ -25,6 +25,8 @@ public:
     HRESULT get_NewMRSDate(DATE* pVal) override;
     HRESULT get_NewOperator(BSTR* pVal) override;
     HRESULT get_NewDescription(BSTR* pVal) override;
+    // The control's own Initialize (made once with its widget) stays callable beside the pane's.
+    using forms::ControlBase::Initialize;
     HRESULT Initialize(_MRSInfo** info, _MdbRawDataUnit** ru) override;
     HRESULT put_Visible(VARIANT_BOOL newVal) override;
 

@@ -17,6 +17,8 @@ public:
     SpectrumPaneRules& rules() { return m_rules; }
 
     // _spectrumPane, in slot order.
+    // The control's own Initialize (made once with its widget) stays callable beside the pane's.
+    using forms::ControlBase::Initialize;
     HRESULT Initialize(_MdbSpectrumDataset** sp, _SpectrumInfo** info) override;
     HRESULT get_Dirty(VARIANT_BOOL* pVal) override;
     HRESULT put_Dirty(VARIANT_BOOL newVal) override;

@@ -120,6 +120,7 @@ public:
         dirty = false;
         return S_OK;
     }
+    using forms::ControlBase::Initialize;
     HRESULT Initialize(BSTR* description, BSTR* Project) override {
         if (dirty)
             raiseDirtyClose();
@@ -164,6 +165,7 @@ public:
     HRESULT get_NewDescription(BSTR* p) override { return out("NewDescription", p); }
     HRESULT get_Operator(BSTR* p) override { return out("Operator", p); }
     HRESULT get_NewOperator(BSTR* p) override { return out("NewOperator", p); }
+    using forms::ControlBase::Initialize;
     HRESULT Initialize(BSTR* summary, _MdbRawDataUnit** ru, BSTR* op) override {
         if (dirty)
             raise<__experimentPane>().OnDirtyClose();
@@ -197,6 +199,7 @@ public:
     HRESULT get_NewMRSDate(DATE* p) override { return out("NewMRSDate", p); }
     HRESULT get_NewOperator(BSTR* p) override { return out("NewOperator", p); }
     HRESULT get_NewDescription(BSTR* p) override { return out("NewDescription", p); }
+    using forms::ControlBase::Initialize;
     HRESULT Initialize(_MRSInfo** info, _MdbRawDataUnit** ru) override {
         loads.push_back(read(*info, "summary").toString() + "|" + read(*ru, "ID").toString());
         values["RawUnit"] = com::Variant(static_cast<IDispatch*>(*ru));
@@ -214,6 +217,7 @@ public:
     FakeAnalysisPane() {
         onHiddenWhileDirty = [this] { raise<__analysisPane>().OnDirtyClose(); };
     }
+    using forms::ControlBase::Initialize;
     HRESULT Initialize(_AnalysisInfo** info, _MdbDatesetUnit** du) override {
         if (dirty)
             raise<__analysisPane>().OnDirtyClose();
@@ -253,6 +257,7 @@ public:
     FakeSpectrumPane() {
         onHiddenWhileDirty = [this] { raise<__spectrumPane>().OnDirtyClose(); };
     }
+    using forms::ControlBase::Initialize;
     HRESULT Initialize(_MdbSpectrumDataset** sp, _SpectrumInfo** info) override {
         if (dirty)
             raise<__spectrumPane>().OnDirtyClose();

@@ -20,10 +20,11 @@ namespace {
 
 // Formula cells and names waiting on each other: each costs the depth of its formula and
 // StepLevels more (reading it), and a chain costs at most MaxChainLevels in all on the call
-// stack, so that evaluation keeps within a few megabytes of it: a cell further down is evaluated
-// first from the top, a name further down gives #REF!.
+// stack, so that evaluation keeps within a few megabytes of it (a level takes up to about 1.5 KB
+// in an unoptimised build with the sanitizers): a cell further down is evaluated first from the
+// top, a name further down gives #REF!.
 constexpr int StepLevels = 2;
-constexpr int MaxChainLevels = 6000;
+constexpr int MaxChainLevels = 2500;
 
 const char* const LockedCellMessage =
     "Locked cells cannot be changed while the sheet is protected.";

@@ -31,7 +31,7 @@ class ControlHost;
 namespace ui {
 class QtToolBar;
 class Tool;
-class ToolBarLayout;
+struct ToolBarLayout;
 } // namespace ui
 namespace grid {
 class SpreadPrinter;

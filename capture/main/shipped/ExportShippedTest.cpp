@@ -188,7 +188,7 @@ TEST_F(ExportShipped, AcquiredRegionsAreExportedAndTheSpectrometerRereadSilently
         formstest::child<QLineEdit>(info, "txtModel").setText("VEZO 1");
         click(info, "cmdNext");
     });
-    m_forms.answer("frmSourceInfo", [this](QWidget& source) {
+    m_forms.answer("frmSourceInfo", [](QWidget& source) {
         if (QWidget* form = forms::Forms::find("frmExp"))
             keepPicture(*form, "capture_export_form");
         keepPicture(source, "capture_export_source");

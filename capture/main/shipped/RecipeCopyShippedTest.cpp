@@ -99,8 +99,9 @@ protected:
         }
         std::vector<std::string> found;
         for (const auto& [experiment, named] : documents) {
-            const bool one = std::all_of(named.begin(), named.end(),
-                                         [&](const std::string& c) { return c == named.front(); });
+            const bool one =
+                std::all_of(named.begin(), named.end(),
+                            [&first = named.front()](const std::string& c) { return c == first; });
             found.push_back(experiment + "|" + (one ? named.front() : "mixed") + "|" +
                             std::to_string(named.size()));
         }

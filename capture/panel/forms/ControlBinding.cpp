@@ -140,9 +140,9 @@ void ControlBinding::forwardUserActs() {
         });
     } else if (auto* slider = qobject_cast<QSlider*>(&m_widget)) {
         connect(slider, &QSlider::sliderPressed, this,
-                [this, c] { forms::runHandler([&] { c->mouseDown(); }); });
+                [c] { forms::runHandler([&] { c->mouseDown(); }); });
         connect(slider, &QSlider::sliderReleased, this,
-                [this, c] { forms::runHandler([&] { c->mouseUp(); }); });
+                [c] { forms::runHandler([&] { c->mouseUp(); }); });
         connect(slider, &QSlider::valueChanged, this, [this, c](int value) {
             if (!m_following)
                 forms::runHandler([&] { c->operatorMoved(value); });

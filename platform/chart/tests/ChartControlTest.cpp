@@ -452,7 +452,7 @@ TEST(ChartClass, CreatesAChartByClassIdAfterRegistration) {
 }
 
 TEST_F(ChartControlTest, LateBoundCallsReachTheSameMembers) {
-    const Variant kind(LONG(chart::scArea));
+    const Variant kind{LONG(chart::scArea)};
     EXPECT_EQ(com::callMethod(disp(), "AddSeries", {&kind, 1}).toLong(), 0);
     const Variant series = walk(disp(), "Series0");
     const Variant point[] = {Variant(1.0), Variant(2.0), Variant(""), Variant(LONG(0x20000000))};

@@ -112,8 +112,8 @@ TEST(SetProperty, AddsReplacesAndRefuses) {
 }
 
 TEST(TryGetProperty, GivesTheEntryOrLeavesTheValue) {
+    FakePropertyList record; // outlives the list that holds it
     FakePropertyList list;
-    FakePropertyList record;
     list.Add(com::Bstr("SrcEnergy").get(), com::Variant(1253.6));
     list.Add(com::Bstr("pos_table").get(), com::Variant(static_cast<IDispatch*>(&record)));
     com::Variant value("untouched");
