@@ -1,5 +1,6 @@
 #include "DataRed/PkListClone/LineShape.h"
 
+#include "DataRed/PkListClone/Avx512Line.h"
 #include "common/Exception.h"
 
 #include <algorithm>
@@ -63,15 +64,6 @@ struct Asymmetric {
     double operator()(double d) const { return d / (c1 * (1 + A * d / W)); }
 };
 
-struct LineTerms {
-    double start;
-    double estep;
-    double M;
-    double H;
-    double G;
-    double c2;
-};
-
 // The line at every point in the scalar line's operations, with the vector exp up to its bound.
 // Beyond it the Gaussian part is below G exp(-708): where that is negligible beside the
 // Lorentzian part, the value is H times the Lorentzian part, as in the scalar line; elsewhere
@@ -79,7 +71,7 @@ struct LineTerms {
 // to the underflow. Returns the number of Pending points.
 template <class Argument>
 [[gnu::always_inline]] inline int32_t vectorLine(double* __restrict y, int32_t first, int32_t last,
-                                                 LineTerms t, Argument argument) {
+                                                 TLineTerms t, Argument argument) {
     const double start = t.start;
     const double estep = t.estep;
     const double M = t.M;
@@ -108,7 +100,7 @@ template <class Argument>
 
 // The Pending points with the scalar exp, in the same operations as the vector loop.
 template <class Argument>
-void settlePending(double* y, int32_t first, int32_t last, const LineTerms& t, Argument argument) {
+void settlePending(double* y, int32_t first, int32_t last, const TLineTerms& t, Argument argument) {
     const double lorentzWeight = 1 - t.G;
     for (int32_t i = first; i < last; ++i) {
         if (y[i] != Pending)
@@ -124,7 +116,7 @@ void settlePending(double* y, int32_t first, int32_t last, const LineTerms& t, A
 // division of the asymmetry (A = 0). Each runs over every point, without exits.
 
 PKFIT_VECTOR_CLONES
-void lorentzianLine(double* __restrict y, int32_t n, const LineTerms& t) {
+void lorentzianLine(double* __restrict y, int32_t n, const TLineTerms& t) {
     for (int32_t i = 0; i < n; ++i) {
         const double d = (t.start + i * t.estep) - t.M;
         y[i] = t.H * (1 / (1 + t.c2 * d * d));
@@ -134,7 +126,7 @@ void lorentzianLine(double* __restrict y, int32_t n, const LineTerms& t) {
 // The points of [first, last) where the Gaussian part is negligible: H times the Lorentzian part,
 // in the operations of the vector loop, which adds to it a Gaussian part too small to change it.
 PKFIT_VECTOR_CLONES
-void lorentzianPart(double* __restrict y, int32_t first, int32_t last, const LineTerms& t) {
+void lorentzianPart(double* __restrict y, int32_t first, int32_t last, const TLineTerms& t) {
     const double lorentzWeight = 1 - t.G;
     for (int32_t i = first; i < last; ++i) {
         const double d = (t.start + i * t.estep) - t.M;
@@ -142,12 +134,20 @@ void lorentzianPart(double* __restrict y, int32_t first, int32_t last, const Lin
     }
 }
 
+// The Lorentzian part alone, by the AVX-512 kernel where the processor has it.
+void lorentzianOutside(double* y, int32_t first, int32_t last, const TLineTerms& t) {
+    if (avx512::Available())
+        avx512::LorentzianPart(y, first, last, t, 1 - t.G);
+    else
+        lorentzianPart(y, first, last, t);
+}
+
 // The vector loop where every point's u^2 is known to lie within the vector exp's bound: there
 // exp(-u^2) needs no clamp, the Gaussian part no range factor (it is 1) and no point is Pending,
 // so the values are those of vectorLine, from fewer operations.
 template <class Argument>
 [[gnu::always_inline]] inline void vectorLineWithinBound(double* __restrict y, int32_t first,
-                                                         int32_t last, LineTerms t,
+                                                         int32_t last, TLineTerms t,
                                                          Argument argument) {
     const double start = t.start;
     const double estep = t.estep;
@@ -166,25 +166,25 @@ template <class Argument>
 }
 
 PKFIT_VECTOR_CLONES
-void symmetricLineWithinBound(double* __restrict y, int32_t first, int32_t last, const LineTerms& t,
-                              double inverseC1) {
+void symmetricLineWithinBound(double* __restrict y, int32_t first, int32_t last,
+                              const TLineTerms& t, double inverseC1) {
     vectorLineWithinBound(y, first, last, t, Symmetric{inverseC1});
 }
 
 PKFIT_VECTOR_CLONES
 void asymmetricLineWithinBound(double* __restrict y, int32_t first, int32_t last,
-                               const LineTerms& t, double c1, double A, double W) {
+                               const TLineTerms& t, double c1, double A, double W) {
     vectorLineWithinBound(y, first, last, t, Asymmetric{c1, A, W});
 }
 
 PKFIT_VECTOR_CLONES
-int32_t symmetricLine(double* __restrict y, int32_t first, int32_t last, const LineTerms& t,
+int32_t symmetricLine(double* __restrict y, int32_t first, int32_t last, const TLineTerms& t,
                       double inverseC1) {
     return vectorLine(y, first, last, t, Symmetric{inverseC1});
 }
 
 PKFIT_VECTOR_CLONES
-int32_t asymmetricLine(double* __restrict y, int32_t first, int32_t last, const LineTerms& t,
+int32_t asymmetricLine(double* __restrict y, int32_t first, int32_t last, const TLineTerms& t,
                        double c1, double A, double W) {
     return vectorLine(y, first, last, t, Asymmetric{c1, A, W});
 }
@@ -213,7 +213,7 @@ double logAbove(double x) {
     return exponent * Ln2;
 }
 
-Window gaussianWindow(int32_t n, const LineTerms& t, double c1, double A, double W) {
+Window gaussianWindow(int32_t n, const TLineTerms& t, double c1, double A, double W) {
     const Window whole{0, n};
     const double lorentzWeight = 1 - t.G;
     if (!(t.G > 0 && lorentzWeight > 0 && W > 0 && c1 > 0 && t.estep > 0) || !std::isfinite(t.M) ||
@@ -249,7 +249,7 @@ Window gaussianWindow(int32_t n, const LineTerms& t, double c1, double A, double
 // (without asymmetry each operation rounds monotonically; with it u grows with |d| while
 // 1 + A d / W stays positive, and the margin stands for the roundings), so the ends bound it.
 template <class Argument>
-bool withinBound(const LineTerms& t, const Window& w, Argument argument, double A, double W) {
+bool withinBound(const TLineTerms& t, const Window& w, Argument argument, double A, double W) {
     constexpr double Margin = 8.0;
     if (w.last <= w.first)
         return false;
@@ -264,12 +264,12 @@ bool withinBound(const LineTerms& t, const Window& w, Argument argument, double 
 
 // The line with the vector exp inside the window only, the Lorentzian part alone outside.
 template <class Line, class Argument>
-void windowedLine(double* y, int32_t n, const LineTerms& t, const Window& w, Line line,
+void windowedLine(double* y, int32_t n, const TLineTerms& t, const Window& w, Line line,
                   Argument argument) {
-    lorentzianPart(y, 0, w.first, t);
+    lorentzianOutside(y, 0, w.first, t);
     if (line(y, w.first, w.last) > 0)
         settlePending(y, w.first, w.last, t, argument);
-    lorentzianPart(y, w.last, n, t);
+    lorentzianOutside(y, w.last, n, t);
 }
 
 PKFIT_VECTOR_CLONES
@@ -326,9 +326,13 @@ void VectorLineCurve(const TLineShape& shape, double start, double estep, std::s
     const int32_t n = static_cast<int32_t>(curve.size());
     const double W = shape.Width;
     const double c1 = (W / 2) / SqrtLn2;
-    const LineTerms terms = {start, estep, shape.Mean, shape.Height, shape.Gauss, 4 / (W * W)};
+    const TLineTerms terms = {start, estep, shape.Mean, shape.Height, shape.Gauss, 4 / (W * W)};
+    const bool avx512 = avx512::Available();
     if (shape.Gauss == 0) {
-        lorentzianLine(y, n, terms);
+        if (avx512)
+            avx512::LorentzianPart(y, 0, n, terms, 1.0);
+        else
+            lorentzianLine(y, n, terms);
         return;
     }
     const double A = shape.Asymm;
@@ -337,9 +341,12 @@ void VectorLineCurve(const TLineShape& shape, double start, double estep, std::s
     if (A == 0) {
         const double inverseC1 = 1 / c1;
         if (partial && withinBound(terms, window, Symmetric{inverseC1}, 0.0, W)) {
-            lorentzianPart(y, 0, window.first, terms);
-            symmetricLineWithinBound(y, window.first, window.last, terms, inverseC1);
-            lorentzianPart(y, window.last, n, terms);
+            lorentzianOutside(y, 0, window.first, terms);
+            if (avx512)
+                avx512::SymmetricLine(y, window.first, window.last, terms, inverseC1);
+            else
+                symmetricLineWithinBound(y, window.first, window.last, terms, inverseC1);
+            lorentzianOutside(y, window.last, n, terms);
             return;
         }
         windowedLine(
@@ -350,9 +357,12 @@ void VectorLineCurve(const TLineShape& shape, double start, double estep, std::s
             Symmetric{inverseC1});
     } else {
         if (partial && withinBound(terms, window, Asymmetric{c1, A, W}, A, W)) {
-            lorentzianPart(y, 0, window.first, terms);
-            asymmetricLineWithinBound(y, window.first, window.last, terms, c1, A, W);
-            lorentzianPart(y, window.last, n, terms);
+            lorentzianOutside(y, 0, window.first, terms);
+            if (avx512)
+                avx512::AsymmetricLine(y, window.first, window.last, terms, c1, A, W);
+            else
+                asymmetricLineWithinBound(y, window.first, window.last, terms, c1, A, W);
+            lorentzianOutside(y, window.last, n, terms);
             return;
         }
         windowedLine(
@@ -374,6 +384,22 @@ double VectorSumOfSquares(std::span<const double> data, std::span<const double> 
     if (model.size() < data.size())
         throw Exception("Model has fewer points than the data");
     return sumOfSquares(data.data(), model.data(), static_cast<int32_t>(data.size()));
+}
+
+double VectorCompositeSumOfSquares(std::span<const double> data, std::span<const double> background,
+                                   std::span<const double* const> curves,
+                                   std::span<double> composite) {
+    if (background.size() < data.size() || composite.size() < data.size())
+        throw Exception("Background or composite has fewer points than the data");
+    const int32_t n = static_cast<int32_t>(data.size());
+    if (avx512::Available())
+        return avx512::CompositeSumOfSquares(data.data(), background.data(), curves.data(),
+                                             static_cast<int32_t>(curves.size()), composite.data(),
+                                             n);
+    std::copy(background.begin(), background.begin() + n, composite.begin());
+    for (const double* curve : curves)
+        accumulate(composite.data(), curve, n);
+    return sumOfSquares(data.data(), composite.data(), n);
 }
 
 } // namespace PKFIT

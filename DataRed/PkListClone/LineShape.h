@@ -50,4 +50,12 @@ void VectorAccumulate(std::span<double> total, std::span<const double> addend);
 // fixed order. model holds at least as many points as data.
 double VectorSumOfSquares(std::span<const double> data, std::span<const double> model);
 
+// In one pass: composite[i] = background[i] + curves[0][i] + curves[1][i] + ..., added in that
+// order, and the sum of (data[i] - composite[i])^2 as VectorSumOfSquares gives it; the same values
+// as VectorAccumulate over the curves followed by VectorSumOfSquares. background and composite
+// hold as many points as data, every curve at least as many.
+double VectorCompositeSumOfSquares(std::span<const double> data, std::span<const double> background,
+                                   std::span<const double* const> curves,
+                                   std::span<double> composite);
+
 } // namespace PKFIT
