@@ -1,5 +1,9 @@
 #include "DataRed/PkListClone/Avx512Line.h"
 
+#include "DataRed/PkListClone/LineShape.h"
+
+#include <cmath>
+
 // Built with -ffp-contract=off like the other kernels (DataRed/CMakeLists.txt): the products and
 // sums written below round one by one, and only the fused operations written as such fuse.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
@@ -32,6 +36,8 @@ bool Available() {
 namespace {
 
 constexpr int32_t Lanes = 8;
+// The largest u^2 that expOfMinus takes: exp(-700) is still a normal double.
+constexpr double ExpBound = 700.0;
 
 // 1 / a for a > 0 and finite: the 14-bit estimate, then two Newton steps x + x (1 - a x), each of
 // which squares the relative error; the last leaves it below 2^-53 plus the rounding of the step.
@@ -132,6 +138,46 @@ inline void line(double* y, int32_t first, int32_t last, const TLineTerms& t, Ar
     }
 }
 
+// The line over [first, last) for any u^2: exp(-u^2) by expOfMinus up to its bound, 0 beyond. A
+// point beyond it whose Gaussian part may still count beside its Lorentzian part (almost only a
+// line without one, G = 1) is left at pending for the scalar exp, up to the underflow. Returns
+// the number of pending points.
+template <class Argument>
+inline int32_t deferringLine(double* y, int32_t first, int32_t last, const TLineTerms& t,
+                             Argument argument, double pending) {
+    const Offsets offsets = offsetsOf(t);
+    const __m512d c2 = _mm512_set1_pd(t.c2);
+    const __m512d gaussianWeight = _mm512_set1_pd(t.H * t.G);
+    const __m512d lorentzWeight = _mm512_set1_pd(t.H * (1 - t.G));
+    const __m512d bound = _mm512_set1_pd(ExpBound);
+    const __m512d underflow = _mm512_set1_pd(ExpUnderflow);
+    const __m512d gaussianFloor = _mm512_set1_pd(t.H * t.G * std::exp(-ExpBound));
+    const __m512d negligible = _mm512_set1_pd(NegligibleFraction);
+    const __m512d pendingValue = _mm512_set1_pd(pending);
+    const __m512d step = _mm512_set1_pd(Lanes);
+    __m512d index = indexes(first);
+    int32_t count = 0;
+    for (int32_t i = first; i < last; i += Lanes) {
+        const __m512d d = offsets.at(index);
+        const __m512d u = argument(d);
+        const __m512d uu = _mm512_mul_pd(u, u);
+        const __mmask8 inRange = _mm512_cmp_pd_mask(uu, bound, _CMP_LE_OQ);
+        const __m512d e = expOfMinus(_mm512_min_pd(uu, bound)); // a NaN gives the bound
+        const __m512d lorentz = _mm512_mul_pd(lorentzWeight, reciprocal(lorentzDenominator(c2, d)));
+        const __m512d value =
+            _mm512_add_pd(_mm512_maskz_mul_pd(inRange, gaussianWeight, e), lorentz);
+        const __mmask8 deferred = __mmask8(
+            ~inRange & _mm512_cmp_pd_mask(uu, underflow, _CMP_LE_OQ) &
+            _mm512_cmp_pd_mask(_mm512_mul_pd(lorentz, negligible), gaussianFloor, _CMP_LE_OQ) &
+            lanesBefore(i, last));
+        _mm512_mask_storeu_pd(y + i, lanesBefore(i, last),
+                              _mm512_mask_blend_pd(deferred, value, pendingValue));
+        count += __builtin_popcount(deferred);
+        index = _mm512_add_pd(index, step);
+    }
+    return count;
+}
+
 } // namespace
 
 void LorentzianPart(double* y, int32_t first, int32_t last, const TLineTerms& t, double weight) {
@@ -161,6 +207,28 @@ void AsymmetricLine(double* y, int32_t first, int32_t last, const TLineTerms& t,
         const __m512d stretch = _mm512_add_pd(_mm512_set1_pd(1.0), _mm512_mul_pd(d, slope));
         return _mm512_mul_pd(d, reciprocal(_mm512_mul_pd(c1v, stretch)));
     });
+}
+
+int32_t SymmetricLineDeferring(double* y, int32_t first, int32_t last, const TLineTerms& t,
+                               double inverseC1, double pending) {
+    const __m512d scale = _mm512_set1_pd(inverseC1);
+    return deferringLine(
+        y, first, last, t, [scale](__m512d d) { return _mm512_mul_pd(d, scale); }, pending);
+}
+
+int32_t AsymmetricLineDeferring(double* y, int32_t first, int32_t last, const TLineTerms& t,
+                                double c1, double A, double W, double pending) {
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d c1v = _mm512_set1_pd(c1);
+    const __m512d Av = _mm512_set1_pd(A);
+    const __m512d Wv = _mm512_set1_pd(W);
+    // u = d / (c1 (1 + A d / W)) in the scalar line's operations, so that u is finite up to the
+    // pole and infinite at it.
+    const auto argument = [=](__m512d d) {
+        const __m512d stretch = _mm512_add_pd(one, _mm512_div_pd(_mm512_mul_pd(Av, d), Wv));
+        return _mm512_div_pd(d, _mm512_mul_pd(c1v, stretch));
+    };
+    return deferringLine(y, first, last, t, argument, pending);
 }
 
 void ExpOfMinus(const double* uu, double* out) {
@@ -206,6 +274,13 @@ bool Available() {
 void LorentzianPart(double*, int32_t, int32_t, const TLineTerms&, double) {}
 void SymmetricLine(double*, int32_t, int32_t, const TLineTerms&, double) {}
 void AsymmetricLine(double*, int32_t, int32_t, const TLineTerms&, double, double, double) {}
+int32_t SymmetricLineDeferring(double*, int32_t, int32_t, const TLineTerms&, double, double) {
+    return 0;
+}
+int32_t AsymmetricLineDeferring(double*, int32_t, int32_t, const TLineTerms&, double, double,
+                                double, double) {
+    return 0;
+}
 void ExpOfMinus(const double*, double*) {}
 double CompositeSumOfSquares(const double*, const double*, const double* const*, int32_t, double*,
                              int32_t) {

@@ -41,6 +41,15 @@ void SymmetricLine(double* y, int32_t first, int32_t last, const TLineTerms& t, 
 void AsymmetricLine(double* y, int32_t first, int32_t last, const TLineTerms& t, double c1,
                     double A, double W);
 
+// The same lines for any u^2 (with asymmetry, u in the scalar line's operations, infinite at the
+// pole): the Gaussian part is 0 where u^2 is beyond 700, except that a point whose Gaussian part
+// may count beside its Lorentzian part there is left at the value pending for the scalar exp.
+// Return the number of pending points.
+int32_t SymmetricLineDeferring(double* y, int32_t first, int32_t last, const TLineTerms& t,
+                               double inverseC1, double pending);
+int32_t AsymmetricLineDeferring(double* y, int32_t first, int32_t last, const TLineTerms& t,
+                                double c1, double A, double W, double pending);
+
 // exp(-uu) for eight uu in [0, 700], as the lines compute it (for the tests): within 3 units in
 // the last place.
 void ExpOfMinus(const double* uu, double* out);

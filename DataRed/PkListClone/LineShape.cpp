@@ -352,7 +352,9 @@ void VectorLineCurve(const TLineShape& shape, double start, double estep, std::s
         windowedLine(
             y, n, terms, window,
             [&](double* out, int32_t first, int32_t last) {
-                return symmetricLine(out, first, last, terms, inverseC1);
+                return avx512 ? avx512::SymmetricLineDeferring(out, first, last, terms, inverseC1,
+                                                               Pending)
+                              : symmetricLine(out, first, last, terms, inverseC1);
             },
             Symmetric{inverseC1});
     } else {
@@ -368,7 +370,9 @@ void VectorLineCurve(const TLineShape& shape, double start, double estep, std::s
         windowedLine(
             y, n, terms, window,
             [&](double* out, int32_t first, int32_t last) {
-                return asymmetricLine(out, first, last, terms, c1, A, W);
+                return avx512 ? avx512::AsymmetricLineDeferring(out, first, last, terms, c1, A, W,
+                                                                Pending)
+                              : asymmetricLine(out, first, last, terms, c1, A, W);
             },
             Asymmetric{c1, A, W});
     }
