@@ -3,6 +3,7 @@
 #include "DataRed/PkListClone/LineShape.h"
 
 #include <cmath>
+#include <limits>
 
 // Built with -ffp-contract=off like the other kernels (DataRed/CMakeLists.txt): the products and
 // sums written below round one by one, and only the fused operations written as such fuse.
@@ -39,22 +40,25 @@ constexpr int32_t Lanes = 8;
 // The largest u^2 that expOfMinus takes: exp(-700) is still a normal double.
 constexpr double ExpBound = 700.0;
 
-// 1 / a for a > 0 and finite: the 14-bit estimate, then two Newton steps x + x (1 - a x), each of
-// which squares the relative error; the last leaves it below 2^-53 plus the rounding of the step.
+// 1 / a for a > 0: the 14-bit estimate x, e = 1 - a x (|e| < 2^-14), then x (1 + e) (1 + e^2),
+// which leaves 1 - e^4 of 1 / a, below 2^-56, plus the rounding of the steps. An infinite a gives
+// 0 (its estimate is 0, and the residual is taken from the largest double, not from infinity).
 inline __m512d reciprocal(__m512d a) {
     const __m512d one = _mm512_set1_pd(1.0);
-    __m512d x = _mm512_rcp14_pd(a);
-    x = _mm512_fmadd_pd(x, _mm512_fnmadd_pd(a, x, one), x);
-    x = _mm512_fmadd_pd(x, _mm512_fnmadd_pd(a, x, one), x);
-    return x;
+    const __m512d largest = _mm512_set1_pd(std::numeric_limits<double>::max());
+    const __m512d x = _mm512_rcp14_pd(a);
+    const __m512d e = _mm512_fnmadd_pd(_mm512_min_pd(largest, a), x, one);
+    const __m512d x1 = _mm512_fmadd_pd(x, e, x);
+    return _mm512_fmadd_pd(x1, _mm512_mul_pd(e, e), x1);
 }
 
 // exp(-uu) for uu in [0, 700]: -uu = k ln 2 / 16 + r with k the integer nearest -uu 16 / ln 2, so
 // |r| <= ln 2 / 32 (ln 2 / 16 in two parts, the products fused, so r is exact to far below its
-// last place); e^r by its Taylor polynomial of degree 7 (the remainder below 2^-59 relative) in
-// Estrin's form with fused steps; times 2^((k mod 16) / 16) from a table of the sixteen values
-// correctly rounded, and times 2^floor(k / 16), exactly, as the result stays normal. Within 3
-// units in the last place: the table's half unit, the polynomial's rounding and the product's.
+// last place); e^r - 1 by its Taylor polynomial of degree 7 (the remainder below 2^-59 relative
+// to e^r) in Estrin's form with fused steps; f (1 + (e^r - 1)) in one fused step, f =
+// 2^((k mod 16) / 16) from a table of the sixteen values correctly rounded; times 2^floor(k / 16),
+// exactly, as the result stays normal. Within 2 units in the last place: the table's half unit,
+// the last step's half unit and the polynomial's rounding, scaled down by |e^r - 1| < 0.022.
 inline __m512d expOfMinus(__m512d uu) {
     const __m512d scale = _mm512_set1_pd(-23.083120654223414); // -16 / ln 2
     const __m512d ln2by16hi = _mm512_set1_pd(0.04332169878499658);
@@ -73,16 +77,16 @@ inline __m512d expOfMinus(__m512d uu) {
     r = _mm512_fnmadd_pd(k, ln2by16lo, r);
     const __m512d r2 = _mm512_mul_pd(r, r);
     const __m512d r4 = _mm512_mul_pd(r2, r2);
+    // e^r - 1 = r + r^2 (1/2 + r / 6) + r^4 (1/24 + r / 120 + r^2 (1/720 + r / 5040)).
     const __m512d p67 =
         _mm512_fmadd_pd(_mm512_set1_pd(1.0 / 5040.0), r, _mm512_set1_pd(1.0 / 720.0));
     const __m512d p45 = _mm512_fmadd_pd(_mm512_set1_pd(1.0 / 120.0), r, _mm512_set1_pd(1.0 / 24.0));
     const __m512d p23 = _mm512_fmadd_pd(_mm512_set1_pd(1.0 / 6.0), r, _mm512_set1_pd(0.5));
-    const __m512d p01 = _mm512_fmadd_pd(_mm512_set1_pd(1.0), r, _mm512_set1_pd(1.0));
     const __m512d p47 = _mm512_fmadd_pd(p67, r2, p45);
-    const __m512d p03 = _mm512_fmadd_pd(p23, r2, p01);
-    const __m512d p = _mm512_fmadd_pd(p47, r4, p03);
+    const __m512d q03 = _mm512_fmadd_pd(p23, r2, r);
+    const __m512d q = _mm512_fmadd_pd(p47, r4, q03);
     const __m512d fraction = _mm512_permutex2var_pd(table0, _mm512_castpd_si512(shifted), table8);
-    return _mm512_scalef_pd(_mm512_mul_pd(fraction, p),
+    return _mm512_scalef_pd(_mm512_fmadd_pd(fraction, q, fraction),
                             _mm512_mul_pd(k, _mm512_set1_pd(1.0 / 16.0)));
 }
 
@@ -92,24 +96,18 @@ inline __mmask8 lanesBefore(int32_t i, int32_t last) {
     return left >= Lanes ? __mmask8(0xff) : __mmask8((1u << left) - 1u);
 }
 
-// The point indexes first .. first + 7 as doubles; the next vector's are 8 more (exact).
-inline __m512d indexes(int32_t first) {
-    return _mm512_add_pd(_mm512_set1_pd(static_cast<double>(first)),
-                         _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0));
-}
-
-// d = (start + i * estep) - M, in the scalar line's operations (i is exact).
+// d = E[i] - M for the eight points from i on, E = t.energies (start + i * estep, as the scalar
+// line computes them); the lanes from last on read nothing and hold 0 - M.
 struct Offsets {
-    __m512d start;
-    __m512d estep;
+    const double* energies;
     __m512d M;
-    __m512d at(__m512d i) const {
-        return _mm512_sub_pd(_mm512_add_pd(start, _mm512_mul_pd(i, estep)), M);
+    __m512d at(int32_t i, __mmask8 lanes) const {
+        return _mm512_sub_pd(_mm512_maskz_loadu_pd(lanes, energies + i), M);
     }
 };
 
 inline Offsets offsetsOf(const TLineTerms& t) {
-    return {_mm512_set1_pd(t.start), _mm512_set1_pd(t.estep), _mm512_set1_pd(t.M)};
+    return {t.energies, _mm512_set1_pd(t.M)};
 }
 
 // 1 + c2 d^2, as (c2 d) d.
@@ -125,16 +123,23 @@ inline void line(double* y, int32_t first, int32_t last, const TLineTerms& t, Ar
     const __m512d c2 = _mm512_set1_pd(t.c2);
     const __m512d gaussianWeight = _mm512_set1_pd(t.H * t.G);
     const __m512d lorentzWeight = _mm512_set1_pd(t.H * (1 - t.G));
-    const __m512d step = _mm512_set1_pd(Lanes);
-    __m512d index = indexes(first);
-    for (int32_t i = first; i < last; i += Lanes) {
-        const __m512d d = offsets.at(index);
+    const auto valueAt = [&](__m512d d) {
         const __m512d u = argument(d);
         const __m512d e = expOfMinus(_mm512_mul_pd(u, u));
         const __m512d lorentz = _mm512_mul_pd(lorentzWeight, reciprocal(lorentzDenominator(c2, d)));
-        _mm512_mask_storeu_pd(y + i, lanesBefore(i, last),
-                              _mm512_fmadd_pd(gaussianWeight, e, lorentz));
-        index = _mm512_add_pd(index, step);
+        return _mm512_fmadd_pd(gaussianWeight, e, lorentz);
+    };
+    // Two vectors a round: their long chains of dependent operations interleave.
+    int32_t i = first;
+    for (; i + 2 * Lanes <= last; i += 2 * Lanes) {
+        const __m512d v0 = valueAt(offsets.at(i, 0xff));
+        const __m512d v1 = valueAt(offsets.at(i + Lanes, 0xff));
+        _mm512_storeu_pd(y + i, v0);
+        _mm512_storeu_pd(y + i + Lanes, v1);
+    }
+    for (; i < last; i += Lanes) {
+        const __mmask8 lanes = lanesBefore(i, last);
+        _mm512_mask_storeu_pd(y + i, lanes, valueAt(offsets.at(i, lanes)));
     }
 }
 
@@ -154,11 +159,10 @@ inline int32_t deferringLine(double* y, int32_t first, int32_t last, const TLine
     const __m512d gaussianFloor = _mm512_set1_pd(t.H * t.G * std::exp(-ExpBound));
     const __m512d negligible = _mm512_set1_pd(NegligibleFraction);
     const __m512d pendingValue = _mm512_set1_pd(pending);
-    const __m512d step = _mm512_set1_pd(Lanes);
-    __m512d index = indexes(first);
     int32_t count = 0;
     for (int32_t i = first; i < last; i += Lanes) {
-        const __m512d d = offsets.at(index);
+        const __mmask8 lanes = lanesBefore(i, last);
+        const __m512d d = offsets.at(i, lanes);
         const __m512d u = argument(d);
         const __m512d uu = _mm512_mul_pd(u, u);
         const __mmask8 inRange = _mm512_cmp_pd_mask(uu, bound, _CMP_LE_OQ);
@@ -170,10 +174,8 @@ inline int32_t deferringLine(double* y, int32_t first, int32_t last, const TLine
             ~inRange & _mm512_cmp_pd_mask(uu, underflow, _CMP_LE_OQ) &
             _mm512_cmp_pd_mask(_mm512_mul_pd(lorentz, negligible), gaussianFloor, _CMP_LE_OQ) &
             lanesBefore(i, last));
-        _mm512_mask_storeu_pd(y + i, lanesBefore(i, last),
-                              _mm512_mask_blend_pd(deferred, value, pendingValue));
+        _mm512_mask_storeu_pd(y + i, lanes, _mm512_mask_blend_pd(deferred, value, pendingValue));
         count += __builtin_popcount(deferred);
-        index = _mm512_add_pd(index, step);
     }
     return count;
 }
@@ -184,13 +186,11 @@ void LorentzianPart(double* y, int32_t first, int32_t last, const TLineTerms& t,
     const Offsets offsets = offsetsOf(t);
     const __m512d c2 = _mm512_set1_pd(t.c2);
     const __m512d w = _mm512_set1_pd(t.H * weight);
-    const __m512d step = _mm512_set1_pd(Lanes);
-    __m512d index = indexes(first);
     for (int32_t i = first; i < last; i += Lanes) {
-        const __m512d d = offsets.at(index);
-        _mm512_mask_storeu_pd(y + i, lanesBefore(i, last),
+        const __mmask8 lanes = lanesBefore(i, last);
+        const __m512d d = offsets.at(i, lanes);
+        _mm512_mask_storeu_pd(y + i, lanes,
                               _mm512_mul_pd(w, reciprocal(lorentzDenominator(c2, d))));
-        index = _mm512_add_pd(index, step);
     }
 }
 
@@ -202,10 +202,9 @@ void SymmetricLine(double* y, int32_t first, int32_t last, const TLineTerms& t, 
 void AsymmetricLine(double* y, int32_t first, int32_t last, const TLineTerms& t, double c1,
                     double A, double W) {
     const __m512d c1v = _mm512_set1_pd(c1);
-    const __m512d slope = _mm512_set1_pd(A / W);
+    const __m512d slope = _mm512_set1_pd(c1 * (A / W));
     line(y, first, last, t, [c1v, slope](__m512d d) {
-        const __m512d stretch = _mm512_add_pd(_mm512_set1_pd(1.0), _mm512_mul_pd(d, slope));
-        return _mm512_mul_pd(d, reciprocal(_mm512_mul_pd(c1v, stretch)));
+        return _mm512_mul_pd(d, reciprocal(_mm512_fmadd_pd(d, slope, c1v)));
     });
 }
 

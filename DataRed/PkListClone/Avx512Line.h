@@ -2,8 +2,8 @@
 // (outside the window where the Gaussian part can change a value) and the whole line where u^2
 // stays within the exponential's range. Eight points a vector, the last vector of a range masked.
 // They keep the operations of the other kernels except in four places: a reciprocal takes the
-// place of each division (the processor's 14-bit estimate refined by two Newton steps, within 2
-// units in the last place), exp(-u^2) is their own (below), the height is multiplied into the two
+// place of each division (the processor's 14-bit estimate refined to below 2^-56, within 2 units
+// in the last place), exp(-u^2) is their own (below), the height is multiplied into the two
 // weights before the sum, and the argument of an asymmetric line multiplies by A / W instead of
 // dividing by W. Every value is within 1e-13 relative of the scalar line's (the error of u^2 grows
 // by u^2 in exp(-u^2), and u^2 reaches about 90 where the Gaussian part still counts). Also the
@@ -15,7 +15,8 @@
 namespace PKFIT {
 
 // The terms of one line on its grid: point i lies at start + i * estep; M, H, G the effective
-// mean, height and Gaussian fraction; c2 = 4 / W^2.
+// mean, height and Gaussian fraction; c2 = 4 / W^2; energies: the energy of every point of the
+// grid, computed so (the kernels below read it; the others may leave it null).
 struct TLineTerms {
     double start;
     double estep;
@@ -23,6 +24,7 @@ struct TLineTerms {
     double H;
     double G;
     double c2;
+    const double* energies;
 };
 
 namespace avx512 {
@@ -50,7 +52,7 @@ int32_t SymmetricLineDeferring(double* y, int32_t first, int32_t last, const TLi
 int32_t AsymmetricLineDeferring(double* y, int32_t first, int32_t last, const TLineTerms& t,
                                 double c1, double A, double W, double pending);
 
-// exp(-uu) for eight uu in [0, 700], as the lines compute it (for the tests): within 3 units in
+// exp(-uu) for eight uu in [0, 700], as the lines compute it (for the tests): within 2 units in
 // the last place.
 void ExpOfMinus(const double* uu, double* out);
 

@@ -72,6 +72,7 @@ bool FitManager::Bind(TPeakList* list) {
         }
     }
     m_saved.assign(static_cast<size_t>(count), 0.0);
+    m_stores.assign(static_cast<size_t>(count), nullptr);
     currentCell() = this;
     return true;
 }
@@ -121,16 +122,21 @@ template <typename Body> auto FitManager::AtPoint(std::span<const double> point,
     ++processEvaluations();
     PkParam* const* params = m_params->Items();
     double* saved = m_saved.data();
-    for (int32_t j = 0; j < m_ndim; ++j)
-        saved[j] = params[j]->ValueRef();
-    for (int32_t j = 0; j < m_ndim; ++j)
-        params[j]->ValueRef() = point[static_cast<size_t>(j)];
+    double** stores = m_stores.data();
+    // One fetch of each variable's reference serves the save, the write and the restore: a
+    // second fetch would clamp in place a value already clamped, or one about to be overwritten.
+    for (int32_t j = 0; j < m_ndim; ++j) {
+        double& store = params[j]->ValueRef();
+        stores[j] = &store;
+        saved[j] = store;
+        store = point[static_cast<size_t>(j)];
+    }
 
     const auto result = body();
 
     m_pklist->SetDirty();
     for (int32_t j = 0; j < m_ndim; ++j)
-        params[j]->ValueRef() = saved[j];
+        *stores[j] = saved[j];
     // The curves now show the point, not the restored values.
     for (const auto& peak : m_pklist->Peaks())
         peak->SetDirty();

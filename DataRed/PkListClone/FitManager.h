@@ -125,7 +125,8 @@ private:
     TPeakList* m_pklist = nullptr;
     std::unique_ptr<PkReference> m_params;
     TPPStampArray m_stamps;
-    std::vector<double> m_saved; // Evaluate's copy of the fit variables
+    std::vector<double> m_saved;   // Evaluate's copy of the fit variables
+    std::vector<double*> m_stores; // and where it writes them back
     int64_t m_evaluations = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <vector>
 
 // Built with -O3 -fno-math-errno -fno-trapping-math -ffp-contract=off -fno-sanitize=all
 // (DataRed/CMakeLists.txt): the loops below are vectorised in every build type, sanitizer builds
@@ -134,6 +135,28 @@ void lorentzianPart(double* __restrict y, int32_t first, int32_t last, const TLi
     }
 }
 
+// The energies start + i * estep of the n points of a grid, kept per thread for the grid last
+// asked for (the lines of a region share theirs).
+const double* gridEnergies(double start, double estep, int32_t n) {
+    struct Grid {
+        double start = 0.0;
+        double estep = 0.0;
+        std::vector<double> energies;
+    };
+    thread_local Grid grid;
+    const size_t count = static_cast<size_t>(n);
+    if (grid.energies.size() != count ||
+        std::bit_cast<uint64_t>(grid.start) != std::bit_cast<uint64_t>(start) ||
+        std::bit_cast<uint64_t>(grid.estep) != std::bit_cast<uint64_t>(estep)) {
+        grid.energies.resize(count);
+        for (int32_t i = 0; i < n; ++i)
+            grid.energies[static_cast<size_t>(i)] = start + i * estep;
+        grid.start = start;
+        grid.estep = estep;
+    }
+    return grid.energies.data();
+}
+
 // The Lorentzian part alone, by the AVX-512 kernel where the processor has it.
 void lorentzianOutside(double* y, int32_t first, int32_t last, const TLineTerms& t) {
     if (avx512::Available())
@@ -205,12 +228,31 @@ struct Window {
 };
 
 constexpr double Ln2 = 0.69314718055994531;
+const double HalfOverSqrtLn2 = 0.5 / SqrtLn2;
 
-// A bound above ln x for a finite x > 0, within ln 2 of it: the binary exponent of x times ln 2.
+// A bound above ln x for a finite x > 0, within ln 2 of it: the binary exponent of x times ln 2
+// (read from the bits of a normal x; a subnormal one asks the library).
 double logAbove(double x) {
-    int exponent = 0;
-    std::frexp(x, &exponent); // x = m 2^exponent, 0.5 <= m < 1
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    int exponent = static_cast<int>((bits >> 52) & 0x7ff) - 1022; // x = m 2^exponent, 0.5 <= m < 1
+    if (exponent == -1022)
+        std::frexp(x, &exponent);
     return exponent * Ln2;
+}
+
+// floor and ceil without the library's call (the build's baseline has no rounding instruction):
+// through a conversion to a whole number below 2^52 in magnitude; beyond, x is already whole, and
+// a NaN stays one.
+double floorOf(double x) {
+    constexpr double Whole = 4503599627370496.0; // 2^52
+    if (!(std::fabs(x) < Whole))
+        return x;
+    const double t = static_cast<double>(static_cast<int64_t>(x)); // toward zero
+    return t > x ? t - 1 : t;
+}
+
+double ceilOf(double x) {
+    return -floorOf(-x);
 }
 
 Window gaussianWindow(int32_t n, const TLineTerms& t, double c1, double A, double W) {
@@ -228,13 +270,16 @@ Window gaussianWindow(int32_t n, const TLineTerms& t, double c1, double A, doubl
     const double bound = (logAbove(weights) + 62 * Ln2) + logAbove(farthestLorentz);
     if (!(bound > 0))
         return whole;
+    // Products in place of divisions where the rounding cannot matter beside the two points of
+    // margin: c1 / W is 1 / (2 sqrt(ln 2)) within two units in the last place.
+    const double inverseStep = 1 / t.estep;
     const double s = std::sqrt(bound);
-    const double shrink = 1 - c1 * s * std::fabs(A) / W;
+    const double shrink = 1 - s * std::fabs(A) * HalfOverSqrtLn2;
     if (!(shrink > 0))
         return whole;
     const double D = c1 * s / shrink;
-    const double lo = std::floor((t.M - D - t.start) / t.estep) - 2;
-    const double hi = std::ceil((t.M + D - t.start) / t.estep) + 3;
+    const double lo = floorOf((t.M - D - t.start) * inverseStep) - 2;
+    const double hi = ceilOf((t.M + D - t.start) * inverseStep) + 3;
     if (!(lo < hi) || !std::isfinite(lo) || !std::isfinite(hi))
         return whole;
     const auto clamp = [n](double v) {
@@ -270,6 +315,40 @@ void windowedLine(double* y, int32_t n, const TLineTerms& t, const Window& w, Li
     if (line(y, w.first, w.last) > 0)
         settlePending(y, w.first, w.last, t, argument);
     lorentzianOutside(y, w.last, n, t);
+}
+
+// With asymmetry the points below the mean approach the pole d = -W / A, and the window as a whole
+// is often not within the bound. From the first point where 1 + A d / W is at least 0.5 up, u^2
+// grows with |d| on either side of the mean, so the ends of that part bound it: when they are
+// within the bound, the AVX-512 kernel for lines within it takes that part, and the deferring one
+// the points of the window below. False, with nothing written, when the split does not hold.
+bool splitAsymmetricLine(double* y, int32_t n, const TLineTerms& t, const Window& w, double c1,
+                         double A, double W) {
+    constexpr double Margin = 8.0;
+    if (!(A > 0) || w.last <= w.first)
+        return false;
+    const Asymmetric argument{c1, A, W};
+    const auto offset = [&](int32_t i) { return (t.start + i * t.estep) - t.M; };
+    const auto uu = [&](int32_t i) {
+        const double u = argument(offset(i));
+        return u * u;
+    };
+    const double at = ceilOf((t.M - W / (2 * A) - t.start) / t.estep);
+    if (!std::isfinite(at))
+        return false;
+    int32_t split = static_cast<int32_t>(
+        std::clamp(at, static_cast<double>(w.first), static_cast<double>(w.last)));
+    while (split < w.last && !(1 + A * offset(split) / W >= 0.5))
+        ++split;
+    if (split >= w.last || !(uu(split) <= VectorExpBound - Margin) ||
+        !(uu(w.last - 1) <= VectorExpBound - Margin))
+        return false;
+    lorentzianOutside(y, 0, w.first, t);
+    if (avx512::AsymmetricLineDeferring(y, w.first, split, t, c1, A, W, Pending) > 0)
+        settlePending(y, w.first, split, t, argument);
+    avx512::AsymmetricLine(y, split, w.last, t, c1, A, W);
+    lorentzianOutside(y, w.last, n, t);
+    return true;
 }
 
 PKFIT_VECTOR_CLONES
@@ -326,8 +405,14 @@ void VectorLineCurve(const TLineShape& shape, double start, double estep, std::s
     const int32_t n = static_cast<int32_t>(curve.size());
     const double W = shape.Width;
     const double c1 = (W / 2) / SqrtLn2;
-    const TLineTerms terms = {start, estep, shape.Mean, shape.Height, shape.Gauss, 4 / (W * W)};
     const bool avx512 = avx512::Available();
+    const TLineTerms terms = {start,
+                              estep,
+                              shape.Mean,
+                              shape.Height,
+                              shape.Gauss,
+                              4 / (W * W),
+                              avx512 ? gridEnergies(start, estep, n) : nullptr};
     if (shape.Gauss == 0) {
         if (avx512)
             avx512::LorentzianPart(y, 0, n, terms, 1.0);
@@ -367,6 +452,8 @@ void VectorLineCurve(const TLineShape& shape, double start, double estep, std::s
             lorentzianOutside(y, window.last, n, terms);
             return;
         }
+        if (avx512 && splitAsymmetricLine(y, n, terms, window, c1, A, W))
+            return;
         windowedLine(
             y, n, terms, window,
             [&](double* out, int32_t first, int32_t last) {
