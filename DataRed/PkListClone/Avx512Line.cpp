@@ -71,7 +71,7 @@ inline __m512d expOfMinus(__m512d uu) {
     const __m512d table8 = _mm512_set_pd(1.9152065613971474, 1.8340080864093424, 1.7562521603732995,
                                          1.681792830507429, 1.6104903319492543, 1.5422108254079407,
                                          1.4768261459394993, 1.4142135623730951);
-    const __m512d shifted = _mm512_add_pd(_mm512_mul_pd(uu, scale), shifter);
+    const __m512d shifted = _mm512_fmadd_pd(uu, scale, shifter);
     const __m512d k = _mm512_sub_pd(shifted, shifter);
     __m512d r = _mm512_fnmsub_pd(k, ln2by16hi, uu); // -uu - k ln2by16hi
     r = _mm512_fnmadd_pd(k, ln2by16lo, r);
@@ -110,9 +110,9 @@ inline Offsets offsetsOf(const TLineTerms& t) {
     return {t.energies, _mm512_set1_pd(t.M)};
 }
 
-// 1 + c2 d^2, as (c2 d) d.
+// 1 + c2 d^2, as (c2 d) d + 1 in one fused step.
 inline __m512d lorentzDenominator(__m512d c2, __m512d d) {
-    return _mm512_add_pd(_mm512_set1_pd(1.0), _mm512_mul_pd(_mm512_mul_pd(c2, d), d));
+    return _mm512_fmadd_pd(_mm512_mul_pd(c2, d), d, _mm512_set1_pd(1.0));
 }
 
 // The line over [first, last) with u computed from d by argument: H G exp(-u^2) plus

@@ -214,14 +214,15 @@ int32_t asymmetricLine(double* __restrict y, int32_t first, int32_t last, const 
 
 // The points [first, last) outside which the Gaussian part G exp(-u^2) of the line is below 2^-62
 // of its Lorentzian part, so that the sum of the two is the Lorentzian part exactly (less than
-// half a unit in its last place, exp's error of a few units included). |1 + A d / W| is at most
-// 1 + |A| |d| / W, so u^2 is at least (|d| / (c1 (1 + |A| |d| / W)))^2, which grows with |d|; and
-// the Lorentzian part is at least its value at the farthest point of the grid. A point whose
-// offset from the mean is at least D, where that bound of u^2 reaches
-// ln(G / (1 - G)) + 62 ln 2 + ln(1 + c2 Dmax^2) (each logarithm taken a little above), has the
-// Gaussian part negligible; two further
-// points on each side stand for the rounding of the offsets. The whole grid when no such D exists
-// (a pure Gaussian line, a strong asymmetry) or the terms are not finite.
+// half a unit in its last place, exp's error of a few units included). The Lorentzian part is at
+// least its value at the farthest point of the grid, so the Gaussian part is negligible where
+// |u| is at least s, s^2 = ln(G / (1 - G)) + 62 ln 2 + ln(1 + c2 Dmax^2) (each logarithm taken a
+// little above). Above the mean (d > 0, A >= 0), |u| = d / (c1 (1 + A d / W)) grows with d and
+// reaches s at d = c1 s / (1 - c1 s A / W) when c1 s A / W < 1. Below it, 1 + A d / W is at most
+// 1, so |u| reaches s sooner, at |d| = c1 s / (1 + c1 s A / W), and keeps growing up to the pole
+// d = -W / A; beyond the pole |u| is at least W / (c1 A), which is above s. Two further points on
+// each side stand for the rounding of the offsets. The whole grid when no such bound exists (a
+// pure Gaussian line, a strong asymmetry) or the terms are not finite.
 struct Window {
     int32_t first;
     int32_t last;
@@ -274,12 +275,13 @@ Window gaussianWindow(int32_t n, const TLineTerms& t, double c1, double A, doubl
     // margin: c1 / W is 1 / (2 sqrt(ln 2)) within two units in the last place.
     const double inverseStep = 1 / t.estep;
     const double s = std::sqrt(bound);
-    const double shrink = 1 - s * std::fabs(A) * HalfOverSqrtLn2;
-    if (!(shrink > 0))
+    const double stretch = s * std::fabs(A) * HalfOverSqrtLn2; // c1 s |A| / W
+    if (!(stretch < 1))
         return whole;
-    const double D = c1 * s / shrink;
-    const double lo = floorOf((t.M - D - t.start) * inverseStep) - 2;
-    const double hi = ceilOf((t.M + D - t.start) * inverseStep) + 3;
+    const double below = c1 * s / (1 + stretch);
+    const double above = c1 * s / (1 - stretch);
+    const double lo = floorOf((t.M - below - t.start) * inverseStep) - 2;
+    const double hi = ceilOf((t.M + above - t.start) * inverseStep) + 3;
     if (!(lo < hi) || !std::isfinite(lo) || !std::isfinite(hi))
         return whole;
     const auto clamp = [n](double v) {
