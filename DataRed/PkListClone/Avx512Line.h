@@ -1,13 +1,15 @@
 // The hot loops of an engine peak's line for processors with AVX-512: the Lorentzian part alone
-// (outside the window where the Gaussian part can change a value) and the whole line where u^2
-// stays within the exponential's range. Eight points a vector, the last vector of a range masked.
-// They keep the operations of the other kernels except in four places: a reciprocal takes the
-// place of each division (the processor's 14-bit estimate refined to below 2^-56, within 2 units
-// in the last place), exp(-u^2) is their own (below), the height is multiplied into the two
-// weights before the sum, and the argument of an asymmetric line multiplies by A / W instead of
-// dividing by W. Every value is within 1e-13 relative of the scalar line's (the error of u^2 grows
-// by u^2 in exp(-u^2), and u^2 reaches about 90 where the Gaussian part still counts). Also the
-// composite of a region and its sum of squares in one pass.
+// (outside the window where the Gaussian part can change a value), the whole line where u^2 stays
+// within the exponential's range, and the whole line for any u^2 with the points that need the
+// scalar exp left to it. Eight points a vector, the last vector of a range masked.
+// They keep the operations of the other kernels except where they are faster without: a reciprocal
+// (the processor's 14-bit estimate refined to below 2^-56, within 2 units in the last place) takes
+// the place of each division but those of the deferring kernels' argument u, exp(-u^2) is their
+// own (below), the height is multiplied into the two weights, 1 + c2 d^2 ends in a fused step, and
+// an asymmetric line's argument is d / (c1 + d c1 A / W). Every value is within 1e-12 relative of
+// the scalar line's (the relative error of u^2 grows by u^2 in exp(-u^2); where a Lorentzian part
+// is there beside it, the Gaussian part counts only up to u^2 of about 90). Also the composite of
+// a region and its sum of squares in one pass.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The vectorised kernels of the fit's objective: an engine peak's line over every channel of its
 // grid, the composite's sum of curves and the sum of squared residuals of a region. Each is
 // compiled for the widest instruction set the processor offers (AVX-512, AVX2, else SSE2), chosen
-// when the program loads. Peak and TPeakList call them unless the process has switched to their
-// scalar reference code.
+// when the program loads; with AVX-512 the hot loops are those of Avx512Line.h. Peak and TPeakList
+// call them unless the process has switched to their scalar reference code.
 #pragma once
 
 #include <cstdint>
