@@ -83,12 +83,16 @@ void BM_Evaluation(benchmark::State& state) {
         static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.SetLabel(vectorised ? PKFIT::VectorInstructionSet() : "scalar");
 }
-BENCHMARK(BM_Evaluation)
-    ->ArgNames({"vectorised", "asymmetry"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 10})
-    ->Args({1, 10})
-    ->Unit(benchmark::kMicrosecond);
+
+// Scalar and vectorised, each without and with asymmetry.
+void evaluationCases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"vectorised", "asymmetry"});
+    for (const int64_t asymmetry : {0, 10}) {
+        b->Args({0, asymmetry});
+        b->Args({1, asymmetry});
+    }
+    b->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_Evaluation)->Apply(evaluationCases);
 
 } // namespace
