@@ -42,16 +42,18 @@ std::vector<int32_t> region() {
 }
 
 // One evaluation per iteration, every parameter free, at means 0.1 eV and widths and heights a
-// tenth off the lines'; argument 0 times the scalar reference, 1 the vectorised kernels.
+// tenth off the lines'; vectorised 0 times the scalar reference, 1 the vectorised kernels; the
+// lines' asymmetry in percent (a fit's lines take some on their way).
 void BM_Evaluation(benchmark::State& state) {
     const bool vectorised = state.range(0) != 0;
+    const double asymmetryPct = static_cast<double>(state.range(1));
     const PKFIT::testing::ScopedEvaluationPath path(vectorised);
     const std::vector<int32_t> counts = region();
     PKFIT::TPeakList list(counts.data(), EvalStart, EvalNpts, EvalStep, 0, 0);
     for (const TrueShape& s : Lines)
         list.Add(std::make_unique<PKFIT::Peak>(s.mean + 0.1, s.width * 0.9, s.height * 0.9,
-                                               s.gauss * 100.0, 0.0, EvalStart, EvalStep, EvalNpts,
-                                               ""));
+                                               s.gauss * 100.0, asymmetryPct, EvalStart, EvalStep,
+                                               EvalNpts, ""));
     list.SetConstraintsActive(true);
     PKFIT::FitManager manager;
     if (!manager.Bind(&list)) {
@@ -81,6 +83,16 @@ void BM_Evaluation(benchmark::State& state) {
         static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.SetLabel(vectorised ? PKFIT::VectorInstructionSet() : "scalar");
 }
-BENCHMARK(BM_Evaluation)->ArgName("vectorised")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Scalar and vectorised, each without and with asymmetry.
+void evaluationCases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"vectorised", "asymmetry"});
+    for (const int64_t asymmetry : {0, 10}) {
+        b->Args({0, asymmetry});
+        b->Args({1, asymmetry});
+    }
+    b->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_Evaluation)->Apply(evaluationCases);
 
 } // namespace

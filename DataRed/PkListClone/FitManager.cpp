@@ -5,8 +5,8 @@
 #include "common/Assert.h"
 #include "common/Exception.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cminpack.h>
 #include <exception>
 #include <vector>
 
@@ -72,6 +72,7 @@ bool FitManager::Bind(TPeakList* list) {
         }
     }
     m_saved.assign(static_cast<size_t>(count), 0.0);
+    m_stores.assign(static_cast<size_t>(count), nullptr);
     currentCell() = this;
     return true;
 }
@@ -121,16 +122,21 @@ template <typename Body> auto FitManager::AtPoint(std::span<const double> point,
     ++processEvaluations();
     PkParam* const* params = m_params->Items();
     double* saved = m_saved.data();
-    for (int32_t j = 0; j < m_ndim; ++j)
-        saved[j] = params[j]->ValueRef();
-    for (int32_t j = 0; j < m_ndim; ++j)
-        params[j]->ValueRef() = point[static_cast<size_t>(j)];
+    double** stores = m_stores.data();
+    // One fetch of each variable's reference serves the save, the write and the restore: a
+    // second fetch would clamp in place a value already clamped, or one about to be overwritten.
+    for (int32_t j = 0; j < m_ndim; ++j) {
+        double& store = params[j]->ValueRef();
+        stores[j] = &store;
+        saved[j] = store;
+        store = point[static_cast<size_t>(j)];
+    }
 
     const auto result = body();
 
     m_pklist->SetDirty();
     for (int32_t j = 0; j < m_ndim; ++j)
-        params[j]->ValueRef() = saved[j];
+        *stores[j] = saved[j];
     // The curves now show the point, not the restored values.
     for (const auto& peak : m_pklist->Peaks())
         peak->SetDirty();
@@ -271,57 +277,141 @@ double FitManager::Anneal() {
 
 namespace {
 
-// What the refinement's residual function reaches: the manager, and an exception of the
-// objective, carried across the library's C frames.
-struct RefineContext {
-    FitManager* manager;
-    std::exception_ptr failure;
-};
+double squaredNorm(std::span<const double> v) {
+    double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+    size_t i = 0;
+    for (; i + 4 <= v.size(); i += 4) {
+        a += v[i] * v[i];
+        b += v[i + 1] * v[i + 1];
+        c += v[i + 2] * v[i + 2];
+        d += v[i + 3] * v[i + 3];
+    }
+    for (; i < v.size(); ++i)
+        a += v[i] * v[i];
+    return (a + b) + (c + d);
+}
+
+double dot(const double* x, const double* y, size_t m) {
+    double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+    size_t i = 0;
+    for (; i + 4 <= m; i += 4) {
+        a += x[i] * y[i];
+        b += x[i + 1] * y[i + 1];
+        c += x[i + 2] * y[i + 2];
+        d += x[i + 3] * y[i + 3];
+    }
+    for (; i < m; ++i)
+        a += x[i] * y[i];
+    return (a + b) + (c + d);
+}
+
+// Solves a x = b for the symmetric n x n matrix a (row-major) by its Cholesky factors; false when
+// a is not positive definite. a is overwritten with the factors.
+bool solveCholesky(std::vector<double>& a, std::span<double> x, std::span<const double> b,
+                   size_t n) {
+    for (size_t j = 0; j < n; ++j) {
+        double diagonal = a[j * n + j];
+        for (size_t k = 0; k < j; ++k)
+            diagonal -= a[j * n + k] * a[j * n + k];
+        if (!(diagonal > 0))
+            return false;
+        const double root = std::sqrt(diagonal);
+        a[j * n + j] = root;
+        for (size_t i = j + 1; i < n; ++i) {
+            double v = a[i * n + j];
+            for (size_t k = 0; k < j; ++k)
+                v -= a[i * n + k] * a[j * n + k];
+            a[i * n + j] = v / root;
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        double v = b[i];
+        for (size_t k = 0; k < i; ++k)
+            v -= a[i * n + k] * x[k];
+        x[i] = v / a[i * n + i];
+    }
+    for (size_t i = n; i-- > 0;) {
+        double v = x[i];
+        for (size_t k = i + 1; k < n; ++k)
+            v -= a[k * n + i] * x[k];
+        x[i] = v / a[i * n + i];
+    }
+    return true;
+}
 
 } // namespace
 
+// Levenberg-Marquardt on the normal equations: the Jacobian of the residuals by forward
+// differences (a variable moves one line, so a column costs about one line's curve), the damped
+// system (J'J + lambda diag(J'J)) step = -J'r solved by Cholesky, lambda lowered after a step that
+// gains and raised until one does. Ends when a step gains less than RefineTolerance of the sum of
+// squares, when no damping finds a gain, or after RefineIterations Jacobians.
 double FitManager::Refine(std::span<double> point) {
     RequireBound();
     if (point.size() != static_cast<size_t>(m_ndim))
         throw Exception("Fit point does not match the fit variables");
-    const int n = m_ndim;
-    const int m = m_pklist->Npts();
+    const size_t n = static_cast<size_t>(m_ndim);
+    const size_t m = static_cast<size_t>(m_pklist->Npts());
     const double before = Evaluate(point, true);
     if (m < n)
         return before;
 
     std::vector<double> x(point.begin(), point.end());
-    std::vector<double> fvec(static_cast<size_t>(m));
-    std::vector<double> fjac(static_cast<size_t>(m) * static_cast<size_t>(n));
-    std::vector<double> diag(static_cast<size_t>(n));
-    std::vector<double> qtf(static_cast<size_t>(n));
-    std::vector<double> wa1(static_cast<size_t>(n));
-    std::vector<double> wa2(static_cast<size_t>(n));
-    std::vector<double> wa3(static_cast<size_t>(n));
-    std::vector<double> wa4(static_cast<size_t>(m));
-    std::vector<int> ipvt(static_cast<size_t>(n));
-    const auto residuals = [](void* context, int rows, int columns, const double* at, double* out,
-                              int) -> int {
-        auto* c = static_cast<RefineContext*>(context);
-        try {
-            c->manager->Residuals({at, static_cast<size_t>(columns)},
-                                  {out, static_cast<size_t>(rows)});
-            return 0;
-        } catch (...) {
-            c->failure = std::current_exception();
-            return -1; // ends the refinement
+    std::vector<double> r(m);
+    std::vector<double> trialResiduals(m);
+    std::vector<double> jacobian(m * n); // column j at j * m
+    std::vector<double> normal(n * n);
+    std::vector<double> damped(n * n);
+    std::vector<double> gradient(n);
+    std::vector<double> step(n);
+    std::vector<double> trial(n);
+    Residuals(x, r);
+    double f = squaredNorm(r);
+    double lambda = RefineInitialDamping;
+    for (int32_t iteration = 0; iteration < RefineIterations; ++iteration) {
+        for (size_t j = 0; j < n; ++j) {
+            const double xj = x[j];
+            const double h = RefineDifference * (xj != 0 ? std::fabs(xj) : 1.0);
+            x[j] = xj + h;
+            const double actual = x[j] - xj;
+            double* column = jacobian.data() + j * m;
+            Residuals(x, {column, m});
+            x[j] = xj;
+            for (size_t i = 0; i < m; ++i)
+                column[i] = (column[i] - r[i]) / actual;
         }
-    };
-    RefineContext context{this, nullptr};
-    int nfev = 0;
-    constexpr int AutomaticScaling = 1;
-    constexpr double StepBound = 100.0;
-    lmdif(residuals, &context, m, n, x.data(), fvec.data(), RefineTolerance, RefineTolerance, 0.0,
-          RefineEvaluationsPerVariable * (n + 1), 0.0, diag.data(), AutomaticScaling, StepBound, 0,
-          &nfev, fjac.data(), m, ipvt.data(), qtf.data(), wa1.data(), wa2.data(), wa3.data(),
-          wa4.data());
-    if (context.failure)
-        std::rethrow_exception(context.failure);
+        for (size_t a = 0; a < n; ++a) {
+            const double* ca = jacobian.data() + a * m;
+            gradient[a] = -dot(ca, r.data(), m);
+            for (size_t b = 0; b <= a; ++b)
+                normal[a * n + b] = normal[b * n + a] = dot(ca, jacobian.data() + b * m, m);
+        }
+        bool gained = false;
+        double gain = 0.0;
+        while (lambda <= RefineMaximumDamping) {
+            damped = normal;
+            for (size_t j = 0; j < n; ++j)
+                damped[j * n + j] += lambda * std::max(normal[j * n + j], RefineDampingFloor);
+            if (solveCholesky(damped, step, gradient, n)) {
+                for (size_t j = 0; j < n; ++j)
+                    trial[j] = x[j] + step[j];
+                Residuals(trial, trialResiduals);
+                const double ft = squaredNorm(trialResiduals);
+                if (ft < f) {
+                    gain = (f - ft) / f;
+                    x.swap(trial);
+                    r.swap(trialResiduals);
+                    f = ft;
+                    lambda = std::max(lambda * RefineDampingFall, RefineMinimumDamping);
+                    gained = true;
+                    break;
+                }
+            }
+            lambda *= RefineDampingRise;
+        }
+        if (!gained || gain < RefineTolerance)
+            break;
+    }
 
     const double after = Evaluate(x, true);
     if (!(after < before))

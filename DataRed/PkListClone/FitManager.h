@@ -41,10 +41,19 @@ public:
     static constexpr double T0Divisor = 1000.0;
     // The position penalty: 1 + 25 x the distance of a mean outside Start..End.
     static constexpr double PositionPenalty = 25.0;
-    // The finish: relative tolerances on the sum of squares and on the fit variables, and the
-    // evaluations it may spend per fit variable.
-    static constexpr double RefineTolerance = 1e-8;
-    static constexpr int32_t RefineEvaluationsPerVariable = 100;
+    // The finish: it ends when a step gains less than this part of the sum of squares, or after
+    // so many Jacobians; the relative step of its forward differences; its damping: the start,
+    // the factors after a step that gains and after one that does not, the bounds, and the floor
+    // of a diagonal element it scales.
+    static constexpr double RefineTolerance = 1e-12;
+    static constexpr int32_t RefineIterations = 100;
+    static constexpr double RefineDifference = 1.4901161193847656e-8; // 2^-26
+    static constexpr double RefineInitialDamping = 1e-3;
+    static constexpr double RefineDampingFall = 0.1;
+    static constexpr double RefineDampingRise = 10.0;
+    static constexpr double RefineMinimumDamping = 1e-12;
+    static constexpr double RefineMaximumDamping = 1e12;
+    static constexpr double RefineDampingFloor = 1e-300;
 
     FitManager() = default;
     FitManager(const FitManager&) = delete;
@@ -71,7 +80,8 @@ public:
     // An unbound manager raises Exception "Fit Manager improperly initialized".
     double Anneal();
     // Moves point (FNdim values) to the nearest minimum of Evaluate(point, true) by a
-    // Levenberg-Marquardt refinement (forward-difference Jacobian) over the same fit variables:
+    // Levenberg-Marquardt refinement (forward-difference Jacobian, normal equations) over the
+    // same fit variables:
     // fixed parameters stay out, slaves follow their masters and every value is read through its
     // parameter's range, as in every evaluation. The point is never left worse than it came; a
     // region with fewer points than fit variables is left as it is. Returns the objective at the
@@ -115,7 +125,8 @@ private:
     TPeakList* m_pklist = nullptr;
     std::unique_ptr<PkReference> m_params;
     TPPStampArray m_stamps;
-    std::vector<double> m_saved; // Evaluate's copy of the fit variables
+    std::vector<double> m_saved;   // Evaluate's copy of the fit variables
+    std::vector<double*> m_stores; // and where it writes them back
     int64_t m_evaluations = 0;
 };
 

@@ -1,8 +1,8 @@
 // The vectorised kernels of the fit's objective: an engine peak's line over every channel of its
 // grid, the composite's sum of curves and the sum of squared residuals of a region. Each is
 // compiled for the widest instruction set the processor offers (AVX-512, AVX2, else SSE2), chosen
-// when the program loads. Peak and TPeakList call them unless the process has switched to their
-// scalar reference code.
+// when the program loads; with AVX-512 the hot loops are those of Avx512Line.h. Peak and TPeakList
+// call them unless the process has switched to their scalar reference code.
 #pragma once
 
 #include <cstdint>
@@ -49,5 +49,13 @@ void VectorAccumulate(std::span<double> total, std::span<const double> addend);
 // The sum over all points of (data[i] - model[i])^2, in eight interleaved partial sums added in a
 // fixed order. model holds at least as many points as data.
 double VectorSumOfSquares(std::span<const double> data, std::span<const double> model);
+
+// In one pass: composite[i] = background[i] + curves[0][i] + curves[1][i] + ..., added in that
+// order, and the sum of (data[i] - composite[i])^2 as VectorSumOfSquares gives it; the same values
+// as VectorAccumulate over the curves followed by VectorSumOfSquares. background and composite
+// hold as many points as data, every curve at least as many.
+double VectorCompositeSumOfSquares(std::span<const double> data, std::span<const double> background,
+                                   std::span<const double* const> curves,
+                                   std::span<double> composite);
 
 } // namespace PKFIT

@@ -56,6 +56,7 @@ int32_t TPeakList::Add(std::unique_ptr<Peak> peak) {
     peak->m_index = Count();
     peak->m_number = number;
     m_peaks.push_back(std::move(peak));
+    m_curves.reserve(m_peaks.size());
     m_dirty = true;
     return m_peaks.back()->m_index;
 }
@@ -226,9 +227,16 @@ void TPeakList::BuildComposite() {
 }
 
 double TPeakList::SumOfSquares() {
+    if (VectorisedEvaluation()) {
+        m_curves.clear();
+        for (const auto& peak : m_peaks) {
+            peak->Compute();
+            m_curves.push_back(peak->CurveData());
+        }
+        m_dirty = false;
+        return VectorCompositeSumOfSquares(m_data, m_background, m_curves, m_composite);
+    }
     BuildComposite();
-    if (VectorisedEvaluation())
-        return VectorSumOfSquares(m_data, m_composite);
     const double* data = m_data.data();
     const double* composite = m_composite.data();
     double ssq = 0.0;

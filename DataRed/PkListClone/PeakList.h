@@ -104,6 +104,7 @@ private:
     std::vector<double> m_data;
     std::vector<double> m_background;
     std::vector<double> m_composite;
+    std::vector<const double*> m_curves; // SumOfSquares' curves of the peaks, one per peak
     std::vector<double> m_scratch;
     double m_bckArea = 0.0;
     double m_start;

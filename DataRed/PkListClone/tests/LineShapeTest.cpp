@@ -1,10 +1,12 @@
 #include "DataRed/PkListClone/LineShape.h"
 
+#include "DataRed/PkListClone/Avx512Line.h"
 #include "DataRed/PkListClone/Peak.h"
 #include "DataRed/PkListClone/PeakList.h"
 #include "DataRed/PkListClone/tests/FitTestSupport.h"
 #include "common/Exception.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -82,6 +84,10 @@ TEST(PkfitLineShapeTest, VectorisedCurveAgreesWithTheScalarReference) {
         {"far below the region", 250.0, 1.2, 80, 0, Region},
         {"just above the region", 301.5, 1.0, 80, 0, Region},
         {"far above the region, asymmetric", 320.0, 1.0, 80, 50, Region},
+        {"moderate asymmetry: the window split below the mean", 285.0, 1.2, 80, 15, Region},
+        {"strong asymmetry, wide", 288.0, 2.0, 70, 45, Region},
+        {"strong asymmetry, narrow", 290.0, 0.3, 90, 80, Region},
+        {"mean so far that 1 + c2 d^2 overflows", 1e160, 1.2, 80, 0, Region},
     };
     for (const Shape& s : cases)
         expectCurvesAgree(s);
@@ -168,6 +174,63 @@ TEST(PkfitLineShapeTest, VectorSumOfSquaresCountsEveryPointOnce) {
             data[static_cast<size_t>(i)] = model[static_cast<size_t>(i)] + (i + 1);
         EXPECT_EQ(VectorSumOfSquares(data, model), n * (n + 1.0) * (2.0 * n + 1.0) / 6.0) << n;
     }
+}
+
+TEST(PkfitLineShapeTest, CompositeSumOfSquaresIsTheAccumulationAndTheSumOfSquares) {
+    std::mt19937 engine(11);
+    std::uniform_real_distribution<double> value(0.0, 1000.0);
+    const auto randomPoints = [&](size_t n) {
+        std::vector<double> v(n);
+        for (double& x : v)
+            x = value(engine);
+        return v;
+    };
+    for (const int32_t npts : {1, 7, 8, 9, 16, 401}) {
+        for (size_t ncurves = 0; ncurves <= 3; ++ncurves) {
+            const size_t n = static_cast<size_t>(npts);
+            const std::vector<double> data = randomPoints(n);
+            const std::vector<double> background = randomPoints(n);
+            std::vector<std::vector<double>> curves;
+            std::vector<const double*> pointers;
+            for (size_t c = 0; c < ncurves; ++c) {
+                curves.push_back(randomPoints(n + 2)); // a curve holds two points more
+                pointers.push_back(curves.back().data());
+            }
+            std::vector<double> expected = background;
+            for (const auto& curve : curves)
+                VectorAccumulate(expected, curve);
+            const double expectedSum = VectorSumOfSquares(data, expected);
+            std::vector<double> composite(n, -1.0);
+            const double sum = VectorCompositeSumOfSquares(data, background, pointers, composite);
+            EXPECT_EQ(sum, expectedSum) << npts << " points, " << ncurves << " curves";
+            EXPECT_EQ(composite, expected) << npts << " points, " << ncurves << " curves";
+        }
+    }
+    std::vector<double> shortComposite(3);
+    const std::vector<double> four(4, 1.0);
+    EXPECT_THROW(VectorCompositeSumOfSquares(four, four, {}, shortComposite), Exception);
+}
+
+TEST(PkfitLineShapeTest, Avx512ExpIsWithinTwoUnitsInTheLastPlace) {
+    if (!avx512::Available())
+        GTEST_SKIP() << "the processor has no AVX-512";
+    std::mt19937 engine(3);
+    std::uniform_real_distribution<double> argument(0.0, 700.0);
+    std::vector<double> uu = {0.0, 1e-300, 1e-17, 0.5 * std::log(2.0) / 16,
+                              1.0, 100.0,  699.9, 700.0};
+    while (uu.size() < 80000)
+        uu.push_back(uu.size() % 2 ? argument(engine) : argument(engine) / 1000);
+    double worst = 0.0;
+    for (size_t k = 0; k + 8 <= uu.size(); k += 8) {
+        double out[8];
+        avx512::ExpOfMinus(&uu[k], out);
+        for (size_t l = 0; l < 8; ++l) {
+            const double exact = std::exp(-uu[k + l]);
+            const double ulp = std::nextafter(exact, 2 * exact) - exact;
+            worst = std::max(worst, std::fabs(out[l] - exact) / ulp);
+        }
+    }
+    EXPECT_LE(worst, 2.0);
 }
 
 TEST(PkfitLineShapeTest, KernelsRefuseAShortSecondOperand) {
