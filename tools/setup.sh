@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-dev
-          libbenchmark-dev sqlite3 qt6-base-dev libgl-dev python3 libcminpack-dev
+          libbenchmark-dev sqlite3 qt6-base-dev libgl-dev python3
           libboost-dev libtclap-dev poppler-utils librsvg2-bin libxlsxwriter-dev python3-openpyxl
           libxy-bin mold libusb-1.0-0-dev libsdl2-dev iproute2 xvfb xauth imagemagick
           libpugixml-dev clang libclang-rt-14-dev)
