@@ -2,7 +2,8 @@
 //   window_shown_bench bare
 //   window_shown_bench analysis [<project database>]
 // it makes the application as the suite's programs do and shows a bare QMainWindow, or the
-// analysis program's main window (frmOmnira, as MirlAnalysis opens it), on the whole screen. At
+// analysis program's main window (frmOmnira, as MirlAnalysis opens and shows it, the part of its
+// start-up that runs under the shown window queued behind the first expose), on the whole screen. At
 // the window's first expose event it writes the wall-clock time in nanoseconds since the epoch on
 // standard output and ends at once, so that the script measures from its start of the process to
 // the window on the screen. Run from the program folder's copy (bin/), as MirlAnalysis is.
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,11 +40,12 @@ public:
     }
 };
 
-int show(QWidget& window) {
+// Shows the window as the program does, rest() under it (which the first expose ends before).
+int show(QWidget& window, std::function<void()> rest) {
     FirstExpose watcher;
     window.winId(); // makes the native window, whose events the watcher sees
     window.windowHandle()->installEventFilter(&watcher);
-    program::showOnWholeScreen(window);
+    program::showOnWholeScreenThen(window, std::move(rest));
     return QApplication::exec();
 }
 
@@ -60,9 +63,9 @@ int main(int argc, char** argv) {
         if (mode == "bare") {
             QMainWindow window;
             window.setWindowTitle("bare");
-            return show(window);
+            return show(window, [] {});
         }
         const auto window = frmOmnira::Open({program::executableFolder(), project});
-        return window ? show(*window) : 1;
+        return window ? show(*window, [&window] { window->LoadShown(); }) : 1;
     });
 }
