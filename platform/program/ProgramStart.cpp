@@ -19,7 +19,7 @@ namespace program {
 namespace {
 
 // Runs a step once, from the event loop, after the window's first exposure (whose drawing Qt does
-// as it handles the exposure), or when the moment has passed without one. Lives with the window.
+// as it handles the exposure), or two seconds on without one. Lives with the window.
 class AfterFirstExposure : public QObject {
 public:
     AfterFirstExposure(QWindow& window, std::function<void()> rest)
@@ -27,7 +27,7 @@ public:
         window.installEventFilter(this);
         // Without an exposure (a window manager that keeps the window hidden) the rest runs all
         // the same.
-        QTimer::singleShot(std::chrono::milliseconds(500), this, [this] { queue(); });
+        QTimer::singleShot(std::chrono::seconds(2), this, [this] { queue(); });
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {

@@ -123,10 +123,10 @@ TEST(ProgramStart, TheRestOfAStartRunsOnceUnderTheDrawnWindow) {
             EXPECT_EQ(runs, 1);
             EXPECT_TRUE(exposed);
             EXPECT_GE(paintsBefore, 1) << "the window was drawn before the rest ran";
-            // Neither a later exposure nor the moment's end runs it again.
+            // Neither a later exposure nor the two seconds' end runs it again.
             window.hide();
             window.show();
-            QTimer::singleShot(700, [] { QCoreApplication::quit(); });
+            QTimer::singleShot(2200, [] { QCoreApplication::quit(); });
             QApplication::exec();
             EXPECT_EQ(runs, 1);
         }
@@ -135,7 +135,7 @@ TEST(ProgramStart, TheRestOfAStartRunsOnceUnderTheDrawnWindow) {
             QMainWindow gone;
             program::showOnWholeScreenThen(gone, [&] { ran = true; });
         }
-        QTimer::singleShot(700, [] { QCoreApplication::quit(); });
+        QTimer::singleShot(2200, [] { QCoreApplication::quit(); });
         QApplication::exec();
         EXPECT_FALSE(ran) << "a window that went before it was drawn takes its rest along";
         return 0;
