@@ -143,8 +143,7 @@ frmOmnira::frmOmnira(Startup startup, QWidget* parent)
     setWindowTitle("Data Analysis");
     m_host = makeOmniraHost(*this);
     buildWindow();
-    siteControls();
-    connectEvents();
+    m_controls = std::make_unique<forms::ControlHost>(*this);
 }
 
 std::unique_ptr<frmOmnira> frmOmnira::Open(Startup startup) {
@@ -155,7 +154,7 @@ std::unique_ptr<frmOmnira> frmOmnira::Open(Startup startup) {
         startupError(e);
         return nullptr;
     }
-    if (!window->Form_Load())
+    if (!window->LoadUntilShown())
         return nullptr;
     return window;
 }
@@ -247,7 +246,6 @@ void frmOmnira::buildStatusBar() {
 }
 
 void frmOmnira::siteControls() {
-    m_controls = std::make_unique<forms::ControlHost>(*this);
     const auto place = [this](const char* progId, const char* name) {
         m_controls->addToPane(progId, name, *m_splitter);
     };
@@ -308,6 +306,10 @@ void frmOmnira::ClearLineStats() {
 // ---- Start-up ----------------------------------------------------------------------------------
 
 bool frmOmnira::Form_Load() {
+    return LoadUntilShown() && LoadShown();
+}
+
+bool frmOmnira::LoadUntilShown() {
     try {
         reg::RegistryObject configuration;
         configuration.OpenKey(HKEY_LOCAL_MACHINE, DetectorKey);
@@ -321,15 +323,38 @@ bool frmOmnira::Form_Load() {
         m_workspace = AdminWorkspace::Open(m_startup.programFolder, m_programDb);
         if (!m_workspace || !m_programDb)
             return false;
-        if (!m_startup.commandLine.empty())
-            OpenProject(m_startup.commandLine);
-        handStartupValues();
-        readScofield();
-        com::callMethod(ViewCtl1(), "instInit",
-                        std::vector<com::Variant>{omnira::databaseObject(m_programDb)});
     } catch (const std::exception& e) {
         startupError(e);
+        m_startupStopped = true;
     }
+    return true;
+}
+
+bool frmOmnira::LoadShown() {
+    try {
+        siteControls();
+        connectEvents();
+    } catch (const std::exception& e) {
+        startupError(e);
+        return false;
+    }
+    if (!m_startupStopped) {
+        try {
+            if (!m_startup.commandLine.empty())
+                OpenProject(m_startup.commandLine);
+            handStartupValues();
+            readScofield();
+            com::callMethod(ViewCtl1(), "instInit",
+                            std::vector<com::Variant>{omnira::databaseObject(m_programDb)});
+        } catch (const std::exception& e) {
+            startupError(e);
+        }
+    }
+    m_loaded = true;
+    // The resizes and an activation of the shown window came before the controls were there.
+    Form_Resize();
+    if (isActiveWindow())
+        Form_Activate();
     return true;
 }
 
@@ -369,8 +394,8 @@ void frmOmnira::readScofield() {
 // ---- Activation, resize and the status bar's clicks ---------------------------------------------
 
 void frmOmnira::Form_Activate() {
-    if (m_activated)
-        return;
+    if (m_activated || !m_loaded)
+        return; // before the end of the start-up, LoadShown runs it
     try {
         IDispatch* panel = DocCtl1();
         const com::Variant viewer = com::getProperty(panel, "miOmnira");
@@ -389,8 +414,8 @@ void frmOmnira::Form_Activate() {
 }
 
 void frmOmnira::Form_Resize() {
-    if (!m_controls)
-        return; // still being built
+    if (!m_loaded)
+        return; // the controls are not sited yet: LoadShown runs it
     try {
         const QWidget* panel = m_controls->site("DocCtl1").widget();
         if (!panel)

@@ -8,7 +8,16 @@
 //   const auto window = frmOmnira::Open({programFolder, commandLine});
 //   if (!window)                   // refused: the program ends
 //       return 1;
-//   window->showMaximized();       // the first activation hands the view to the panel and table
+//   program::showOnWholeScreenThen(*window, [&] {
+//       if (!window->LoadShown())  // the hosted controls, then the project: under the window
+//           QApplication::exit(1);
+//   });
+//
+// The start-up of the window's load runs in two parts around its first showing: LoadUntilShown,
+// whose refusals end the program before any window is seen, and LoadShown, which sites the hosted
+// controls (the servers they come from are loaded then), opens the project, hands the controls
+// their values and reads the Scofield rows while the window is on the screen. The window's first
+// activation waits for LoadShown.
 #pragma once
 
 #include "analysis/main/AdminWorkspace.h"
@@ -76,7 +85,8 @@ public:
         std::string commandLine;
     };
 
-    // Creates the hosted controls: throws when one of them cannot be created (see Open).
+    // Builds the window: its bars, panes and status boxes; the hosted controls are sited by
+    // LoadShown.
     explicit frmOmnira(Startup startup, QWidget* parent = nullptr);
     ~frmOmnira() override;
     frmOmnira(const frmOmnira&) = delete;
@@ -84,14 +94,21 @@ public:
 
     // ---- frmOmnira.cpp: start-up, activation, layout and the members the controls call ----
 
-    // The window made and loaded as the program starts it: null when the program must end, its
-    // message shown (also the failure to create the hosted controls, which the window cannot
-    // live without).
+    // The window made and loaded up to its showing (LoadUntilShown), as the program starts it:
+    // null when the program must end, its message shown.
     static std::unique_ptr<frmOmnira> Open(Startup startup);
 
-    // The start-up of the window's load: false when the program must end (no configuration key,
-    // no administrative workspace or program database; the message was shown).
+    // The start-up of the window's load, both parts: false when the program must end.
     bool Form_Load();
+    // Up to the showing: the configuration key, the administrative workspace and the program
+    // database; false when one is missing and the program must end (the message was shown).
+    bool LoadUntilShown();
+    // Under the shown window: sites the hosted controls, then opens the command line's project,
+    // hands the controls their start-up values, reads the Scofield rows and gives the view the
+    // program database; lays the panes out and runs a first activation that came meanwhile. False
+    // when a hosted control cannot be created (the window cannot live without it; the message was
+    // shown): the program ends. A failure after that is shown and leaves the window open.
+    bool LoadShown();
     // The first activation hands the view to the document panel and the table; later ones do
     // nothing. Run from the window's activation event; callable directly.
     void Form_Activate();
@@ -227,6 +244,8 @@ private:
     std::string m_treeViewName = "project";
     std::vector<ScofieldRow> m_scofield;
     com::ComPtr<IDispatch> m_printQueue;
+    bool m_startupStopped = false; // a failure up to the showing stopped the start-up's steps
+    bool m_loaded = false;         // LoadShown has run
     bool m_activated = false;
 
     // The selection collection of the last tree selection and where it came from.

@@ -16,7 +16,12 @@ int runAnalysis(const std::filesystem::path& folder, const std::string& project)
     const auto window = frmOmnira::Open({folder, project});
     if (!window)
         return 1;
-    program::showOnWholeScreen(*window);
+    // Shown once nothing but its hosted controls can refuse the start; they and the project come
+    // under the window the user already sees.
+    program::showOnWholeScreenThen(*window, [&window] {
+        if (!window->LoadShown())
+            QApplication::exit(1);
+    });
     return QApplication::exec();
 }
 

@@ -33,4 +33,10 @@ std::filesystem::path executableFolder();
 // maximises it.
 void showOnWholeScreen(QWidget& window);
 
+// Shows a main window as showOnWholeScreen does, and runs rest() once from the event loop after the
+// window is on the screen: after its first exposure has been drawn, or after two seconds where
+// no exposure comes (a window manager that keeps it hidden). For the part of a start-up that may
+// run under the window the user already sees.
+void showOnWholeScreenThen(QWidget& window, std::function<void()> rest);
+
 } // namespace program

@@ -329,6 +329,9 @@ void F1Book::SetSheet(int sheetNo) {
     if (sheetNo < 1 || sheetNo > NumSheets()) {
         throw SheetError("Sheet " + std::to_string(sheetNo) + " does not exist.");
     }
+    if (sheetNo == m_book.current) {
+        return; // the sheet shown already: nothing changes
+    }
     m_book.current = sheetNo;
     changed(Change::Sheets);
 }
@@ -646,7 +649,11 @@ void F1Book::SetColWidth(int col, int width) {
     if (width < 0 || width > 65535) {
         throw SheetError("A column width lies between 0 and 65535.");
     }
-    sheet().colWidths[col] = width;
+    auto& widths = sheet().colWidths;
+    if (const auto it = widths.find(col); it != widths.end() && it->second == width) {
+        return; // nothing changes
+    }
+    widths[col] = width;
     changed(Change::Layout);
 }
 
@@ -657,6 +664,9 @@ bool F1Book::ColHidden(int col) const {
 
 void F1Book::SetColHidden(int col, bool hidden) {
     checkCell(1, col);
+    if (sheet().hiddenCols.contains(col) == hidden) {
+        return; // nothing changes
+    }
     if (hidden) {
         sheet().hiddenCols.insert(col);
     } else {
@@ -674,6 +684,9 @@ std::string F1Book::ColText(int col) const {
 
 void F1Book::SetColText(int col, const std::string& text) {
     checkCell(1, col);
+    if (ColText(col) == text) {
+        return; // nothing changes
+    }
     if (text.empty()) {
         sheet().colTexts.erase(col);
     } else {

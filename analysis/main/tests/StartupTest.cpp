@@ -36,13 +36,10 @@ TEST_F(OmniraTest, StartUpRefusesWithoutConfigurationOrProgramFiles) {
         }
         const std::size_t before = m_boxes->questions().size();
         m_boxes->push(ui::Answer::Ok);
-        if (noDatabase)
-            m_boxes->push(ui::Answer::Ok); // the hosted view's own report of the same
-        frmOmnira& main = window();
-        EXPECT_FALSE(main.Form_Load()) << c.removed;
-        ASSERT_GE(m_boxes->questions().size(), before + 1) << c.removed;
+        // Refused before the window is shown and before its hosted controls are made: one box.
+        EXPECT_FALSE(frmOmnira::Open({programFolder(), {}})) << c.removed;
+        ASSERT_EQ(m_boxes->questions().size(), before + 1) << c.removed;
         EXPECT_EQ(m_boxes->questions().back().text, c.message);
-        EXPECT_FALSE(main.isVisible());
         // the next case starts from a complete installation again but for its own removal
         reg::Key detector;
         EXPECT_EQ(detector.create(HKEY_LOCAL_MACHINE, std::string(ConfigurationKey) + "\\Detector"),
@@ -50,8 +47,8 @@ TEST_F(OmniraTest, StartUpRefusesWithoutConfigurationOrProgramFiles) {
     }
 }
 
-// Without its hosted controls the window cannot be made: the program ends, and says why in a box
-// first (not on standard error only).
+// Without its hosted controls the window cannot live: the start-up under the shown window ends
+// the program, and says why in a box first (not on standard error only).
 TEST_F(OmniraTest, HostedControlsThatCannotBeCreatedAreToldInABox) {
     const auto bin = testsupport::binDir();
     ASSERT_EQ(
@@ -59,7 +56,10 @@ TEST_F(OmniraTest, HostedControlsThatCannotBeCreatedAreToldInABox) {
             ((bin / "regsvr").string() + " -u -s " + (bin / "libMirlViewer.so").string()).c_str()),
         0);
     m_boxes->push(ui::Answer::Ok);
-    EXPECT_FALSE(frmOmnira::Open({programFolder(), {}}));
+    const auto main = frmOmnira::Open({programFolder(), {}});
+    ASSERT_TRUE(main) << "nothing up to the showing needs the controls";
+    EXPECT_TRUE(m_boxes->questions().empty());
+    EXPECT_FALSE(main->LoadShown());
     ASSERT_EQ(m_boxes->questions().size(), 1u);
     EXPECT_EQ(m_boxes->questions()[0].text.rfind(
                   "An error occured trying to open the Data Analysis App.  The error was '", 0),

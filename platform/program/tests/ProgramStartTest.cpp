@@ -3,6 +3,11 @@
 #include "platform/uiqt/QtMessageService.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QMainWindow>
+#include <QTimer>
+#include <QWindow>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -80,6 +85,62 @@ TEST(ProgramStart, ProjectProgramRunsUnderItsApplicationAndReportsWhatEndsIt) {
         << error;
     EXPECT_EQ(code, 1);
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+    int paints = 0;
+};
+
+// The part of a start-up that runs under the shown window: once, from the event loop, with the
+// window exposed and drawn; not at all when the window goes first.
+TEST(ProgramStart, TheRestOfAStartRunsOnceUnderTheDrawnWindow) {
+    CommandLine line({"prog"});
+    const int code = program::runWindowedApplication(line.argc, line.argv(), "Prog", [] {
+        {
+            QMainWindow window;
+            PaintCounter painted;
+            window.installEventFilter(&painted);
+            int runs = 0;
+            bool exposed = false;
+            int paintsBefore = 0;
+            program::showOnWholeScreenThen(window, [&] {
+                ++runs;
+                exposed = window.windowHandle()->isExposed();
+                paintsBefore = painted.paints;
+            });
+            EXPECT_TRUE(window.isMaximized() || window.isVisible());
+            EXPECT_EQ(runs, 0) << "not inside the showing";
+            QElapsedTimer waited;
+            waited.start();
+            while (runs == 0 && waited.elapsed() < 5000)
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            EXPECT_EQ(runs, 1);
+            EXPECT_TRUE(exposed);
+            EXPECT_GE(paintsBefore, 1) << "the window was drawn before the rest ran";
+            // Neither a later exposure nor the two seconds' end runs it again.
+            window.hide();
+            window.show();
+            QTimer::singleShot(2200, [] { QCoreApplication::quit(); });
+            QApplication::exec();
+            EXPECT_EQ(runs, 1);
+        }
+        bool ran = false;
+        {
+            QMainWindow gone;
+            program::showOnWholeScreenThen(gone, [&] { ran = true; });
+        }
+        QTimer::singleShot(2200, [] { QCoreApplication::quit(); });
+        QApplication::exec();
+        EXPECT_FALSE(ran) << "a window that went before it was drawn takes its rest along";
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
 }
 
 } // namespace

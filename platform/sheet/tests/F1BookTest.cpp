@@ -3,6 +3,7 @@
 // copy and paste as text, and sheets.
 #include "platform/sheet/F1Book.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace sheet;
@@ -355,6 +356,51 @@ TEST(F1Book, ListenerHearsEachKindOfChange) {
     book.SetNumSheets(2);
     EXPECT_EQ(heard,
               (std::vector{Change::Cells, Change::Selection, Change::Layout, Change::Sheets}));
+}
+
+// A view redraws at each change it hears: a setter that leaves the book as it was reports none,
+// and the same setter with a new value reports its change.
+TEST(F1Book, ASetterThatChangesNothingReportsNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(F1Book&)> same;
+        std::function<void(F1Book&)> other;
+        Change change;
+    };
+    const Case cases[] = {
+        {"sheet", [](F1Book& b) { b.SetSheet(2); }, [](F1Book& b) { b.SetSheet(1); },
+         Change::Sheets},
+        {"column width", [](F1Book& b) { b.SetColWidth(3, 2048); },
+         [](F1Book& b) { b.SetColWidth(3, 1024); }, Change::Layout},
+        {"hidden column", [](F1Book& b) { b.SetColHidden(3, true); },
+         [](F1Book& b) { b.SetColHidden(3, false); }, Change::Layout},
+        {"shown column", [](F1Book& b) { b.SetColHidden(4, false); },
+         [](F1Book& b) { b.SetColHidden(4, true); }, Change::Layout},
+        {"column text", [](F1Book& b) { b.SetColText(3, "Area"); },
+         [](F1Book& b) { b.SetColText(3, ""); }, Change::Layout},
+        {"no column text", [](F1Book& b) { b.SetColText(4, ""); },
+         [](F1Book& b) { b.SetColText(4, "FWHM"); }, Change::Layout},
+    };
+    for (const Case& c : cases) {
+        F1Book book;
+        book.SetNumSheets(3);
+        book.SetSheet(2);
+        book.SetColWidth(3, 2048);
+        book.SetColHidden(3, true);
+        book.SetColText(3, "Area");
+        std::vector<Change> heard;
+        book.SetChangeListener([&](Change change) { heard.push_back(change); });
+        c.same(book);
+        EXPECT_TRUE(heard.empty()) << c.what;
+        c.other(book);
+        EXPECT_EQ(heard, std::vector{c.change}) << c.what;
+    }
+    // A width given where the column had the standard one is a width of its own.
+    F1Book book;
+    std::vector<Change> heard;
+    book.SetChangeListener([&](Change change) { heard.push_back(change); });
+    book.SetColWidth(2, book.ColWidth(2));
+    EXPECT_EQ(heard, std::vector{Change::Layout});
 }
 
 } // namespace
