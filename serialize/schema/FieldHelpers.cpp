@@ -130,6 +130,10 @@ void AddLookupIndexes(dao::Database& db) {
                     index->Fields().Append(index->CreateField(field));
                 table->Indexes().Append(index);
             }
+            for (const auto& definition : serialize::schema::ConditionIndexes(name))
+                if (fields.Contains(definition.field))
+                    db.KeepConditionIndex(name, definition.name, definition.field,
+                                          definition.condition);
         } catch (const com::Error&) {
             // The table goes without: the indexes only spare reads.
         }

@@ -299,5 +299,36 @@ TEST(FieldHelpersOnTheTemplate, AnOlderDatabaseGetsTheLookupIndexesOnce) {
     EXPECT_EQ(bytes(), before);
 }
 
+
+// The indexes of the rows whose names the upgrade trims: the template has them, an older database
+// without them gets them from the upgrade once, and a database that has them is not written.
+TEST(FieldHelpersOnTheTemplate, TheUntrimmedNameIndexesAreKeptOnce) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "t.mdb").string();
+    serialize::schema::TemplateDatabase::Create(path);
+    auto db = dao::DBEngine::instance().OpenDatabase(path);
+    const auto keptAlready = [&] {
+        int kept = 0;
+        for (const char* table : {"RawDataSets", "DataSets"})
+            for (const auto& c : serialize::schema::ConditionIndexes(table))
+                kept += db->KeepConditionIndex(table, c.name, c.field, c.condition) ? 0 : 1;
+        return kept;
+    };
+    EXPECT_EQ(keptAlready(), 4);
+    db->TableDefs()("DataSets")->Fields().Delete("PropertyList"); // drops the table's two
+    EXPECT_TRUE(UpgradeSpectrumTables(*db));
+    EXPECT_EQ(keptAlready(), 4);
+    db->Close();
+    const auto bytes = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    db = dao::DBEngine::instance().OpenDatabase(path);
+    EXPECT_TRUE(UpgradeSpectrumTables(*db));
+    db->Close();
+    EXPECT_EQ(bytes(), before);
+}
+
 } // namespace
 } // namespace MdbUtils
