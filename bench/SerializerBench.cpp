@@ -164,8 +164,9 @@ void bareInsert(Sqlite& db, const std::vector<std::vector<LONG>>& data) {
     db.exec("COMMIT");
 }
 
-// The rows read back, every column taken from the row; the number of bytes read.
-std::int64_t bareSelect(const Sqlite& db) {
+// The rows read back, every column taken from the row; the number of bytes read. The bare reads
+// are not inlined, so that callgrind can count them alone (--toggle-collect=*bareSelect*).
+[[gnu::noinline]] std::int64_t bareSelect(const Sqlite& db) {
     const Statement select(db, "SELECT * FROM RawDataSets WHERE DocID = 1 ORDER BY ID");
     std::int64_t bytes = 0;
     int rows = 0;
@@ -405,7 +406,8 @@ void bareInsertRows(Sqlite& db, const std::map<std::string, Rows>& tables,
     db.exec("COMMIT");
 }
 
-std::int64_t bareSelectRows(const Sqlite& db, const std::map<std::string, Rows>& tables) {
+[[gnu::noinline]] std::int64_t bareSelectRows(const Sqlite& db,
+                                              const std::map<std::string, Rows>& tables) {
     std::int64_t bytes = 0;
     for (const auto& [table, rows] : tables) {
         const Statement select(db, "SELECT * FROM " + quoted(table) + " ORDER BY rowid");

@@ -13,6 +13,7 @@
 #include "serialize/index/ScanLifetime.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,9 +54,10 @@ public:
     requires std::is_convertible_v<T*, I*>
     void add(IndexObject& owner, T* item, const std::string& key = {}) {
         std::string folded = foldedKey(key);
-        if (positionOfKey(folded))
+        const std::size_t hash = keyHash(folded);
+        if (positionOfKey(folded, hash))
             throw vb::Error(vb::errKeyAlreadyAssociated);
-        append(owner, item, std::move(folded));
+        append(owner, item, std::move(folded), hash);
     }
 
     // Appends item under key when no element holds that key, and returns true; otherwise adds
@@ -64,9 +66,10 @@ public:
     requires std::is_convertible_v<T*, I*>
     bool addIfKeyFree(IndexObject& owner, T* item, std::string_view key) {
         std::string folded = foldedKey(key);
-        if (positionOfKey(folded))
+        const std::size_t hash = keyHash(folded);
+        if (positionOfKey(folded, hash))
             return false;
-        append(owner, item, std::move(folded));
+        append(owner, item, std::move(folded), hash);
         return true;
     }
 
@@ -95,14 +98,22 @@ public:
 private:
     struct Entry {
         Link<I> item;
-        std::string key; // folded; empty for none
+        std::string key;      // folded; empty for none
+        std::size_t hash = 0; // of the folded key
     };
 
     // A collection of a few elements finds a key by looking at each; beyond this many it keeps
     // the positions of its keys in a map.
     static constexpr std::size_t keysLookedAtInTurn = 48;
 
+    static std::size_t keyHash(const std::string& folded) {
+        return std::hash<std::string_view>{}(folded);
+    }
+
     std::optional<std::size_t> positionOfKey(const std::string& folded) const {
+        return positionOfKey(folded, keyHash(folded));
+    }
+    std::optional<std::size_t> positionOfKey(const std::string& folded, std::size_t hash) const {
         if (folded.empty())
             return std::nullopt;
         if (m_indexed) {
@@ -110,14 +121,16 @@ private:
             return found == m_positions.end() ? std::nullopt : std::optional(found->second);
         }
         for (std::size_t i = 0; i < m_entries.size(); ++i)
-            if (m_entries[i].key == folded)
+            if (m_entries[i].hash == hash && m_entries[i].key == folded)
                 return i;
         return std::nullopt;
     }
 
-    template <typename T> void append(IndexObject& owner, T* item, std::string folded) {
+    template <typename T>
+    void append(IndexObject& owner, T* item, std::string folded, std::size_t hash) {
         m_entries.emplace_back();
         m_entries.back().item.set(owner, item);
+        m_entries.back().hash = hash;
         m_entries.back().key = std::move(folded);
         const std::size_t position = m_entries.size() - 1;
         if (m_indexed) {
