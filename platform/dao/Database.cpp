@@ -160,6 +160,16 @@ int32_t Database::RecordsAffected() const {
     return m_connection->recordsAffected;
 }
 
+bool Database::HasLayoutMark(const std::string& mark) {
+    m_connection->checkOpen();
+    return m_connection->hasLayoutMark(mark);
+}
+
+void Database::MarkLayout(const std::string& mark) {
+    m_connection->checkOpen();
+    m_connection->markLayout(mark);
+}
+
 bool Database::KeepConditionIndex(const std::string& table, const std::string& name,
                                   const std::string& field, const std::string& condition) {
     m_connection->checkOpen();

@@ -42,6 +42,12 @@ public:
     // kept again). True when it was made now; nothing on a database opened read-only.
     bool KeepConditionIndex(const std::string& table, const std::string& name,
                             const std::string& field, const std::string& condition);
+    // Beyond the engine's model: a mark that the caller puts on the file's layout as this
+    // connection sees it, such as "checked: nothing to add". It holds while the layout stands:
+    // any change of tables, fields, indexes or relations (by any connection) or a rollback
+    // forgets it.
+    bool HasLayoutMark(const std::string& mark);
+    void MarkLayout(const std::string& mark);
 
     // A table name (table type by default), a stored query's name, or a SELECT text (dynaset).
     std::shared_ptr<Recordset> OpenRecordset(const std::string& source, int32_t type = 0,

@@ -358,6 +358,25 @@ void Connection::keepColumns(std::string_view table, const std::vector<std::stri
     m_columns.insert_or_assign(folded(table), columns);
 }
 
+bool Connection::hasLayoutMark(const std::string& mark) {
+    const int64_t schemaVersion = pragmaValue(*this, "PRAGMA schema_version");
+    if (schemaVersion != m_marksSchemaVersion) {
+        m_marks.clear();
+        m_marksSchemaVersion = schemaVersion;
+        return false;
+    }
+    return m_marks.contains(mark);
+}
+
+void Connection::markLayout(const std::string& mark) {
+    const int64_t schemaVersion = pragmaValue(*this, "PRAGMA schema_version");
+    if (schemaVersion != m_marksSchemaVersion) {
+        m_marks.clear();
+        m_marksSchemaVersion = schemaVersion;
+    }
+    m_marks.insert(mark);
+}
+
 namespace {
 
 // Translations shared by the process's connections: a translation depends on the layout of the

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct sqlite3;
@@ -82,7 +83,13 @@ public:
     void forgetTables() {
         m_tables.clear();
         m_columns.clear();
+        m_marks.clear();
     }
+
+    // Marks that a caller puts on the layout as it stands, kept while the schema stays as it was
+    // and forgotten with the descriptions of tables (a rollback among others).
+    bool hasLayoutMark(const std::string& mark);
+    void markLayout(const std::string& mark);
 
     // The column names of tables (by the name folded to lower case) kept while the schema stays
     // as it was.
@@ -113,6 +120,8 @@ private:
     int64_t m_tablesDataVersion = -1;
     std::unordered_map<std::string, std::vector<std::string>> m_columns;
     int64_t m_columnsSchemaVersion = -1;
+    std::unordered_set<std::string> m_marks;
+    int64_t m_marksSchemaVersion = -1;
     std::string m_layout; // the fingerprint of the layout, as of m_translationsSchemaVersion
     int64_t m_translationsSchemaVersion = -1;
 };

@@ -115,6 +115,32 @@ TEST_F(FieldHelpersTest, RunningAgainChangesOnlyNullChargeShifts) {
         "UPDATE RawDatasets SET RawDatasets.BeShift = 0 WHERE (((RawDatasets.BeShift) Is Null));");
 }
 
+TEST_F(FieldHelpersTest, AFieldLostAfterACompleteUpgradeIsAddedAgain) {
+    struct Case {
+        const char* loss;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"deleted through the same database",
+         [&] { m_db->TableDefs()("DataSets")->Fields().Delete("SpotType"); }},
+        {"deleted through another open of the file",
+         [&] {
+             auto other = dao::DBEngine::instance().OpenDatabase((m_dir / "old.mdb").string());
+             other->TableDefs()("DataSets")->Fields().Delete("SpotType");
+             other->Close();
+         }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(UpgradeSpectrumTables(*m_db));
+        ASSERT_TRUE(m_db->TableDefs()("DataSets")->Fields().Contains("SpotType"));
+        c.make();
+        ASSERT_FALSE(m_db->TableDefs()("DataSets")->Fields().Contains("SpotType")) << c.loss;
+        EXPECT_TRUE(UpgradeSpectrumTables(*m_db));
+        EXPECT_TRUE(m_db->TableDefs()("DataSets")->Fields().Contains("SpotType")) << c.loss;
+        EXPECT_EQ(count("SELECT count(*) FROM DataSets WHERE SpotType = 0"), 1) << c.loss;
+    }
+}
+
 TEST_F(FieldHelpersTest, AFieldOfAnotherTypeIsLeftAsItIs) {
     auto table = m_db->TableDefs()("DataSets");
     table->Fields().Append(table->CreateField("SpotType", dao::dbInteger));
@@ -298,7 +324,6 @@ TEST(FieldHelpersOnTheTemplate, AnOlderDatabaseGetsTheLookupIndexesOnce) {
     db->Close();
     EXPECT_EQ(bytes(), before);
 }
-
 
 // The indexes of the rows whose names the upgrade trims: the template has them, an older database
 // without them gets them from the upgrade once, and a database that has them is not written.
