@@ -59,9 +59,34 @@ void Cursor::checkOpen() const {
         throw Error(errObjectInvalid);
 }
 
-// The columns of a statement, described from the tables they come from.
+namespace {
+
+std::vector<Column> describedColumns(Connection& connection, const Statement& s, int first,
+                                     const TableInfo* base);
+
+} // namespace
+
+// The columns of a statement, described from the tables they come from; kept by the connection
+// for the next opening of the same statement while the tables stand as they were.
 std::vector<Column> describeColumns(Connection& connection, const Statement& s, int first,
                                     const TableInfo* base) {
+    std::string key = s.sql();
+    key += '\0';
+    key += std::to_string(first);
+    key += '\0';
+    if (base)
+        key += toLower(base->name);
+    if (const auto* kept = connection.keptDescription(key))
+        return *kept;
+    auto columns = describedColumns(connection, s, first, base);
+    connection.keepDescription(key, columns);
+    return columns;
+}
+
+namespace {
+
+std::vector<Column> describedColumns(Connection& connection, const Statement& s, int first,
+                                     const TableInfo* base) {
     std::vector<Column> columns;
     Catalog catalog(connection);
     std::vector<TableInfo> sources;
@@ -113,6 +138,8 @@ std::vector<Column> describeColumns(Connection& connection, const Statement& s, 
         columns[i].name = columns[i].info.name = names[i];
     return columns;
 }
+
+} // namespace
 
 } // namespace detail
 
