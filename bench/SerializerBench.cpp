@@ -131,8 +131,8 @@ private:
 };
 
 // The spectrum rows of one document written by prepared inserts in one transaction, replacing
-// the rows of the previous round as the whole save does.
-void bareInsert(Sqlite& db, const std::vector<std::vector<LONG>>& data) {
+// the rows of the previous round as the whole save does. Not inlined, as the bare reads.
+[[gnu::noinline]] void bareInsert(Sqlite& db, const std::vector<std::vector<LONG>>& data) {
     std::string columns;
     std::string marks;
     for (const auto* list : {&textColumns, &numberColumns, &integerColumns})
@@ -387,8 +387,8 @@ std::vector<std::string> parentsFirst(const Sqlite& db, const std::map<std::stri
     return order;
 }
 
-void bareInsertRows(Sqlite& db, const std::map<std::string, Rows>& tables,
-                    const std::vector<std::string>& order) {
+[[gnu::noinline]] void bareInsertRows(Sqlite& db, const std::map<std::string, Rows>& tables,
+                                      const std::vector<std::string>& order) {
     db.exec("BEGIN");
     for (auto t = order.rbegin(); t != order.rend(); ++t)
         db.exec("DELETE FROM " + quoted(*t));
