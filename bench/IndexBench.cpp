@@ -173,29 +173,35 @@ const char* const bareSelects[] = {
     "SELECT ID, DocID, GroupID, name, Region, Lbe, WW, NumScans, Npts, Cycle FROM DataSets WHERE "
     "DocID IS NOT NULL ORDER BY ID"};
 
+// One pass of the bare reads; the number of rows read. Not inlined, so that callgrind can count
+// it alone (--toggle-collect=*bareSelectsOnce*).
+[[gnu::noinline]] int64_t bareSelectsOnce(const std::string& path) {
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+    int64_t rows = 0;
+    for (const char* sql : bareSelects) {
+        sqlite3_stmt* statement = nullptr;
+        check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                if (sqlite3_column_type(statement, i) == SQLITE_TEXT)
+                    benchmark::DoNotOptimize(sqlite3_column_text(statement, i));
+                else
+                    benchmark::DoNotOptimize(sqlite3_column_double(statement, i));
+            }
+            ++rows;
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
 void BM_BareSelects(benchmark::State& state) {
     const std::string path = setup().path().string();
     int64_t rows = 0;
-    for (auto _ : state) {
-        sqlite3* db = nullptr;
-        check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
-        rows = 0;
-        for (const char* sql : bareSelects) {
-            sqlite3_stmt* statement = nullptr;
-            check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db);
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-                    if (sqlite3_column_type(statement, i) == SQLITE_TEXT)
-                        benchmark::DoNotOptimize(sqlite3_column_text(statement, i));
-                    else
-                        benchmark::DoNotOptimize(sqlite3_column_double(statement, i));
-                }
-                ++rows;
-            }
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
-    }
+    for (auto _ : state)
+        rows = bareSelectsOnce(path);
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_BareSelects)->Unit(benchmark::kMillisecond)->Iterations(3);

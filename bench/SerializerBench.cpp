@@ -131,8 +131,8 @@ private:
 };
 
 // The spectrum rows of one document written by prepared inserts in one transaction, replacing
-// the rows of the previous round as the whole save does.
-void bareInsert(Sqlite& db, const std::vector<std::vector<LONG>>& data) {
+// the rows of the previous round as the whole save does. Not inlined, as the bare reads.
+[[gnu::noinline]] void bareInsert(Sqlite& db, const std::vector<std::vector<LONG>>& data) {
     std::string columns;
     std::string marks;
     for (const auto* list : {&textColumns, &numberColumns, &integerColumns})
@@ -164,8 +164,9 @@ void bareInsert(Sqlite& db, const std::vector<std::vector<LONG>>& data) {
     db.exec("COMMIT");
 }
 
-// The rows read back, every column taken from the row; the number of bytes read.
-std::int64_t bareSelect(const Sqlite& db) {
+// The rows read back, every column taken from the row; the number of bytes read. The bare reads
+// are not inlined, so that callgrind can count them alone (--toggle-collect=*bareSelect*).
+[[gnu::noinline]] std::int64_t bareSelect(const Sqlite& db) {
     const Statement select(db, "SELECT * FROM RawDataSets WHERE DocID = 1 ORDER BY ID");
     std::int64_t bytes = 0;
     int rows = 0;
@@ -386,8 +387,8 @@ std::vector<std::string> parentsFirst(const Sqlite& db, const std::map<std::stri
     return order;
 }
 
-void bareInsertRows(Sqlite& db, const std::map<std::string, Rows>& tables,
-                    const std::vector<std::string>& order) {
+[[gnu::noinline]] void bareInsertRows(Sqlite& db, const std::map<std::string, Rows>& tables,
+                                      const std::vector<std::string>& order) {
     db.exec("BEGIN");
     for (auto t = order.rbegin(); t != order.rend(); ++t)
         db.exec("DELETE FROM " + quoted(*t));
@@ -405,7 +406,8 @@ void bareInsertRows(Sqlite& db, const std::map<std::string, Rows>& tables,
     db.exec("COMMIT");
 }
 
-std::int64_t bareSelectRows(const Sqlite& db, const std::map<std::string, Rows>& tables) {
+[[gnu::noinline]] std::int64_t bareSelectRows(const Sqlite& db,
+                                              const std::map<std::string, Rows>& tables) {
     std::int64_t bytes = 0;
     for (const auto& [table, rows] : tables) {
         const Statement select(db, "SELECT * FROM " + quoted(table) + " ORDER BY rowid");

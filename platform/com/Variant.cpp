@@ -1394,6 +1394,29 @@ Variant converted(const VARIANT& v, VARTYPE vt) {
 
 } // namespace
 
+bool readsAsNumber(std::string_view utf8) {
+    // Past its blanks a number begins with a digit, a point, a sign, "(", "$" or "&" (the
+    // number reader's rule); an ASCII text that begins otherwise is none, without the reading.
+    std::size_t i = 0;
+    bool ascii = true;
+    for (const char c : utf8)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        while (i < utf8.size() && isBlank(char16_t(utf8[i])))
+            ++i;
+        if (i == utf8.size())
+            return false;
+        const char first = utf8[i];
+        const bool mayStart = (first >= '0' && first <= '9') || first == '.' || first == '+' ||
+                              first == '-' || first == '(' || first == '$' || first == '&';
+        if (!mayStart)
+            return false;
+    }
+    VARIANT real;
+    real.vt = VT_EMPTY;
+    return SUCCEEDED(fromNumericText(toUtf16(utf8), VT_R8, real));
+}
+
 Variant::Variant(const VARIANT& src) : Variant() {
     checked(VariantCopy(this, &src));
 }

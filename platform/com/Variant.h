@@ -166,4 +166,8 @@ public:
     Bstr toBstr() const;
 };
 
+// Whether a text reads as a number: VariantChangeType of the text to VT_R8 succeeds (the run
+// time's numeric test of a text, such as "3", " 2.5 ", "&H1F" or "(1,000)").
+bool readsAsNumber(std::string_view utf8);
+
 } // namespace com

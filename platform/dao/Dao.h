@@ -13,6 +13,7 @@
 #include "platform/dao/QueryDef.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Relation.h"
+#include "platform/dao/RowReader.h"
 #include "platform/dao/TableDef.h"
 #include "platform/dao/Transaction.h"
 #include "platform/dao/Workgroup.h"

@@ -160,6 +160,36 @@ int32_t Database::RecordsAffected() const {
     return m_connection->recordsAffected;
 }
 
+bool Database::HasLayoutMark(const std::string& mark) {
+    m_connection->checkOpen();
+    return m_connection->hasLayoutMark(mark);
+}
+
+void Database::MarkLayout(const std::string& mark) {
+    m_connection->checkOpen();
+    m_connection->markLayout(mark);
+}
+
+bool Database::KeepConditionIndex(const std::string& table, const std::string& name,
+                                  const std::string& field, const std::string& condition) {
+    m_connection->checkOpen();
+    if (m_connection->readOnly())
+        return false;
+    Catalog catalog(*m_connection);
+    const auto stored = catalog.tableName(table);
+    if (!stored)
+        throw Error(errItemNotFound);
+    // The condition as the statements that name it are translated, so that SQLite sees the
+    // same expression in both.
+    const std::string select = "SELECT * FROM [" + *stored + "] WHERE ";
+    const JetTranslation t = detail::translate(*m_connection, select + condition);
+    const std::size_t where = t.sql.find(" WHERE ");
+    if (t.kind != JetTranslation::Kind::Select || !t.parameters.empty() ||
+        where == std::string::npos)
+        throw Error(errInvalidOperation);
+    return catalog.keepConditionIndex(*stored, name, field, t.sql.substr(where + 7));
+}
+
 std::shared_ptr<Recordset> Database::OpenRecordset(const std::string& source, int32_t type,
                                                    int32_t options) {
     m_connection->checkOpen();

@@ -34,6 +34,20 @@ public:
     void Execute(const std::string& sql, int32_t options = 0);
     // The rows changed by the last Execute (of the database or of one of its queries).
     int32_t RecordsAffected() const;
+    // Beyond the engine's model, for statements that the library runs at every open: keeps an
+    // index of a field over the rows of a table that meet a Jet condition over its columns (no
+    // parameters or subqueries), so that a conditioned UPDATE or DELETE of that very condition
+    // learns that no row meets it without reading the rows. Made once, when the file lacks it;
+    // it is none of the table's Indexes, and deleting a field of the table drops it (to be
+    // kept again). True when it was made now; nothing on a database opened read-only.
+    bool KeepConditionIndex(const std::string& table, const std::string& name,
+                            const std::string& field, const std::string& condition);
+    // Beyond the engine's model: a mark that the caller puts on the file's layout as this
+    // connection sees it, such as "checked: nothing to add". It holds while the layout stands:
+    // any change of tables, fields, indexes or relations (by any connection) or a rollback
+    // forgets it.
+    bool HasLayoutMark(const std::string& mark);
+    void MarkLayout(const std::string& mark);
 
     // A table name (table type by default), a stored query's name, or a SELECT text (dynaset).
     std::shared_ptr<Recordset> OpenRecordset(const std::string& source, int32_t type = 0,

@@ -59,6 +59,88 @@ void Cursor::checkOpen() const {
         throw Error(errObjectInvalid);
 }
 
+namespace {
+
+std::vector<Column> describedColumns(Connection& connection, const Statement& s, int first,
+                                     const TableInfo* base);
+
+} // namespace
+
+// The columns of a statement, described from the tables they come from; kept by the connection
+// for the next opening of the same statement while the tables stand as they were.
+std::vector<Column> describeColumns(Connection& connection, const Statement& s, int first,
+                                    const TableInfo* base) {
+    std::string key = s.sql();
+    key += '\0';
+    key += std::to_string(first);
+    key += '\0';
+    if (base)
+        key += toLower(base->name);
+    if (const auto* kept = connection.keptDescription(key))
+        return *kept;
+    auto columns = describedColumns(connection, s, first, base);
+    connection.keepDescription(key, columns);
+    return columns;
+}
+
+namespace {
+
+std::vector<Column> describedColumns(Connection& connection, const Statement& s, int first,
+                                     const TableInfo* base) {
+    std::vector<Column> columns;
+    Catalog catalog(connection);
+    std::vector<TableInfo> sources;
+    auto sourceInfo = [&](const std::string& table) -> const TableInfo* {
+        if (base && equalsNoCase(base->name, table))
+            return base;
+        for (const auto& t : sources) {
+            if (equalsNoCase(t.name, table))
+                return &t;
+        }
+        if (!catalog.tableName(table))
+            return nullptr;
+        sources.push_back(catalog.table(table));
+        return &sources.back();
+    };
+    for (int c = first; c < s.columnCount(); ++c) {
+        Column col;
+        col.name = s.columnName(c);
+        col.sourceTable = s.columnTable(c);
+        col.sourceField = s.columnOrigin(c);
+        const TableInfo* source = col.sourceTable.empty() ? nullptr : sourceInfo(col.sourceTable);
+        const FieldInfo* field = source ? source->field(col.sourceField) : nullptr;
+        if (field) {
+            col.info = *field;
+            col.sourceTable = source->name;
+            col.sourceField = field->name;
+            col.updatable = base && source == base;
+        } else if (!col.sourceTable.empty()) {
+            typeFromDeclared(s.columnDeclaredType(c), col.info.type, col.info.size);
+        }
+        col.info.name = col.name;
+        columns.push_back(std::move(col));
+    }
+    // Jet names a column that two tables give under one name after its table.
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        std::string name = columns[i].name;
+        for (std::size_t j = 0; j < columns.size(); ++j) {
+            if (i != j && equalsNoCase(columns[i].name, columns[j].name) &&
+                !columns[i].sourceTable.empty() && !columns[j].sourceTable.empty() &&
+                !equalsNoCase(columns[i].sourceTable, columns[j].sourceTable)) {
+                name = columns[i].sourceTable + "." + columns[i].name;
+                break;
+            }
+        }
+        names.push_back(name);
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        columns[i].name = columns[i].info.name = names[i];
+    return columns;
+}
+
+} // namespace
+
 } // namespace detail
 
 namespace {
@@ -120,62 +202,6 @@ int16_t typeOfValue(const VARIANT& v) {
     }
 }
 
-// The columns of a statement, described from the tables they come from.
-std::vector<Column> describe(detail::Connection& connection, const detail::Statement& s, int first,
-                             const detail::TableInfo* base) {
-    std::vector<Column> columns;
-    detail::Catalog catalog(connection);
-    std::vector<detail::TableInfo> sources;
-    auto sourceInfo = [&](const std::string& table) -> const detail::TableInfo* {
-        if (base && detail::equalsNoCase(base->name, table))
-            return base;
-        for (const auto& t : sources) {
-            if (detail::equalsNoCase(t.name, table))
-                return &t;
-        }
-        if (!catalog.tableName(table))
-            return nullptr;
-        sources.push_back(catalog.table(table));
-        return &sources.back();
-    };
-    for (int c = first; c < s.columnCount(); ++c) {
-        Column col;
-        col.name = s.columnName(c);
-        col.sourceTable = s.columnTable(c);
-        col.sourceField = s.columnOrigin(c);
-        const detail::TableInfo* source =
-            col.sourceTable.empty() ? nullptr : sourceInfo(col.sourceTable);
-        const detail::FieldInfo* field = source ? source->field(col.sourceField) : nullptr;
-        if (field) {
-            col.info = *field;
-            col.sourceTable = source->name;
-            col.sourceField = field->name;
-            col.updatable = base && source == base;
-        } else if (!col.sourceTable.empty()) {
-            detail::typeFromDeclared(s.columnDeclaredType(c), col.info.type, col.info.size);
-        }
-        col.info.name = col.name;
-        columns.push_back(std::move(col));
-    }
-    // Jet names a column that two tables give under one name after its table.
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        std::string name = columns[i].name;
-        for (std::size_t j = 0; j < columns.size(); ++j) {
-            if (i != j && detail::equalsNoCase(columns[i].name, columns[j].name) &&
-                !columns[i].sourceTable.empty() && !columns[j].sourceTable.empty() &&
-                !detail::equalsNoCase(columns[i].sourceTable, columns[j].sourceTable)) {
-                name = columns[i].sourceTable + "." + columns[i].name;
-                break;
-            }
-        }
-        names.push_back(name);
-    }
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        columns[i].name = columns[i].info.name = names[i];
-    return columns;
-}
-
 // Whether a column before this one gives the same field of the table.
 bool namedBefore(const std::vector<Column>& columns, std::size_t c) {
     for (std::size_t i = 0; i < c; ++i) {
@@ -210,7 +236,7 @@ void load(RowSet& set, detail::Statement& s, bool keyed, const detail::TableInfo
     // Described after the first step: a kept statement is compiled again there when the schema
     // changed since, and only then shows the columns it gives now.
     bool more = s.step();
-    set.columns = describe(*set.connection, s, first, base);
+    set.columns = detail::describeColumns(*set.connection, s, first, base);
     for (; more; more = s.step()) {
         Row row;
         row.values.reserve(set.columns.size());

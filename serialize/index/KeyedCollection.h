@@ -13,6 +13,8 @@
 #include "serialize/index/ScanLifetime.h"
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -35,11 +37,13 @@ public:
     std::size_t size() const { return m_entries.size(); }
     I* at(std::size_t position) const { return m_entries[position].item.get(); }
 
-    bool containsKey(std::string_view key) const { return m_positions.contains(foldedKey(key)); }
+    bool containsKey(std::string_view key) const {
+        return positionOfKey(foldedKey(key)).has_value();
+    }
     // The element under the key; null when the key is not there.
     I* findKey(std::string_view key) const {
-        const auto found = m_positions.find(foldedKey(key));
-        return found == m_positions.end() ? nullptr : at(found->second);
+        const auto found = positionOfKey(foldedKey(key));
+        return found ? at(*found) : nullptr;
     }
     // The element an Item argument names; throws vb::Error 5, 9 or 13.
     I* item(const VARIANT& indexKey) const { return at(positionOf(elementNameOf(indexKey))); }
@@ -49,48 +53,37 @@ public:
     template <typename T>
     requires std::is_convertible_v<T*, I*>
     void add(IndexObject& owner, T* item, const std::string& key = {}) {
-        std::string folded;
-        if (!key.empty()) {
-            folded = foldedKey(key);
-            if (m_positions.contains(folded))
-                throw vb::Error(vb::errKeyAlreadyAssociated);
-        }
-        m_entries.emplace_back();
-        m_entries.back().item.set(owner, item);
-        if (!key.empty()) {
-            m_entries.back().key = folded;
-            m_positions.emplace(std::move(folded), m_entries.size() - 1);
-        }
+        std::string folded = foldedKey(key);
+        const std::size_t hash = keyHash(folded);
+        if (positionOfKey(folded, hash))
+            throw vb::Error(vb::errKeyAlreadyAssociated);
+        append(owner, item, std::move(folded), hash);
     }
 
     // Appends item under key when no element holds that key, and returns true; otherwise adds
-    // nothing and returns false. The key is folded and looked up once.
+    // nothing and returns false. The key is folded once.
     template <typename T>
     requires std::is_convertible_v<T*, I*>
     bool addIfKeyFree(IndexObject& owner, T* item, std::string_view key) {
-        const auto [found, inserted] = m_positions.try_emplace(foldedKey(key), m_entries.size());
-        if (!inserted)
+        std::string folded = foldedKey(key);
+        const std::size_t hash = keyHash(folded);
+        if (positionOfKey(folded, hash))
             return false;
-        try {
-            m_entries.emplace_back();
-        } catch (...) {
-            m_positions.erase(found);
-            throw;
-        }
-        m_entries.back().item.set(owner, item);
-        m_entries.back().key = found->first;
+        append(owner, item, std::move(folded), hash);
         return true;
     }
 
     // Removes the element an argument names; throws vb::Error 5, 9 or 13.
     void remove(const VARIANT& indexKey) {
         const std::size_t position = positionOf(elementNameOf(indexKey));
-        if (!m_entries[position].key.empty())
-            m_positions.erase(m_entries[position].key);
+        if (m_indexed) {
+            if (!m_entries[position].key.empty())
+                m_positions.erase(m_entries[position].key);
+            for (auto& [key, at] : m_positions)
+                if (at > position)
+                    --at;
+        }
         m_entries.erase(m_entries.begin() + std::ptrdiff_t(position));
-        for (auto& [key, at] : m_positions)
-            if (at > position)
-                --at;
     }
 
     // An enumerator over a snapshot of the elements, each a counted reference.
@@ -105,8 +98,59 @@ public:
 private:
     struct Entry {
         Link<I> item;
-        std::string key; // folded; empty for none
+        std::string key;      // folded; empty for none
+        std::size_t hash = 0; // of the folded key
     };
+
+    // A collection of a few elements finds a key by looking at each; beyond this many it keeps
+    // the positions of its keys in a map.
+    static constexpr std::size_t keysLookedAtInTurn = 48;
+
+    static std::size_t keyHash(const std::string& folded) {
+        return std::hash<std::string_view>{}(folded);
+    }
+
+    std::optional<std::size_t> positionOfKey(const std::string& folded) const {
+        return positionOfKey(folded, keyHash(folded));
+    }
+    std::optional<std::size_t> positionOfKey(const std::string& folded, std::size_t hash) const {
+        if (folded.empty())
+            return std::nullopt;
+        if (m_indexed) {
+            const auto found = m_positions.find(folded);
+            return found == m_positions.end() ? std::nullopt : std::optional(found->second);
+        }
+        for (std::size_t i = 0; i < m_entries.size(); ++i)
+            if (m_entries[i].hash == hash && m_entries[i].key == folded)
+                return i;
+        return std::nullopt;
+    }
+
+    template <typename T>
+    void append(IndexObject& owner, T* item, std::string folded, std::size_t hash) {
+        m_entries.emplace_back();
+        m_entries.back().item.set(owner, item);
+        m_entries.back().hash = hash;
+        m_entries.back().key = std::move(folded);
+        const std::size_t position = m_entries.size() - 1;
+        if (m_indexed) {
+            if (m_entries.back().key.empty())
+                return;
+            try {
+                m_positions.emplace(m_entries.back().key, position);
+            } catch (...) {
+                m_entries.pop_back();
+                throw;
+            }
+        } else if (m_entries.size() > keysLookedAtInTurn) {
+            std::unordered_map<std::string, std::size_t> positions;
+            for (std::size_t i = 0; i < m_entries.size(); ++i)
+                if (!m_entries[i].key.empty())
+                    positions.emplace(m_entries[i].key, i);
+            m_positions = std::move(positions);
+            m_indexed = true;
+        }
+    }
 
     std::size_t positionOf(const ElementName& name) const {
         if (const auto* position = std::get_if<std::size_t>(&name)) {
@@ -114,14 +158,15 @@ private:
                 throw vb::Error(vb::errSubscriptOutOfRange);
             return *position;
         }
-        const auto found = m_positions.find(foldedKey(std::get<std::string>(name)));
-        if (found == m_positions.end())
+        const auto found = positionOfKey(foldedKey(std::get<std::string>(name)));
+        if (!found)
             throw vb::Error(vb::errInvalidProcedureCall);
-        return found->second;
+        return *found;
     }
 
     std::vector<Entry> m_entries;
-    std::unordered_map<std::string, std::size_t> m_positions;
+    std::unordered_map<std::string, std::size_t> m_positions; // while m_indexed
+    bool m_indexed = false;
 };
 
 } // namespace serialize::index

@@ -19,8 +19,8 @@ dao::Database& databaseOf(IDaoDatabase* db) {
     return *dao::fromAutomation<dao::Database>(db);
 }
 
-template <typename I> I* lookup(const KeyedCollection<I>& map, int32_t id) {
-    I* found = map.findKey(std::to_string(id));
+template <typename I> I* lookup(const IdMap<I>& map, int32_t id) {
+    I* found = map.find(id);
     if (!found)
         throw vb::Error(vb::errInvalidProcedureCall);
     return found;

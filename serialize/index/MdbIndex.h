@@ -11,6 +11,7 @@
 
 #include "platform/com/Events.h"
 #include "serialize/ServerObject.h"
+#include "serialize/index/IdMap.h"
 #include "serialize/index/KeyedCollection.h"
 #include "serialize/index/ScanLifetime.h"
 #include "serialize/interfaces/VDataSer.h"
@@ -98,10 +99,10 @@ private:
     void AddAnalysisSpectra(const TreeRows& rows, MdbRawDataUnit& unit, MdbDatesetUnit& analysis);
 
     MdbRawDataUnitCollection* m_rawDocuments = nullptr; // of the index's lifetime
-    KeyedCollection<_MdbRawDataUnit> m_rawUnitsById;
-    KeyedCollection<_MdbSpectrumDataset> m_rawSpectraById;
-    KeyedCollection<_MdbDatesetUnit> m_analysesById;
-    KeyedCollection<_MdbSpectrumDataset> m_analysisSpectraById;
+    IdMap<_MdbRawDataUnit> m_rawUnitsById;
+    IdMap<_MdbSpectrumDataset> m_rawSpectraById;
+    IdMap<_MdbDatesetUnit> m_analysesById;
+    IdMap<_MdbSpectrumDataset> m_analysisSpectraById;
     std::string m_fileName;
 };
 

@@ -17,7 +17,6 @@
 #include "serialize/schema/DataVersion.h"
 #include "serialize/schema/ProjectSchema.h"
 #include "serialize/store/Ridovuva.h"
-#include "serialize/store/basDeclares.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -60,12 +59,6 @@ const char* const analysisSpectraSql =
 
 const char* const regionPrefix = "Region";
 
-// Whether a text reads as a number, as the run time's numeric test reads it.
-bool readsAsNumber(const VARIANT& text) {
-    com::Variant number;
-    return SUCCEEDED(VariantChangeType(&number, &text, 0, VT_R8));
-}
-
 // i * 100 + t in 32 bits; Overflow (6) beyond.
 int32_t groupNumber(int32_t item, int32_t type) {
     const int64_t g = int64_t(item) * 100 + type;
@@ -74,30 +67,29 @@ int32_t groupNumber(int32_t item, int32_t type) {
     return int32_t(g);
 }
 
-// The fields of a recordset by name, looked up once; the current row's values without copies.
+// The columns of a reader by name, looked up once.
 class Columns {
 public:
-    Columns(dao::Recordset& rs, std::initializer_list<const char*> names) {
+    Columns(const dao::RowReader& rows, std::initializer_list<const char*> names) {
         for (const char* name : names)
-            m_fields.push_back(rs.Fields()(name));
+            m_columns.push_back(rows.column(name));
     }
-    const com::Variant& operator[](std::size_t i) const { return m_fields[i]->CurrentValue(); }
+    std::size_t operator[](std::size_t i) const { return m_columns[i]; }
 
 private:
-    std::vector<std::shared_ptr<dao::Field>> m_fields;
+    std::vector<std::size_t> m_columns;
 };
 
 // A value converted as it is read. A value that its conversion refuses (a Null, an overflow) is
 // kept as read and converted again when it is used, so that the error is raised there, as it
 // would be had the value been converted only then.
-template <typename T, T (*Convert)(const VARIANT&)> class Converted {
+template <typename T, bool (dao::RowReader::*TryConvert)(std::size_t, T&) const,
+          T (*Convert)(const VARIANT&)>
+class Converted {
 public:
-    explicit Converted(const com::Variant& value) {
-        try {
-            m_value = Convert(value);
-        } catch (...) {
-            m_refused = std::make_unique<com::Variant>(value);
-        }
+    Converted(const dao::RowReader& rows, std::size_t column) {
+        if (!(rows.*TryConvert)(column, m_value))
+            m_refused = std::make_unique<com::Variant>(rows.value(column));
     }
     T get() const { return m_refused ? Convert(*m_refused) : m_value; }
 
@@ -106,17 +98,17 @@ private:
     std::unique_ptr<com::Variant> m_refused;
 };
 
-using ConvertedLong = Converted<int32_t, vb::CLng>;
-using ConvertedDouble = Converted<double, vb::CDbl>;
+using ConvertedLong = Converted<int32_t, &dao::RowReader::tryLong, vb::CLng>;
+using ConvertedDouble = Converted<double, &dao::RowReader::tryDouble, vb::CDbl>;
 
 // A text field as the display name reads it: whether it is Null, its text, and whether that
-// text (or, for a value that is no text, the text it reads as) reads as a number.
+// text reads as a number.
 struct NameField {
-    explicit NameField(const com::Variant& value) : null(value.isNull()) {
+    NameField(const dao::RowReader& rows, std::size_t column) : null(rows.isNull(column)) {
         if (null)
             return;
-        text = vb::CStr(value);
-        number = value.vt == VT_BSTR ? readsAsNumber(value) : readsAsNumber(com::Variant(text));
+        text = rows.toText(column);
+        number = com::readsAsNumber(text);
     }
     bool null;
     bool number = false;
@@ -176,23 +168,35 @@ struct MdbIndex::TreeRows {
     static std::unordered_map<int32_t, std::vector<SpectrumRow>> spectraByOwner(dao::Database& db,
                                                                                 const char* sql) {
         std::unordered_map<int32_t, std::vector<SpectrumRow>> byOwner;
-        const auto rs = db.OpenRecordset(sql, dao::dbOpenSnapshot);
-        const Columns c(*rs, {"ID", "DocID", "GroupID", "name", "Region", "Lbe", "WW", "NumScans",
-                              "Npts", "Cycle"});
-        for (; !rs->Eof(); rs->MoveNext())
-            byOwner[vb::CLng(c[1])].push_back(SpectrumRow{
-                ConvertedLong(c[0]), ConvertedLong(c[2]), NameField(c[3]), NameField(c[4]),
-                ConvertedDouble(c[5]), ConvertedDouble(c[6]), ConvertedLong(c[7]),
-                ConvertedLong(c[8]), c[9].isNull(), ConvertedLong(c[9])});
+        dao::RowReader rows(db, sql);
+        const Columns c(rows, {"ID", "DocID", "GroupID", "name", "Region", "Lbe", "WW", "NumScans",
+                               "Npts", "Cycle"});
+        std::vector<SpectrumRow>* owner = nullptr;
+        int32_t ownerId = 0;
+        while (rows.next()) {
+            const int32_t docId = rows.toLong(c[1]);
+            if (!owner || docId != ownerId) {
+                owner = &byOwner[docId];
+                ownerId = docId;
+            }
+            owner->push_back(SpectrumRow{ConvertedLong(rows, c[0]), ConvertedLong(rows, c[2]),
+                                         NameField(rows, c[3]), NameField(rows, c[4]),
+                                         ConvertedDouble(rows, c[5]), ConvertedDouble(rows, c[6]),
+                                         ConvertedLong(rows, c[7]), ConvertedLong(rows, c[8]),
+                                         rows.isNull(c[9]), ConvertedLong(rows, c[9])});
+        }
         return byOwner;
     }
     static std::unordered_map<int32_t, std::vector<AnalysisRow>>
     analysesByParent(dao::Database& db) {
         std::unordered_map<int32_t, std::vector<AnalysisRow>> byParent;
-        const auto rs = db.OpenRecordset(analysesSql, dao::dbOpenSnapshot);
-        const Columns c(*rs, {"DocID", "ParentID", "Project", "Experiment", "DocName"});
-        for (; !rs->Eof(); rs->MoveNext())
-            byParent[vb::CLng(c[1])].push_back(AnalysisRow{c[0], c[2], c[3], c[4]});
+        dao::RowReader rows(db, analysesSql);
+        const Columns c(rows, {"DocID", "ParentID", "Project", "Experiment", "DocName"});
+        while (rows.next()) {
+            std::vector<AnalysisRow>& analyses = byParent[rows.toLong(c[1])];
+            analyses.push_back(AnalysisRow{rows.value(c[0]), rows.value(c[2]), rows.value(c[3]),
+                                           rows.value(c[4])});
+        }
         return byParent;
     }
     template <typename Row>
@@ -252,21 +256,21 @@ void MdbIndex::UpgradeAndBuild(dao::Database& db) {
 }
 
 void MdbIndex::BuildTree(dao::Database& db) {
-    const auto rs = db.OpenRecordset(rawDocumentsSql, dao::dbOpenSnapshot);
-    if (rs->Eof())
+    dao::RowReader documents(db, rawDocumentsSql);
+    if (!documents.next())
         return;
     const TreeRows rows(db);
-    const Columns c(*rs, {"DocID", "Project", "Experiment", "DocDesc", "DocType", "DocDate"});
-    for (; !rs->Eof(); rs->MoveNext()) {
+    const Columns c(documents, {"DocID", "Project", "Experiment", "DocDesc", "DocType", "DocDate"});
+    do {
         RawUnitValues values;
-        values.Project = vb::CStr(c[1]);
-        values.Experiment = vb::CStr(c[2]);
-        values.comment = vb::CStr(basDeclares::Nz(c[3], com::Variant("")));
-        values.GroupID = vb::CLng(c[4]);
-        values.expDate = vb::CDate(c[5]);
-        values.ID = vb::CLng(c[0]);
+        values.Project = documents.toText(c[1]);
+        values.Experiment = documents.toText(c[2]);
+        values.comment = documents.isNull(c[3]) ? std::string() : documents.toText(c[3]);
+        values.GroupID = documents.toLong(c[4]);
+        values.expDate = vb::CDate(documents.value(c[5]));
+        values.ID = documents.toLong(c[0]);
         AddRawDocument(rows, values);
-    }
+    } while (documents.next());
 }
 
 void MdbIndex::AddRawDocument(const TreeRows& rows, const RawUnitValues& values) {
@@ -275,7 +279,7 @@ void MdbIndex::AddRawDocument(const TreeRows& rows, const RawUnitValues& values)
     unit.setValues(values);
     unit.SetParentIndex(this);
     RawDocuments().AddExisting(static_cast<_MdbRawDataUnit*>(group.get()));
-    m_rawUnitsById.add(*this, &unit, std::to_string(values.ID));
+    m_rawUnitsById.add(*this, &unit, values.ID);
 
     const auto& spectra = TreeRows::of(rows.rawSpectra, values.ID);
     AddGroups(spectra, values, *group);
@@ -333,7 +337,7 @@ void MdbIndex::AddRawSpectra(MdbRawDataUnit& unit, const std::vector<const Spect
         MdbSpectrumDataset& spectrum =
             collection.Add(values, &unit, noAnalysis, values.SpectrumName);
         spectrum.SetCycle(row->Cycle.get());
-        m_rawSpectraById.addIfKeyFree(*this, &spectrum, std::to_string(values.ID));
+        m_rawSpectraById.addIfAbsent(*this, &spectrum, values.ID);
     }
 }
 
@@ -343,7 +347,7 @@ void MdbIndex::AddAnalyses(const TreeRows& rows, MdbRawDataUnit& unit) {
         MdbDatesetUnit& analysis =
             unit.children().Add(vb::CStr(row.Project), vb::CStr(row.Experiment), name, &unit, name);
         analysis.SetID(vb::CLng(row.DocID));
-        m_analysesById.add(*this, &analysis, std::to_string(analysis.ID()));
+        m_analysesById.add(*this, &analysis, analysis.ID());
         AddAnalysisSpectra(rows, unit, analysis);
     }
 }
@@ -359,7 +363,7 @@ void MdbIndex::AddAnalysisSpectra(const TreeRows& rows, MdbRawDataUnit& unit,
         const SpectrumValues values = row.values(++n, analysis.ID());
         MdbSpectrumDataset& spectrum = collection.Add(values, &unit, &analysis, std::string());
         spectrum.SetCycle(row.Cycle.get());
-        m_analysisSpectraById.addIfKeyFree(*this, &spectrum, std::to_string(values.ID));
+        m_analysisSpectraById.addIfAbsent(*this, &spectrum, values.ID);
     }
 }
 

@@ -334,7 +334,7 @@ void deleteOrphans(dao::Database& db, const std::string& primaryTable,
 
 std::string TrimFieldSql(const std::string& table, const std::string& field) {
     return "UPDATE " + table + " SET " + table + ".[" + field + "] = (Trim([" + field + "])) " +
-           "WHERE(Len([" + field + "])<>Len(Trim([" + field + "])));";
+           "WHERE(" + serialize::schema::UntrimmedCondition(field) + ");";
 }
 
 std::string CopyGroupXpsLinesSql(bool isRaw) {

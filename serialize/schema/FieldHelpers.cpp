@@ -109,13 +109,25 @@ void CreateRelationOf(dao::Database& db, const std::string& name, const std::str
 }
 
 bool UpgradeSpectrumTables(dao::Database& db) {
+    // What is added only when missing is looked for once while the layout stands; the charge
+    // shifts are set at every call.
+    const std::string complete = "spectrum tables complete";
+    if (db.HasLayoutMark(complete)) {
+        for (const bool isRaw : {false, true})
+            db.Execute(BeShiftDefaultSql(isRaw));
+        return true;
+    }
     AddBeShiftFields(db);
     AddSpectrumFlagFields(db);
-    AddLookupIndexes(db);
-    return CreateSavedPositionsTable(db);
+    const bool indexed = AddLookupIndexes(db);
+    const bool result = CreateSavedPositionsTable(db);
+    if (result && indexed)
+        db.MarkLayout(complete);
+    return result;
 }
 
-void AddLookupIndexes(dao::Database& db) {
+bool AddLookupIndexes(dao::Database& db) {
+    bool complete = true;
     for (const char* name : serialize::schema::indexedTables) {
         try {
             auto table = db.TableDefs()(name);
@@ -130,10 +142,16 @@ void AddLookupIndexes(dao::Database& db) {
                     index->Fields().Append(index->CreateField(field));
                 table->Indexes().Append(index);
             }
+            for (const auto& definition : serialize::schema::ConditionIndexes(name))
+                if (fields.Contains(definition.field))
+                    db.KeepConditionIndex(name, definition.name, definition.field,
+                                          definition.condition);
         } catch (const com::Error&) {
             // The table goes without: the indexes only spare reads.
+            complete = false;
         }
     }
+    return complete;
 }
 
 void AddBeShiftFields(dao::Database& db) {

@@ -40,8 +40,9 @@ void CreateRelationOf(dao::Database& db, const std::string& name, const std::str
 bool UpgradeSpectrumTables(dao::Database& db);
 // Gives each table of indexedTables the indexes of a new database (LookupIndexes) that it lacks,
 // where the table has every field of the index; the file changes once, when they are made. Never
-// fails its caller: a table that is missing or whose index cannot be made goes without.
-void AddLookupIndexes(dao::Database& db);
+// fails its caller: a table that is missing or whose index cannot be made goes without (and
+// the result is false).
+bool AddLookupIndexes(dao::Database& db);
 void AddBeShiftFields(dao::Database& db);
 std::string BeShiftDefaultSql(bool isRaw);
 void AddSpectrumFlagFields(dao::Database& db);

@@ -130,6 +130,17 @@ std::vector<IndexDefinition> SpectrumIndexes(bool isRaw) {
     return indexes;
 }
 
+std::string UntrimmedCondition(const std::string& field) {
+    return "Len([" + field + "])<>Len(Trim([" + field + "]))";
+}
+
+std::vector<ConditionIndexDefinition> ConditionIndexes(std::string_view table) {
+    if (table != "RawDataSets" && table != "DataSets")
+        return {};
+    return {{"UntrimmedProject", "Project Name", UntrimmedCondition("Project Name")},
+            {"UntrimmedExperiment", "Experiment Name", UntrimmedCondition("Experiment Name")}};
+}
+
 std::vector<IndexDefinition> LookupIndexes(std::string_view table) {
     if (table == "RawDataSets" || table == "DataSets")
         return SpectrumIndexes(table == "RawDataSets");

@@ -95,6 +95,19 @@ std::vector<IndexDefinition> SpectrumIndexes(bool isRaw);
 // belong to, so that loading a document reads its own rows and not the whole table; the spectrum
 // tables' for those; none for another table.
 std::vector<IndexDefinition> LookupIndexes(std::string_view table);
+// The condition under which the upgrade trims a text field: its text has blanks at an end.
+std::string UntrimmedCondition(const std::string& field);
+// An index of the engine of a field over the rows of a table that meet a condition
+// (dao::Database::KeepConditionIndex).
+struct ConditionIndexDefinition {
+    std::string name;
+    std::string field;
+    std::string condition;
+};
+// The condition indexes of a table: of the spectrum tables, the rows whose project or
+// experiment name the upgrade would trim, so that opening a project asks each question of an
+// index that holds no row instead of reading every name.
+std::vector<ConditionIndexDefinition> ConditionIndexes(std::string_view table);
 // The tables that have indexes of LookupIndexes.
 inline constexpr const char* indexedTables[] = {
     "RawDataSets", "DataSets",    "CompositionGroups",  "RawCompositionGroups",

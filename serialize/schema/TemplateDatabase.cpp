@@ -78,6 +78,7 @@ void TemplateDatabase::Build(dao::Database& db) {
                                        r.foreignField);
         for (const auto& q : schema.queries)
             db.CreateQueryDef(q.name, q.sql);
+        MdbUtils::AddLookupIndexes(db); // the engine's condition indexes
         db.Properties().Append(db.CreateProperty(MdbUtils::dataVersionProperty, dao::dbText,
                                                  com::Variant(schema.version)));
         db.CommitTrans();

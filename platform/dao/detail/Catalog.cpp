@@ -360,6 +360,8 @@ void Catalog::dropField(const std::string& table, const std::string& field) {
     }
     ensure();
     dropChecks(info.name);
+    // A condition may name the column; the indexes are made again by whoever keeps them.
+    dropConditionIndexes(info.name);
     m_connection.exec("ALTER TABLE " + q(info.name) + " DROP COLUMN " + q(f->name));
     for (const char* sql :
          {"DELETE FROM dao_fields WHERE table_name = ?1 AND field_name = ?2",
@@ -544,6 +546,46 @@ void Catalog::createIndex(const std::string& table, const IndexInfo& index) {
     s.bindInt(4, index.primary ? 1 : 0);
     s.bindInt(5, index.unique || index.primary ? 1 : 0);
     s.step();
+}
+
+namespace {
+
+const char* const conditionIndexPrefix = "dao_cond_";
+
+} // namespace
+
+bool Catalog::keepConditionIndex(const std::string& table, const std::string& name,
+                                 const std::string& field, const std::string& condition) {
+    const TableInfo info = this->table(table);
+    const FieldInfo* indexed = info.field(field);
+    if (!indexed)
+        throw Error(errInvalidIndexField, field);
+    const std::string objectName = conditionIndexPrefix + info.name + "_" + name;
+    {
+        Statement s(m_connection, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
+                                  "name = ?1 COLLATE NOCASE");
+        s.bindText(1, objectName);
+        if (s.step() && s.columnInt(0) > 0)
+            return false;
+    }
+    const TablesChange change(m_connection);
+    m_connection.exec("CREATE INDEX " + q(objectName) + " ON " + q(info.name) + " (" +
+                      q(indexed->name) + ") WHERE " + condition);
+    return true;
+}
+
+void Catalog::dropConditionIndexes(const std::string& table) {
+    std::vector<std::string> names;
+    {
+        Statement s(m_connection, "SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                                  "tbl_name = ?1 COLLATE NOCASE AND substr(name, 1, 9) = ?2");
+        s.bindText(1, table);
+        s.bindText(2, conditionIndexPrefix);
+        while (s.step())
+            names.push_back(s.columnText(0));
+    }
+    for (const auto& name : names)
+        m_connection.exec("DROP INDEX " + q(name));
 }
 
 void Catalog::dropIndex(const std::string& table, const std::string& index) {

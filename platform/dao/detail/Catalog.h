@@ -46,6 +46,11 @@ public:
                          const com::Variant& value);
     void createIndex(const std::string& table, const IndexInfo& index);
     void dropIndex(const std::string& table, const std::string& index);
+    // The engine's own index of a field over the rows of a table that meet a condition (an
+    // SQLite expression over its columns), made when the file lacks it; none of the table's
+    // Indexes. False when the file has it already.
+    bool keepConditionIndex(const std::string& table, const std::string& name,
+                            const std::string& field, const std::string& condition);
 
     std::vector<RelationInfo> relations();
     void createRelation(const RelationInfo& relation);
@@ -68,6 +73,7 @@ private:
     void writeFieldRow(const std::string& table, const FieldInfo& field);
     void rebuildChecks(const TableInfo& table);
     void dropChecks(const std::string& table);
+    void dropConditionIndexes(const std::string& table);
     bool isUniqueKey(const TableInfo& table, const std::vector<std::string>& fields) const;
 
     Connection& m_connection;

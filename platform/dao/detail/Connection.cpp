@@ -330,17 +330,41 @@ std::string folded(std::string_view name) {
 
 } // namespace
 
-const TableInfo* Connection::keptTable(std::string_view name) {
+bool Connection::tablesKept() {
     const int64_t schemaVersion = pragmaValue(*this, "PRAGMA schema_version");
     const int64_t dataVersion = pragmaValue(*this, "PRAGMA data_version");
     if (schemaVersion != m_tablesSchemaVersion || dataVersion != m_tablesDataVersion) {
         m_tables.clear();
+        m_descriptions.clear();
         m_tablesSchemaVersion = schemaVersion;
         m_tablesDataVersion = dataVersion;
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+const TableInfo* Connection::keptTable(std::string_view name) {
+    if (!tablesKept())
+        return nullptr;
     const auto it = m_tables.find(folded(name));
     return it == m_tables.end() ? nullptr : &it->second;
+}
+
+const std::vector<Column>* Connection::keptDescription(const std::string& key) {
+    if (!tablesKept())
+        return nullptr;
+    const auto it = m_descriptions.find(key);
+    return it == m_descriptions.end() ? nullptr : &it->second;
+}
+
+void Connection::keepDescription(const std::string& key, const std::vector<Column>& columns) {
+    // Statements built with their values in the text would gather without end.
+    constexpr std::size_t maxKept = 512;
+    if (m_tablesSchemaVersion < 0)
+        return;
+    if (m_descriptions.size() >= maxKept)
+        m_descriptions.clear();
+    m_descriptions.insert_or_assign(key, columns);
 }
 
 const std::vector<std::string>* Connection::keptColumns(std::string_view table) {
@@ -356,6 +380,25 @@ const std::vector<std::string>* Connection::keptColumns(std::string_view table) 
 
 void Connection::keepColumns(std::string_view table, const std::vector<std::string>& columns) {
     m_columns.insert_or_assign(folded(table), columns);
+}
+
+bool Connection::hasLayoutMark(const std::string& mark) {
+    const int64_t schemaVersion = pragmaValue(*this, "PRAGMA schema_version");
+    if (schemaVersion != m_marksSchemaVersion) {
+        m_marks.clear();
+        m_marksSchemaVersion = schemaVersion;
+        return false;
+    }
+    return m_marks.contains(mark);
+}
+
+void Connection::markLayout(const std::string& mark) {
+    const int64_t schemaVersion = pragmaValue(*this, "PRAGMA schema_version");
+    if (schemaVersion != m_marksSchemaVersion) {
+        m_marks.clear();
+        m_marksSchemaVersion = schemaVersion;
+    }
+    m_marks.insert(mark);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/dao/JetSql.h"
+#include "platform/dao/detail/Cursor.h"
 #include "platform/dao/detail/Schema.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct sqlite3;
@@ -81,8 +83,20 @@ public:
     void keepTable(std::string_view name, const TableInfo& table);
     void forgetTables() {
         m_tables.clear();
+        m_descriptions.clear();
         m_columns.clear();
+        m_marks.clear();
     }
+
+    // The columns of a statement as describeColumns gave them (by the statement's text, its first
+    // column and its base table), kept as the descriptions of tables are.
+    const std::vector<Column>* keptDescription(const std::string& key);
+    void keepDescription(const std::string& key, const std::vector<Column>& columns);
+
+    // Marks that a caller puts on the layout as it stands, kept while the schema stays as it was
+    // and forgotten with the descriptions of tables (a rollback among others).
+    bool hasLayoutMark(const std::string& mark);
+    void markLayout(const std::string& mark);
 
     // The column names of tables (by the name folded to lower case) kept while the schema stays
     // as it was.
@@ -100,6 +114,8 @@ private:
     void probe();
     void checkApplication(int32_t applicationId);
     std::string journalMode();
+    // Whether the kept descriptions of tables and statements still hold; forgets them if not.
+    bool tablesKept();
 
     sqlite3* m_db = nullptr;
     std::string m_path;
@@ -111,8 +127,11 @@ private:
     std::unordered_map<std::string, TableInfo> m_tables; // by the name folded to lower case
     int64_t m_tablesSchemaVersion = -1;
     int64_t m_tablesDataVersion = -1;
+    std::unordered_map<std::string, std::vector<Column>> m_descriptions;
     std::unordered_map<std::string, std::vector<std::string>> m_columns;
     int64_t m_columnsSchemaVersion = -1;
+    std::unordered_set<std::string> m_marks;
+    int64_t m_marksSchemaVersion = -1;
     std::string m_layout; // the fingerprint of the layout, as of m_translationsSchemaVersion
     int64_t m_translationsSchemaVersion = -1;
 };

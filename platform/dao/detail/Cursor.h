@@ -18,6 +18,7 @@
 namespace dao::detail {
 
 class Connection;
+class Statement;
 
 struct Column {
     std::string name;
@@ -26,6 +27,11 @@ struct Column {
     std::string sourceField;
     bool updatable = false;
 };
+
+// The columns of a statement from `first` on (after its first step), described from the tables
+// they come from; `base` is the table of an updatable recordset, whose columns are updatable.
+std::vector<Column> describeColumns(Connection& connection, const Statement& s, int first,
+                                    const TableInfo* base);
 
 struct Row {
     // A stored value that cannot be read as its field's type is kept as VT_ERROR holding the

@@ -120,6 +120,13 @@ std::string Statement::columnText(int column) const {
     return data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
 }
 
+std::string_view Statement::columnTextView(int column) const {
+    const auto* data = sqlite3_column_text(m_stmt, column);
+    const int size = sqlite3_column_bytes(m_stmt, column);
+    return data ? std::string_view(reinterpret_cast<const char*>(data), std::size_t(size))
+                : std::string_view();
+}
+
 std::span<const uint8_t> Statement::columnBlob(int column) const {
     const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(m_stmt, column));
     const int size = sqlite3_column_bytes(m_stmt, column);

@@ -42,6 +42,9 @@ public:
     int64_t columnInt(int column) const;
     double columnDouble(int column) const;
     std::string columnText(int column) const;
+    // The same text without a copy: valid until the statement steps, resets or reads the column
+    // as another type.
+    std::string_view columnTextView(int column) const;
     std::span<const uint8_t> columnBlob(int column) const;
     std::string columnName(int column) const;
     // The declared type, table and column of a result column that names a table column; empty

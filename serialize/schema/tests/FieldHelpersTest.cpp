@@ -115,6 +115,32 @@ TEST_F(FieldHelpersTest, RunningAgainChangesOnlyNullChargeShifts) {
         "UPDATE RawDatasets SET RawDatasets.BeShift = 0 WHERE (((RawDatasets.BeShift) Is Null));");
 }
 
+TEST_F(FieldHelpersTest, AFieldLostAfterACompleteUpgradeIsAddedAgain) {
+    struct Case {
+        const char* loss;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"deleted through the same database",
+         [&] { m_db->TableDefs()("DataSets")->Fields().Delete("SpotType"); }},
+        {"deleted through another open of the file",
+         [&] {
+             auto other = dao::DBEngine::instance().OpenDatabase((m_dir / "old.mdb").string());
+             other->TableDefs()("DataSets")->Fields().Delete("SpotType");
+             other->Close();
+         }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(UpgradeSpectrumTables(*m_db));
+        ASSERT_TRUE(m_db->TableDefs()("DataSets")->Fields().Contains("SpotType"));
+        c.make();
+        ASSERT_FALSE(m_db->TableDefs()("DataSets")->Fields().Contains("SpotType")) << c.loss;
+        EXPECT_TRUE(UpgradeSpectrumTables(*m_db));
+        EXPECT_TRUE(m_db->TableDefs()("DataSets")->Fields().Contains("SpotType")) << c.loss;
+        EXPECT_EQ(count("SELECT count(*) FROM DataSets WHERE SpotType = 0"), 1) << c.loss;
+    }
+}
+
 TEST_F(FieldHelpersTest, AFieldOfAnotherTypeIsLeftAsItIs) {
     auto table = m_db->TableDefs()("DataSets");
     table->Fields().Append(table->CreateField("SpotType", dao::dbInteger));
@@ -287,6 +313,36 @@ TEST(FieldHelpersOnTheTemplate, AnOlderDatabaseGetsTheLookupIndexesOnce) {
     const auto constraints = indexes("PeakFitConstraints");
     EXPECT_TRUE(std::find(constraints.begin(), constraints.end(), "Peak") != constraints.end());
 
+    db->Close();
+    const auto bytes = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    db = dao::DBEngine::instance().OpenDatabase(path);
+    EXPECT_TRUE(UpgradeSpectrumTables(*db));
+    db->Close();
+    EXPECT_EQ(bytes(), before);
+}
+
+// The indexes of the rows whose names the upgrade trims: the template has them, an older database
+// without them gets them from the upgrade once, and a database that has them is not written.
+TEST(FieldHelpersOnTheTemplate, TheUntrimmedNameIndexesAreKeptOnce) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "t.mdb").string();
+    serialize::schema::TemplateDatabase::Create(path);
+    auto db = dao::DBEngine::instance().OpenDatabase(path);
+    const auto keptAlready = [&] {
+        int kept = 0;
+        for (const char* table : {"RawDataSets", "DataSets"})
+            for (const auto& c : serialize::schema::ConditionIndexes(table))
+                kept += db->KeepConditionIndex(table, c.name, c.field, c.condition) ? 0 : 1;
+        return kept;
+    };
+    EXPECT_EQ(keptAlready(), 4);
+    db->TableDefs()("DataSets")->Fields().Delete("PropertyList"); // drops the table's two
+    EXPECT_TRUE(UpgradeSpectrumTables(*db));
+    EXPECT_EQ(keptAlready(), 4);
     db->Close();
     const auto bytes = [&] {
         std::ifstream in(path, std::ios::binary);

@@ -1,0 +1,67 @@
+// The rows of a Jet SELECT read one by one, straight from the engine, each value as the type its
+// reader asks for: no recordset, no rows kept, no Variant for a value stored as its field's type.
+// For a reader that walks a large list once (the project index's lists of spectra). Every value
+// reads as a read-only recordset's field would give it and as the run time's conversion (CLng,
+// CDbl, CStr) would then convert it, with the same errors: a value stored otherwise (a Null, a
+// text in a number field, a real in a Long field, a value out of its field's range) takes the
+// recordset's road.
+#pragma once
+
+#include "platform/com/Variant.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dao {
+
+class Database;
+
+namespace detail {
+class Connection;
+struct Column;
+class Statement;
+} // namespace detail
+
+class RowReader {
+public:
+    // A SELECT without parameters; other statements fail as a recordset's opening does.
+    RowReader(Database& db, const std::string& sql);
+    ~RowReader();
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+
+    // Moves to the next row, the first at the first call; false after the last.
+    bool next();
+
+    // The column of a name (without regard to letter case); "Item not found in this
+    // collection." (3265) for none.
+    std::size_t column(std::string_view name) const;
+
+    // The current row's value of a column as the field gives it (a stored value that does not
+    // fit its field raises the field's error).
+    com::Variant value(std::size_t column) const;
+    bool isNull(std::size_t column) const;
+    // As vb::CLng, vb::CDbl and vb::CStr convert the value (a Null: "Invalid use of Null").
+    int32_t toLong(std::size_t column) const;
+    double toDouble(std::size_t column) const;
+    std::string toText(std::size_t column) const;
+    // As toLong, false where the conversion refuses the value (which the field does give).
+    bool tryLong(std::size_t column, int32_t& out) const;
+    bool tryDouble(std::size_t column, double& out) const;
+
+private:
+    int storage(std::size_t column) const;
+    bool fitsAsStored(std::size_t column, int stored) const;
+
+    std::shared_ptr<detail::Connection> m_connection; // kept open while the statement is
+    std::unique_ptr<detail::Statement> m_statement;
+    std::vector<detail::Column> m_columns;
+    bool m_started = false;
+    bool m_row = false;
+};
+
+} // namespace dao

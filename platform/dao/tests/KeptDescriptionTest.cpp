@@ -1,0 +1,78 @@
+#include "platform/dao/tests/DaoFixture.h"
+
+#include <functional>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+namespace dao::testing {
+namespace {
+
+// A statement opened again after the tables changed describes its columns as they are now,
+// however they changed.
+class KeptDescriptionTest : public DaoTest {
+protected:
+    KeptDescriptionTest() {
+        createTable("Spectra", {autoKey("ID"), {"Name", dbText, 255}, {"Counts", dbLong}});
+        addRow("Spectra", {{"Name", com::Variant("a")}, {"Counts", com::Variant(LONG(7))}});
+    }
+
+    void runElsewhere(const char* sql) {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path("test.mdb").c_str(), &raw), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(raw);
+    }
+
+    std::shared_ptr<Recordset> open(int32_t options = 0) {
+        return db()->OpenRecordset("SELECT * FROM Spectra", dbOpenDynaset, options);
+    }
+};
+
+TEST_F(KeptDescriptionTest, FollowsEveryChangeOfTheTables) {
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        std::function<bool(Recordset&)> seen;
+    };
+    const std::vector<Case> cases = {
+        {"a field required",
+         [this] { db()->TableDefs()("Spectra")->Fields()("Counts")->SetRequired(true); },
+         [](Recordset& rs) { return rs.Fields()("Counts")->Required(); }},
+        {"a field's setting changed elsewhere",
+         [this] {
+             runElsewhere("UPDATE dao_fields SET required = 0 WHERE table_name = 'Spectra' AND "
+                          "field_name = 'Counts'");
+         },
+         [](Recordset& rs) { return !rs.Fields()("Counts")->Required(); }},
+        {"a field added",
+         [this] {
+             auto table = db()->TableDefs()("Spectra");
+             table->Fields().Append(table->CreateField("Energy", dbDouble));
+         },
+         [](Recordset& rs) { return rs.Fields()("Energy")->Type() == dbDouble; }},
+        {"a field of another type in its place",
+         [this] {
+             auto table = db()->TableDefs()("Spectra");
+             table->Fields().Delete("Energy");
+             table->Fields().Append(table->CreateField("Energy", dbText, 50));
+         },
+         [](Recordset& rs) { return rs.Fields()("Energy")->Type() == dbText; }},
+        {"a column added elsewhere",
+         [this] { runElsewhere("ALTER TABLE Spectra ADD COLUMN Extra INTEGER"); },
+         [](Recordset& rs) { return rs.Fields().Contains("Extra"); }},
+    };
+    for (const int32_t options : {0, static_cast<int32_t>(dbReadOnly)}) {
+        for (const auto& c : cases) {
+            open(options); // the description as it was
+            c.make();
+            EXPECT_TRUE(c.seen(*open(options))) << c.change << " " << options;
+        }
+        // Back to the first layout for the read-only round.
+        db()->TableDefs()("Spectra")->Fields().Delete("Energy");
+        db()->TableDefs()("Spectra")->Fields().Delete("Extra");
+    }
+}
+
+} // namespace
+} // namespace dao::testing
