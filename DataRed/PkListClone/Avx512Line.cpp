@@ -36,7 +36,7 @@ bool Available() {
 
 namespace {
 
-constexpr int32_t Lanes = 8;
+constexpr int32_t VectorLanes = 8;
 // The largest u^2 that expOfMinus takes: exp(-700) is still a normal double.
 constexpr double ExpBound = 700.0;
 
@@ -93,7 +93,7 @@ inline __m512d expOfMinus(__m512d uu) {
 // The lanes of the vector at point i that lie before last.
 inline __mmask8 lanesBefore(int32_t i, int32_t last) {
     const int32_t left = last - i;
-    return left >= Lanes ? __mmask8(0xff) : __mmask8((1u << left) - 1u);
+    return left >= VectorLanes ? __mmask8(0xff) : __mmask8((1u << left) - 1u);
 }
 
 // d = E[i] - M for the eight points from i on, E = t.energies (start + i * estep, as the scalar
@@ -131,13 +131,13 @@ inline void line(double* y, int32_t first, int32_t last, const TLineTerms& t, Ar
     };
     // Two vectors a round: their long chains of dependent operations interleave.
     int32_t i = first;
-    for (; i + 2 * Lanes <= last; i += 2 * Lanes) {
+    for (; i + 2 * VectorLanes <= last; i += 2 * VectorLanes) {
         const __m512d v0 = valueAt(offsets.at(i, 0xff));
-        const __m512d v1 = valueAt(offsets.at(i + Lanes, 0xff));
+        const __m512d v1 = valueAt(offsets.at(i + VectorLanes, 0xff));
         _mm512_storeu_pd(y + i, v0);
-        _mm512_storeu_pd(y + i + Lanes, v1);
+        _mm512_storeu_pd(y + i + VectorLanes, v1);
     }
-    for (; i < last; i += Lanes) {
+    for (; i < last; i += VectorLanes) {
         const __mmask8 lanes = lanesBefore(i, last);
         _mm512_mask_storeu_pd(y + i, lanes, valueAt(offsets.at(i, lanes)));
     }
@@ -160,7 +160,7 @@ inline int32_t deferringLine(double* y, int32_t first, int32_t last, const TLine
     const __m512d negligible = _mm512_set1_pd(NegligibleFraction);
     const __m512d pendingValue = _mm512_set1_pd(pending);
     int32_t count = 0;
-    for (int32_t i = first; i < last; i += Lanes) {
+    for (int32_t i = first; i < last; i += VectorLanes) {
         const __mmask8 lanes = lanesBefore(i, last);
         const __m512d d = offsets.at(i, lanes);
         const __m512d u = argument(d);
@@ -186,7 +186,7 @@ void LorentzianPart(double* y, int32_t first, int32_t last, const TLineTerms& t,
     const Offsets offsets = offsetsOf(t);
     const __m512d c2 = _mm512_set1_pd(t.c2);
     const __m512d w = _mm512_set1_pd(t.H * weight);
-    for (int32_t i = first; i < last; i += Lanes) {
+    for (int32_t i = first; i < last; i += VectorLanes) {
         const __mmask8 lanes = lanesBefore(i, last);
         const __m512d d = offsets.at(i, lanes);
         _mm512_mask_storeu_pd(y + i, lanes,
@@ -239,7 +239,7 @@ double CompositeSumOfSquares(const double* data, const double* background,
                              int32_t n) {
     __m512d partial = _mm512_setzero_pd();
     int32_t i = 0;
-    for (; i + Lanes <= n; i += Lanes) {
+    for (; i + VectorLanes <= n; i += VectorLanes) {
         __m512d v = _mm512_loadu_pd(background + i);
         for (int32_t c = 0; c < ncurves; ++c)
             v = _mm512_add_pd(v, _mm512_loadu_pd(curves[c] + i));
@@ -247,7 +247,7 @@ double CompositeSumOfSquares(const double* data, const double* background,
         const __m512d r = _mm512_sub_pd(_mm512_loadu_pd(data + i), v);
         partial = _mm512_add_pd(partial, _mm512_mul_pd(r, r));
     }
-    double lanes[Lanes];
+    double lanes[VectorLanes];
     _mm512_storeu_pd(lanes, partial);
     double ssq = 0.0;
     for (const double p : lanes)
