@@ -235,47 +235,13 @@ TEST(VariantChangeType, TextParsesAsOleReadsNumbers) {
 
 // The numeric test of a text answers as the conversion of the text to a Double does.
 TEST(ReadsAsNumber, AnswersAsTheConversionToADouble) {
-    const char* const texts[] = {"42",
-                                 "  42  ",
-                                 "\t-7\t",
-                                 "+7",
-                                 "1,234",
-                                 "2.5",
-                                 ".5",
-                                 "7.",
-                                 "1e3",
-                                 "(5)",
-                                 "5-",
-                                 "$12",
-                                 "&HFF",
-                                 "&O17",
-                                 "1e999",
-                                 "",
-                                 "   ",
-                                 "abc",
-                                 "12abc",
-                                 "1 2",
-                                 "1e",
-                                 "+-1",
-                                 ",5",
-                                 "(5",
-                                 "True",
-                                 "C 1s",
-                                 "Region",
-                                 "-",
-                                 "$",
-                                 "&",
-                                 "(",
-                                 "Région",
-                                 "\xc2\xa0"
-                                 "7",
-                                 "\xc2\xa0",
-                                 "7\xc2\xa0",
-                                 "\xef\xbc\x97",
-                                 "Cu 2p3/2",
-                                 "1.5.2",
-                                 "2,5,",
-                                 "."};
+    const char* const texts[] = {
+        "42",       "  42  ",    "\t-7\t",       "+7",       "1,234", "2.5",  ".5",    "7.",
+        "1e3",      "(5)",       "5-",           "$12",      "&HFF",  "&O17", "1e999", "",
+        "   ",      "abc",       "12abc",        "1 2",      "1e",    "+-1",  ",5",    "(5",
+        "True",     "C 1s",      "Region",       "-",        "$",     "&",    "(",     "Région",
+        "\u00a07", // a no-break space before 7
+        "\xc2\xa0", "7\xc2\xa0", "\xef\xbc\x97", "Cu 2p3/2", "1.5.2", "2,5,", "."};
     for (const char* text : texts) {
         const Variant source(text);
         Variant real;
