@@ -448,7 +448,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     net->setPort(controller->port());
     // Reached when the controller thread is starved, when an answer is shorter than a record
     // (a tenth of it), and when the plan's record is empty.
-    net->setReplyTimeout(300ms);
+    net->setReplyTimeout(50ms);
     if (const int16_t code = net->Connect("127.0.0.1"); code != sixk::comSrv::Ok) {
         std::fprintf(stderr, "the fake controller does not answer: Connect gave %d (%s)\n", code,
                      controller->state().c_str());
