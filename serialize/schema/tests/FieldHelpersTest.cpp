@@ -276,6 +276,19 @@ TEST(FieldHelpersOnTheTemplate, UpgradeOfACurrentDatabaseFindsNothingToAdd) {
     EXPECT_EQ(db->TableDefs()("RawDataSets")->Fields()("XRayType")->Type(), dao::dbMemo);
 }
 
+// Opened again and upgraded, a complete database keeps every byte of its file.
+void expectAnotherUpgradeLeavesTheFileAsItIs(const std::string& path) {
+    const auto bytes = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    auto db = dao::DBEngine::instance().OpenDatabase(path);
+    EXPECT_TRUE(UpgradeSpectrumTables(*db));
+    db->Close();
+    EXPECT_EQ(bytes(), before);
+}
+
 // A database of the current fields made before the spectrum tables had their indexes: the upgrade
 // adds each of them once, where the table has all its fields, and then finds nothing to add.
 TEST(FieldHelpersOnTheTemplate, AnOlderDatabaseGetsTheLookupIndexesOnce) {
@@ -314,15 +327,7 @@ TEST(FieldHelpersOnTheTemplate, AnOlderDatabaseGetsTheLookupIndexesOnce) {
     EXPECT_TRUE(std::find(constraints.begin(), constraints.end(), "Peak") != constraints.end());
 
     db->Close();
-    const auto bytes = [&] {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    const std::string before = bytes();
-    db = dao::DBEngine::instance().OpenDatabase(path);
-    EXPECT_TRUE(UpgradeSpectrumTables(*db));
-    db->Close();
-    EXPECT_EQ(bytes(), before);
+    expectAnotherUpgradeLeavesTheFileAsItIs(path);
 }
 
 // The indexes of the rows whose names the upgrade trims: the template has them, an older database
@@ -344,15 +349,7 @@ TEST(FieldHelpersOnTheTemplate, TheUntrimmedNameIndexesAreKeptOnce) {
     EXPECT_TRUE(UpgradeSpectrumTables(*db));
     EXPECT_EQ(keptAlready(), 4);
     db->Close();
-    const auto bytes = [&] {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    const std::string before = bytes();
-    db = dao::DBEngine::instance().OpenDatabase(path);
-    EXPECT_TRUE(UpgradeSpectrumTables(*db));
-    db->Close();
-    EXPECT_EQ(bytes(), before);
+    expectAnotherUpgradeLeavesTheFileAsItIs(path);
 }
 
 } // namespace
