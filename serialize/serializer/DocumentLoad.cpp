@@ -15,6 +15,7 @@
 #include "platform/vb/Error.h"
 #include "serialize/schema/FieldHelpers.h"
 #include "serialize/serializer/ReductionEngine.h"
+#include "serialize/serializer/RowFields.h"
 #include "serialize/store/MdbUtilsDataset.h"
 #include "serialize/store/PosTableInfo.h"
 #include "serialize/store/PropertyAccess.h"
@@ -27,45 +28,47 @@ namespace {
 
 constexpr int32_t errInvalidArgument = 5;
 
-com::Variant valueOf(dao::Recordset& rs, const char* name) {
-    return rs.Fields()(name)->Value();
+using serialize::RowFields;
+
+const com::Variant& valueOf(RowFields& rs, const char* name) {
+    return rs.value(name);
 }
 
-com::Bstr textOf(dao::Recordset& rs, const char* name) {
+com::Bstr textOf(RowFields& rs, const char* name) {
     return com::Bstr(vb::CStr(valueOf(rs, name)));
 }
 
 // A text, or the empty text for a Null.
-com::Bstr textOr(dao::Recordset& rs, const char* name) {
-    const com::Variant value = valueOf(rs, name);
+com::Bstr textOr(RowFields& rs, const char* name) {
+    const com::Variant& value = valueOf(rs, name);
     return com::Bstr(value.isNull() ? std::string() : vb::CStr(value));
 }
 
 // A packed array as stored; a Null fails with Invalid use of Null.
-com::Variant packedOf(dao::Recordset& rs, const char* name) {
-    com::Variant value = valueOf(rs, name);
+const com::Variant& packedOf(RowFields& rs, const char* name) {
+    const com::Variant& value = valueOf(rs, name);
     if (value.isNull())
         throw vb::Error(94);
     return value;
 }
 
-LONG longOf(dao::Recordset& rs, const char* name) {
+LONG longOf(RowFields& rs, const char* name) {
     return vb::CLng(valueOf(rs, name));
 }
 
-LONG longOr(dao::Recordset& rs, const char* name, LONG defaultValue) {
+LONG longOr(RowFields& rs, const char* name, LONG defaultValue) {
     return vb::CLng(basDeclares::Nz(valueOf(rs, name), com::Variant(defaultValue)));
 }
 
-double doubleOf(dao::Recordset& rs, const char* name) {
+double doubleOf(RowFields& rs, const char* name) {
     return vb::CDbl(valueOf(rs, name));
 }
 
-double doubleOr(dao::Recordset& rs, const char* name, double defaultValue) {
+double doubleOr(RowFields& rs, const char* name, double defaultValue) {
     return vb::CDbl(basDeclares::Nz(valueOf(rs, name), com::Variant(defaultValue)));
 }
 
-VARIANT_BOOL boolOf(dao::Recordset& rs, const char* name) {
+VARIANT_BOOL boolOf(RowFields& rs, const char* name) {
     return toVariantBool(vb::CBool(valueOf(rs, name)));
 }
 
@@ -106,7 +109,7 @@ void setParameter(dao::QueryDef& query, int32_t parameter) {
 }
 
 // An annotation of the current row; Visible as a new annotation has it.
-com::ComPtr<IAnnotation> readAnnotation(dao::Recordset& rs, com::ClassObjects& classes) {
+com::ComPtr<IAnnotation> readAnnotation(RowFields& rs, com::ClassObjects& classes) {
     auto annotation = classes.create<IAnnotation>("MirlReduce.Annotation");
     com::check(annotation->put_ID(longOf(rs, "annotationid")));
     com::check(annotation->put_BeCoord(doubleOf(rs, "BeCoord")));
@@ -131,8 +134,9 @@ void forEachAnnotation(dao::Recordset& rs, com::ClassObjects& classes, F&& add) 
     if (rs.Eof())
         return;
     rs.MoveFirst();
+    RowFields row(rs);
     while (!rs.Eof()) {
-        add(readAnnotation(rs, classes));
+        add(readAnnotation(row, classes));
         rs.MoveNext();
     }
 }
@@ -206,15 +210,14 @@ void EDocSerializer2::LoadDocument(const std::shared_ptr<dao::Database>& db, boo
     if (rs->Eof())
         return;
     rs->MoveFirst();
-    auto& row = *rs;
-    const auto& fields = row.Fields();
+    RowFields row(*rs);
 
     com::check(doc->put_DocID(longOf(row, "DocumentId")));
     com::check(doc->put_DocName(textOr(row, "DocName").get()));
     com::check(doc->put_DocDate(
-        vb::CDate(FieldValueOr(*fields("DocumentDate"), com::Variant(DATE(0.0))))));
+        vb::CDate(FieldValueOr(row.field("DocumentDate"), com::Variant(DATE(0.0))))));
     const com::Variant description = basDeclares::Nz(
-        valueOf(row, "DocDesc"), FieldValueOr(*fields("Experiment Comment"), com::Variant("")));
+        valueOf(row, "DocDesc"), FieldValueOr(row.field("Experiment Comment"), com::Variant("")));
     com::check(doc->put_DocDescription(com::Bstr(vb::CStr(description)).get()));
 
     com::ComPtr<IPropertyList> properties;
@@ -224,12 +227,12 @@ void EDocSerializer2::LoadDocument(const std::shared_ptr<dao::Database>& db, boo
     setProperty(properties.get(), "Project",
                 basDeclares::Nz(valueOf(row, "Project"), valueOf(row, "Project Name")));
     com::check(doc->put_DocPath(com::Bstr(db->Name()).get()));
-    const com::Variant scriptCopy = valueOf(row, "ScriptCopyID");
+    const com::Variant& scriptCopy = valueOf(row, "ScriptCopyID");
     setProperty(properties.get(), "ScriptCopyID",
                 com::Variant(scriptCopy.isNull() ? std::string("-1")
                                                  : std::to_string(vb::CLng(scriptCopy))));
     setProperty(properties.get(), "DocType",
-                FieldValueOr(*fields("DocType"), com::Variant(SHORT(0))));
+                FieldValueOr(row.field("DocType"), com::Variant(SHORT(0))));
     if (isRaw)
         setProperty(properties.get(), "AggregateLink", valueOf(row, "AggregateLink"));
 
@@ -245,11 +248,18 @@ void EDocSerializer2::LoadDocument(const std::shared_ptr<dao::Database>& db, boo
 
     rs->MoveFirst();
     const auto rsItf = dao::toAutomation(rs);
-    while (!rs->Eof()) {
-        IDaoRecordset* current = rsItf.get();
-        com::check(LoadSpectrum(&current, doc), clsid());
-        rs->MoveNext();
+    m_spectrumRows = &row;
+    try {
+        while (!rs->Eof()) {
+            IDaoRecordset* current = rsItf.get();
+            com::check(LoadSpectrum(&current, doc), clsid());
+            rs->MoveNext();
+        }
+    } catch (...) {
+        m_spectrumRows = nullptr;
+        throw;
     }
+    m_spectrumRows = nullptr;
 }
 
 // The document and the key travel as parameters, so that the statement's text is the same for
@@ -335,7 +345,10 @@ HRESULT EDocSerializer2::LoadSpectrum(IDaoRecordset** rs, IEDoc* doc) {
         if (!rs || !*rs || !doc)
             throw vb::Error(91);
         auto cursor = dao::fromAutomation<dao::Recordset>(*rs);
-        auto& row = *cursor;
+        std::optional<RowFields> own;
+        RowFields& row = m_spectrumRows && &m_spectrumRows->recordset() == cursor.get()
+                             ? *m_spectrumRows
+                             : own.emplace(*cursor);
         auto spectrum = m_classes.create<ISpectrumDataset>("MirlReduce.SpectrumDataset");
         {
             serialize::ReductionEngine& engine = m_engine;
@@ -383,19 +396,18 @@ HRESULT EDocSerializer2::LoadSpectrum(IDaoRecordset** rs, IEDoc* doc) {
 
         com::ComPtr<IPropertyList> properties;
         com::check(spectrum->get_Properties(properties.put()));
-        const auto& fields = row.Fields();
         setProperty(properties.get(), "Color",
-                    FieldValueOr(*fields("Color"), com::Variant(SHORT(0))));
+                    FieldValueOr(row.field("Color"), com::Variant(SHORT(0))));
         setProperty(properties.get(), "LineStyle",
-                    FieldValueOr(*fields("LineStyle"), com::Variant(SHORT(0))));
+                    FieldValueOr(row.field("LineStyle"), com::Variant(SHORT(0))));
         setProperty(properties.get(), "EtchTime",
-                    FieldValueOr(*fields("EtchTime"), com::Variant(SHORT(0))));
+                    FieldValueOr(row.field("EtchTime"), com::Variant(SHORT(0))));
         setProperty(properties.get(), "SrcEnergy",
-                    FieldValueOr(*fields("SrcEnergy"), com::Variant(SHORT(1487))));
+                    FieldValueOr(row.field("SrcEnergy"), com::Variant(SHORT(1487))));
         com::check(spectrum->put_SensFactorExp(doubleOr(row, "SenFactorExp", 0.7)));
         com::check(spectrum->put_XShift(doubleOr(row, "XShift", 0.0)));
         if (const auto extended = MdbUtils::AsSpectrumDataset2<ISpectrumDataset2>(spectrum.get())) {
-            const com::Variant satellite = valueOf(row, "SatelliteSubtracted");
+            const com::Variant& satellite = valueOf(row, "SatelliteSubtracted");
             com::check(extended->put_SatelliteSubtracted(
                 toVariantBool(!satellite.isNull() && vb::CBool(satellite))));
             com::check(extended->put_SpotType(longOr(row, "SpotType", 0)));
@@ -440,7 +452,7 @@ void EDocSerializer2::LoadCompositionGroups(ISpectrumDataset* spectrum) {
     com::ComPtr<ICompositionGroupCollection> groups;
     com::check(spectrum->get_CompositionGroups(groups.put()));
     rs->MoveFirst();
-    auto& row = *rs;
+    RowFields row(*rs);
     while (!rs->Eof()) {
         auto group = m_classes.create<ICompositionGroup>("MirlReduce.CompositionGroup");
         com::check(group->put_ID(longOf(row, "CompositionGroupID")));
@@ -451,7 +463,7 @@ void EDocSerializer2::LoadCompositionGroups(ISpectrumDataset* spectrum) {
         com::ComPtr<IPropertyList> properties;
         com::check(group->get_Properties(properties.put()));
         setProperty(properties.get(), "XPSLine",
-                    FieldValueOr(*row.Fields()("XpsLine"), com::Variant("")));
+                    FieldValueOr(row.field("XpsLine"), com::Variant("")));
         com::check(group->put_MultFlag(boolOf(row, "MultiFlg")));
         com::check(group->put_BackgroundType(
             static_cast<EnumBackgroundType>(longOf(row, "BackgroundType"))));
@@ -460,7 +472,7 @@ void EDocSerializer2::LoadCompositionGroups(ISpectrumDataset* spectrum) {
         com::check(
             group->put_BackgroundYValues(engine.unpack(packedOf(row, "BackgroundYValues"), VT_I4)));
         com::check(group->put_Tag(valueOf(row, "Tag")));
-        const com::Variant wasFitted = valueOf(row, "WasFitted");
+        const com::Variant& wasFitted = valueOf(row, "WasFitted");
         if (!wasFitted.isNull() && vb::CBool(wasFitted)) {
             com::check(group->put_NumIterations(longOf(row, "NumIterations")));
             com::check(
@@ -488,7 +500,7 @@ void EDocSerializer2::LoadPeaks(ICompositionGroup* group) {
     com::ComPtr<IPeakList> list;
     com::check(group->get_Peaks(list.put()));
     rs->MoveFirst();
-    auto& row = *rs;
+    RowFields row(*rs);
     while (!rs->Eof()) {
         auto peak = m_classes.create<IPeak>("MirlReduce.Peak");
         com::check(peak->put_ID(longOf(row, "PeakID")));
@@ -516,7 +528,7 @@ void EDocSerializer2::LoadPeaks(ICompositionGroup* group) {
             com::check(
                 peak->put_EnvelopeArray(engine.unpack(packedOf(row, "EnvelopeArray"), VT_I4)));
         com::check(peak->put_Tag(valueOf(row, "Tag")));
-        const com::Variant included = valueOf(row, "IsIncluded");
+        const com::Variant& included = valueOf(row, "IsIncluded");
         if (included.isNull())
             throw vb::Error(94);
         com::check(peak->put_IsIncluded(
@@ -561,7 +573,7 @@ void EDocSerializer2::LoadPeakConstraints(const PeaksByKey& peaks) {
         com::ComPtr<IPeakFitConstraintCollection> constraints;
         com::check(peak->get_Constraints(constraints.put()));
         rs->MoveFirst();
-        auto& row = *rs;
+        RowFields row(*rs);
         while (!rs->Eof()) {
             auto constraint = m_classes.create<IPeakFitConstraint>("MirlReduce.PeakFitConstraint");
             com::check(constraint->put_ID(longOf(row, "constraintid")));

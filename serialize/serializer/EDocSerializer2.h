@@ -30,6 +30,10 @@ class QueryDef;
 class Recordset;
 } // namespace dao
 
+namespace serialize {
+class RowFields;
+} // namespace serialize
+
 class EDocSerializer2
     : public serialize::TServerObject<_EDocSerializer2, COCLASS_EDocSerializer2>,
       public com::DispatchImpl<_EDocSerializer2>,
@@ -157,4 +161,7 @@ private:
     std::shared_ptr<dao::QueryDef> m_qryPeaks;
     std::shared_ptr<dao::QueryDef> m_qryPeakAnnotations;
     std::shared_ptr<dao::QueryDef> m_qryConstraints;
+    // While a document load goes through its spectrum rows: their fields, found once for all
+    // rows; LoadSpectrum reads through them when it is given that recordset.
+    serialize::RowFields* m_spectrumRows = nullptr;
 };
