@@ -291,7 +291,7 @@ void MdbIndex::AddRawDocument(const TreeRows& rows, const RawUnitValues& values)
     MdbRawDataUnit& unit = group->inner();
     unit.setValues(values);
     unit.SetParentIndex(this);
-    RawDocuments().AddExisting(static_cast<_MdbRawDataUnit*>(group.get()));
+    RawDocuments().AddExisting(group.get());
     m_rawUnitsById.add(*this, &unit, values.ID);
 
     const auto& spectra = TreeRows::of(rows.rawSpectra, values.ID);
