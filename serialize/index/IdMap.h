@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 namespace serialize::index {
@@ -18,11 +17,19 @@ template <typename I> class IdMap {
 public:
     std::size_t size() const { return m_items.size(); }
     I* at(std::size_t position) const { return m_items[position].get(); }
+    // Makes room for this many elements in all, so that adding them allocates nothing more.
+    void reserve(std::size_t count) {
+        m_items.reserve(count);
+        if (2 * count > m_slots.size())
+            rehash(2 * count);
+    }
 
     // The element of an identifier; null when there is none.
     I* find(int32_t id) const {
-        const auto found = m_positions.find(id);
-        return found == m_positions.end() ? nullptr : at(found->second);
+        if (m_slots.empty())
+            return nullptr;
+        const Slot& slot = m_slots[slotOf(id)];
+        return slot.position ? at(slot.position - 1) : nullptr;
     }
 
     // Adds item under id; vb::Error 457 when the identifier is taken.
@@ -38,22 +45,53 @@ public:
     template <typename T>
     requires std::is_convertible_v<T*, I*>
     bool addIfAbsent(IndexObject& owner, T* item, int32_t id) {
-        const auto [found, inserted] = m_positions.try_emplace(id, m_items.size());
-        if (!inserted)
+        if (2 * (m_items.size() + 1) > m_slots.size())
+            rehash(2 * (m_items.size() + 1));
+        Slot& slot = m_slots[slotOf(id)];
+        if (slot.position)
             return false;
+        m_items.emplace_back();
         try {
-            m_items.emplace_back();
+            m_items.back().set(owner, item);
         } catch (...) {
-            m_positions.erase(found);
+            m_items.pop_back();
             throw;
         }
-        m_items.back().set(owner, item);
+        slot = Slot{id, static_cast<uint32_t>(m_items.size())};
         return true;
     }
 
 private:
+    // An identifier and its element's position + 1; position 0 marks a free slot.
+    struct Slot {
+        int32_t id = 0;
+        uint32_t position = 0;
+    };
+
+    // The slot that holds id, or the free slot where it goes (open addressing, probed in turn;
+    // the table is never more than half full).
+    std::size_t slotOf(int32_t id) const {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t i = (uint64_t(uint32_t(id)) * 0x9E3779B97F4A7C15ull >> 32) & mask;
+        while (m_slots[i].position && m_slots[i].id != id)
+            i = (i + 1) & mask;
+        return i;
+    }
+
+    // A table of at least `wanted` slots (a power of two) holding the elements there are.
+    void rehash(std::size_t wanted) {
+        std::size_t capacity = 16;
+        while (capacity < wanted)
+            capacity *= 2;
+        std::vector<Slot> old(capacity);
+        old.swap(m_slots);
+        for (const Slot& slot : old)
+            if (slot.position)
+                m_slots[slotOf(slot.id)] = slot;
+    }
+
     std::vector<Link<I>> m_items;
-    std::unordered_map<int32_t, std::size_t> m_positions;
+    std::vector<Slot> m_slots;
 };
 
 } // namespace serialize::index

@@ -36,6 +36,8 @@ template <typename I> class KeyedCollection {
 public:
     std::size_t size() const { return m_entries.size(); }
     I* at(std::size_t position) const { return m_entries[position].item.get(); }
+    // Makes room for this many elements in all.
+    void reserve(std::size_t count) { m_entries.reserve(count); }
 
     bool containsKey(std::string_view key) const {
         return positionOfKey(foldedKey(key)).has_value();

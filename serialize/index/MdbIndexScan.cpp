@@ -19,6 +19,7 @@
 #include "serialize/store/Ridovuva.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -199,6 +200,14 @@ struct MdbIndex::TreeRows {
         }
         return byParent;
     }
+    // The rows of all owners: as many as the index's maps can take from them at most.
+    template <typename Row>
+    static std::size_t count(const std::unordered_map<int32_t, std::vector<Row>>& rows) {
+        std::size_t n = 0;
+        for (const auto& [owner, ofOwner] : rows)
+            n += ofOwner.size();
+        return n;
+    }
     template <typename Row>
     static const std::vector<Row>& of(const std::unordered_map<int32_t, std::vector<Row>>& rows,
                                       int32_t owner) {
@@ -260,6 +269,10 @@ void MdbIndex::BuildTree(dao::Database& db) {
     if (!documents.next())
         return;
     const TreeRows rows(db);
+    m_rawSpectraById.reserve(m_rawSpectraById.size() + TreeRows::count(rows.rawSpectra));
+    m_analysesById.reserve(m_analysesById.size() + TreeRows::count(rows.analyses));
+    m_analysisSpectraById.reserve(m_analysisSpectraById.size() +
+                                  TreeRows::count(rows.analysisSpectra));
     const Columns c(documents, {"DocID", "Project", "Experiment", "DocDesc", "DocType", "DocDate"});
     do {
         RawUnitValues values;
@@ -278,7 +291,7 @@ void MdbIndex::AddRawDocument(const TreeRows& rows, const RawUnitValues& values)
     MdbRawDataUnit& unit = group->inner();
     unit.setValues(values);
     unit.SetParentIndex(this);
-    RawDocuments().AddExisting(static_cast<_MdbRawDataUnit*>(group.get()));
+    RawDocuments().AddExisting(group.get());
     m_rawUnitsById.add(*this, &unit, values.ID);
 
     const auto& spectra = TreeRows::of(rows.rawSpectra, values.ID);
@@ -319,7 +332,11 @@ void MdbIndex::AddGroups(const std::vector<SpectrumRow>& spectra, const RawUnitV
             for (const auto& [rowGroup, row] : byGroup)
                 if (rowGroup == g)
                     members.push_back(row);
-            std::stable_sort(members.begin(), members.end(), cycleOrder);
+            // Rows of one cycle keep their order: they lie in the rows' vector in that order.
+            std::sort(members.begin(), members.end(),
+                      [&](const SpectrumRow* a, const SpectrumRow* b) {
+                          return cycleOrder(a, b) || (!cycleOrder(b, a) && a < b);
+                      });
             AddRawSpectra(*sub, members);
             group.groups().AddExisting(sub.get());
         }
@@ -330,6 +347,7 @@ void MdbIndex::AddRawSpectra(MdbRawDataUnit& unit, const std::vector<const Spect
     if (spectra.empty())
         return;
     MdbSpectrumCollection& collection = unit.spectra();
+    collection.reserveMore(spectra.size());
     MdbDatesetUnit* const noAnalysis = nullptr;
     int32_t n = 0;
     for (const SpectrumRow* row : spectra) {
@@ -358,6 +376,7 @@ void MdbIndex::AddAnalysisSpectra(const TreeRows& rows, MdbRawDataUnit& unit,
     if (spectra.empty())
         return;
     MdbSpectrumCollection& collection = analysis.spectra();
+    collection.reserveMore(spectra.size());
     int32_t n = 0;
     for (const SpectrumRow& row : spectra) {
         const SpectrumValues values = row.values(++n, analysis.ID());

@@ -2,6 +2,7 @@
 // index, the spectrum groups of a raw document). Its adders are the library's own (C++ only).
 #pragma once
 
+#include "platform/vb/Error.h"
 #include "serialize/ServerObject.h"
 #include "serialize/index/KeyedCollection.h"
 #include "serialize/index/ScanLifetime.h"
@@ -9,6 +10,7 @@
 #include "serialize/repair/RawUnitValues.h"
 
 #include <string>
+#include <type_traits>
 
 namespace serialize::index {
 
@@ -26,6 +28,14 @@ public:
     // unit of this collection's lifetime with the values and index, added under key when that is
     // not empty (vb::Error 457 when taken) and otherwise without one.
     void AddExisting(_MdbRawDataUnit* ru);
+    // The same for a unit given as its index class, linked without asking its type.
+    template <typename T>
+    requires std::is_base_of_v<IndexObject, T> && std::is_convertible_v<T*, _MdbRawDataUnit*>
+    void AddExisting(T* ru) {
+        if (!ru)
+            throw vb::Error(vb::errObjectNotSet);
+        m_items.add(*this, ru);
+    }
     MdbRawDataUnit& CreateAndAdd(const RawUnitValues& values, _MdbIndex* index,
                                  const std::string& key = {});
     const KeyedCollection<_MdbRawDataUnit>& items() const { return m_items; }

@@ -8,6 +8,7 @@
 #include "serialize/index/ScanLifetime.h"
 #include "serialize/interfaces/VDataSer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -45,6 +46,8 @@ public:
     MdbSpectrumDataset& Add(const SpectrumValues& values, MdbRawDataUnit* parentRawUnit,
                             MdbDatesetUnit* parentUnit, const std::string& sKey);
     const KeyedCollection<_MdbSpectrumDataset>& items() const { return m_items; }
+    // Makes room for this many more spectra.
+    void reserveMore(std::size_t count) { m_items.reserve(m_items.size() + count); }
 
     // _MdbSpectrumCollection, in slot order.
     HRESULT Add(BSTR SpectrumName, LONG ID, LONG docId, double Lbe, double WW, LONG Nscans,

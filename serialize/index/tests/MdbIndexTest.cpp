@@ -7,6 +7,7 @@
 #include "serialize/ServerObject.h"
 #include "serialize/index/IndexFriends.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -281,6 +282,38 @@ TEST_F(MdbIndexTest, LookupsFindTheObjectsOfTheTree) {
     com::callMethod(spectra.pdispVal, "Remove", std::vector<com::Variant>{com::Variant(LONG(1))});
     EXPECT_EQ(numberOf(spectra.pdispVal, "Count"), 0);
     EXPECT_EQ(numberOf(lookup("LookupRawSpectrumById", grouped).pdispVal, "ID"), grouped);
+}
+
+// Every identifier of a project of some hundred rows finds its own object, whatever the order
+// and spread of the identifiers; one the project does not hold finds none.
+TEST_F(MdbIndexTest, EveryIdentifierOfALargerProjectFindsItsOwnObject) {
+    std::vector<int32_t> raw;
+    std::vector<int32_t> reduced;
+    std::vector<int32_t> fits;
+    for (const char* experiment : {"a", "b", "c"}) {
+        const int32_t doc = rawDocument("P", experiment);
+        for (int i = 0; i < 70; ++i)
+            raw.push_back(rawSpectrum(doc, {{"GroupID", number(i % 3 * 100 + i % 2)}}));
+        fits.push_back(analysis(doc, "Fit"));
+        for (int i = 0; i < 30; ++i)
+            reduced.push_back(analysisSpectrum(fits.back(), {}));
+    }
+
+    scan();
+
+    const struct {
+        const char* member;
+        const std::vector<int32_t>& ids;
+    } maps[] = {{"LookupRawSpectrumById", raw},
+                {"LookupDocSpectrumById", reduced},
+                {"LookupDatasetUnitById", fits}};
+    for (const auto& map : maps) {
+        for (const int32_t id : map.ids)
+            EXPECT_EQ(numberOf(lookup(map.member, id).pdispVal, "ID"), id) << map.member;
+        const int32_t highest = *std::max_element(map.ids.begin(), map.ids.end());
+        for (const int32_t missing : {0, -1, highest + 1, highest + 1024})
+            EXPECT_EQ(errorOf([&] { lookup(map.member, missing); }), 5) << map.member << missing;
+    }
 }
 
 // A database without one of the project's tables is no project database: the scan says which
