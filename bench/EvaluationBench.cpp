@@ -60,14 +60,8 @@ void BM_Evaluation(benchmark::State& state) {
         state.SkipWithError("the peak list cannot be bound");
         return;
     }
-    std::vector<double> point;
-    std::vector<size_t> means; // the fit variables that are a line's mean
-    for (int32_t j = 0; j < manager.FNdim(); ++j) {
-        const PKFIT::PkParam* param = (*manager.FParams())[j];
-        point.push_back(param->GetValue());
-        if (param->ParamType() == PKFIT::ptMean)
-            means.push_back(point.size() - 1);
-    }
+    std::vector<double> point = PKFIT::testing::pointOf(manager);
+    const std::vector<size_t> means = PKFIT::testing::meansOf(manager);
     const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
         // A new point for every line every time: a line whose values did not change keeps its

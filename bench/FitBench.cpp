@@ -56,6 +56,7 @@ void operator delete(void* p, std::size_t) noexcept {
 
 namespace {
 
+using PKFIT::testing::pointOf;
 using PKFIT::testing::TrueShape;
 
 constexpr double Start = 280.0; // binding energy of the lowest-energy channel, eV
@@ -142,14 +143,8 @@ void BM_Objective(benchmark::State& state) {
     list.SetConstraintsActive(true);
     PKFIT::FitManager manager;
     manager.Bind(&list);
-    std::vector<double> point;
-    std::vector<size_t> means; // the fit variables that are a line's mean
-    for (int32_t j = 0; j < manager.FNdim(); ++j) {
-        const PKFIT::PkParam* param = (*manager.FParams())[j];
-        point.push_back(param->GetValue());
-        if (param->ParamType() == PKFIT::ptMean)
-            means.push_back(point.size() - 1);
-    }
+    std::vector<double> point = PKFIT::testing::pointOf(manager);
+    const std::vector<size_t> means = PKFIT::testing::meansOf(manager);
     const int64_t before = s_allocations.load();
     for (auto _ : state) {
         // A new point for every line every time: a line whose values did not change keeps its
@@ -214,13 +209,6 @@ struct FitCase {
     std::vector<int32_t> counts;
     PKFIT::TPeakList list;
 };
-
-std::vector<double> pointOf(const PKFIT::FitManager& m) {
-    std::vector<double> point;
-    for (int32_t j = 0; j < m.FNdim(); ++j)
-        point.push_back((*m.FParams())[j]->GetValue());
-    return point;
-}
 
 // The minimum of the objective near x, by the standard advice for the downhill simplex: restart
 // it at temperature 0 from the best point with a fresh simplex until a restart gains less than a

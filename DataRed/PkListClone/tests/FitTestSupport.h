@@ -2,10 +2,14 @@
 // Shirley-like step, as whole counts in ascending energy.
 #pragma once
 
+#include "DataRed/PkListClone/FitManager.h"
 #include "DataRed/PkListClone/LineShape.h"
+#include "DataRed/PkListClone/PkParam.h"
+#include "DataRed/PkListClone/PkReference.h"
 #include "DataRed/PkListClone/UniformRandom.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -71,5 +75,23 @@ struct FreshGenerator {
     FreshGenerator() { ResetRandomGenerator(); }
     ~FreshGenerator() { ResetRandomGenerator(); }
 };
+
+// The fit variables' present values, in the manager's order.
+inline std::vector<double> pointOf(const FitManager& m) {
+    std::vector<double> point;
+    for (int32_t j = 0; j < m.FNdim(); ++j)
+        point.push_back((*m.FParams())[j]->GetValue());
+    return point;
+}
+
+// Which of the fit variables are a line's mean (a benchmark moves them at every evaluation, so
+// that no line keeps its curve).
+inline std::vector<size_t> meansOf(const FitManager& m) {
+    std::vector<size_t> means;
+    for (int32_t j = 0; j < m.FNdim(); ++j)
+        if ((*m.FParams())[j]->ParamType() == ptMean)
+            means.push_back(size_t(j));
+    return means;
+}
 
 } // namespace PKFIT::testing

@@ -17,6 +17,17 @@
 namespace shippedcapture {
 namespace {
 
+// The spectrometer server's detector dwells the 100 ms that the start-up gave it.
+void expectTheStartUpsDwellTime() {
+    const auto controller =
+        com::createInstance<ISpectrometerController>(capture::SpectrometerProgId);
+    com::ComPtr<IDetector> detector;
+    ASSERT_EQ(controller->GetDetector(detector.put()), S_OK);
+    LONG dwell = 0;
+    EXPECT_EQ(detector->get_DwellTime(&dwell), S_OK);
+    EXPECT_EQ(dwell, 100);
+}
+
 TEST_F(ShippedCapture, WithoutTheConfigurationKeyOnlyTheSetUpMessageShows) {
     RegDeleteTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norvane\\Veltro\\Configuration\\Detector");
     m_window = std::make_unique<TestWindow>(
@@ -57,13 +68,7 @@ TEST_F(ShippedCapture, TheWindowShowsBeforeTheSpectrometerIsIdleAndItsLoopRunsWh
     EXPECT_EQ(m_window->PanelText(1), "Idle");
     EXPECT_EQ(m_window->PanelText(2), "");
     EXPECT_EQ(model().CurrentProject(), m_projectPath.string()) << "the project comes last";
-    const auto controller =
-        com::createInstance<ISpectrometerController>(capture::SpectrometerProgId);
-    com::ComPtr<IDetector> detector;
-    ASSERT_EQ(controller->GetDetector(detector.put()), S_OK);
-    LONG dwell = 0;
-    EXPECT_EQ(detector->get_DwellTime(&dwell), S_OK);
-    EXPECT_EQ(dwell, 100);
+    expectTheStartUpsDwellTime();
 }
 
 TEST_F(ShippedCapture, AnEmptyScofieldTableDoesNotStopTheStartUpAndTheInstrumentIsLeftIdle) {
@@ -97,14 +102,7 @@ TEST_F(ShippedCapture, AnEmptyScofieldTableDoesNotStopTheStartUpAndTheInstrument
     EXPECT_FALSE(window.UserText().empty()) << "the operator's name";
     EXPECT_EQ(capture::stage::stage().strInterfaceType, "6k4");
     EXPECT_TRUE(capture::stage::stage().flgMotorsOn);
-    const auto controller =
-        com::createInstance<ISpectrometerController>(capture::SpectrometerProgId);
-    com::ComPtr<IDetector> detector;
-    ASSERT_EQ(controller->GetDetector(detector.put()), S_OK);
-    LONG dwell = 0;
-    EXPECT_EQ(detector->get_DwellTime(&dwell), S_OK);
-    EXPECT_EQ(dwell, 100);
-    detector = nullptr;
+    expectTheStartUpsDwellTime();
     EXPECT_FALSE(model().executor().spectrometer);
 
     // The cursor read-out finds no line in an empty table and says where it is.
