@@ -13,6 +13,12 @@
 
 namespace testsupport {
 
+// A reader script of the source tree, by its path from the tree's root. The root is the build's,
+// not the compiler's file name, which a compiler cache may have made relative.
+inline std::filesystem::path ReaderScript(const std::filesystem::path& fromRoot) {
+    return std::filesystem::path(VELTRO_SOURCE_ROOT) / fromRoot;
+}
+
 inline bool PythonHasModule(const std::string& module) {
     return std::system(("/usr/bin/python3 -c 'import " + module + "' >/dev/null 2>&1").c_str()) ==
            0;

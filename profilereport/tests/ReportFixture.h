@@ -59,8 +59,8 @@ inline std::string fileText(const fs::path& path) {
 using Facts = std::map<std::string, std::string>;
 
 inline std::optional<Facts> ReadWorkbook(const fs::path& file) {
-    const auto lines =
-        testsupport::ReaderLines(fs::path(__FILE__).parent_path() / "read_report.py", file);
+    const auto lines = testsupport::ReaderLines(
+        testsupport::ReaderScript("profilereport/tests/read_report.py"), file);
     if (!lines)
         return std::nullopt;
     Facts facts;

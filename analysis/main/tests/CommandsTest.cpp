@@ -63,6 +63,13 @@ public:
 
 class CommandsTest : public OmniraTest {
 protected:
+    CommandsTest() {
+        // The fake's record starts empty in every test, whatever order the tests run in.
+        FakeEditInvoker::made = 0;
+        FakeEditInvoker::editedPath.clear();
+        FakeEditInvoker::edit = nullptr;
+    }
+
     forms::ClassRegistration m_editor{COCLASS_MdbEditInvoker, &com::createPlain<FakeEditInvoker>,
                                       FakeEditInvoker::moduleLock()};
 

@@ -18,7 +18,7 @@ inline bool CanReadWorkbooks() {
 // The reader's lines; none when openpyxl is missing.
 inline std::optional<std::set<std::string>> WorkbookFacts(const std::filesystem::path& file) {
     const auto lines = testsupport::ReaderLines(
-        std::filesystem::path(__FILE__).parent_path() / "read_workbook.py", file);
+        testsupport::ReaderScript("platform/excel/tests/read_workbook.py"), file);
     if (!lines) {
         return std::nullopt;
     }

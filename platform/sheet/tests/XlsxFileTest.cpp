@@ -14,7 +14,7 @@ using namespace sheet;
 
 namespace {
 
-const std::filesystem::path Reader = std::filesystem::path(__FILE__).parent_path() / "read_xlsx.py";
+const std::filesystem::path Reader = testsupport::ReaderScript("platform/sheet/tests/read_xlsx.py");
 
 // The reader's lines, or nothing when openpyxl is missing.
 std::optional<std::set<std::string>> readBack(const std::filesystem::path& file) {
