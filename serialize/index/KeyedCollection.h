@@ -32,6 +32,15 @@ ElementName elementNameOf(const VARIANT& indexKey);
 // The key as the collections compare it.
 std::string foldedKey(std::string_view key);
 
+// A key folded and hashed once, for an element that several collections key alike.
+struct FoldedKey {
+    FoldedKey() = default;
+    explicit FoldedKey(std::string_view key)
+        : text(foldedKey(key)), hash(std::hash<std::string_view>{}(text)) {}
+    std::string text; // empty for none
+    std::size_t hash = 0;
+};
+
 template <typename I> class KeyedCollection {
 public:
     std::size_t size() const { return m_entries.size(); }
@@ -72,6 +81,14 @@ public:
         if (positionOfKey(folded, hash))
             return false;
         append(owner, item, std::move(folded), hash);
+        return true;
+    }
+    template <typename T>
+    requires std::is_convertible_v<T*, I*>
+    bool addIfKeyFree(IndexObject& owner, T* item, const FoldedKey& key) {
+        if (positionOfKey(key.text, key.hash))
+            return false;
+        append(owner, item, key.text, key.hash);
         return true;
     }
 

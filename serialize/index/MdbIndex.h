@@ -80,6 +80,7 @@ public:
 
 private:
     struct SpectrumRow;
+    struct SpectrumEntry;
     struct AnalysisRow;
     struct TreeRows;
 
@@ -92,9 +93,10 @@ private:
     void UpgradeAndBuild(dao::Database& db);
     void BuildTree(dao::Database& db);
     void AddRawDocument(const TreeRows& rows, const RawUnitValues& values);
-    void AddGroups(const std::vector<SpectrumRow>& spectra, const RawUnitValues& values,
+    void AddGroups(std::vector<SpectrumEntry>& spectra, const RawUnitValues& values,
                    MdbRawDataUnitGrp& group);
-    void AddRawSpectra(MdbRawDataUnit& unit, const std::vector<const SpectrumRow*>& spectra);
+    void AddRawSpectra(MdbRawDataUnit& unit, const std::vector<SpectrumEntry*>& spectra,
+                       bool lastUse);
     void AddAnalyses(const TreeRows& rows, MdbRawDataUnit& unit);
     void AddAnalysisSpectra(const TreeRows& rows, MdbRawDataUnit& unit, MdbDatesetUnit& analysis);
 

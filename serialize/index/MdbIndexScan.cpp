@@ -24,6 +24,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -132,6 +133,9 @@ struct MdbIndex::SpectrumRow {
     bool cycleNull;
     ConvertedLong Cycle;
 
+    // Whether the display name is made of the row's position (no name, no region).
+    bool namedByPosition() const { return name.null && Region.null; }
+
     // The display name of the n-th spectrum row: its name, else its region, else "Region" and
     // n; a name that reads as a number gets the prefix "Region".
     std::string spectrumName(int32_t n) const {
@@ -154,6 +158,25 @@ struct MdbIndex::SpectrumRow {
         v.Npts = Npts.get();
         return v;
     }
+};
+
+// A raw spectrum row as the n-th of its raw unit, with the values and key of its spectrum there,
+// made at first use (by its group's spectrum when it has one), once for both of the row's
+// spectra unless the name is made of the position.
+struct MdbIndex::SpectrumEntry {
+    SpectrumEntry(const SpectrumRow& r, int32_t position) : row(&r), n(position) {}
+
+    void make(int32_t docId) {
+        if (values)
+            return;
+        values = row->values(n, docId);
+        key = FoldedKey(values->SpectrumName);
+    }
+
+    const SpectrumRow* row;
+    int32_t n;
+    std::optional<SpectrumValues> values;
+    FoldedKey key;
 };
 
 struct MdbIndex::AnalysisRow {
@@ -295,30 +318,34 @@ void MdbIndex::AddRawDocument(const TreeRows& rows, const RawUnitValues& values)
     m_rawUnitsById.add(*this, &unit, values.ID);
 
     const auto& spectra = TreeRows::of(rows.rawSpectra, values.ID);
-    AddGroups(spectra, values, *group);
-    std::vector<const SpectrumRow*> all;
-    all.reserve(spectra.size());
+    std::vector<SpectrumEntry> entries;
+    entries.reserve(spectra.size());
     for (const auto& row : spectra)
-        all.push_back(&row);
-    AddRawSpectra(unit, all);
+        entries.emplace_back(row, int32_t(entries.size() + 1));
+    AddGroups(entries, values, *group);
+    std::vector<SpectrumEntry*> all;
+    all.reserve(entries.size());
+    for (auto& entry : entries)
+        all.push_back(&entry);
+    AddRawSpectra(unit, all, true);
     AddAnalyses(rows, unit);
 }
 
 // One sub-unit per distinct GroupID, by type (GroupID Mod 100) and then item (GroupID \ 100),
 // each with its spectra by Cycle.
-void MdbIndex::AddGroups(const std::vector<SpectrumRow>& spectra, const RawUnitValues& values,
+void MdbIndex::AddGroups(std::vector<SpectrumEntry>& spectra, const RawUnitValues& values,
                          MdbRawDataUnitGrp& group) {
-    std::vector<std::pair<int32_t, const SpectrumRow*>> byGroup;
+    std::vector<std::pair<int32_t, SpectrumEntry*>> byGroup;
     byGroup.reserve(spectra.size());
-    for (const auto& row : spectra)
-        byGroup.emplace_back(row.GroupID.get(), &row);
+    for (auto& entry : spectra)
+        byGroup.emplace_back(entry.row->GroupID.get(), &entry);
     std::map<int32_t, std::set<int32_t>> itemsByType;
-    for (const auto& [g, row] : byGroup)
+    for (const auto& [g, entry] : byGroup)
         itemsByType[g % 100].insert(g / 100);
-    const auto cycleOrder = [](const SpectrumRow* a, const SpectrumRow* b) {
-        if (a->cycleNull || b->cycleNull)
-            return a->cycleNull && !b->cycleNull;
-        return a->Cycle.get() < b->Cycle.get();
+    const auto cycleOrder = [](const SpectrumEntry* a, const SpectrumEntry* b) {
+        if (a->row->cycleNull || b->row->cycleNull)
+            return a->row->cycleNull && !b->row->cycleNull;
+        return a->row->Cycle.get() < b->row->Cycle.get();
     };
     for (const auto& [type, items] : itemsByType) {
         for (const int32_t item : items) {
@@ -328,34 +355,45 @@ void MdbIndex::AddGroups(const std::vector<SpectrumRow>& spectra, const RawUnitV
             auto sub = ScanObject<MdbRawDataUnit>::create(lifetime());
             sub->setValues(subValues);
             sub->SetParentIndex(this);
-            std::vector<const SpectrumRow*> members;
-            for (const auto& [rowGroup, row] : byGroup)
+            std::vector<SpectrumEntry*> members;
+            for (const auto& [rowGroup, entry] : byGroup)
                 if (rowGroup == g)
-                    members.push_back(row);
+                    members.push_back(entry);
             // Rows of one cycle keep their order: they lie in the rows' vector in that order.
             std::sort(members.begin(), members.end(),
-                      [&](const SpectrumRow* a, const SpectrumRow* b) {
+                      [&](const SpectrumEntry* a, const SpectrumEntry* b) {
                           return cycleOrder(a, b) || (!cycleOrder(b, a) && a < b);
                       });
-            AddRawSpectra(*sub, members);
+            AddRawSpectra(*sub, members, false);
             group.groups().AddExisting(sub.get());
         }
     }
 }
 
-void MdbIndex::AddRawSpectra(MdbRawDataUnit& unit, const std::vector<const SpectrumRow*>& spectra) {
+// The spectra of a raw unit or group in this order; the last use of the entries takes their values.
+void MdbIndex::AddRawSpectra(MdbRawDataUnit& unit, const std::vector<SpectrumEntry*>& spectra,
+                             bool lastUse) {
     if (spectra.empty())
         return;
     MdbSpectrumCollection& collection = unit.spectra();
     collection.reserveMore(spectra.size());
     MdbDatesetUnit* const noAnalysis = nullptr;
+    const int32_t docId = unit.values().ID;
     int32_t n = 0;
-    for (const SpectrumRow* row : spectra) {
-        const SpectrumValues values = row->values(++n, unit.values().ID);
-        MdbSpectrumDataset& spectrum =
-            collection.Add(values, &unit, noAnalysis, values.SpectrumName);
-        spectrum.SetCycle(row->Cycle.get());
-        m_rawSpectraById.addIfAbsent(*this, &spectrum, values.ID);
+    for (SpectrumEntry* entry : spectra) {
+        const SpectrumRow& row = *entry->row;
+        MdbSpectrumDataset* spectrum = nullptr;
+        if (++n != entry->n && row.namedByPosition()) {
+            SpectrumValues values = row.values(n, docId);
+            const FoldedKey key(values.SpectrumName);
+            spectrum = &collection.Add(std::move(values), &unit, noAnalysis, key);
+        } else {
+            entry->make(docId);
+            SpectrumValues values = lastUse ? std::move(*entry->values) : *entry->values;
+            spectrum = &collection.Add(std::move(values), &unit, noAnalysis, entry->key);
+        }
+        spectrum->SetCycle(row.Cycle.get());
+        m_rawSpectraById.addIfAbsent(*this, spectrum, spectrum->values().ID);
     }
 }
 
@@ -379,10 +417,10 @@ void MdbIndex::AddAnalysisSpectra(const TreeRows& rows, MdbRawDataUnit& unit,
     collection.reserveMore(spectra.size());
     int32_t n = 0;
     for (const SpectrumRow& row : spectra) {
-        const SpectrumValues values = row.values(++n, analysis.ID());
-        MdbSpectrumDataset& spectrum = collection.Add(values, &unit, &analysis, std::string());
+        MdbSpectrumDataset& spectrum =
+            collection.Add(row.values(++n, analysis.ID()), &unit, &analysis, FoldedKey());
         spectrum.SetCycle(row.Cycle.get());
-        m_analysisSpectraById.addIfAbsent(*this, &spectrum, values.ID);
+        m_analysisSpectraById.addIfAbsent(*this, &spectrum, spectrum.values().ID);
     }
 }
 

@@ -5,18 +5,25 @@
 #include "serialize/index/MdbSpectrumDataset.h"
 #include "serialize/index/MemberValues.h"
 
+#include <type_traits>
+#include <utility>
+
 namespace serialize::index {
 
-template <typename RawUnit, typename Unit>
-MdbSpectrumDataset& MdbSpectrumCollection::AddLinked(const SpectrumValues& values,
-                                                     RawUnit* parentRawUnit, Unit* parentUnit,
-                                                     const std::string& sKey) {
+template <typename Values, typename RawUnit, typename Unit, typename Key>
+MdbSpectrumDataset& MdbSpectrumCollection::AddLinked(Values&& values, RawUnit* parentRawUnit,
+                                                     Unit* parentUnit, const Key& key) {
     auto spectrum = ScanObject<MdbSpectrumDataset>::create(lifetime());
-    spectrum->setValues(values);
+    spectrum->setValues(std::forward<Values>(values));
     spectrum->SetParentRawDataUnit(parentRawUnit);
     spectrum->SetParentDataUnit(parentUnit);
     // Under the key when it is free, else without one.
-    if (sKey.empty() || !m_items.addIfKeyFree(*this, spectrum.get(), sKey))
+    bool noKey = false;
+    if constexpr (std::is_same_v<Key, FoldedKey>)
+        noKey = key.text.empty();
+    else
+        noKey = key.empty();
+    if (noKey || !m_items.addIfKeyFree(*this, spectrum.get(), key))
         m_items.add(*this, spectrum.get());
     return *spectrum;
 }
@@ -33,6 +40,12 @@ MdbSpectrumDataset& MdbSpectrumCollection::Add(const SpectrumValues& values,
                                                MdbDatesetUnit* parentUnit,
                                                const std::string& sKey) {
     return AddLinked(values, parentRawUnit, parentUnit, sKey);
+}
+
+MdbSpectrumDataset& MdbSpectrumCollection::Add(SpectrumValues&& values,
+                                               MdbRawDataUnit* parentRawUnit,
+                                               MdbDatesetUnit* parentUnit, const FoldedKey& key) {
+    return AddLinked(std::move(values), parentRawUnit, parentUnit, key);
 }
 
 HRESULT MdbSpectrumCollection::Add(BSTR SpectrumName, LONG ID, LONG docId, double Lbe, double WW,

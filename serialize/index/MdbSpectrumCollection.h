@@ -45,6 +45,9 @@ public:
                             _MdbDatesetUnit* parentUnit, const std::string& sKey);
     MdbSpectrumDataset& Add(const SpectrumValues& values, MdbRawDataUnit* parentRawUnit,
                             MdbDatesetUnit* parentUnit, const std::string& sKey);
+    // The scan's: the spectrum takes the values, under a key already folded.
+    MdbSpectrumDataset& Add(SpectrumValues&& values, MdbRawDataUnit* parentRawUnit,
+                            MdbDatesetUnit* parentUnit, const FoldedKey& key);
     const KeyedCollection<_MdbSpectrumDataset>& items() const { return m_items; }
     // Makes room for this many more spectra.
     void reserveMore(std::size_t count) { m_items.reserve(m_items.size() + count); }
@@ -59,9 +62,9 @@ public:
     HRESULT get_NewEnum(IUnknown** pVal) override;
 
 private:
-    template <typename RawUnit, typename Unit>
-    MdbSpectrumDataset& AddLinked(const SpectrumValues& values, RawUnit* parentRawUnit,
-                                  Unit* parentUnit, const std::string& sKey);
+    template <typename Values, typename RawUnit, typename Unit, typename Key>
+    MdbSpectrumDataset& AddLinked(Values&& values, RawUnit* parentRawUnit, Unit* parentUnit,
+                                  const Key& key);
 
     KeyedCollection<_MdbSpectrumDataset> m_items;
 };

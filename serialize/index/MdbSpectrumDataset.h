@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace serialize::index {
 
@@ -24,6 +25,7 @@ public:
     // Library-internal.
     const SpectrumValues& values() const { return m_values; }
     void setValues(const SpectrumValues& values) { m_values = values; }
+    void setValues(SpectrumValues&& values) { m_values = std::move(values); }
     template <typename T> void SetParentRawDataUnit(T* unit) {
         m_parentRawDataUnit.set(*this, unit);
     }

@@ -1,6 +1,8 @@
 #include "serialize/index/ScanLifetime.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace serialize::index {
@@ -36,7 +38,28 @@ void ScanLifetime::join(IndexObject& a, IndexObject& b) {
         kept->m_members.push_back(member);
     }
     kept->m_refs += joined->m_refs;
+    kept->m_blocks.reserve(kept->m_blocks.size() + joined->m_blocks.size());
+    for (auto& block : joined->m_blocks)
+        kept->m_blocks.push_back(std::move(block));
     delete joined;
+}
+
+void* ScanLifetime::allocate(std::size_t size, std::size_t alignment) {
+    constexpr std::size_t blockSize = 64 * 1024;
+    const std::size_t skip =
+        (alignment - reinterpret_cast<std::uintptr_t>(m_free) % alignment) % alignment;
+    if (!m_free || skip + size > m_left) {
+        const std::size_t length = std::max(blockSize, size + alignment);
+        m_blocks.reserve(m_blocks.size() + 1);
+        m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(length));
+        m_free = m_blocks.back().get();
+        m_left = length;
+        return allocate(size, alignment);
+    }
+    std::byte* const room = m_free + skip;
+    m_free = room + size;
+    m_left -= skip + size;
+    return room;
 }
 
 } // namespace serialize::index

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -41,10 +42,15 @@ public:
 
     // Takes an object that has no lifetime yet.
     void adopt(IndexObject& member);
-    // Makes the lifetimes of a and b one (the smaller joins the larger, counts added).
+    // Makes the lifetimes of a and b one (the smaller joins the larger, counts added, the room
+    // of each kept).
     static void join(IndexObject& a, IndexObject& b);
 
     std::size_t size() const { return m_members.size(); }
+
+    // Room for an object made in place (ScanObject::create), given back with the lifetime's
+    // when the lifetime goes: a scan's many objects are not allocated one by one.
+    void* allocate(std::size_t size, std::size_t alignment);
 
 private:
     ScanLifetime() = default;
@@ -53,6 +59,9 @@ private:
     LONG m_refs = 0;
     bool m_dying = false;
     std::vector<IndexObject*> m_members;
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::byte* m_free = nullptr; // in the last block
+    std::size_t m_left = 0;
 };
 
 // The library-internal side of every index object: which lifetime it belongs to. The rest of the
@@ -91,7 +100,10 @@ public:
     // A new object in `lifetime`, with a reference for the caller.
     template <typename... A>
     static com::ComPtr<ScanObject> create(ScanLifetime& lifetime, A&&... a) {
-        auto* object = new ScanObject(std::forward<A>(a)...);
+        // The room of an object whose construction fails stays with the lifetime.
+        auto* object = new (lifetime.allocate(sizeof(ScanObject), alignof(ScanObject)))
+            ScanObject(std::forward<A>(a)...);
+        object->m_inPlace = true;
         lifetime.adopt(*object);
         return firstReference(object);
     }
@@ -129,7 +141,14 @@ private:
         T::moduleLock().lock();
     }
     ~ScanObject() override { T::moduleLock().unlock(); }
-    void destroy() override { delete this; }
+    void destroy() override {
+        if (m_inPlace)
+            this->~ScanObject();
+        else
+            delete this;
+    }
+
+    bool m_inPlace = false; // made in its lifetime's room, which it does not free
 };
 
 // A link from one index object to another: within one lifetime a plain pointer, to an object of

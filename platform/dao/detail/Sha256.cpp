@@ -20,6 +20,15 @@ uint32_t rotr(uint32_t x, int n) {
     return (x >> n) | (x << (32 - n));
 }
 
+// One round: d and h take the new values; the caller names the eight words in turn, so that no
+// word moves between rounds.
+inline void round(uint32_t a, uint32_t b, uint32_t c, uint32_t& d, uint32_t e, uint32_t f,
+                  uint32_t g, uint32_t& h, uint32_t kw) {
+    const uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + (g ^ (e & (f ^ g))) + kw;
+    d += t1;
+    h = t1 + (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) | (c & (a | b)));
+}
+
 void compress(uint32_t state[8], const uint8_t block[64]) {
     uint32_t w[64];
     for (int i = 0; i < 16; ++i)
@@ -32,21 +41,15 @@ void compress(uint32_t state[8], const uint8_t block[64]) {
     }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-    for (int i = 0; i < 64; ++i) {
-        const uint32_t s1 = rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25);
-        const uint32_t ch = (e & f) ^ (~e & g);
-        const uint32_t t1 = h + s1 + ch + RoundConstants[i] + w[i];
-        const uint32_t s0 = rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22);
-        const uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
-        const uint32_t t2 = s0 + maj;
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
+    for (int i = 0; i < 64; i += 8) {
+        round(a, b, c, d, e, f, g, h, RoundConstants[i] + w[i]);
+        round(h, a, b, c, d, e, f, g, RoundConstants[i + 1] + w[i + 1]);
+        round(g, h, a, b, c, d, e, f, RoundConstants[i + 2] + w[i + 2]);
+        round(f, g, h, a, b, c, d, e, RoundConstants[i + 3] + w[i + 3]);
+        round(e, f, g, h, a, b, c, d, RoundConstants[i + 4] + w[i + 4]);
+        round(d, e, f, g, h, a, b, c, RoundConstants[i + 5] + w[i + 5]);
+        round(c, d, e, f, g, h, a, b, RoundConstants[i + 6] + w[i + 6]);
+        round(b, c, d, e, f, g, h, a, RoundConstants[i + 7] + w[i + 7]);
     }
     state[0] += a;
     state[1] += b;

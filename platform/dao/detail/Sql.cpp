@@ -31,7 +31,32 @@ JetTranslation translate(Connection& connection, std::string_view jet) {
 
 namespace {
 
+// The connection's triggers switched off while it lives. A statement prepared only to see
+// whether its names resolve then compiles without the triggers of its table, which for an
+// UPDATE or DELETE of a table with checks and relations cost many times the statement itself.
+// Switching them changes the connection's flags, so SQLite prepares its other statements again
+// before they next start; running ones run on.
+class TriggersOff {
+public:
+    explicit TriggersOff(sqlite3* db) : m_db(db) {
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &m_was);
+        if (m_was)
+            sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    }
+    ~TriggersOff() {
+        if (m_was)
+            sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+    }
+    TriggersOff(const TriggersOff&) = delete;
+    TriggersOff& operator=(const TriggersOff&) = delete;
+
+private:
+    sqlite3* m_db;
+    int m_was = 0;
+};
+
 JetTranslation translateFresh(Connection& connection, std::string_view jet) {
+    const TriggersOff triggersOff(connection.handle());
     NameResolver resolve;
     resolve.unresolved = [&](const std::string& sql) -> std::optional<std::string> {
         sqlite3_stmt* stmt = nullptr;

@@ -242,6 +242,28 @@ TEST_F(JetSqlTest, ExpressionsEvaluateAsJetDoes) {
     EXPECT_EQ(daoError([&] { evaluate("GroupID \\ 0"); }), vb::errDivisionByZero);
 }
 
+// Translating a statement compiles it to find its names; the checks of its table still hold when
+// it runs, and a recordset open meanwhile reads on.
+TEST_F(JetSqlTest, ChecksHoldForAStatementTranslatedWhileARecordsetIsOpen) {
+    auto rs = db()->OpenRecordset("SELECT ID, GroupID FROM Sets");
+    EXPECT_EQ(daoError([&] {
+                  db()->Execute("UPDATE Sets SET GroupID = 1e12 WHERE obsolete = No AND ID > 0");
+              }),
+              errNumericOverflow);
+    EXPECT_EQ(daoError([&] {
+                  db()->Execute(
+                      "UPDATE Sets SET GroupID = 5 WHERE obsolete = No AND [Unknown] = 1");
+              }),
+              errTooFewParameters);
+    db()->Execute("UPDATE Sets SET GroupID = GroupID + 1 WHERE obsolete = No AND ID > 0");
+    EXPECT_EQ(db()->RecordsAffected(), 1);
+    rs->MoveFirst(); // visited again, the row is read again
+    EXPECT_EQ(rs->Fields()("GroupID")->Value().toLong(), 204);
+    rs->MoveNext();
+    EXPECT_TRUE(rs->Eof());
+    EXPECT_EQ(count("SELECT count(*) FROM Sets WHERE GroupID = 204"), 1);
+}
+
 TEST_F(JetSqlTest, StatementsOfTheSuiteRun) {
     db()->Execute("UPDATE Sets SET Sets.[Project Name] = (Trim([Project Name])) "
                   "WHERE(Len([Project Name])<>Len(Trim([Project Name])));");

@@ -310,6 +310,36 @@ TEST_F(IndexObjectsTest, LinksAcrossIndexesKeepBothAlive) {
     EXPECT_TRUE(parentIndexOf(parent.pdispVal));
 }
 
+// Objects of a lifetime share its room; joined lifetimes keep the room of both until all their
+// objects go.
+TEST_F(IndexObjectsTest, ManyObjectsOfJoinedIndexesStayReadableUntilTheyGoTogether) {
+    constexpr int count = 3000;
+    auto other = newMdbIndex();
+    auto otherUnit = makeRawUnit(sampleValues(), other.get());
+    const auto unit = makeRawUnit(sampleValues(), index.get());
+    com::ComPtr<_MdbSpectrumDataset> lastOfOther;
+    for (int i = 0; i < count; ++i) {
+        classOf<MdbRawDataUnit>(unit.get())
+            ->spectra()
+            .Add(named("A " + std::to_string(i), i), unit.get(), nullptr, "");
+        lastOfOther = &classOf<MdbRawDataUnit>(otherUnit.get())
+                           ->spectra()
+                           .Add(named("B " + std::to_string(i), i), otherUnit.get(), nullptr, "");
+    }
+    classOf<MdbRawDataUnit>(unit.get())->children().Add("P", "E", "Fit", otherUnit.get(), "Fit");
+    other = nullptr;
+    otherUnit = nullptr;
+    BSTR name = nullptr;
+    ASSERT_EQ(lastOfOther->get_SpectrumName(&name), S_OK);
+    EXPECT_EQ(com::toUtf8(name), "B " + std::to_string(count - 1));
+    SysFreeString(name);
+    const auto spectra = get(unit.get(), "Spectra");
+    EXPECT_EQ(get(spectra.pdispVal, "Count").toLong(), count);
+    const auto first = get(spectra.pdispVal, "Item", {com::Variant(LONG(1))});
+    EXPECT_EQ(memberText(first.pdispVal, "SpectrumName"), "A 0");
+    lastOfOther = nullptr;
+}
+
 TEST_F(IndexObjectsTest, ATagReferenceIsLetGoWithItsTree) {
     const LONG before = serialize::mirlSerializeLock().count();
     {
