@@ -130,17 +130,24 @@ com::ComPtr<IAnnotation> readAnnotation(RowFields& rs, com::ClassObjects& classe
 
 // Calls add(annotation) for every row of the recordset.
 template <typename F>
-void forEachAnnotation(dao::Recordset& rs, com::ClassObjects& classes, F&& add) {
+void forEachAnnotation(dao::Recordset& rs, RowFields::Names& names, com::ClassObjects& classes,
+                       F&& add) {
     if (rs.Eof())
         return;
     rs.MoveFirst();
-    RowFields row(rs);
+    RowFields row(rs, names);
     while (!rs.Eof()) {
         add(readAnnotation(row, classes));
         rs.MoveNext();
     }
 }
 
+const char* const documentAnnotationQuerySql =
+    "PARAMETERS docId Long; SELECT Annotations.* From Annotations WHERE "
+    "(((Annotations.Annotationtype)=2) AND ((Annotations.Parent)=[docId]));";
+const char* const posTableQuerySql =
+    "PARAMETERS docId Long; SELECT tblSavedPositions.* From tblSavedPositions WHERE "
+    "(((tblSavedPositions.DocId)=[docId]));";
 const char* const groupQuerySql =
     "PARAMETERS datasetId Long; SELECT CompositionGroups.*, CompositionGroups.DatasetID From "
     "CompositionGroups WHERE (((CompositionGroups.DatasetID)=[datasetid])); ";
@@ -210,14 +217,15 @@ void EDocSerializer2::LoadDocument(const std::shared_ptr<dao::Database>& db, boo
     if (rs->Eof())
         return;
     rs->MoveFirst();
-    RowFields row(*rs);
+    RowFields row(*rs, m_documentNames);
 
     com::check(doc->put_DocID(longOf(row, "DocumentId")));
     com::check(doc->put_DocName(textOr(row, "DocName").get()));
     com::check(doc->put_DocDate(
-        vb::CDate(FieldValueOr(row.field("DocumentDate"), com::Variant(DATE(0.0))))));
-    const com::Variant description = basDeclares::Nz(
-        valueOf(row, "DocDesc"), FieldValueOr(row.field("Experiment Comment"), com::Variant("")));
+        vb::CDate(FieldValueOr(valueOf(row, "DocumentDate"), com::Variant(DATE(0.0))))));
+    const com::Variant description =
+        basDeclares::Nz(valueOf(row, "DocDesc"),
+                        FieldValueOr(valueOf(row, "Experiment Comment"), com::Variant("")));
     com::check(doc->put_DocDescription(com::Bstr(vb::CStr(description)).get()));
 
     com::ComPtr<IPropertyList> properties;
@@ -232,7 +240,7 @@ void EDocSerializer2::LoadDocument(const std::shared_ptr<dao::Database>& db, boo
                 com::Variant(scriptCopy.isNull() ? std::string("-1")
                                                  : std::to_string(vb::CLng(scriptCopy))));
     setProperty(properties.get(), "DocType",
-                FieldValueOr(row.field("DocType"), com::Variant(SHORT(0))));
+                FieldValueOr(valueOf(row, "DocType"), com::Variant(SHORT(0))));
     if (isRaw)
         setProperty(properties.get(), "AggregateLink", valueOf(row, "AggregateLink"));
 
@@ -240,10 +248,11 @@ void EDocSerializer2::LoadDocument(const std::shared_ptr<dao::Database>& db, boo
         const auto annotations = OpenDocumentAnnotations(*db, longOf(row, "DocumentId"));
         com::ComPtr<IAnnotationCollection> target;
         com::check(doc->get_Annotations(target.put()));
-        forEachAnnotation(*annotations, m_classes, [&](const com::ComPtr<IAnnotation>& annotation) {
-            com::check(annotation->put_Visible(VARIANT_FALSE));
-            com::check(target->Add(annotation.get()));
-        });
+        forEachAnnotation(*annotations, m_documentAnnotationNames, m_classes,
+                          [&](const com::ComPtr<IAnnotation>& annotation) {
+                              com::check(annotation->put_Visible(VARIANT_FALSE));
+                              com::check(target->Add(annotation.get()));
+                          });
     }
 
     rs->MoveFirst();
@@ -289,11 +298,13 @@ std::shared_ptr<dao::Recordset> EDocSerializer2::OpenDocumentRecordset(bool isRa
     return query->OpenRecordset(dao::dbOpenDynaset, dao::dbDenyWrite);
 }
 
+// The document's key travels as a parameter, so that one translation and compilation serve
+// every load; read once, as a snapshot.
 std::shared_ptr<dao::Recordset> EDocSerializer2::OpenDocumentAnnotations(dao::Database& db,
                                                                          int32_t docId) {
-    return db.OpenRecordset("SELECT Annotations.* From Annotations WHERE "
-                            "(((Annotations.Annotationtype)=2) AND ((Annotations.Parent)=" +
-                            std::to_string(docId) + "));");
+    const auto query = db.CreateQueryDef("", documentAnnotationQuerySql);
+    setParameter(*query, docId);
+    return query->OpenRecordset(dao::dbOpenSnapshot);
 }
 
 std::shared_ptr<dao::QueryDef> EDocSerializer2::CreateGroupQuery(dao::Database& db) {
@@ -316,18 +327,17 @@ std::shared_ptr<dao::QueryDef> EDocSerializer2::CreateConstraintQuery(dao::Datab
     return db.CreateQueryDef("", constraintQuerySql);
 }
 
-com::Variant EDocSerializer2::FieldValueOr(const dao::Field& field, const VARIANT& defaultValue) {
-    return basDeclares::Nz(field.Value(), defaultValue);
+com::Variant EDocSerializer2::FieldValueOr(const VARIANT& value, const VARIANT& defaultValue) {
+    return basDeclares::Nz(value, defaultValue);
 }
 
 void EDocSerializer2::LoadPosTable(dao::Database& db, IEDoc* doc) {
     LONG docId = 0;
     com::check(doc->get_DocID(&docId));
-    const std::string sql = "SELECT tblSavedPositions.* From tblSavedPositions WHERE "
-                            "(((tblSavedPositions.DocId)=" +
-                            std::to_string(docId) + "));";
     MdbUtils::UpgradeSpectrumTables(db);
-    const auto rs = db.OpenRecordset(sql);
+    const auto query = db.CreateQueryDef("", posTableQuerySql);
+    setParameter(*query, docId);
+    const auto rs = query->OpenRecordset();
     com::Variant value(static_cast<IDispatch*>(nullptr));
     if (!rs->Eof()) {
         rs->MoveFirst();
@@ -348,7 +358,7 @@ HRESULT EDocSerializer2::LoadSpectrum(IDaoRecordset** rs, IEDoc* doc) {
         std::optional<RowFields> own;
         RowFields& row = m_spectrumRows && &m_spectrumRows->recordset() == cursor.get()
                              ? *m_spectrumRows
-                             : own.emplace(*cursor);
+                             : own.emplace(*cursor, m_spectrumNames);
         auto spectrum = m_classes.create<ISpectrumDataset>("MirlReduce.SpectrumDataset");
         {
             serialize::ReductionEngine& engine = m_engine;
@@ -397,13 +407,13 @@ HRESULT EDocSerializer2::LoadSpectrum(IDaoRecordset** rs, IEDoc* doc) {
         com::ComPtr<IPropertyList> properties;
         com::check(spectrum->get_Properties(properties.put()));
         setProperty(properties.get(), "Color",
-                    FieldValueOr(row.field("Color"), com::Variant(SHORT(0))));
+                    FieldValueOr(valueOf(row, "Color"), com::Variant(SHORT(0))));
         setProperty(properties.get(), "LineStyle",
-                    FieldValueOr(row.field("LineStyle"), com::Variant(SHORT(0))));
+                    FieldValueOr(valueOf(row, "LineStyle"), com::Variant(SHORT(0))));
         setProperty(properties.get(), "EtchTime",
-                    FieldValueOr(row.field("EtchTime"), com::Variant(SHORT(0))));
+                    FieldValueOr(valueOf(row, "EtchTime"), com::Variant(SHORT(0))));
         setProperty(properties.get(), "SrcEnergy",
-                    FieldValueOr(row.field("SrcEnergy"), com::Variant(SHORT(1487))));
+                    FieldValueOr(valueOf(row, "SrcEnergy"), com::Variant(SHORT(1487))));
         com::check(spectrum->put_SensFactorExp(doubleOr(row, "SenFactorExp", 0.7)));
         com::check(spectrum->put_XShift(doubleOr(row, "XShift", 0.0)));
         if (const auto extended = MdbUtils::AsSpectrumDataset2<ISpectrumDataset2>(spectrum.get())) {
@@ -433,10 +443,11 @@ void EDocSerializer2::LoadSpectrumAnnotations(ISpectrumDataset* spectrum) {
     const auto rs = m_qrySpectrumAnnotations->OpenRecordset(dao::dbOpenSnapshot);
     com::ComPtr<IAnnotationCollection> target;
     com::check(spectrum->get_Annotations(target.put()));
-    forEachAnnotation(*rs, m_classes, [&](const com::ComPtr<IAnnotation>& annotation) {
-        com::check(annotation->put_Visible(VARIANT_TRUE));
-        com::check(target->Add(annotation.get()));
-    });
+    forEachAnnotation(*rs, m_spectrumAnnotationNames, m_classes,
+                      [&](const com::ComPtr<IAnnotation>& annotation) {
+                          com::check(annotation->put_Visible(VARIANT_TRUE));
+                          com::check(target->Add(annotation.get()));
+                      });
 }
 
 void EDocSerializer2::LoadCompositionGroups(ISpectrumDataset* spectrum) {
@@ -452,7 +463,7 @@ void EDocSerializer2::LoadCompositionGroups(ISpectrumDataset* spectrum) {
     com::ComPtr<ICompositionGroupCollection> groups;
     com::check(spectrum->get_CompositionGroups(groups.put()));
     rs->MoveFirst();
-    RowFields row(*rs);
+    RowFields row(*rs, m_groupNames);
     while (!rs->Eof()) {
         auto group = m_classes.create<ICompositionGroup>("MirlReduce.CompositionGroup");
         com::check(group->put_ID(longOf(row, "CompositionGroupID")));
@@ -463,7 +474,7 @@ void EDocSerializer2::LoadCompositionGroups(ISpectrumDataset* spectrum) {
         com::ComPtr<IPropertyList> properties;
         com::check(group->get_Properties(properties.put()));
         setProperty(properties.get(), "XPSLine",
-                    FieldValueOr(row.field("XpsLine"), com::Variant("")));
+                    FieldValueOr(valueOf(row, "XpsLine"), com::Variant("")));
         com::check(group->put_MultFlag(boolOf(row, "MultiFlg")));
         com::check(group->put_BackgroundType(
             static_cast<EnumBackgroundType>(longOf(row, "BackgroundType"))));
@@ -500,7 +511,7 @@ void EDocSerializer2::LoadPeaks(ICompositionGroup* group) {
     com::ComPtr<IPeakList> list;
     com::check(group->get_Peaks(list.put()));
     rs->MoveFirst();
-    RowFields row(*rs);
+    RowFields row(*rs, m_peakNames);
     while (!rs->Eof()) {
         auto peak = m_classes.create<IPeak>("MirlReduce.Peak");
         com::check(peak->put_ID(longOf(row, "PeakID")));
@@ -559,9 +570,10 @@ void EDocSerializer2::LoadPeakAnnotations(IPeak* peak) {
     const auto rs = m_qryPeakAnnotations->OpenRecordset(dao::dbOpenSnapshot);
     com::ComPtr<IAnnotationCollection> target;
     com::check(peak->get_Annotations(target.put()));
-    forEachAnnotation(*rs, m_classes, [&](const com::ComPtr<IAnnotation>& annotation) {
-        com::check(target->Add(annotation.get()));
-    });
+    forEachAnnotation(*rs, m_peakAnnotationNames, m_classes,
+                      [&](const com::ComPtr<IAnnotation>& annotation) {
+                          com::check(target->Add(annotation.get()));
+                      });
 }
 
 void EDocSerializer2::LoadPeakConstraints(const PeaksByKey& peaks) {
@@ -573,7 +585,7 @@ void EDocSerializer2::LoadPeakConstraints(const PeaksByKey& peaks) {
         com::ComPtr<IPeakFitConstraintCollection> constraints;
         com::check(peak->get_Constraints(constraints.put()));
         rs->MoveFirst();
-        RowFields row(*rs);
+        RowFields row(*rs, m_constraintNames);
         while (!rs->Eof()) {
             auto constraint = m_classes.create<IPeakFitConstraint>("MirlReduce.PeakFitConstraint");
             com::check(constraint->put_ID(longOf(row, "constraintid")));

@@ -16,6 +16,7 @@
 #include "serialize/ServerObject.h"
 #include "serialize/interfaces/VDataSer.h"
 #include "serialize/serializer/ReductionEngine.h"
+#include "serialize/serializer/RowFields.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,14 +26,9 @@
 
 namespace dao {
 class Database;
-class Field;
 class QueryDef;
 class Recordset;
 } // namespace dao
-
-namespace serialize {
-class RowFields;
-} // namespace serialize
 
 class EDocSerializer2
     : public serialize::TServerObject<_EDocSerializer2, COCLASS_EDocSerializer2>,
@@ -120,7 +116,7 @@ private:
     static std::shared_ptr<dao::QueryDef> CreatePeakQuery(dao::Database& db);
     static std::shared_ptr<dao::QueryDef> CreatePeakAnnotationQuery(dao::Database& db);
     static std::shared_ptr<dao::QueryDef> CreateConstraintQuery(dao::Database& db);
-    static com::Variant FieldValueOr(const dao::Field& field, const VARIANT& defaultValue);
+    static com::Variant FieldValueOr(const VARIANT& value, const VARIANT& defaultValue);
     void LoadPosTable(dao::Database& db, IEDoc* doc);
     void LoadSpectrumAnnotations(ISpectrumDataset* spectrum);
     void LoadCompositionGroups(ISpectrumDataset* spectrum);
@@ -164,4 +160,14 @@ private:
     // While a document load goes through its spectrum rows: their fields, found once for all
     // rows; LoadSpectrum reads through them when it is given that recordset.
     serialize::RowFields* m_spectrumRows = nullptr;
+    // The positions of the fields the loads read, found once for each statement's description
+    // and kept for the next load (the detail queries open once per spectrum, group and peak).
+    serialize::RowFields::Names m_documentNames;
+    serialize::RowFields::Names m_spectrumNames;
+    serialize::RowFields::Names m_documentAnnotationNames;
+    serialize::RowFields::Names m_spectrumAnnotationNames;
+    serialize::RowFields::Names m_groupNames;
+    serialize::RowFields::Names m_peakNames;
+    serialize::RowFields::Names m_peakAnnotationNames;
+    serialize::RowFields::Names m_constraintNames;
 };

@@ -5,20 +5,28 @@
 
 namespace serialize {
 
-RowFields::RowFields(dao::Recordset& recordset)
-    : m_recordset(recordset), m_fields(recordset.Fields()) {}
+RowFields::RowFields(dao::Recordset& recordset) : m_recordset(recordset), m_names(m_own) {
+    m_own.m_layout = recordset.Layout();
+}
 
-const dao::Field& RowFields::field(const char* name) {
-    const auto found = m_found.find(name);
-    if (found != m_found.end())
-        return *found->second;
-    // Looked up before it is kept, so that a missing name fails at every read.
-    auto field = m_fields(name);
-    return *m_found.emplace(name, std::move(field)).first->second;
+RowFields::RowFields(dao::Recordset& recordset, Names& names)
+    : m_recordset(recordset), m_names(names) {
+    auto layout = recordset.Layout();
+    if (m_names.m_layout != layout) {
+        m_names.m_positions.clear();
+        m_names.m_layout = std::move(layout);
+    }
 }
 
 const com::Variant& RowFields::value(const char* name) {
-    return field(name).CurrentValue();
+    auto found = m_names.m_positions.find(name);
+    if (found == m_names.m_positions.end()) {
+        // Looked up before it is kept, so that a missing name fails at every read.
+        const auto position =
+            static_cast<std::size_t>(m_recordset.Fields()(name)->OrdinalPosition());
+        found = m_names.m_positions.emplace(name, position).first;
+    }
+    return m_recordset.CurrentValue(found->second);
 }
 
 } // namespace serialize

@@ -535,12 +535,12 @@ com::Variant readValue(const Statement& statement, int column, int16_t type) {
         return com::Variant(storedDate(statement, column));
     case dbText:
     case dbMemo:
-        return textVariant(statement.columnText(column));
+        return textVariant(statement.columnTextView(column));
     case dbBinary:
     case dbLongBinary:
         if (storage == SQLITE_BLOB)
             return bytesVariant(statement.columnBlob(column));
-        return textVariant(statement.columnText(column));
+        return textVariant(statement.columnTextView(column));
     default:
         return readByStorage(statement, column);
     }
