@@ -28,6 +28,7 @@ namespace {
 
 constexpr int32_t errInvalidArgument = 5;
 
+using serialize::DetailRows;
 using serialize::RowFields;
 
 const com::Variant& valueOf(RowFields& rs, const char* name) {
@@ -130,16 +131,24 @@ com::ComPtr<IAnnotation> readAnnotation(RowFields& rs, com::ClassObjects& classe
 
 // Calls add(annotation) for every row of the recordset.
 template <typename F>
-void forEachAnnotation(dao::Recordset& rs, RowFields::Names& names, com::ClassObjects& classes,
+void forEachAnnotation(DetailRows& rows, RowFields::Names& names, com::ClassObjects& classes,
                        F&& add) {
-    if (rs.Eof())
+    if (!rows.next())
         return;
-    rs.MoveFirst();
-    RowFields row(rs, names);
-    while (!rs.Eof()) {
+    RowFields row(rows.recordset(), names);
+    do {
         add(readAnnotation(row, classes));
-        rs.MoveNext();
-    }
+    } while (rows.next());
+}
+
+// The rows of a detail query for a parent: the parent's rows of the document's batch while one
+// is read, else those of the query opened for the parent.
+DetailRows detailRows(const std::optional<DetailRows::Batch>& batch, dao::QueryDef& query,
+                      int32_t parent) {
+    if (batch)
+        return DetailRows(*batch, parent);
+    setParameter(query, parent);
+    return DetailRows(query.OpenRecordset(dao::dbOpenSnapshot));
 }
 
 const char* const documentAnnotationQuerySql =
@@ -148,6 +157,46 @@ const char* const documentAnnotationQuerySql =
 const char* const posTableQuerySql =
     "PARAMETERS docId Long; SELECT tblSavedPositions.* From tblSavedPositions WHERE "
     "(((tblSavedPositions.DocId)=[docId]));";
+// The rows of the detail queries for every parent of a document, each in one statement: by
+// parent and then by key, as the query of one parent gives them.
+const char* const documentSpectraSql =
+    "SELECT DataSets.ID FROM DataSets WHERE DataSets.DocID=[docId]";
+const std::string documentGroupsSql =
+    std::string("SELECT CompositionGroups.CompositionGroupID FROM CompositionGroups WHERE "
+                "CompositionGroups.DatasetID IN (") +
+    documentSpectraSql + ")";
+const std::string documentPeaksSql =
+    "SELECT PeakList.PeakID FROM PeakList WHERE PeakList.PeakGroupID IN (" + documentGroupsSql +
+    ")";
+const std::string groupBatchSql =
+    std::string("PARAMETERS docId Long; SELECT CompositionGroups.* FROM CompositionGroups WHERE "
+                "CompositionGroups.DatasetID IN (") +
+    documentSpectraSql +
+    ") ORDER BY CompositionGroups.DatasetID, CompositionGroups.CompositionGroupID;";
+const std::string spectrumAnnotationBatchSql =
+    std::string("PARAMETERS docId Long; SELECT Annotations.* FROM Annotations WHERE "
+                "Annotations.Annotationtype=0 AND Annotations.Parent IN (") +
+    documentSpectraSql + ") ORDER BY Annotations.Parent, Annotations.annotationid;";
+const std::string peakBatchSql =
+    "PARAMETERS docId Long; SELECT PeakList.* FROM PeakList WHERE PeakList.PeakGroupID IN (" +
+    documentGroupsSql + ") ORDER BY PeakList.PeakGroupID, PeakList.PeakID;";
+const std::string peakAnnotationBatchSql =
+    "PARAMETERS docId Long; SELECT Annotations.* FROM Annotations WHERE "
+    "Annotations.Annotationtype=1 AND Annotations.Parent IN (" +
+    documentPeaksSql + ") ORDER BY Annotations.Parent, Annotations.annotationid;";
+const std::string constraintBatchSql =
+    "PARAMETERS docId Long; SELECT PeakFitConstraints.* FROM PeakFitConstraints WHERE "
+    "PeakFitConstraints.PeakID IN (" +
+    documentPeaksSql + ") ORDER BY PeakFitConstraints.PeakID, PeakFitConstraints.constraintid;";
+
+// The batch of one detail table for the document.
+DetailRows::Batch detailBatch(dao::Database& db, const std::string& sql, int32_t docId,
+                              const char* parentField) {
+    const auto query = db.CreateQueryDef("", sql);
+    setParameter(*query, docId);
+    return DetailRows::Batch(query->OpenRecordset(dao::dbOpenSnapshot), parentField);
+}
+
 const char* const groupQuerySql =
     "PARAMETERS datasetId Long; SELECT CompositionGroups.*, CompositionGroups.DatasetID From "
     "CompositionGroups WHERE (((CompositionGroups.DatasetID)=[datasetid])); ";
@@ -245,10 +294,10 @@ void EDocSerializer2::LoadDocument(const std::shared_ptr<dao::Database>& db, boo
         setProperty(properties.get(), "AggregateLink", valueOf(row, "AggregateLink"));
 
     if (!isRaw) {
-        const auto annotations = OpenDocumentAnnotations(*db, longOf(row, "DocumentId"));
+        DetailRows annotations(OpenDocumentAnnotations(*db, longOf(row, "DocumentId")));
         com::ComPtr<IAnnotationCollection> target;
         com::check(doc->get_Annotations(target.put()));
-        forEachAnnotation(*annotations, m_documentAnnotationNames, m_classes,
+        forEachAnnotation(annotations, m_documentAnnotationNames, m_classes,
                           [&](const com::ComPtr<IAnnotation>& annotation) {
                               com::check(annotation->put_Visible(VARIANT_FALSE));
                               com::check(target->Add(annotation.get()));
@@ -259,6 +308,8 @@ void EDocSerializer2::LoadDocument(const std::shared_ptr<dao::Database>& db, boo
     const auto rsItf = dao::toAutomation(rs);
     m_spectrumRows = &row;
     try {
+        if (!isRaw)
+            ReadDetailBatches(*db, longOf(row, "DocumentId"));
         while (!rs->Eof()) {
             IDaoRecordset* current = rsItf.get();
             com::check(LoadSpectrum(&current, doc), clsid());
@@ -266,9 +317,27 @@ void EDocSerializer2::LoadDocument(const std::shared_ptr<dao::Database>& db, boo
         }
     } catch (...) {
         m_spectrumRows = nullptr;
+        ForgetDetailBatches();
         throw;
     }
     m_spectrumRows = nullptr;
+    ForgetDetailBatches();
+}
+
+void EDocSerializer2::ReadDetailBatches(dao::Database& db, int32_t docId) {
+    m_spectrumAnnotationBatch.emplace(detailBatch(db, spectrumAnnotationBatchSql, docId, "Parent"));
+    m_groupBatch.emplace(detailBatch(db, groupBatchSql, docId, "DatasetID"));
+    m_peakBatch.emplace(detailBatch(db, peakBatchSql, docId, "PeakGroupID"));
+    m_peakAnnotationBatch.emplace(detailBatch(db, peakAnnotationBatchSql, docId, "Parent"));
+    m_constraintBatch.emplace(detailBatch(db, constraintBatchSql, docId, "PeakID"));
+}
+
+void EDocSerializer2::ForgetDetailBatches() {
+    m_spectrumAnnotationBatch.reset();
+    m_groupBatch.reset();
+    m_peakBatch.reset();
+    m_peakAnnotationBatch.reset();
+    m_constraintBatch.reset();
 }
 
 // The document and the key travel as parameters, so that the statement's text is the same for
@@ -439,11 +508,10 @@ void EDocSerializer2::LoadSpectrumAnnotations(ISpectrumDataset* spectrum) {
         throw vb::Error(91);
     LONG id = 0;
     com::check(spectrum->get_ID(&id));
-    setParameter(*m_qrySpectrumAnnotations, id);
-    const auto rs = m_qrySpectrumAnnotations->OpenRecordset(dao::dbOpenSnapshot);
+    DetailRows rows = detailRows(m_spectrumAnnotationBatch, *m_qrySpectrumAnnotations, id);
     com::ComPtr<IAnnotationCollection> target;
     com::check(spectrum->get_Annotations(target.put()));
-    forEachAnnotation(*rs, m_spectrumAnnotationNames, m_classes,
+    forEachAnnotation(rows, m_spectrumAnnotationNames, m_classes,
                       [&](const com::ComPtr<IAnnotation>& annotation) {
                           com::check(annotation->put_Visible(VARIANT_TRUE));
                           com::check(target->Add(annotation.get()));
@@ -455,16 +523,14 @@ void EDocSerializer2::LoadCompositionGroups(ISpectrumDataset* spectrum) {
         throw vb::Error(91);
     LONG id = 0;
     com::check(spectrum->get_ID(&id));
-    setParameter(*m_qryGroups, id);
-    const auto rs = m_qryGroups->OpenRecordset(dao::dbOpenSnapshot);
-    if (rs->Eof())
+    DetailRows rows = detailRows(m_groupBatch, *m_qryGroups, id);
+    if (!rows.next())
         return;
     serialize::ReductionEngine& engine = m_engine;
     com::ComPtr<ICompositionGroupCollection> groups;
     com::check(spectrum->get_CompositionGroups(groups.put()));
-    rs->MoveFirst();
-    RowFields row(*rs, m_groupNames);
-    while (!rs->Eof()) {
+    RowFields row(rows.recordset(), m_groupNames);
+    do {
         auto group = m_classes.create<ICompositionGroup>("MirlReduce.CompositionGroup");
         com::check(group->put_ID(longOf(row, "CompositionGroupID")));
         com::check(group->put_LowBEIndex(longOf(row, "LowBEIndex")));
@@ -495,24 +561,21 @@ void EDocSerializer2::LoadCompositionGroups(ISpectrumDataset* spectrum) {
         com::check(group->put_WasFitted(toVariantBool(vb::CBool(wasFitted))));
         com::check(groups->Add(group.get()));
         LoadPeaks(group.get());
-        rs->MoveNext();
-    }
+    } while (rows.next());
 }
 
 void EDocSerializer2::LoadPeaks(ICompositionGroup* group) {
     LONG groupId = 0;
     com::check(group->get_ID(&groupId));
-    setParameter(*m_qryPeaks, groupId);
-    const auto rs = m_qryPeaks->OpenRecordset(dao::dbOpenSnapshot);
-    if (rs->Eof())
+    DetailRows rows = detailRows(m_peakBatch, *m_qryPeaks, groupId);
+    if (!rows.next())
         return;
     serialize::ReductionEngine& engine = m_engine;
     PeaksByKey peaks;
     com::ComPtr<IPeakList> list;
     com::check(group->get_Peaks(list.put()));
-    rs->MoveFirst();
-    RowFields row(*rs, m_peakNames);
-    while (!rs->Eof()) {
+    RowFields row(rows.recordset(), m_peakNames);
+    do {
         auto peak = m_classes.create<IPeak>("MirlReduce.Peak");
         com::check(peak->put_ID(longOf(row, "PeakID")));
         com::check(peak->put_PeakGroupID(groupId));
@@ -555,8 +618,7 @@ void EDocSerializer2::LoadPeaks(ICompositionGroup* group) {
         LONG peakId = 0;
         com::check(peak->get_ID(&peakId));
         peaks.emplace_back(std::to_string(peakId), peak);
-        rs->MoveNext();
-    }
+    } while (rows.next());
     VARIANT_BOOL wasFitted = VARIANT_FALSE;
     com::check(group->get_WasFitted(&wasFitted));
     if (wasFitted != VARIANT_FALSE)
@@ -566,11 +628,10 @@ void EDocSerializer2::LoadPeaks(ICompositionGroup* group) {
 void EDocSerializer2::LoadPeakAnnotations(IPeak* peak) {
     LONG id = 0;
     com::check(peak->get_ID(&id));
-    setParameter(*m_qryPeakAnnotations, id);
-    const auto rs = m_qryPeakAnnotations->OpenRecordset(dao::dbOpenSnapshot);
+    DetailRows rows = detailRows(m_peakAnnotationBatch, *m_qryPeakAnnotations, id);
     com::ComPtr<IAnnotationCollection> target;
     com::check(peak->get_Annotations(target.put()));
-    forEachAnnotation(*rs, m_peakAnnotationNames, m_classes,
+    forEachAnnotation(rows, m_peakAnnotationNames, m_classes,
                       [&](const com::ComPtr<IAnnotation>& annotation) {
                           com::check(target->Add(annotation.get()));
                       });
@@ -578,15 +639,13 @@ void EDocSerializer2::LoadPeakAnnotations(IPeak* peak) {
 
 void EDocSerializer2::LoadPeakConstraints(const PeaksByKey& peaks) {
     for (const auto& [key, peak] : peaks) {
-        setParameter(*m_qryConstraints, std::stoi(key));
-        const auto rs = m_qryConstraints->OpenRecordset(dao::dbOpenSnapshot);
-        if (rs->Eof())
+        DetailRows rows = detailRows(m_constraintBatch, *m_qryConstraints, std::stoi(key));
+        if (!rows.next())
             continue;
         com::ComPtr<IPeakFitConstraintCollection> constraints;
         com::check(peak->get_Constraints(constraints.put()));
-        rs->MoveFirst();
-        RowFields row(*rs, m_constraintNames);
-        while (!rs->Eof()) {
+        RowFields row(rows.recordset(), m_constraintNames);
+        do {
             auto constraint = m_classes.create<IPeakFitConstraint>("MirlReduce.PeakFitConstraint");
             com::check(constraint->put_ID(longOf(row, "constraintid")));
             com::check(
@@ -611,7 +670,6 @@ void EDocSerializer2::LoadPeakConstraints(const PeaksByKey& peaks) {
                     throw vb::Error(errInvalidArgument);
                 com::check(constraint->put_MasterPeak(master));
             }
-            rs->MoveNext();
-        }
+        } while (rows.next());
     }
 }

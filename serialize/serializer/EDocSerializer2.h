@@ -15,11 +15,13 @@
 #include "platform/com/Events.h"
 #include "serialize/ServerObject.h"
 #include "serialize/interfaces/VDataSer.h"
+#include "serialize/serializer/DetailRows.h"
 #include "serialize/serializer/ReductionEngine.h"
 #include "serialize/serializer/RowFields.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,6 +120,10 @@ private:
     static std::shared_ptr<dao::QueryDef> CreateConstraintQuery(dao::Database& db);
     static com::Variant FieldValueOr(const VARIANT& value, const VARIANT& defaultValue);
     void LoadPosTable(dao::Database& db, IEDoc* doc);
+    // The rows of the detail queries for every spectrum, group and peak of the document, each
+    // read by one statement, for the spectrum rows of an analysis load; forgotten after them.
+    void ReadDetailBatches(dao::Database& db, int32_t docId);
+    void ForgetDetailBatches();
     void LoadSpectrumAnnotations(ISpectrumDataset* spectrum);
     void LoadCompositionGroups(ISpectrumDataset* spectrum);
     void LoadPeaks(ICompositionGroup* group);
@@ -170,4 +176,11 @@ private:
     serialize::RowFields::Names m_peakNames;
     serialize::RowFields::Names m_peakAnnotationNames;
     serialize::RowFields::Names m_constraintNames;
+    // While an analysis load goes through its spectrum rows: the detail rows of the document
+    // (ReadDetailBatches), which the detail reads take in place of their queries.
+    std::optional<serialize::DetailRows::Batch> m_spectrumAnnotationBatch;
+    std::optional<serialize::DetailRows::Batch> m_groupBatch;
+    std::optional<serialize::DetailRows::Batch> m_peakBatch;
+    std::optional<serialize::DetailRows::Batch> m_peakAnnotationBatch;
+    std::optional<serialize::DetailRows::Batch> m_constraintBatch;
 };
