@@ -21,8 +21,10 @@
 #include "serialize/store/PropertyAccess.h"
 #include "serialize/store/basDeclares.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -35,14 +37,26 @@ const com::Variant& valueOf(RowFields& rs, const char* name) {
     return rs.value(name);
 }
 
+// The value as vb::CStr gives it, as a BSTR: a text is copied as it stands when it holds no
+// surrogate (the only characters that could change on the way through UTF-8).
+com::Bstr bstrOf(const com::Variant& value) {
+    if (value.vt == VT_BSTR) {
+        const std::u16string_view chars = com::view(value.bstrVal);
+        if (std::none_of(chars.begin(), chars.end(),
+                         [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }))
+            return com::Bstr(chars);
+    }
+    return com::Bstr(vb::CStr(value));
+}
+
 com::Bstr textOf(RowFields& rs, const char* name) {
-    return com::Bstr(vb::CStr(valueOf(rs, name)));
+    return bstrOf(valueOf(rs, name));
 }
 
 // A text, or the empty text for a Null.
 com::Bstr textOr(RowFields& rs, const char* name) {
     const com::Variant& value = valueOf(rs, name);
-    return com::Bstr(value.isNull() ? std::string() : vb::CStr(value));
+    return value.isNull() ? com::Bstr(std::string_view()) : bstrOf(value);
 }
 
 // A packed array as stored; a Null fails with Invalid use of Null.
@@ -101,8 +115,9 @@ bool isNumeric(const VARIANT& value) {
     }
 }
 
+// The list keeps a copy of the value, which stays the caller's.
 void setProperty(IPropertyList* list, const char* name, const VARIANT& value) {
-    com::check(list->Add(com::Bstr(name).get(), com::Variant(value)));
+    com::check(list->Add(com::Bstr(name).get(), value));
 }
 
 void setParameter(dao::QueryDef& query, int32_t parameter) {
@@ -403,7 +418,8 @@ com::Variant EDocSerializer2::FieldValueOr(const VARIANT& value, const VARIANT& 
 void EDocSerializer2::LoadPosTable(dao::Database& db, IEDoc* doc) {
     LONG docId = 0;
     com::check(doc->get_DocID(&docId));
-    MdbUtils::UpgradeSpectrumTables(db);
+    // The caller, a raw load, has brought the spectrum tables (the saved positions among them) up
+    // to date on this database just before.
     const auto query = db.CreateQueryDef("", posTableQuerySql);
     setParameter(*query, docId);
     const auto rs = query->OpenRecordset();

@@ -119,6 +119,8 @@ private:
     static std::shared_ptr<dao::QueryDef> CreatePeakAnnotationQuery(dao::Database& db);
     static std::shared_ptr<dao::QueryDef> CreateConstraintQuery(dao::Database& db);
     static com::Variant FieldValueOr(const VARIANT& value, const VARIANT& defaultValue);
+    // The saved position of a raw document just loaded by LoadDocument, which brought the tables
+    // up to date.
     void LoadPosTable(dao::Database& db, IEDoc* doc);
     // The rows of the detail queries for every spectrum, group and peak of the document, each
     // read by one statement, for the spectrum rows of an analysis load; forgotten after them.

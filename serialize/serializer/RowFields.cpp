@@ -13,20 +13,28 @@ RowFields::RowFields(dao::Recordset& recordset, Names& names)
     : m_recordset(recordset), m_names(names) {
     auto layout = recordset.Layout();
     if (m_names.m_layout != layout) {
-        m_names.m_positions.clear();
+        m_names.m_order.clear();
+        m_names.m_places.clear();
         m_names.m_layout = std::move(layout);
     }
 }
 
 const com::Variant& RowFields::value(const char* name) {
-    auto found = m_names.m_positions.find(name);
-    if (found == m_names.m_positions.end()) {
-        // Looked up before it is kept, so that a missing name fails at every read.
-        const auto position =
-            static_cast<std::size_t>(m_recordset.Fields()(name)->OrdinalPosition());
-        found = m_names.m_positions.emplace(name, position).first;
+    auto& order = m_names.m_order;
+    if (m_next >= order.size() || order[m_next].first != name) {
+        const auto found = m_names.m_places.find(name);
+        if (found != m_names.m_places.end()) {
+            m_next = found->second;
+        } else {
+            // Looked up before it is kept, so that a missing name fails at every read.
+            const auto position =
+                static_cast<std::size_t>(m_recordset.Fields()(name)->OrdinalPosition());
+            m_next = order.size();
+            order.emplace_back(name, position);
+            m_names.m_places.emplace(name, m_next);
+        }
     }
-    return m_recordset.CurrentValue(found->second);
+    return m_recordset.CurrentValue(order[m_next++].second);
 }
 
 } // namespace serialize

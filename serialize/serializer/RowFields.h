@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace dao {
 class Recordset;
@@ -25,8 +27,11 @@ public:
 
     private:
         std::shared_ptr<const void> m_layout;
-        // Keyed by the name's address: the callers pass the same literal for every row.
-        std::unordered_map<const char*, std::size_t> m_positions;
+        // The names in the order they were first read, each with its field's position, and the
+        // place of each name in that order, keyed by the name's address: the callers pass the
+        // same literal for every row, mostly in the same order.
+        std::vector<std::pair<const char*, std::size_t>> m_order;
+        std::unordered_map<const char*, std::size_t> m_places;
     };
 
     explicit RowFields(dao::Recordset& recordset);
@@ -46,6 +51,7 @@ private:
     dao::Recordset& m_recordset;
     Names m_own;
     Names& m_names;
+    std::size_t m_next = 0; // the place of the name expected next
 };
 
 } // namespace serialize

@@ -302,7 +302,7 @@ DATE storedDate(const Statement& statement, int column) {
     if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
         return engineDate(statement.columnDouble(column));
     double date = 0;
-    if (storage != SQLITE_TEXT || !parseDateText(statement.columnText(column), date))
+    if (storage != SQLITE_TEXT || !parseDateText(statement.columnTextView(column), date))
         throw Error(errConversion);
     return engineDate(date);
 }
