@@ -249,6 +249,19 @@ com::Variant readCell(const detail::Statement& s, int column, int16_t type) {
     }
 }
 
+// The stored values of a row from column `first` on, each as its field's type (readCell), read
+// in place.
+void readCells(const detail::Statement& s, int first, const detail::Columns& columns,
+               std::vector<com::Variant>& values) {
+    values.resize(columns.size());
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const int column = static_cast<int>(c) + first;
+        const int16_t type = columns[c].info.type;
+        if (!detail::readStoredAsIs(s, column, type, values[c]))
+            values[c] = readCell(s, column, type);
+    }
+}
+
 void bindSetParameters(detail::Statement& s, const RowSet& set) {
     for (const auto& [placeholder, value] : set.parameters) {
         const int index = s.parameterIndex(placeholder);
@@ -266,12 +279,9 @@ void load(RowSet& set, detail::Statement& s, bool keyed, const detail::TableInfo
     set.columns = detail::describeColumns(*set.connection, s, first, base);
     for (; more; more = s.step()) {
         Row row;
-        row.values.reserve(set.columns.size());
         if (keyed)
             row.key = s.columnInt(0);
-        for (std::size_t c = 0; c < set.columns.size(); ++c)
-            row.values.push_back(
-                readCell(s, static_cast<int>(c) + first, set.columns[c].info.type));
+        readCells(s, first, set.columns, row.values);
         set.rows.push_back(std::move(row));
     }
     // Expressions take the type of the values they gave.

@@ -546,6 +546,50 @@ com::Variant readValue(const Statement& statement, int column, int16_t type) {
     }
 }
 
+bool readStoredAsIs(const Statement& statement, int column, int16_t type, VARIANT& out) {
+    const int storage = statement.columnType(column);
+    switch (storage) {
+    case SQLITE_NULL:
+        if (type == dbBoolean)
+            return false;
+        out.vt = VT_NULL;
+        return true;
+    case SQLITE_INTEGER: {
+        if (type != dbLong && type != dbBoolean)
+            return false;
+        const int64_t n = statement.columnInt(column);
+        if (type == dbBoolean) {
+            out.vt = VT_BOOL;
+            out.boolVal = n != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+            return true;
+        }
+        if (n < std::numeric_limits<LONG>::min() || n > std::numeric_limits<LONG>::max())
+            return false;
+        out.vt = VT_I4;
+        out.lVal = static_cast<LONG>(n);
+        return true;
+    }
+    case SQLITE_FLOAT: {
+        if (type != dbDouble)
+            return false;
+        const double d = statement.columnDouble(column);
+        if (!std::isfinite(d))
+            return false;
+        out.vt = VT_R8;
+        out.dblVal = d;
+        return true;
+    }
+    case SQLITE_TEXT:
+        if (type != dbText && type != dbMemo)
+            return false;
+        out.bstrVal = com::Bstr(statement.columnTextView(column)).detach();
+        out.vt = VT_BSTR;
+        return true;
+    default:
+        return false;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Checks of stored values
 
