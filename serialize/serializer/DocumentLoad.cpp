@@ -204,12 +204,18 @@ const std::string constraintBatchSql =
     "PeakFitConstraints.PeakID IN (" +
     documentPeaksSql + ") ORDER BY PeakFitConstraints.PeakID, PeakFitConstraints.constraintid;";
 
-// The batch of one detail table for the document.
-DetailRows::Batch detailBatch(dao::Database& db, const std::string& sql, int32_t docId,
-                              const char* parentField) {
-    const auto query = db.CreateQueryDef("", sql);
-    setParameter(*query, docId);
-    return DetailRows::Batch(query->OpenRecordset(dao::dbOpenSnapshot), parentField);
+// The batch of one detail table for the document; none where the file cannot give it (an older
+// file without one of the tables or fields), so that the per-parent query runs instead and fails,
+// if at all, where and as it always did.
+std::optional<DetailRows::Batch> detailBatch(dao::Database& db, const std::string& sql,
+                                             int32_t docId, const char* parentField) {
+    try {
+        const auto query = db.CreateQueryDef("", sql);
+        setParameter(*query, docId);
+        return DetailRows::Batch(query->OpenRecordset(dao::dbOpenSnapshot), parentField);
+    } catch (const com::Error&) {
+        return std::nullopt;
+    }
 }
 
 const char* const groupQuerySql =
@@ -340,11 +346,11 @@ void EDocSerializer2::LoadDocument(const std::shared_ptr<dao::Database>& db, boo
 }
 
 void EDocSerializer2::ReadDetailBatches(dao::Database& db, int32_t docId) {
-    m_spectrumAnnotationBatch.emplace(detailBatch(db, spectrumAnnotationBatchSql, docId, "Parent"));
-    m_groupBatch.emplace(detailBatch(db, groupBatchSql, docId, "DatasetID"));
-    m_peakBatch.emplace(detailBatch(db, peakBatchSql, docId, "PeakGroupID"));
-    m_peakAnnotationBatch.emplace(detailBatch(db, peakAnnotationBatchSql, docId, "Parent"));
-    m_constraintBatch.emplace(detailBatch(db, constraintBatchSql, docId, "PeakID"));
+    m_spectrumAnnotationBatch = detailBatch(db, spectrumAnnotationBatchSql, docId, "Parent");
+    m_groupBatch = detailBatch(db, groupBatchSql, docId, "DatasetID");
+    m_peakBatch = detailBatch(db, peakBatchSql, docId, "PeakGroupID");
+    m_peakAnnotationBatch = detailBatch(db, peakAnnotationBatchSql, docId, "Parent");
+    m_constraintBatch = detailBatch(db, constraintBatchSql, docId, "PeakID");
 }
 
 void EDocSerializer2::ForgetDetailBatches() {

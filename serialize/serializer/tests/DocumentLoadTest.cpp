@@ -696,6 +696,15 @@ TEST_F(DocumentLoadTest, AnalysisDetailsGoEachToTheirOwnParentInKeyOrder) {
         EXPECT_EQ(detailsOf(spectrum(target.get(), x.position).get()), x.details) << x.position;
         rs->MoveNext();
     }
+
+    // A file without one of the detail tables fails the load with the engine's error for it.
+    db->Execute("DELETE FROM PeakFitConstraints");
+    db->TableDefs().Delete("PeakFitConstraints");
+    com::ComPtr<IEDoc> refused;
+    EXPECT_EQ(com::numberFromHresult(serializer->LoadDataUnit(dao::toAutomation(db).get(), docId,
+                                                              com::Variant(), refused.put())),
+              dao::errNoSuchTable);
+    EXPECT_FALSE(refused);
 }
 
 } // namespace
