@@ -9,6 +9,10 @@
 namespace common {
 
 void debugTrace(const char* fmt, ...) {
+    // Nobody reads the line while the output is off: it is not formatted (every owned object's
+    // construction and destruction writes one).
+    if (!trace::enabled())
+        return;
     char szBuffer[512];
     va_list args;
     va_start(args, fmt);

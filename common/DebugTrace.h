@@ -1,6 +1,7 @@
 // The servers' diagnostic lines: printf-style text formatted into a buffer of 512 characters and
 // written to the debugger output (platform/trace). A line that does not fit is an assertion
-// failure; its truncated text is written all the same.
+// failure; its truncated text is written all the same. While the output is off, nothing is
+// formatted or checked.
 #pragma once
 
 #include <cstdint>

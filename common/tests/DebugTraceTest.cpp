@@ -49,4 +49,13 @@ TEST(DebugTrace, TerminatingTheOverflowWritesNothing) {
     EXPECT_TRUE(capture.lines().empty());
 }
 
+TEST(DebugTrace, WithTheOutputOffNothingIsFormattedOrAsked) {
+    ScriptedBoxes s;
+    const auto previous = trace::setSink({});
+    const std::string text(600, 'w');
+    common::debugTrace("%s", text.c_str());
+    trace::setSink(previous);
+    EXPECT_TRUE(s.boxes->questions().empty());
+}
+
 } // namespace

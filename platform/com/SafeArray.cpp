@@ -103,8 +103,11 @@ HRESULT copyElementBstr(BSTR s, BSTR& out) {
     return out ? S_OK : E_OUTOFMEMORY;
 }
 
-// Frees what elements [first, first + count) own and zeroes them.
-void releaseElements(SAFEARRAY* psa, std::size_t first, std::size_t count) {
+// Releases what elements [first, first + count) own (strings, interfaces, variants); elements of
+// other types own nothing and are not visited.
+void releaseOwned(SAFEARRAY* psa, std::size_t first, std::size_t count) {
+    if (!(psa->fFeatures & (FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT)))
+        return;
     for (std::size_t i = first; i < first + count; ++i) {
         unsigned char* p = elementAt(psa, i);
         if (psa->fFeatures & FADF_BSTR) {
@@ -116,6 +119,11 @@ void releaseElements(SAFEARRAY* psa, std::size_t first, std::size_t count) {
             VariantClear(reinterpret_cast<VARIANT*>(p)); // a locked inner array stays allocated
         }
     }
+}
+
+// Releases the elements and zeroes them.
+void releaseElements(SAFEARRAY* psa, std::size_t first, std::size_t count) {
+    releaseOwned(psa, first, count);
     if (count > 0)
         std::memset(elementAt(psa, first), 0, count * psa->cbElements);
 }
@@ -217,7 +225,7 @@ HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
         return S_OK;
     if (psa->cLocks > 0)
         return DISP_E_ARRAYISLOCKED;
-    releaseElements(psa, 0, totalElements(psa));
+    releaseOwned(psa, 0, totalElements(psa));
     std::free(psa->pvData);
     std::free(psa);
     return S_OK;

@@ -59,6 +59,40 @@ void Cursor::checkOpen() const {
         throw Error(errObjectInvalid);
 }
 
+// Beyond this many columns a name is found through the names folded to lower case (the rows of
+// a document join have about ninety, read by name one by one).
+constexpr std::size_t indexedColumns = 12;
+
+Columns::Columns() : m_shared(std::make_shared<Shared>()) {}
+
+Columns::Columns(std::vector<Column> columns) : m_shared(std::make_shared<Shared>()) {
+    m_shared->columns = std::move(columns);
+    const auto& all = m_shared->columns;
+    if (all.size() > indexedColumns) {
+        for (std::size_t c = 0; c < all.size(); ++c)
+            m_shared->positions.emplace(toLower(all[c].name), c);
+    }
+}
+
+std::size_t Columns::find(std::string_view name) const {
+    const auto& all = m_shared->columns;
+    if (!m_shared->positions.empty()) {
+        const auto found = m_shared->positions.find(toLower(name));
+        return found == m_shared->positions.end() ? none : found->second;
+    }
+    for (std::size_t c = 0; c < all.size(); ++c) {
+        if (equalsNoCase(all[c].name, name))
+            return c;
+    }
+    return none;
+}
+
+std::vector<Column>& Columns::edit() {
+    if (m_shared.use_count() > 1)
+        m_shared = std::make_shared<Shared>(*m_shared);
+    return m_shared->columns;
+}
+
 namespace {
 
 std::vector<Column> describedColumns(Connection& connection, const Statement& s, int first,
@@ -67,9 +101,10 @@ std::vector<Column> describedColumns(Connection& connection, const Statement& s,
 } // namespace
 
 // The columns of a statement, described from the tables they come from; kept by the connection
-// for the next opening of the same statement while the tables stand as they were.
-std::vector<Column> describeColumns(Connection& connection, const Statement& s, int first,
-                                    const TableInfo* base) {
+// for the next opening of the same statement while the tables stand as they were, and shared
+// with every recordset that opens it.
+Columns describeColumns(Connection& connection, const Statement& s, int first,
+                        const TableInfo* base) {
     std::string key = s.sql();
     key += '\0';
     key += std::to_string(first);
@@ -78,7 +113,7 @@ std::vector<Column> describeColumns(Connection& connection, const Statement& s, 
         key += toLower(base->name);
     if (const auto* kept = connection.keptDescription(key))
         return *kept;
-    auto columns = describedColumns(connection, s, first, base);
+    Columns columns(describedColumns(connection, s, first, base));
     connection.keepDescription(key, columns);
     return columns;
 }
@@ -152,42 +187,34 @@ using detail::Cursor;
 using detail::Row;
 using detail::RowSet;
 
+// The fields of a recordset, each made when it is first asked for and then kept, so that a
+// field is the same object at every request.
 class RecordsetFields : public detail::ItemList<Field> {
 public:
-    RecordsetFields(std::shared_ptr<std::vector<std::shared_ptr<Field>>> fields,
-                    std::shared_ptr<const FieldPositions> positions)
-        : m_fields(std::move(fields)), m_positions(std::move(positions)) {}
-    std::vector<std::shared_ptr<Field>> items() override { return *m_fields; }
+    RecordsetFields(std::shared_ptr<Cursor> cursor,
+                    std::shared_ptr<std::vector<std::shared_ptr<Field>>> fields)
+        : m_cursor(std::move(cursor)), m_fields(std::move(fields)) {}
+    std::vector<std::shared_ptr<Field>> items() override {
+        for (std::size_t c = 0; c < m_fields->size(); ++c)
+            field(c);
+        return *m_fields;
+    }
     std::shared_ptr<Field> find(std::string_view name) override {
-        if (m_positions) {
-            const auto found = m_positions->find(detail::toLower(name));
-            return found == m_positions->end() ? nullptr : (*m_fields)[found->second];
-        }
-        for (const auto& field : *m_fields) {
-            if (detail::equalsNoCase(field->Name(), name))
-                return field;
-        }
-        return nullptr;
+        const std::size_t c = m_cursor->set->columns.find(name);
+        return c == detail::Columns::none ? nullptr : field(c);
     }
 
 private:
+    const std::shared_ptr<Field>& field(std::size_t c) {
+        auto& slot = (*m_fields)[c];
+        if (!slot)
+            slot = std::make_shared<Field>(m_cursor, c);
+        return slot;
+    }
+
+    std::shared_ptr<Cursor> m_cursor;
     std::shared_ptr<std::vector<std::shared_ptr<Field>>> m_fields;
-    std::shared_ptr<const FieldPositions> m_positions;
 };
-
-// Beyond this many columns a recordset finds its fields through their names folded to lower case
-// (the rows of a document join have about ninety, read by name one by one).
-constexpr std::size_t indexedColumns = 12;
-
-// The position of each name's first column, names folded to lower case; none for few columns.
-std::shared_ptr<const FieldPositions> positionsOf(const std::vector<Column>& columns) {
-    if (columns.size() <= indexedColumns)
-        return nullptr;
-    auto positions = std::make_shared<FieldPositions>();
-    for (std::size_t c = 0; c < columns.size(); ++c)
-        positions->emplace(detail::toLower(columns[c].name), c);
-    return positions;
-}
 
 int16_t typeOfValue(const VARIANT& v) {
     switch (v.vt) {
@@ -222,6 +249,19 @@ com::Variant readCell(const detail::Statement& s, int column, int16_t type) {
     }
 }
 
+// The stored values of a row from column `first` on, each as its field's type (readCell), read
+// in place.
+void readCells(const detail::Statement& s, int first, const detail::Columns& columns,
+               std::vector<com::Variant>& values) {
+    values.resize(columns.size());
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const int column = static_cast<int>(c) + first;
+        const int16_t type = columns[c].info.type;
+        if (!detail::readStoredAsIs(s, column, type, values[c]))
+            values[c] = readCell(s, column, type);
+    }
+}
+
 void bindSetParameters(detail::Statement& s, const RowSet& set) {
     for (const auto& [placeholder, value] : set.parameters) {
         const int index = s.parameterIndex(placeholder);
@@ -239,19 +279,16 @@ void load(RowSet& set, detail::Statement& s, bool keyed, const detail::TableInfo
     set.columns = detail::describeColumns(*set.connection, s, first, base);
     for (; more; more = s.step()) {
         Row row;
-        row.values.reserve(set.columns.size());
         if (keyed)
             row.key = s.columnInt(0);
-        for (std::size_t c = 0; c < set.columns.size(); ++c)
-            row.values.push_back(
-                readCell(s, static_cast<int>(c) + first, set.columns[c].info.type));
+        readCells(s, first, set.columns, row.values);
         set.rows.push_back(std::move(row));
     }
     // Expressions take the type of the values they gave.
     for (std::size_t c = 0; c < set.columns.size(); ++c) {
-        auto& info = set.columns[c].info;
-        if (info.type != 0)
+        if (set.columns[c].info.type != 0)
             continue;
+        auto& info = set.columns.edit()[c].info;
         for (const auto& row : set.rows) {
             if ((info.type = typeOfValue(row.values[c])) != 0)
                 break;
@@ -292,12 +329,8 @@ std::shared_ptr<Recordset> makeRecordset(std::shared_ptr<RowSet> set) {
 } // namespace
 
 Recordset::Recordset(std::shared_ptr<detail::Cursor> cursor)
-    : m_cursor(std::move(cursor)),
-      m_fields(std::make_shared<std::vector<std::shared_ptr<Field>>>()),
-      m_positions(positionsOf(m_cursor->set->columns)) {
-    for (std::size_t c = 0; c < m_cursor->set->columns.size(); ++c)
-        m_fields->push_back(std::make_shared<Field>(m_cursor, c));
-}
+    : m_cursor(std::move(cursor)), m_fields(std::make_shared<std::vector<std::shared_ptr<Field>>>(
+                                       m_cursor->set->columns.size())) {}
 
 std::shared_ptr<Recordset> Recordset::openTable(std::shared_ptr<detail::Connection> connection,
                                                 const std::string& table, int32_t type,
@@ -321,7 +354,7 @@ std::shared_ptr<Recordset> Recordset::openTable(std::shared_ptr<detail::Connecti
                                          (set->appendOnly ? " WHERE 0" : " ORDER BY rowid"));
     load(*set, s, true, &info);
     if (!set->updatable) {
-        for (auto& c : set->columns)
+        for (auto& c : set->columns.edit())
             c.updatable = false;
     }
     return makeRecordset(std::move(set));
@@ -530,7 +563,17 @@ int32_t Recordset::RecordCount() const {
 
 dao::Fields Recordset::Fields() {
     m_cursor->checkOpen();
-    return dao::Fields(std::make_shared<RecordsetFields>(m_fields, m_positions));
+    return dao::Fields(std::make_shared<RecordsetFields>(m_cursor, m_fields));
+}
+
+const com::Variant& Recordset::CurrentValue(std::size_t position) const {
+    if (position >= m_cursor->set->columns.size())
+        throw Error(errItemNotFound);
+    return m_cursor->value(position);
+}
+
+std::shared_ptr<const void> Recordset::Layout() const {
+    return m_cursor->set->columns.identity();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -26,9 +26,6 @@ class Criterion;
 struct Cursor;
 } // namespace detail
 
-// The column of each field name, names folded to lower case.
-using FieldPositions = std::unordered_map<std::string, std::size_t>;
-
 struct Bookmark {
     uint64_t set = 0;
     std::size_t row = 0;
@@ -57,6 +54,12 @@ public:
     // engine counts them (0 for an empty recordset, at least 1 otherwise).
     int32_t RecordCount() const;
     dao::Fields Fields();
+    // For a reader of many rows by field: the current row's value of the field at a position
+    // (its OrdinalPosition), as that field's CurrentValue gives it, and the description of the
+    // columns, which every opening of the same statement shares while its tables stand as they
+    // were (a field's position holds for every recordset of the same description).
+    const com::Variant& CurrentValue(std::size_t position) const;
+    std::shared_ptr<const void> Layout() const;
 
     // The first, last, next or previous row (from the current one) that meets a Jet expression
     // over the recordset's columns: "DatasetID = 12", "[project name] = 'O''Hara' And cycle > 0";
@@ -100,8 +103,7 @@ private:
     void updateBuffer();
 
     std::shared_ptr<detail::Cursor> m_cursor;
-    std::shared_ptr<std::vector<std::shared_ptr<Field>>> m_fields;
-    std::shared_ptr<const FieldPositions> m_positions; // null: few fields, found in order
+    std::shared_ptr<std::vector<std::shared_ptr<Field>>> m_fields; // each made when first asked for
     dao::Bookmark m_lastModified;
     std::shared_ptr<detail::Criterion> m_criterion; // the last Find's, kept for the next
     bool m_noMatch = false;

@@ -63,10 +63,10 @@ bool RowReader::next() {
 }
 
 std::size_t RowReader::column(std::string_view name) const {
-    for (std::size_t c = 0; c < m_columns.size(); ++c)
-        if (detail::equalsNoCase(m_columns[c].name, name))
-            return c;
-    throw Error(errItemNotFound);
+    const std::size_t c = m_columns.find(name);
+    if (c == detail::Columns::none)
+        throw Error(errItemNotFound);
+    return c;
 }
 
 int RowReader::storage(std::size_t column) const {

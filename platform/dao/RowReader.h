@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/com/Variant.h"
+#include "platform/dao/detail/Cursor.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,6 @@ class Database;
 
 namespace detail {
 class Connection;
-struct Column;
 class Statement;
 } // namespace detail
 
@@ -59,7 +59,7 @@ private:
 
     std::shared_ptr<detail::Connection> m_connection; // kept open while the statement is
     std::unique_ptr<detail::Statement> m_statement;
-    std::vector<detail::Column> m_columns;
+    detail::Columns m_columns;
     bool m_started = false;
     bool m_row = false;
 };

@@ -21,27 +21,42 @@
 #include "serialize/store/PropertyAccess.h"
 #include "serialize/store/basDeclares.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
 constexpr int32_t errInvalidArgument = 5;
 
+using serialize::DetailRows;
 using serialize::RowFields;
 
 const com::Variant& valueOf(RowFields& rs, const char* name) {
     return rs.value(name);
 }
 
+// The value as vb::CStr gives it, as a BSTR: a text is copied as it stands when it holds no
+// surrogate (the only characters that could change on the way through UTF-8).
+com::Bstr bstrOf(const com::Variant& value) {
+    if (value.vt == VT_BSTR) {
+        const std::u16string_view chars = com::view(value.bstrVal);
+        if (std::none_of(chars.begin(), chars.end(),
+                         [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }))
+            return com::Bstr(chars);
+    }
+    return com::Bstr(vb::CStr(value));
+}
+
 com::Bstr textOf(RowFields& rs, const char* name) {
-    return com::Bstr(vb::CStr(valueOf(rs, name)));
+    return bstrOf(valueOf(rs, name));
 }
 
 // A text, or the empty text for a Null.
 com::Bstr textOr(RowFields& rs, const char* name) {
     const com::Variant& value = valueOf(rs, name);
-    return com::Bstr(value.isNull() ? std::string() : vb::CStr(value));
+    return value.isNull() ? com::Bstr(std::string_view()) : bstrOf(value);
 }
 
 // A packed array as stored; a Null fails with Invalid use of Null.
@@ -100,8 +115,9 @@ bool isNumeric(const VARIANT& value) {
     }
 }
 
+// The list keeps a copy of the value, which stays the caller's.
 void setProperty(IPropertyList* list, const char* name, const VARIANT& value) {
-    com::check(list->Add(com::Bstr(name).get(), com::Variant(value)));
+    com::check(list->Add(com::Bstr(name).get(), value));
 }
 
 void setParameter(dao::QueryDef& query, int32_t parameter) {
@@ -130,14 +146,75 @@ com::ComPtr<IAnnotation> readAnnotation(RowFields& rs, com::ClassObjects& classe
 
 // Calls add(annotation) for every row of the recordset.
 template <typename F>
-void forEachAnnotation(dao::Recordset& rs, com::ClassObjects& classes, F&& add) {
-    if (rs.Eof())
+void forEachAnnotation(DetailRows& rows, RowFields::Names& names, com::ClassObjects& classes,
+                       F&& add) {
+    if (!rows.next())
         return;
-    rs.MoveFirst();
-    RowFields row(rs);
-    while (!rs.Eof()) {
+    RowFields row(rows.recordset(), names);
+    do {
         add(readAnnotation(row, classes));
-        rs.MoveNext();
+    } while (rows.next());
+}
+
+// The rows of a detail query for a parent: the parent's rows of the document's batch while one
+// is read, else those of the query opened for the parent.
+DetailRows detailRows(const std::optional<DetailRows::Batch>& batch, dao::QueryDef& query,
+                      int32_t parent) {
+    if (batch)
+        return DetailRows(*batch, parent);
+    setParameter(query, parent);
+    return DetailRows(query.OpenRecordset(dao::dbOpenSnapshot));
+}
+
+const char* const documentAnnotationQuerySql =
+    "PARAMETERS docId Long; SELECT Annotations.* From Annotations WHERE "
+    "(((Annotations.Annotationtype)=2) AND ((Annotations.Parent)=[docId]));";
+const char* const posTableQuerySql =
+    "PARAMETERS docId Long; SELECT tblSavedPositions.* From tblSavedPositions WHERE "
+    "(((tblSavedPositions.DocId)=[docId]));";
+// The rows of the detail queries for every parent of a document, each in one statement: by
+// parent and then by key, as the query of one parent gives them.
+const char* const documentSpectraSql =
+    "SELECT DataSets.ID FROM DataSets WHERE DataSets.DocID=[docId]";
+const std::string documentGroupsSql =
+    std::string("SELECT CompositionGroups.CompositionGroupID FROM CompositionGroups WHERE "
+                "CompositionGroups.DatasetID IN (") +
+    documentSpectraSql + ")";
+const std::string documentPeaksSql =
+    "SELECT PeakList.PeakID FROM PeakList WHERE PeakList.PeakGroupID IN (" + documentGroupsSql +
+    ")";
+const std::string groupBatchSql =
+    std::string("PARAMETERS docId Long; SELECT CompositionGroups.* FROM CompositionGroups WHERE "
+                "CompositionGroups.DatasetID IN (") +
+    documentSpectraSql +
+    ") ORDER BY CompositionGroups.DatasetID, CompositionGroups.CompositionGroupID;";
+const std::string spectrumAnnotationBatchSql =
+    std::string("PARAMETERS docId Long; SELECT Annotations.* FROM Annotations WHERE "
+                "Annotations.Annotationtype=0 AND Annotations.Parent IN (") +
+    documentSpectraSql + ") ORDER BY Annotations.Parent, Annotations.annotationid;";
+const std::string peakBatchSql =
+    "PARAMETERS docId Long; SELECT PeakList.* FROM PeakList WHERE PeakList.PeakGroupID IN (" +
+    documentGroupsSql + ") ORDER BY PeakList.PeakGroupID, PeakList.PeakID;";
+const std::string peakAnnotationBatchSql =
+    "PARAMETERS docId Long; SELECT Annotations.* FROM Annotations WHERE "
+    "Annotations.Annotationtype=1 AND Annotations.Parent IN (" +
+    documentPeaksSql + ") ORDER BY Annotations.Parent, Annotations.annotationid;";
+const std::string constraintBatchSql =
+    "PARAMETERS docId Long; SELECT PeakFitConstraints.* FROM PeakFitConstraints WHERE "
+    "PeakFitConstraints.PeakID IN (" +
+    documentPeaksSql + ") ORDER BY PeakFitConstraints.PeakID, PeakFitConstraints.constraintid;";
+
+// The batch of one detail table for the document; none where the file cannot give it (an older
+// file without one of the tables or fields), so that the per-parent query runs instead and fails,
+// if at all, where and as it always did.
+std::optional<DetailRows::Batch> detailBatch(dao::Database& db, const std::string& sql,
+                                             int32_t docId, const char* parentField) {
+    try {
+        const auto query = db.CreateQueryDef("", sql);
+        setParameter(*query, docId);
+        return DetailRows::Batch(query->OpenRecordset(dao::dbOpenSnapshot), parentField);
+    } catch (const com::Error&) {
+        return std::nullopt;
     }
 }
 
@@ -210,14 +287,15 @@ void EDocSerializer2::LoadDocument(const std::shared_ptr<dao::Database>& db, boo
     if (rs->Eof())
         return;
     rs->MoveFirst();
-    RowFields row(*rs);
+    RowFields row(*rs, m_documentNames);
 
     com::check(doc->put_DocID(longOf(row, "DocumentId")));
     com::check(doc->put_DocName(textOr(row, "DocName").get()));
     com::check(doc->put_DocDate(
-        vb::CDate(FieldValueOr(row.field("DocumentDate"), com::Variant(DATE(0.0))))));
-    const com::Variant description = basDeclares::Nz(
-        valueOf(row, "DocDesc"), FieldValueOr(row.field("Experiment Comment"), com::Variant("")));
+        vb::CDate(FieldValueOr(valueOf(row, "DocumentDate"), com::Variant(DATE(0.0))))));
+    const com::Variant description =
+        basDeclares::Nz(valueOf(row, "DocDesc"),
+                        FieldValueOr(valueOf(row, "Experiment Comment"), com::Variant("")));
     com::check(doc->put_DocDescription(com::Bstr(vb::CStr(description)).get()));
 
     com::ComPtr<IPropertyList> properties;
@@ -232,24 +310,27 @@ void EDocSerializer2::LoadDocument(const std::shared_ptr<dao::Database>& db, boo
                 com::Variant(scriptCopy.isNull() ? std::string("-1")
                                                  : std::to_string(vb::CLng(scriptCopy))));
     setProperty(properties.get(), "DocType",
-                FieldValueOr(row.field("DocType"), com::Variant(SHORT(0))));
+                FieldValueOr(valueOf(row, "DocType"), com::Variant(SHORT(0))));
     if (isRaw)
         setProperty(properties.get(), "AggregateLink", valueOf(row, "AggregateLink"));
 
     if (!isRaw) {
-        const auto annotations = OpenDocumentAnnotations(*db, longOf(row, "DocumentId"));
+        DetailRows annotations(OpenDocumentAnnotations(*db, longOf(row, "DocumentId")));
         com::ComPtr<IAnnotationCollection> target;
         com::check(doc->get_Annotations(target.put()));
-        forEachAnnotation(*annotations, m_classes, [&](const com::ComPtr<IAnnotation>& annotation) {
-            com::check(annotation->put_Visible(VARIANT_FALSE));
-            com::check(target->Add(annotation.get()));
-        });
+        forEachAnnotation(annotations, m_documentAnnotationNames, m_classes,
+                          [&](const com::ComPtr<IAnnotation>& annotation) {
+                              com::check(annotation->put_Visible(VARIANT_FALSE));
+                              com::check(target->Add(annotation.get()));
+                          });
     }
 
     rs->MoveFirst();
     const auto rsItf = dao::toAutomation(rs);
     m_spectrumRows = &row;
     try {
+        if (!isRaw)
+            ReadDetailBatches(*db, longOf(row, "DocumentId"));
         while (!rs->Eof()) {
             IDaoRecordset* current = rsItf.get();
             com::check(LoadSpectrum(&current, doc), clsid());
@@ -257,9 +338,27 @@ void EDocSerializer2::LoadDocument(const std::shared_ptr<dao::Database>& db, boo
         }
     } catch (...) {
         m_spectrumRows = nullptr;
+        ForgetDetailBatches();
         throw;
     }
     m_spectrumRows = nullptr;
+    ForgetDetailBatches();
+}
+
+void EDocSerializer2::ReadDetailBatches(dao::Database& db, int32_t docId) {
+    m_spectrumAnnotationBatch = detailBatch(db, spectrumAnnotationBatchSql, docId, "Parent");
+    m_groupBatch = detailBatch(db, groupBatchSql, docId, "DatasetID");
+    m_peakBatch = detailBatch(db, peakBatchSql, docId, "PeakGroupID");
+    m_peakAnnotationBatch = detailBatch(db, peakAnnotationBatchSql, docId, "Parent");
+    m_constraintBatch = detailBatch(db, constraintBatchSql, docId, "PeakID");
+}
+
+void EDocSerializer2::ForgetDetailBatches() {
+    m_spectrumAnnotationBatch.reset();
+    m_groupBatch.reset();
+    m_peakBatch.reset();
+    m_peakAnnotationBatch.reset();
+    m_constraintBatch.reset();
 }
 
 // The document and the key travel as parameters, so that the statement's text is the same for
@@ -289,11 +388,13 @@ std::shared_ptr<dao::Recordset> EDocSerializer2::OpenDocumentRecordset(bool isRa
     return query->OpenRecordset(dao::dbOpenDynaset, dao::dbDenyWrite);
 }
 
+// The document's key travels as a parameter, so that one translation and compilation serve
+// every load; read once, as a snapshot.
 std::shared_ptr<dao::Recordset> EDocSerializer2::OpenDocumentAnnotations(dao::Database& db,
                                                                          int32_t docId) {
-    return db.OpenRecordset("SELECT Annotations.* From Annotations WHERE "
-                            "(((Annotations.Annotationtype)=2) AND ((Annotations.Parent)=" +
-                            std::to_string(docId) + "));");
+    const auto query = db.CreateQueryDef("", documentAnnotationQuerySql);
+    setParameter(*query, docId);
+    return query->OpenRecordset(dao::dbOpenSnapshot);
 }
 
 std::shared_ptr<dao::QueryDef> EDocSerializer2::CreateGroupQuery(dao::Database& db) {
@@ -316,18 +417,18 @@ std::shared_ptr<dao::QueryDef> EDocSerializer2::CreateConstraintQuery(dao::Datab
     return db.CreateQueryDef("", constraintQuerySql);
 }
 
-com::Variant EDocSerializer2::FieldValueOr(const dao::Field& field, const VARIANT& defaultValue) {
-    return basDeclares::Nz(field.Value(), defaultValue);
+com::Variant EDocSerializer2::FieldValueOr(const VARIANT& value, const VARIANT& defaultValue) {
+    return basDeclares::Nz(value, defaultValue);
 }
 
 void EDocSerializer2::LoadPosTable(dao::Database& db, IEDoc* doc) {
     LONG docId = 0;
     com::check(doc->get_DocID(&docId));
-    const std::string sql = "SELECT tblSavedPositions.* From tblSavedPositions WHERE "
-                            "(((tblSavedPositions.DocId)=" +
-                            std::to_string(docId) + "));";
-    MdbUtils::UpgradeSpectrumTables(db);
-    const auto rs = db.OpenRecordset(sql);
+    // The caller, a raw load, has brought the spectrum tables (the saved positions among them) up
+    // to date on this database just before.
+    const auto query = db.CreateQueryDef("", posTableQuerySql);
+    setParameter(*query, docId);
+    const auto rs = query->OpenRecordset();
     com::Variant value(static_cast<IDispatch*>(nullptr));
     if (!rs->Eof()) {
         rs->MoveFirst();
@@ -348,7 +449,7 @@ HRESULT EDocSerializer2::LoadSpectrum(IDaoRecordset** rs, IEDoc* doc) {
         std::optional<RowFields> own;
         RowFields& row = m_spectrumRows && &m_spectrumRows->recordset() == cursor.get()
                              ? *m_spectrumRows
-                             : own.emplace(*cursor);
+                             : own.emplace(*cursor, m_spectrumNames);
         auto spectrum = m_classes.create<ISpectrumDataset>("MirlReduce.SpectrumDataset");
         {
             serialize::ReductionEngine& engine = m_engine;
@@ -397,13 +498,13 @@ HRESULT EDocSerializer2::LoadSpectrum(IDaoRecordset** rs, IEDoc* doc) {
         com::ComPtr<IPropertyList> properties;
         com::check(spectrum->get_Properties(properties.put()));
         setProperty(properties.get(), "Color",
-                    FieldValueOr(row.field("Color"), com::Variant(SHORT(0))));
+                    FieldValueOr(valueOf(row, "Color"), com::Variant(SHORT(0))));
         setProperty(properties.get(), "LineStyle",
-                    FieldValueOr(row.field("LineStyle"), com::Variant(SHORT(0))));
+                    FieldValueOr(valueOf(row, "LineStyle"), com::Variant(SHORT(0))));
         setProperty(properties.get(), "EtchTime",
-                    FieldValueOr(row.field("EtchTime"), com::Variant(SHORT(0))));
+                    FieldValueOr(valueOf(row, "EtchTime"), com::Variant(SHORT(0))));
         setProperty(properties.get(), "SrcEnergy",
-                    FieldValueOr(row.field("SrcEnergy"), com::Variant(SHORT(1487))));
+                    FieldValueOr(valueOf(row, "SrcEnergy"), com::Variant(SHORT(1487))));
         com::check(spectrum->put_SensFactorExp(doubleOr(row, "SenFactorExp", 0.7)));
         com::check(spectrum->put_XShift(doubleOr(row, "XShift", 0.0)));
         if (const auto extended = MdbUtils::AsSpectrumDataset2<ISpectrumDataset2>(spectrum.get())) {
@@ -429,14 +530,14 @@ void EDocSerializer2::LoadSpectrumAnnotations(ISpectrumDataset* spectrum) {
         throw vb::Error(91);
     LONG id = 0;
     com::check(spectrum->get_ID(&id));
-    setParameter(*m_qrySpectrumAnnotations, id);
-    const auto rs = m_qrySpectrumAnnotations->OpenRecordset(dao::dbOpenSnapshot);
+    DetailRows rows = detailRows(m_spectrumAnnotationBatch, *m_qrySpectrumAnnotations, id);
     com::ComPtr<IAnnotationCollection> target;
     com::check(spectrum->get_Annotations(target.put()));
-    forEachAnnotation(*rs, m_classes, [&](const com::ComPtr<IAnnotation>& annotation) {
-        com::check(annotation->put_Visible(VARIANT_TRUE));
-        com::check(target->Add(annotation.get()));
-    });
+    forEachAnnotation(rows, m_spectrumAnnotationNames, m_classes,
+                      [&](const com::ComPtr<IAnnotation>& annotation) {
+                          com::check(annotation->put_Visible(VARIANT_TRUE));
+                          com::check(target->Add(annotation.get()));
+                      });
 }
 
 void EDocSerializer2::LoadCompositionGroups(ISpectrumDataset* spectrum) {
@@ -444,16 +545,14 @@ void EDocSerializer2::LoadCompositionGroups(ISpectrumDataset* spectrum) {
         throw vb::Error(91);
     LONG id = 0;
     com::check(spectrum->get_ID(&id));
-    setParameter(*m_qryGroups, id);
-    const auto rs = m_qryGroups->OpenRecordset(dao::dbOpenSnapshot);
-    if (rs->Eof())
+    DetailRows rows = detailRows(m_groupBatch, *m_qryGroups, id);
+    if (!rows.next())
         return;
     serialize::ReductionEngine& engine = m_engine;
     com::ComPtr<ICompositionGroupCollection> groups;
     com::check(spectrum->get_CompositionGroups(groups.put()));
-    rs->MoveFirst();
-    RowFields row(*rs);
-    while (!rs->Eof()) {
+    RowFields row(rows.recordset(), m_groupNames);
+    do {
         auto group = m_classes.create<ICompositionGroup>("MirlReduce.CompositionGroup");
         com::check(group->put_ID(longOf(row, "CompositionGroupID")));
         com::check(group->put_LowBEIndex(longOf(row, "LowBEIndex")));
@@ -463,7 +562,7 @@ void EDocSerializer2::LoadCompositionGroups(ISpectrumDataset* spectrum) {
         com::ComPtr<IPropertyList> properties;
         com::check(group->get_Properties(properties.put()));
         setProperty(properties.get(), "XPSLine",
-                    FieldValueOr(row.field("XpsLine"), com::Variant("")));
+                    FieldValueOr(valueOf(row, "XpsLine"), com::Variant("")));
         com::check(group->put_MultFlag(boolOf(row, "MultiFlg")));
         com::check(group->put_BackgroundType(
             static_cast<EnumBackgroundType>(longOf(row, "BackgroundType"))));
@@ -484,24 +583,21 @@ void EDocSerializer2::LoadCompositionGroups(ISpectrumDataset* spectrum) {
         com::check(group->put_WasFitted(toVariantBool(vb::CBool(wasFitted))));
         com::check(groups->Add(group.get()));
         LoadPeaks(group.get());
-        rs->MoveNext();
-    }
+    } while (rows.next());
 }
 
 void EDocSerializer2::LoadPeaks(ICompositionGroup* group) {
     LONG groupId = 0;
     com::check(group->get_ID(&groupId));
-    setParameter(*m_qryPeaks, groupId);
-    const auto rs = m_qryPeaks->OpenRecordset(dao::dbOpenSnapshot);
-    if (rs->Eof())
+    DetailRows rows = detailRows(m_peakBatch, *m_qryPeaks, groupId);
+    if (!rows.next())
         return;
     serialize::ReductionEngine& engine = m_engine;
     PeaksByKey peaks;
     com::ComPtr<IPeakList> list;
     com::check(group->get_Peaks(list.put()));
-    rs->MoveFirst();
-    RowFields row(*rs);
-    while (!rs->Eof()) {
+    RowFields row(rows.recordset(), m_peakNames);
+    do {
         auto peak = m_classes.create<IPeak>("MirlReduce.Peak");
         com::check(peak->put_ID(longOf(row, "PeakID")));
         com::check(peak->put_PeakGroupID(groupId));
@@ -544,8 +640,7 @@ void EDocSerializer2::LoadPeaks(ICompositionGroup* group) {
         LONG peakId = 0;
         com::check(peak->get_ID(&peakId));
         peaks.emplace_back(std::to_string(peakId), peak);
-        rs->MoveNext();
-    }
+    } while (rows.next());
     VARIANT_BOOL wasFitted = VARIANT_FALSE;
     com::check(group->get_WasFitted(&wasFitted));
     if (wasFitted != VARIANT_FALSE)
@@ -555,26 +650,24 @@ void EDocSerializer2::LoadPeaks(ICompositionGroup* group) {
 void EDocSerializer2::LoadPeakAnnotations(IPeak* peak) {
     LONG id = 0;
     com::check(peak->get_ID(&id));
-    setParameter(*m_qryPeakAnnotations, id);
-    const auto rs = m_qryPeakAnnotations->OpenRecordset(dao::dbOpenSnapshot);
+    DetailRows rows = detailRows(m_peakAnnotationBatch, *m_qryPeakAnnotations, id);
     com::ComPtr<IAnnotationCollection> target;
     com::check(peak->get_Annotations(target.put()));
-    forEachAnnotation(*rs, m_classes, [&](const com::ComPtr<IAnnotation>& annotation) {
-        com::check(target->Add(annotation.get()));
-    });
+    forEachAnnotation(rows, m_peakAnnotationNames, m_classes,
+                      [&](const com::ComPtr<IAnnotation>& annotation) {
+                          com::check(target->Add(annotation.get()));
+                      });
 }
 
 void EDocSerializer2::LoadPeakConstraints(const PeaksByKey& peaks) {
     for (const auto& [key, peak] : peaks) {
-        setParameter(*m_qryConstraints, std::stoi(key));
-        const auto rs = m_qryConstraints->OpenRecordset(dao::dbOpenSnapshot);
-        if (rs->Eof())
+        DetailRows rows = detailRows(m_constraintBatch, *m_qryConstraints, std::stoi(key));
+        if (!rows.next())
             continue;
         com::ComPtr<IPeakFitConstraintCollection> constraints;
         com::check(peak->get_Constraints(constraints.put()));
-        rs->MoveFirst();
-        RowFields row(*rs);
-        while (!rs->Eof()) {
+        RowFields row(rows.recordset(), m_constraintNames);
+        do {
             auto constraint = m_classes.create<IPeakFitConstraint>("MirlReduce.PeakFitConstraint");
             com::check(constraint->put_ID(longOf(row, "constraintid")));
             com::check(
@@ -599,7 +692,6 @@ void EDocSerializer2::LoadPeakConstraints(const PeaksByKey& peaks) {
                     throw vb::Error(errInvalidArgument);
                 com::check(constraint->put_MasterPeak(master));
             }
-            rs->MoveNext();
-        }
+        } while (rows.next());
     }
 }

@@ -15,24 +15,22 @@
 #include "platform/com/Events.h"
 #include "serialize/ServerObject.h"
 #include "serialize/interfaces/VDataSer.h"
+#include "serialize/serializer/DetailRows.h"
 #include "serialize/serializer/ReductionEngine.h"
+#include "serialize/serializer/RowFields.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace dao {
 class Database;
-class Field;
 class QueryDef;
 class Recordset;
 } // namespace dao
-
-namespace serialize {
-class RowFields;
-} // namespace serialize
 
 class EDocSerializer2
     : public serialize::TServerObject<_EDocSerializer2, COCLASS_EDocSerializer2>,
@@ -120,8 +118,14 @@ private:
     static std::shared_ptr<dao::QueryDef> CreatePeakQuery(dao::Database& db);
     static std::shared_ptr<dao::QueryDef> CreatePeakAnnotationQuery(dao::Database& db);
     static std::shared_ptr<dao::QueryDef> CreateConstraintQuery(dao::Database& db);
-    static com::Variant FieldValueOr(const dao::Field& field, const VARIANT& defaultValue);
+    static com::Variant FieldValueOr(const VARIANT& value, const VARIANT& defaultValue);
+    // The saved position of a raw document just loaded by LoadDocument, which brought the tables
+    // up to date.
     void LoadPosTable(dao::Database& db, IEDoc* doc);
+    // The rows of the detail queries for every spectrum, group and peak of the document, each
+    // read by one statement, for the spectrum rows of an analysis load; forgotten after them.
+    void ReadDetailBatches(dao::Database& db, int32_t docId);
+    void ForgetDetailBatches();
     void LoadSpectrumAnnotations(ISpectrumDataset* spectrum);
     void LoadCompositionGroups(ISpectrumDataset* spectrum);
     void LoadPeaks(ICompositionGroup* group);
@@ -164,4 +168,21 @@ private:
     // While a document load goes through its spectrum rows: their fields, found once for all
     // rows; LoadSpectrum reads through them when it is given that recordset.
     serialize::RowFields* m_spectrumRows = nullptr;
+    // The positions of the fields the loads read, found once for each statement's description
+    // and kept for the next load (the detail queries open once per spectrum, group and peak).
+    serialize::RowFields::Names m_documentNames;
+    serialize::RowFields::Names m_spectrumNames;
+    serialize::RowFields::Names m_documentAnnotationNames;
+    serialize::RowFields::Names m_spectrumAnnotationNames;
+    serialize::RowFields::Names m_groupNames;
+    serialize::RowFields::Names m_peakNames;
+    serialize::RowFields::Names m_peakAnnotationNames;
+    serialize::RowFields::Names m_constraintNames;
+    // While an analysis load goes through its spectrum rows: the detail rows of the document
+    // (ReadDetailBatches), which the detail reads take in place of their queries.
+    std::optional<serialize::DetailRows::Batch> m_spectrumAnnotationBatch;
+    std::optional<serialize::DetailRows::Batch> m_groupBatch;
+    std::optional<serialize::DetailRows::Batch> m_peakBatch;
+    std::optional<serialize::DetailRows::Batch> m_peakAnnotationBatch;
+    std::optional<serialize::DetailRows::Batch> m_constraintBatch;
 };

@@ -30,12 +30,16 @@ com::Variant ReductionEngine::pack(const VARIANT& array) {
 }
 
 com::Variant ReductionEngine::unpack(const VARIANT& packed, VARTYPE vt) {
-    // A text is passed as it is: its bytes are the elements, whatever their count.
-    com::Variant text(packed);
-    if (text.vt != VT_BSTR)
+    // A text is passed as it is: its bytes are the elements, whatever their count. Other values
+    // (the bytes of a binary field) are converted to one.
+    com::Variant text;
+    BSTR bytes = packed.bstrVal;
+    if (packed.vt != VT_BSTR) {
         com::check(VariantChangeType(&text, &packed, 0, VT_BSTR));
+        bytes = text.bstrVal;
+    }
     SAFEARRAY* values = nullptr;
-    com::check(engine().DAOToArray(text.bstrVal, vt, &values), CLSID_DataReductionEngine);
+    com::check(engine().DAOToArray(bytes, vt, &values), CLSID_DataReductionEngine);
     com::Variant result;
     if (!values)
         return result;

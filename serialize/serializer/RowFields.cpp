@@ -5,20 +5,36 @@
 
 namespace serialize {
 
-RowFields::RowFields(dao::Recordset& recordset)
-    : m_recordset(recordset), m_fields(recordset.Fields()) {}
+RowFields::RowFields(dao::Recordset& recordset) : m_recordset(recordset), m_names(m_own) {
+    m_own.m_layout = recordset.Layout();
+}
 
-const dao::Field& RowFields::field(const char* name) {
-    const auto found = m_found.find(name);
-    if (found != m_found.end())
-        return *found->second;
-    // Looked up before it is kept, so that a missing name fails at every read.
-    auto field = m_fields(name);
-    return *m_found.emplace(name, std::move(field)).first->second;
+RowFields::RowFields(dao::Recordset& recordset, Names& names)
+    : m_recordset(recordset), m_names(names) {
+    auto layout = recordset.Layout();
+    if (m_names.m_layout != layout) {
+        m_names.m_order.clear();
+        m_names.m_places.clear();
+        m_names.m_layout = std::move(layout);
+    }
 }
 
 const com::Variant& RowFields::value(const char* name) {
-    return field(name).CurrentValue();
+    auto& order = m_names.m_order;
+    if (m_next >= order.size() || order[m_next].first != name) {
+        const auto found = m_names.m_places.find(name);
+        if (found != m_names.m_places.end()) {
+            m_next = found->second;
+        } else {
+            // Looked up before it is kept, so that a missing name fails at every read.
+            const auto position =
+                static_cast<std::size_t>(m_recordset.Fields()(name)->OrdinalPosition());
+            m_next = order.size();
+            order.emplace_back(name, position);
+            m_names.m_places.emplace(name, m_next);
+        }
+    }
+    return m_recordset.CurrentValue(order[m_next++].second);
 }
 
 } // namespace serialize

@@ -350,14 +350,14 @@ const TableInfo* Connection::keptTable(std::string_view name) {
     return it == m_tables.end() ? nullptr : &it->second;
 }
 
-const std::vector<Column>* Connection::keptDescription(const std::string& key) {
+const Columns* Connection::keptDescription(const std::string& key) {
     if (!tablesKept())
         return nullptr;
     const auto it = m_descriptions.find(key);
     return it == m_descriptions.end() ? nullptr : &it->second;
 }
 
-void Connection::keepDescription(const std::string& key, const std::vector<Column>& columns) {
+void Connection::keepDescription(const std::string& key, const Columns& columns) {
     // Statements built with their values in the text would gather without end.
     constexpr std::size_t maxKept = 512;
     if (m_tablesSchemaVersion < 0)

@@ -90,8 +90,8 @@ public:
 
     // The columns of a statement as describeColumns gave them (by the statement's text, its first
     // column and its base table), kept as the descriptions of tables are.
-    const std::vector<Column>* keptDescription(const std::string& key);
-    void keepDescription(const std::string& key, const std::vector<Column>& columns);
+    const Columns* keptDescription(const std::string& key);
+    void keepDescription(const std::string& key, const Columns& columns);
 
     // Marks that a caller puts on the layout as it stands, kept while the schema stays as it was
     // and forgotten with the descriptions of tables (a rollback among others).
@@ -127,7 +127,7 @@ private:
     std::unordered_map<std::string, TableInfo> m_tables; // by the name folded to lower case
     int64_t m_tablesSchemaVersion = -1;
     int64_t m_tablesDataVersion = -1;
-    std::unordered_map<std::string, std::vector<Column>> m_descriptions;
+    std::unordered_map<std::string, Columns> m_descriptions;
     std::unordered_map<std::string, std::vector<std::string>> m_columns;
     int64_t m_columnsSchemaVersion = -1;
     std::unordered_set<std::string> m_marks;

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,10 +30,43 @@ struct Column {
     bool updatable = false;
 };
 
+// The columns of a statement as described once, shared unchanged by the recordsets and readers
+// that open it while its tables stand; a row set that changes its columns changes a copy of its
+// own. Finds a column by name through the names folded to lower case when there are more than
+// a dozen.
+class Columns {
+public:
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    Columns();
+    explicit Columns(std::vector<Column> columns);
+
+    const Column& operator[](std::size_t c) const { return m_shared->columns[c]; }
+    std::size_t size() const { return m_shared->columns.size(); }
+    bool empty() const { return m_shared->columns.empty(); }
+    std::vector<Column>::const_iterator begin() const { return m_shared->columns.begin(); }
+    std::vector<Column>::const_iterator end() const { return m_shared->columns.end(); }
+    operator const std::vector<Column>&() const { return m_shared->columns; }
+
+    // The first column of the name (without regard to letter case); `none` for none.
+    std::size_t find(std::string_view name) const;
+    // The columns to change (their settings, not their names), copied first while shared.
+    std::vector<Column>& edit();
+    // Tells descriptions apart: the same for the copies of one description.
+    std::shared_ptr<const void> identity() const { return m_shared; }
+
+private:
+    struct Shared {
+        std::vector<Column> columns;
+        std::unordered_map<std::string, std::size_t> positions; // empty for few columns
+    };
+    std::shared_ptr<Shared> m_shared;
+};
+
 // The columns of a statement from `first` on (after its first step), described from the tables
 // they come from; `base` is the table of an updatable recordset, whose columns are updatable.
-std::vector<Column> describeColumns(Connection& connection, const Statement& s, int first,
-                                    const TableInfo* base);
+Columns describeColumns(Connection& connection, const Statement& s, int first,
+                        const TableInfo* base);
 
 struct Row {
     // A stored value that cannot be read as its field's type is kept as VT_ERROR holding the
@@ -46,7 +81,7 @@ struct RowSet {
     std::shared_ptr<Connection> connection;
     std::string name;
     int32_t type = dbOpenDynaset;
-    std::vector<Column> columns;
+    Columns columns;
     std::vector<Row> rows;
     std::size_t openedRows = 0; // rows read at the opening; rows past them were added since
 

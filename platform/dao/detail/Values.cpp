@@ -302,7 +302,7 @@ DATE storedDate(const Statement& statement, int column) {
     if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
         return engineDate(statement.columnDouble(column));
     double date = 0;
-    if (storage != SQLITE_TEXT || !parseDateText(statement.columnText(column), date))
+    if (storage != SQLITE_TEXT || !parseDateText(statement.columnTextView(column), date))
         throw Error(errConversion);
     return engineDate(date);
 }
@@ -535,14 +535,58 @@ com::Variant readValue(const Statement& statement, int column, int16_t type) {
         return com::Variant(storedDate(statement, column));
     case dbText:
     case dbMemo:
-        return textVariant(statement.columnText(column));
+        return textVariant(statement.columnTextView(column));
     case dbBinary:
     case dbLongBinary:
         if (storage == SQLITE_BLOB)
             return bytesVariant(statement.columnBlob(column));
-        return textVariant(statement.columnText(column));
+        return textVariant(statement.columnTextView(column));
     default:
         return readByStorage(statement, column);
+    }
+}
+
+bool readStoredAsIs(const Statement& statement, int column, int16_t type, VARIANT& out) {
+    const int storage = statement.columnType(column);
+    switch (storage) {
+    case SQLITE_NULL:
+        if (type == dbBoolean)
+            return false;
+        out.vt = VT_NULL;
+        return true;
+    case SQLITE_INTEGER: {
+        if (type != dbLong && type != dbBoolean)
+            return false;
+        const int64_t n = statement.columnInt(column);
+        if (type == dbBoolean) {
+            out.vt = VT_BOOL;
+            out.boolVal = n != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+            return true;
+        }
+        if (n < std::numeric_limits<LONG>::min() || n > std::numeric_limits<LONG>::max())
+            return false;
+        out.vt = VT_I4;
+        out.lVal = static_cast<LONG>(n);
+        return true;
+    }
+    case SQLITE_FLOAT: {
+        if (type != dbDouble)
+            return false;
+        const double d = statement.columnDouble(column);
+        if (!std::isfinite(d))
+            return false;
+        out.vt = VT_R8;
+        out.dblVal = d;
+        return true;
+    }
+    case SQLITE_TEXT:
+        if (type != dbText && type != dbMemo)
+            return false;
+        out.bstrVal = com::Bstr(statement.columnTextView(column)).detach();
+        out.vt = VT_BSTR;
+        return true;
+    default:
+        return false;
     }
 }
 

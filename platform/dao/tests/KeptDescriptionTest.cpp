@@ -74,5 +74,53 @@ TEST_F(KeptDescriptionTest, FollowsEveryChangeOfTheTables) {
     }
 }
 
+// The recordsets of one statement share its description; one that changes its columns (a
+// read-only table, an expression typed by its values) changes them for itself alone.
+TEST_F(KeptDescriptionTest, RecordsetsShareTheDescriptionAndChangeOnlyTheirOwn) {
+    const auto updatable = [](Recordset& rs) {
+        return (rs.Fields()("Name")->Attributes() & dbUpdatableField) != 0;
+    };
+    const auto readOnlyTable = db()->OpenRecordset("Spectra", dbOpenTable, dbReadOnly);
+    EXPECT_FALSE(updatable(*readOnlyTable));
+    const auto table = db()->OpenRecordset("Spectra", dbOpenTable);
+    EXPECT_TRUE(updatable(*table));
+    EXPECT_FALSE(updatable(*db()->OpenRecordset("Spectra", dbOpenTable, dbReadOnly)));
+    EXPECT_TRUE(updatable(*db()->OpenRecordset("Spectra", dbOpenTable)));
+
+    const std::string twice = "SELECT Counts * 2 AS Twice FROM Spectra";
+    const auto counted = db()->OpenRecordset(twice, dbOpenSnapshot);
+    EXPECT_EQ(counted->Fields()("Twice")->Type(), dbLong);
+    db()->Execute("DELETE FROM Spectra");
+    EXPECT_EQ(db()->OpenRecordset(twice, dbOpenSnapshot)->Fields()("Twice")->Type(), dbText);
+    EXPECT_EQ(counted->Fields()("Twice")->Type(), dbLong);
+
+    EXPECT_EQ(open()->Layout(), open()->Layout());
+    EXPECT_NE(open()->Layout(), db()->OpenRecordset("SELECT Name FROM Spectra")->Layout());
+}
+
+// A field is made when it is first asked for and is the same object at every request, by name
+// or position; CurrentValue reads the value of a position as the field does.
+TEST_F(KeptDescriptionTest, FieldsAreMadeOnceAndReadInPlace) {
+    addRow("Spectra", {{"Name", com::Variant("b")}, {"Counts", com::Variant(LONG(9))}});
+    const auto rs = open();
+    const auto name = rs->Fields()("name");
+    EXPECT_EQ(rs->Fields()("NAME"), name);
+    EXPECT_EQ(rs->Fields()(1), name);
+    const auto all = rs->Fields().Items();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1], name);
+    for (const auto& field : all)
+        EXPECT_EQ(rs->Fields()(field->Name()), field);
+    EXPECT_EQ(daoError([&] { rs->Fields()("Missing"); }), errItemNotFound);
+
+    for (const char* expected : {"a", "b"}) {
+        EXPECT_EQ(rs->CurrentValue(1).toString(), expected);
+        EXPECT_EQ(&rs->CurrentValue(1), &name->CurrentValue());
+        rs->MoveNext();
+    }
+    EXPECT_EQ(daoError([&] { rs->CurrentValue(1); }), errNoCurrentRecord);
+    EXPECT_EQ(daoError([&] { rs->CurrentValue(3); }), errItemNotFound);
+}
+
 } // namespace
 } // namespace dao::testing

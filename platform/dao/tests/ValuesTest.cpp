@@ -3,6 +3,7 @@
 #include "platform/com/OleDate.h"
 #include "platform/dao/Constants.h"
 #include "platform/dao/detail/Sha256.h"
+#include "platform/dao/detail/Statement.h"
 #include "platform/dao/tests/DaoFixture.h"
 
 #include <cstdio>
@@ -134,6 +135,67 @@ TEST(DaoHashes, KnownVectors) {
     EXPECT_EQ(hex(pbkdf2Sha256(bytes(std::string(70, 'a')), bytes("salt"), 4096, 40)),
               "48406472a9f51673c5af78305afb4529b7552f431a37a58ec676b61b9c7ce800"
               "11aef545c7fc1995");
+}
+
+// The cells read in place give what readValue gives; the others are left to it.
+class DaoCells : public dao::testing::DaoTest {};
+
+TEST_F(DaoCells, ReadInPlaceAsReadValueReadsThem) {
+    struct Case {
+        const char* stored; // an SQLite expression
+        int16_t type;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"NULL", dbLong, true},
+        {"NULL", dbText, true},
+        {"NULL", dbBoolean, false},
+        {"7", dbLong, true},
+        {"-2147483648", dbLong, true},
+        {"2147483648", dbLong, false}, // out of range: the field's error
+        {"7", dbDouble, false},
+        {"7", dbInteger, false},
+        {"0", dbBoolean, true},
+        {"-1", dbBoolean, true},
+        {"5", dbBoolean, true},
+        {"2.5", dbDouble, true},
+        {"2.5", dbLong, false},
+        {"9e999", dbDouble, false}, // infinity
+        {"'t\u00e9xt'", dbText, true},
+        {"''", dbMemo, true},
+        {"'12'", dbLong, false},
+        {"'yes'", dbBoolean, false},
+        {"x'00ff'", dbText, false},
+        {"'2003-01-02 12:00:00'", dbDate, false},
+    };
+    for (const auto& c : cases) {
+        Statement s(*db()->connection(), std::string("SELECT ") + c.stored);
+        ASSERT_TRUE(s.step()) << c.stored;
+        com::Variant inPlace;
+        const bool read = readStoredAsIs(s, 0, c.type, inPlace);
+        EXPECT_EQ(read, c.inPlace) << c.stored << " " << c.type;
+        if (!read) {
+            EXPECT_EQ(inPlace.vt, VT_EMPTY) << c.stored;
+            continue;
+        }
+        const com::Variant expected = readValue(s, 0, c.type);
+        EXPECT_EQ(inPlace.vt, expected.vt) << c.stored << " " << c.type;
+        const bool same = [&] {
+            switch (expected.vt) {
+            case VT_I4:
+                return inPlace.lVal == expected.lVal;
+            case VT_R8:
+                return inPlace.dblVal == expected.dblVal;
+            case VT_BOOL:
+                return inPlace.boolVal == expected.boolVal;
+            case VT_BSTR:
+                return com::view(inPlace.bstrVal) == com::view(expected.bstrVal);
+            default:
+                return expected.vt == VT_NULL;
+            }
+        }();
+        EXPECT_TRUE(same) << c.stored << " " << c.type;
+    }
 }
 
 } // namespace

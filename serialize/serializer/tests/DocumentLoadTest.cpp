@@ -108,6 +108,60 @@ protected:
                 {"BEShift", com::Variant(0.0)}};
     }
 
+    static Row annotationRow(LONG parent, LONG type, const char* caption) {
+        return {{"Parent", com::Variant(parent)},     {"annotationtype", com::Variant(type)},
+                {"BeCoord", com::Variant(1.0)},       {"YCoord", com::Variant(LONG(2))},
+                {"XOffset", com::Variant(3.0)},       {"YOffset", com::Variant(LONG(4))},
+                {"Caption", com::Variant(caption)},   {"Angle", com::Variant(LONG(0))},
+                {"FontName", com::Variant("Arial")},  {"Color", com::Variant(LONG(0))},
+                {"Alignment", com::Variant(LONG(0))}, {"Attrib", com::Variant(LONG(0))},
+                {"Pitch", com::Variant(LONG(10))},    {"FontSize", com::Variant(LONG(12))}};
+    }
+
+    static Row groupRow(int32_t spectrumId, bool fitted) {
+        return {{"DatasetID", com::Variant(LONG(spectrumId))},
+                {"LowBEIndex", com::Variant(LONG(6))},
+                {"MidBEIndex", com::Variant(LONG(4))},
+                {"HighBEIndex", com::Variant(LONG(2))},
+                {"Area", com::Variant(7.5)},
+                {"MultiFlg", com::Variant(false)},
+                {"BackgroundType", com::Variant(LONG(0))},
+                {"BackgroundDataType", com::Variant(LONG(0))},
+                {"BackgroundYValues", packedLongs({1, 1, 1, 1, 1})},
+                {"CompositeDataType", com::Variant(LONG(0))},
+                {"WasFitted", com::Variant(fitted)},
+                {"NumIterations", com::Variant(LONG(17))},
+                {"Chisquare", com::Variant(0.25)},
+                {"CompositeArray", packedLongs({2, 2, 2, 2, 2})}};
+    }
+
+    static Row peakRow(int32_t groupId, const char* name, const char* included) {
+        return {{"PeakGroupID", com::Variant(LONG(groupId))},
+                {"DisplayName", com::Variant(name)},
+                {"ChemicalID", com::Variant("")},
+                {"Sensitivity Factor", com::Variant(1.5)},
+                {"CrossSec", com::Variant(2.5)},
+                {"Be", com::Variant(284.5)},
+                {"IsFitted", com::Variant(true)},
+                {"Fwhm", com::Variant(1.0)},
+                {"Height", com::Variant(10.0)},
+                {"Area", com::Variant(20.0)},
+                {"GaussPct", com::Variant(80.0)},
+                {"AsymmPct", com::Variant(0.0)},
+                {"SrcEnergy", com::Variant(1486.6)},
+                {"SensFactorExponent", com::Variant(0.7)},
+                {"EnvDataType", com::Variant(LONG(0))},
+                {"EnvelopeArray", packedLongs({3, 3, 3, 3, 3})},
+                {"IsIncluded", com::Variant(included)}};
+    }
+
+    static Row constraintRow(int32_t peakId, bool fixed, const com::Variant& master) {
+        return {{"PeakID", com::Variant(LONG(peakId))},     {"PkParam", com::Variant(LONG(1))},
+                {"IsFixed", com::Variant(fixed)},           {"MasterPeakID", master},
+                {"MasterPeakParam", com::Variant(LONG(1))}, {"RelationType", com::Variant(LONG(0))},
+                {"ConstValue", com::Variant(1.5)}};
+    }
+
     com::ComPtr<IEDoc> loadRaw(int32_t docId, const VARIANT& spectrumId = com::Variant()) {
         com::ComPtr<IEDoc> doc;
         const HRESULT hr =
@@ -377,70 +431,19 @@ TEST_F(DocumentLoadTest, AnalysisLoadsGroupsPeaksConstraintsAndAnnotations) {
     const int32_t spectrumId = insert("DataSets", sp, "ID");
 
     const auto annotation = [&](LONG parent, LONG type, const char* caption) {
-        insert("Annotations", {{"Parent", com::Variant(parent)},
-                               {"annotationtype", com::Variant(type)},
-                               {"BeCoord", com::Variant(1.0)},
-                               {"YCoord", com::Variant(LONG(2))},
-                               {"XOffset", com::Variant(3.0)},
-                               {"YOffset", com::Variant(LONG(4))},
-                               {"Caption", com::Variant(caption)},
-                               {"Angle", com::Variant(LONG(0))},
-                               {"FontName", com::Variant("Arial")},
-                               {"Color", com::Variant(LONG(0))},
-                               {"Alignment", com::Variant(LONG(0))},
-                               {"Attrib", com::Variant(LONG(0))},
-                               {"Pitch", com::Variant(LONG(10))},
-                               {"FontSize", com::Variant(LONG(12))}});
+        insert("Annotations", annotationRow(parent, type, caption));
     };
     annotation(docId, 2, "doc");
     annotation(spectrumId, 0, "spectrum");
 
     const auto group = [&](bool fitted) {
-        Row row{{"DatasetID", com::Variant(LONG(spectrumId))},
-                {"LowBEIndex", com::Variant(LONG(6))},
-                {"MidBEIndex", com::Variant(LONG(4))},
-                {"HighBEIndex", com::Variant(LONG(2))},
-                {"Area", com::Variant(7.5)},
-                {"MultiFlg", com::Variant(false)},
-                {"BackgroundType", com::Variant(LONG(0))},
-                {"BackgroundDataType", com::Variant(LONG(0))},
-                {"BackgroundYValues", packedLongs({1, 1, 1, 1, 1})},
-                {"CompositeDataType", com::Variant(LONG(0))},
-                {"WasFitted", com::Variant(fitted)},
-                {"NumIterations", com::Variant(LONG(17))},
-                {"Chisquare", com::Variant(0.25)},
-                {"CompositeArray", packedLongs({2, 2, 2, 2, 2})}};
-        return insert("CompositionGroups", row, "CompositionGroupID");
+        return insert("CompositionGroups", groupRow(spectrumId, fitted), "CompositionGroupID");
     };
     const auto peak = [&](int32_t groupId, const char* name, const char* included) {
-        return insert("PeakList",
-                      {{"PeakGroupID", com::Variant(LONG(groupId))},
-                       {"DisplayName", com::Variant(name)},
-                       {"ChemicalID", com::Variant("")},
-                       {"Sensitivity Factor", com::Variant(1.5)},
-                       {"CrossSec", com::Variant(2.5)},
-                       {"Be", com::Variant(284.5)},
-                       {"IsFitted", com::Variant(true)},
-                       {"Fwhm", com::Variant(1.0)},
-                       {"Height", com::Variant(10.0)},
-                       {"Area", com::Variant(20.0)},
-                       {"GaussPct", com::Variant(80.0)},
-                       {"AsymmPct", com::Variant(0.0)},
-                       {"SrcEnergy", com::Variant(1486.6)},
-                       {"SensFactorExponent", com::Variant(0.7)},
-                       {"EnvDataType", com::Variant(LONG(0))},
-                       {"EnvelopeArray", packedLongs({3, 3, 3, 3, 3})},
-                       {"IsIncluded", com::Variant(included)}},
-                      "PeakID");
+        return insert("PeakList", peakRow(groupId, name, included), "PeakID");
     };
     const auto constraint = [&](int32_t peakId, bool fixed, const com::Variant& master) {
-        insert("PeakFitConstraints", {{"PeakID", com::Variant(LONG(peakId))},
-                                      {"PkParam", com::Variant(LONG(1))},
-                                      {"IsFixed", com::Variant(fixed)},
-                                      {"MasterPeakID", master},
-                                      {"MasterPeakParam", com::Variant(LONG(1))},
-                                      {"RelationType", com::Variant(LONG(0))},
-                                      {"ConstValue", com::Variant(1.5)}});
+        insert("PeakFitConstraints", constraintRow(peakId, fixed, master));
     };
     const int32_t fittedGroup = group(true);
     const int32_t p1 = peak(fittedGroup, "C1", "Y");
@@ -557,6 +560,151 @@ TEST_F(DocumentLoadTest, AnalysisLoadsGroupsPeaksConstraintsAndAnnotations) {
     com::check(rawDoc->get_Annotations(docNotes.put()));
     com::check(docNotes->get_Count(&count));
     EXPECT_EQ(count, 0);
+}
+
+// What the loaded spectrum holds of its details: its annotations' captions, then each group by
+// key with its peaks (name, annotations' captions, number of constraints), in collection order.
+std::string detailsOf(ISpectrumDataset* s) {
+    std::string out;
+    const auto captions = [&](IAnnotationCollection* notes) {
+        LONG count = 0;
+        com::check(notes->get_Count(&count));
+        for (LONG i = 1; i <= count; ++i) {
+            com::ComPtr<IAnnotation> note;
+            com::check(notes->get_Item(com::Variant(i), note.put()));
+            com::Bstr caption;
+            com::check(note->get_Caption(&caption));
+            out += " '" + com::toUtf8(caption.get()) + "'";
+        }
+    };
+    com::ComPtr<IAnnotationCollection> notes;
+    com::check(s->get_Annotations(notes.put()));
+    captions(notes.get());
+    com::ComPtr<ICompositionGroupCollection> groups;
+    com::check(s->get_CompositionGroups(groups.put()));
+    LONG groupCount = 0;
+    com::check(groups->get_Count(&groupCount));
+    for (LONG g = 1; g <= groupCount; ++g) {
+        com::ComPtr<ICompositionGroup> group;
+        com::check(groups->get_Item(com::Variant(g), group.put()));
+        LONG id = 0;
+        com::check(group->get_ID(&id));
+        out += " g" + std::to_string(id) + "[";
+        com::ComPtr<IPeakList> peaks;
+        com::check(group->get_Peaks(peaks.put()));
+        LONG peakCount = 0;
+        com::check(peaks->get_Count(&peakCount));
+        for (LONG p = 1; p <= peakCount; ++p) {
+            com::ComPtr<IPeak> peak;
+            com::check(peaks->get_Item(p, peak.put()));
+            com::Bstr name;
+            com::check(peak->get_DisplayName(&name));
+            out += " " + com::toUtf8(name.get());
+            com::ComPtr<IAnnotationCollection> peakNotes;
+            com::check(peak->get_Annotations(peakNotes.put()));
+            captions(peakNotes.get());
+            com::ComPtr<IPeakFitConstraintCollection> constraints;
+            com::check(peak->get_Constraints(constraints.put()));
+            LONG constraintCount = 0;
+            com::check(constraints->get_Count(&constraintCount));
+            out += "{" + std::to_string(constraintCount) + "}";
+        }
+        out += " ]";
+    }
+    return out;
+}
+
+// Details written in turn for two spectra and another document go each to its own spectrum,
+// group and peak, in the order of their keys, as the spectrum's own queries read them.
+TEST_F(DocumentLoadTest, AnalysisDetailsGoEachToTheirOwnParentInKeyOrder) {
+    const int32_t raw = rawDocument();
+    const auto analysis = [&](const char* name) {
+        return insert("tblDoc",
+                      {{"DocName", com::Variant(name)},
+                       {"ParentID", com::Variant(LONG(raw))},
+                       {"Project", com::Variant("P")},
+                       {"Experiment", com::Variant("E")}},
+                      "DocID");
+    };
+    const int32_t docId = analysis("A");
+    const int32_t otherDoc = analysis("B");
+    const auto spectrumOf = [&](int32_t doc) {
+        Row row = spectrumRow(doc);
+        row["Data"] = packedLongs({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}); // the groups' channels
+        return insert("DataSets", row, "ID");
+    };
+    const int32_t s1 = spectrumOf(docId);
+    const int32_t other = spectrumOf(otherDoc);
+    const int32_t s2 = spectrumOf(docId);
+
+    const auto group = [&](int32_t spectrumId) {
+        return insert("CompositionGroups", groupRow(spectrumId, true), "CompositionGroupID");
+    };
+    const auto peak = [&](int32_t groupId, const char* name) {
+        return insert("PeakList", peakRow(groupId, name, "Y"), "PeakID");
+    };
+    const auto note = [&](LONG parent, LONG type, const char* caption) {
+        insert("Annotations", annotationRow(parent, type, caption));
+    };
+    const auto constraint = [&](int32_t peakId) {
+        insert("PeakFitConstraints", constraintRow(peakId, true, com::Variant::null()));
+    };
+    const int32_t g1 = group(s2);
+    const int32_t gOther = group(other);
+    const int32_t g2 = group(s1);
+    const int32_t g3 = group(s2);
+    const int32_t a = peak(g3, "a");
+    const int32_t b = peak(g1, "b");
+    const int32_t c = peak(gOther, "c");
+    const int32_t d = peak(g3, "d");
+    const int32_t e = peak(g2, "e");
+    note(s2, 0, "s2 first");
+    note(s2, 2, "a document's note on the spectrum's number");
+    note(s1, 0, "s1");
+    note(s2, 0, "s2 second");
+    note(d, 1, "d");
+    note(c, 1, "c");
+    note(a, 1, "a first");
+    note(a, 1, "a second");
+    for (const int32_t p : {d, b, c, a}) // one each: a peak takes one constraint per parameter
+        constraint(p);
+    (void)e;
+
+    struct Expected {
+        LONG position;
+        std::string details;
+    };
+    const std::string n1 = std::to_string(g1), n2 = std::to_string(g2), n3 = std::to_string(g3);
+    const Expected expected[] = {{1, " 's1' g" + n2 + "[ e{0} ]"},
+                                 {2, " 's2 first' 's2 second' g" + n1 + "[ b{1} ] g" + n3 +
+                                         "[ a 'a first' 'a second'{1} d 'd'{1} ]"}};
+    const auto doc = loadAnalysis(docId);
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(spectrumCount(doc.get()), 2);
+    for (const auto& x : expected)
+        EXPECT_EQ(detailsOf(spectrum(doc.get(), x.position).get()), x.details) << x.position;
+
+    // The spectrum's own queries, which a direct LoadSpectrum after the load runs, read the same.
+    const auto rs = db->OpenRecordset(
+        "SELECT * FROM DataSets WHERE DocID = " + std::to_string(docId) + " ORDER BY ID",
+        dao::dbOpenSnapshot);
+    const auto target = com::createInstance<IEDoc>("MirlReduce.EDoc");
+    for (const auto& x : expected) {
+        IDaoRecordset* cursor = dao::toAutomation(rs).detach();
+        EXPECT_EQ(serializer->LoadSpectrum(&cursor, target.get()), S_OK);
+        cursor->Release();
+        EXPECT_EQ(detailsOf(spectrum(target.get(), x.position).get()), x.details) << x.position;
+        rs->MoveNext();
+    }
+
+    // A file without one of the detail tables fails the load with the engine's error for it.
+    db->Execute("DELETE FROM PeakFitConstraints");
+    db->TableDefs().Delete("PeakFitConstraints");
+    com::ComPtr<IEDoc> refused;
+    EXPECT_EQ(com::numberFromHresult(serializer->LoadDataUnit(dao::toAutomation(db).get(), docId,
+                                                              com::Variant(), refused.put())),
+              dao::errNoSuchTable);
+    EXPECT_FALSE(refused);
 }
 
 } // namespace
