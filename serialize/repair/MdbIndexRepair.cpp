@@ -243,9 +243,12 @@ void UpdateDb(dao::Database& db) {
 void UpdateDocTables(dao::Database& db) {
     for (const bool isRaw : {true, false}) {
         auto table = db.TableDefs()(isRaw ? "RawtblDoc" : "tblDoc");
-        for (const auto& f : docFields(isRaw))
-            MdbUtils::AddFieldIfMissing(*table, f.name, f.type, f.description, f.size, f.required,
-                                        f.defaultValue, f.allowZeroLength);
+        const auto names = MdbUtils::FieldNames(*table);
+        for (const auto& f : docFields(isRaw)) {
+            if (!MdbUtils::HasName(names, f.name))
+                MdbUtils::AddFieldIfMissing(*table, f.name, f.type, f.description, f.size,
+                                            f.required, f.defaultValue, f.allowZeroLength);
+        }
     }
     MdbUtils::UpgradeSpectrumTables(db); // its result tells nothing the pass needs
     MdbUtils::EnsureDataVersion(db, 2, 0, 2);
