@@ -202,6 +202,15 @@ void attachToExistingRawDocuments(dao::Database& db, dao::QueryDef& qryAnalysisS
     }
 }
 
+// Whether some analysis spectrum names no analysis: one join that the engine runs along the key
+// of the analyses, where the deletion's own check looks the analysis up for each spectrum.
+bool hasOrphanedSpectra(dao::Database& db) {
+    return !db.OpenRecordset("SELECT Datasets.DocId FROM Datasets LEFT JOIN TblDoc ON "
+                             "TblDoc.DocId = Datasets.DocId WHERE (((TblDoc.DocId) Is Null));",
+                             dao::dbOpenSnapshot)
+                ->Eof();
+}
+
 void deleteOrphanedAnnotations(dao::Database& db) {
     for (const char* sql : orphanedAnnotationsSql)
         db.CreateQueryDef("", sql)->Execute();
@@ -234,29 +243,47 @@ void UpdateDb(dao::Database& db) {
             db.Execute(TrimFieldSql(table, field));
         groupLooseRawSpectra(db, *qryRawDoc, *qryAnalysisSpectra);
         attachToExistingRawDocuments(db, *qryAnalysisSpectra);
-        deleteOrphans(db, "TblDoc", "Datasets", "DocId", "DocId");
+        if (hasOrphanedSpectra(db))
+            deleteOrphans(db, "TblDoc", "Datasets", "DocId", "DocId");
         MdbUtils::CreateRelationOf(db, "TblDocDatasets", "TblDoc", "Datasets", "DocId", "DocId");
         deleteOrphanedAnnotations(db);
     });
 }
 
 void UpdateDocTables(dao::Database& db) {
+    // The fields are looked for once while the layout stands.
+    const std::string complete = "document tables complete";
+    if (db.HasLayoutMark(complete)) {
+        MdbUtils::UpgradeSpectrumTables(db);
+        MdbUtils::EnsureDataVersion(db, 2, 0, 2);
+        return;
+    }
     for (const bool isRaw : {true, false}) {
         auto table = db.TableDefs()(isRaw ? "RawtblDoc" : "tblDoc");
-        for (const auto& f : docFields(isRaw))
-            MdbUtils::AddFieldIfMissing(*table, f.name, f.type, f.description, f.size, f.required,
-                                        f.defaultValue, f.allowZeroLength);
+        const auto names = MdbUtils::FieldNames(*table);
+        for (const auto& f : docFields(isRaw)) {
+            if (!MdbUtils::HasName(names, f.name))
+                MdbUtils::AddFieldIfMissing(*table, f.name, f.type, f.description, f.size,
+                                            f.required, f.defaultValue, f.allowZeroLength);
+        }
     }
     MdbUtils::UpgradeSpectrumTables(db); // its result tells nothing the pass needs
+    db.MarkLayout(complete);             // each field is there now: a failure to add one raised
     MdbUtils::EnsureDataVersion(db, 2, 0, 2);
 }
 
 void UpdatePeakList(dao::Database& db) {
-    for (const bool isRaw : {true, false}) {
-        auto table = db.TableDefs()(isRaw ? "RawPeakList" : "PeakList");
-        if (MdbUtils::AddFieldIfMissing(*table, "XpsLine", dao::dbText, "E.g. 'C 1s', 'S 2p'",
-                                        serialize::schema::xpsLineSize, false, std::nullopt, true))
-            CopyGroupXpsLines(db, isRaw);
+    // The line fields are looked for once while the layout stands.
+    const std::string complete = "peak lists complete";
+    if (!db.HasLayoutMark(complete)) {
+        for (const bool isRaw : {true, false}) {
+            auto table = db.TableDefs()(isRaw ? "RawPeakList" : "PeakList");
+            if (MdbUtils::AddFieldIfMissing(*table, "XpsLine", dao::dbText, "E.g. 'C 1s', 'S 2p'",
+                                            serialize::schema::xpsLineSize, false, std::nullopt,
+                                            true))
+                CopyGroupXpsLines(db, isRaw);
+        }
+        db.MarkLayout(complete);
     }
     try {
         setChemicalIdDescription(db, "RawPeakList");

@@ -6,6 +6,7 @@
 #include "serialize/schema/ProjectSchema.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace MdbUtils {
@@ -78,6 +79,25 @@ void AppendField(dao::TableDef& table, const std::string& name, int16_t type,
             field->CreateProperty(descriptionProperty, dao::dbText, com::Variant(description)));
 }
 
+std::vector<std::string> FieldNames(dao::TableDef& table) {
+    std::vector<std::string> names;
+    for (const auto& field : table.Fields().Items())
+        names.push_back(field->Name());
+    return names;
+}
+
+std::vector<std::string> IndexNames(dao::TableDef& table) {
+    std::vector<std::string> names;
+    for (const auto& index : table.Indexes().Items())
+        names.push_back(index->Name());
+    return names;
+}
+
+bool HasName(const std::vector<std::string>& names, std::string_view name) {
+    return std::any_of(names.begin(), names.end(),
+                       [name](const std::string& n) { return com::equalsNoCase(n, name); });
+}
+
 bool AddFieldIfMissing(dao::TableDef& table, const std::string& name, int16_t type,
                        const std::string& description, int32_t size, bool required,
                        const std::optional<com::Variant>& defaultValue, bool allowZeroLength) {
@@ -131,11 +151,12 @@ bool AddLookupIndexes(dao::Database& db) {
     for (const char* name : serialize::schema::indexedTables) {
         try {
             auto table = db.TableDefs()(name);
-            auto fields = table->Fields();
+            const auto fields = FieldNames(*table);
+            const auto indexes = IndexNames(*table);
             for (const auto& definition : serialize::schema::LookupIndexes(name)) {
-                if (table->Indexes().Contains(definition.name) ||
+                if (HasName(indexes, definition.name) ||
                     !std::all_of(definition.fields.begin(), definition.fields.end(),
-                                 [&](const std::string& f) { return fields.Contains(f); }))
+                                 [&](const std::string& f) { return HasName(fields, f); }))
                     continue;
                 auto index = table->CreateIndex(definition.name);
                 for (const auto& field : definition.fields)
@@ -143,7 +164,7 @@ bool AddLookupIndexes(dao::Database& db) {
                 table->Indexes().Append(index);
             }
             for (const auto& definition : serialize::schema::ConditionIndexes(name))
-                if (fields.Contains(definition.field))
+                if (HasName(fields, definition.field))
                     db.KeepConditionIndex(name, definition.name, definition.field,
                                           definition.condition);
         } catch (const com::Error&) {
@@ -172,6 +193,19 @@ std::string BeShiftDefaultSql(bool isRaw) {
 void AddSpectrumFlagFields(dao::Database& db) {
     auto datasets = db.TableDefs()("Datasets");
     auto rawDatasets = db.TableDefs()("RawDatasets");
+    // The fields are looked for in one reading of each table; a table that has them all is
+    // left alone.
+    const char* const flagFields[] = {"SatelliteSubtracted", "SpotType", "Xray"};
+    bool complete = true;
+    for (auto* table : {datasets.get(), rawDatasets.get()}) {
+        const auto names = FieldNames(*table);
+        complete = complete &&
+                   std::all_of(std::begin(flagFields), std::end(flagFields),
+                               [&](const char* f) { return HasName(names, f); }) &&
+                   HasName(names, "XRayType") && table->Fields()("XRayType")->Type() == dao::dbMemo;
+    }
+    if (complete)
+        return;
     for (auto* table : {datasets.get(), rawDatasets.get()})
         AddFieldIfMissing(*table, "SatelliteSubtracted", dao::dbBoolean, satelliteDescription, 0,
                           false, com::Variant(false), false);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace dao {
 class Database;
@@ -32,6 +34,11 @@ void AppendField(dao::TableDef& table, const std::string& name, int16_t type,
 bool AddFieldIfMissing(dao::TableDef& table, const std::string& name, int16_t type,
                        const std::string& description, int32_t size, bool required,
                        const std::optional<com::Variant>& defaultValue, bool allowZeroLength);
+// The names of the table's fields or of its indexes, read from the file once, for the checks of
+// one step; and whether such a list holds a name, compared without regard to letter case.
+std::vector<std::string> FieldNames(dao::TableDef& table);
+std::vector<std::string> IndexNames(dao::TableDef& table);
+bool HasName(const std::vector<std::string>& names, std::string_view name);
 // Drops a relation of that name when there is one and makes it again.
 void CreateRelationOf(dao::Database& db, const std::string& name, const std::string& table,
                       const std::string& foreignTable, const std::string& field,

@@ -4,17 +4,22 @@
 #include "platform/dao/detail/Paths.h"
 #include "platform/dao/detail/Statement.h"
 
+#include <bit>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -382,25 +387,6 @@ void Connection::keepColumns(std::string_view table, const std::vector<std::stri
     m_columns.insert_or_assign(folded(table), columns);
 }
 
-bool Connection::hasLayoutMark(const std::string& mark) {
-    const int64_t schemaVersion = pragmaValue(*this, "PRAGMA schema_version");
-    if (schemaVersion != m_marksSchemaVersion) {
-        m_marks.clear();
-        m_marksSchemaVersion = schemaVersion;
-        return false;
-    }
-    return m_marks.contains(mark);
-}
-
-void Connection::markLayout(const std::string& mark) {
-    const int64_t schemaVersion = pragmaValue(*this, "PRAGMA schema_version");
-    if (schemaVersion != m_marksSchemaVersion) {
-        m_marks.clear();
-        m_marksSchemaVersion = schemaVersion;
-    }
-    m_marks.insert(mark);
-}
-
 namespace {
 
 // Translations shared by the process's connections: a translation depends on the layout of the
@@ -436,6 +422,46 @@ private:
     std::unordered_map<std::string, JetTranslation> m_translations;
 };
 
+// A second hash of a text, taken eight bytes at a step (the layout's text runs to some hundred
+// thousand bytes, read at every new connection).
+uint64_t wordHash(std::string_view text) {
+    uint64_t h = 14695981039346656037ull;
+    std::size_t i = 0;
+    for (; i + sizeof(uint64_t) <= text.size(); i += sizeof(uint64_t)) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        h = std::rotl((h ^ word) * 0x9E3779B97F4A7C15ull, 29);
+    }
+    for (; i < text.size(); ++i)
+        h = (h ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
+    return h;
+}
+
+// Marks on layouts, shared by the process's connections as the translations are.
+class SharedMarks {
+public:
+    bool contains(const std::string& layout, const std::string& mark) {
+        const std::lock_guard lock(m_mutex);
+        return m_marks.contains(layout + '\0' + mark);
+    }
+    void add(const std::string& layout, const std::string& mark) {
+        constexpr std::size_t maxKept = 1024;
+        const std::lock_guard lock(m_mutex);
+        if (m_marks.size() >= maxKept)
+            m_marks.clear();
+        m_marks.insert(layout + '\0' + mark);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_set<std::string> m_marks;
+};
+
+SharedMarks& sharedMarks() {
+    static SharedMarks marks;
+    return marks;
+}
+
 SharedTranslations& sharedTranslations() {
     static SharedTranslations translations;
     return translations;
@@ -443,9 +469,9 @@ SharedTranslations& sharedTranslations() {
 
 } // namespace
 
-std::optional<JetTranslation> Connection::keptTranslation(const std::string& jet) {
+const std::string& Connection::layout() {
     const int64_t schemaVersion = pragmaValue(*this, "PRAGMA schema_version");
-    if (schemaVersion != m_translationsSchemaVersion) {
+    if (schemaVersion != m_layoutSchemaVersion) {
         // Two hashes of the layout's text and its length stand for it.
         std::string text;
         {
@@ -457,19 +483,27 @@ std::optional<JetTranslation> Connection::keptTranslation(const std::string& jet
                 text += '\n';
             }
         }
-        uint64_t fnv = 14695981039346656037ull;
-        for (const char c : text)
-            fnv = (fnv ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        m_layout = std::to_string(std::hash<std::string>{}(text)) + "/" + std::to_string(fnv) +
-                   "/" + std::to_string(text.size());
-        m_translationsSchemaVersion = schemaVersion;
+        m_layout = std::to_string(std::hash<std::string>{}(text)) + "/" +
+                   std::to_string(wordHash(text)) + "/" + std::to_string(text.size());
+        m_layoutSchemaVersion = schemaVersion;
     }
-    return sharedTranslations().find(m_layout, jet);
+    return m_layout;
+}
+
+bool Connection::hasLayoutMark(const std::string& mark) {
+    return sharedMarks().contains(layout(), mark);
+}
+
+void Connection::markLayout(const std::string& mark) {
+    sharedMarks().add(layout(), mark);
+}
+
+std::optional<JetTranslation> Connection::keptTranslation(const std::string& jet) {
+    return sharedTranslations().find(layout(), jet);
 }
 
 void Connection::keepTranslation(const std::string& jet, const JetTranslation& translation) {
-    if (m_translationsSchemaVersion >= 0)
-        sharedTranslations().keep(m_layout, jet, translation);
+    sharedTranslations().keep(layout(), jet, translation);
 }
 
 void Connection::keepTable(std::string_view name, const TableInfo& table) {

@@ -85,7 +85,7 @@ public:
         m_tables.clear();
         m_descriptions.clear();
         m_columns.clear();
-        m_marks.clear();
+        m_layoutSchemaVersion = -1; // a rollback may give an earlier number to another layout
     }
 
     // The columns of a statement as describeColumns gave them (by the statement's text, its first
@@ -93,8 +93,9 @@ public:
     const Columns* keptDescription(const std::string& key);
     void keepDescription(const std::string& key, const Columns& columns);
 
-    // Marks that a caller puts on the layout as it stands, kept while the schema stays as it was
-    // and forgotten with the descriptions of tables (a rollback among others).
+    // Marks that a caller puts on the layout as it stands, kept for every connection to a file
+    // of the same layout (by its fingerprint): another layout, a rollback's among others, has
+    // none of them.
     bool hasLayoutMark(const std::string& mark);
     void markLayout(const std::string& mark);
 
@@ -116,6 +117,8 @@ private:
     std::string journalMode();
     // Whether the kept descriptions of tables and statements still hold; forgets them if not.
     bool tablesKept();
+    // The fingerprint of the file's layout as it stands.
+    const std::string& layout();
 
     sqlite3* m_db = nullptr;
     std::string m_path;
@@ -130,10 +133,8 @@ private:
     std::unordered_map<std::string, Columns> m_descriptions;
     std::unordered_map<std::string, std::vector<std::string>> m_columns;
     int64_t m_columnsSchemaVersion = -1;
-    std::unordered_set<std::string> m_marks;
-    int64_t m_marksSchemaVersion = -1;
-    std::string m_layout; // the fingerprint of the layout, as of m_translationsSchemaVersion
-    int64_t m_translationsSchemaVersion = -1;
+    std::string m_layout; // the fingerprint of the layout, as of m_layoutSchemaVersion
+    int64_t m_layoutSchemaVersion = -1;
 };
 
 // Raises the engine's error for a failed SQLite call whose message is in text.

@@ -36,10 +36,14 @@ TEST_F(LayoutMarkTest, HoldsWhileTheLayoutStands) {
     db()->CommitTrans();
     runElsewhere("INSERT INTO Spectra (Name) VALUES ('c')");
     EXPECT_TRUE(db()->HasLayoutMark(checked));
-    // Another open of the file starts without it.
+    // Another open of the file finds it, as long as the layout is the one marked; a file of
+    // another layout has none of it.
     db()->Close();
     db() = engine().OpenDatabase(path("test.mdb"));
-    EXPECT_FALSE(db()->HasLayoutMark(checked));
+    EXPECT_TRUE(db()->HasLayoutMark(checked));
+    auto other = engine().CreateDatabase(path("other.mdb"));
+    EXPECT_FALSE(other->HasLayoutMark(checked));
+    other->Close();
 }
 
 TEST_F(LayoutMarkTest, AnyChangeOfTheLayoutForgetsIt) {
@@ -68,12 +72,8 @@ TEST_F(LayoutMarkTest, AnyChangeOfTheLayoutForgetsIt) {
         {"a table deleted", [this] { db()->TableDefs().Delete("Other"); }},
         {"a field added elsewhere",
          [this] { runElsewhere("ALTER TABLE Spectra ADD COLUMN Extra INTEGER"); }},
-        {"a table dropped elsewhere",
-         [this] {
-             runElsewhere("CREATE TABLE Gone (X INTEGER)");
-             db()->MarkLayout(checked);
-             runElsewhere("DROP TABLE Gone");
-         }},
+        {"a table made elsewhere", [this] { runElsewhere("CREATE TABLE Gone (X INTEGER)"); }},
+        {"a table dropped elsewhere", [this] { runElsewhere("DROP TABLE Gone"); }},
         // The layout marked within the transaction is gone with it, and the one made after it
         // is another (though the file numbers it as it did the one rolled back).
         {"a field rolled back, another added",
@@ -86,10 +86,12 @@ TEST_F(LayoutMarkTest, AnyChangeOfTheLayoutForgetsIt) {
              runElsewhere("ALTER TABLE Spectra ADD COLUMN Again INTEGER");
          }},
     };
+    // A mark of each case's own: a layout that comes back keeps what was marked on it before.
     for (const auto& c : cases) {
-        db()->MarkLayout(checked);
+        const std::string mark = checked + " before " + c.change;
+        db()->MarkLayout(mark);
         c.make();
-        EXPECT_FALSE(db()->HasLayoutMark(checked)) << c.change;
+        EXPECT_FALSE(db()->HasLayoutMark(mark)) << c.change;
     }
     EXPECT_FALSE(db()->TableDefs()("Spectra")->Fields().Contains("Later"));
 }
