@@ -10,10 +10,28 @@
 
 namespace com {
 
+namespace {
+
+char16_t asciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+}
+
+bool sameLetterIgnoringCase(char16_t a, unsigned char b) {
+    if (a == b)
+        return true;
+    // Two ASCII characters that differ once ASCII letters are folded never fold alike, whatever
+    // the locale: the lookup of a member by name rejects most names at their first letter.
+    if (a < 0x80 && b < 0x80 && asciiLower(a) != asciiLower(b))
+        return false;
+    return std::towlower(wint_t(a)) == std::towlower(wint_t(b));
+}
+
+} // namespace
+
 bool sameNameIgnoringCase(std::u16string_view a, const char* b) {
     std::size_t i = 0;
     for (; i < a.size() && b[i]; ++i) {
-        if (std::towlower(wint_t(a[i])) != std::towlower(wint_t(static_cast<unsigned char>(b[i]))))
+        if (!sameLetterIgnoringCase(a[i], static_cast<unsigned char>(b[i])))
             return false;
     }
     return i == a.size() && b[i] == 0;

@@ -549,7 +549,11 @@ void Recordset::checkCurrent() const {
 int64_t Recordset::reserveKey() {
     auto& connection = *m_cursor->set->connection;
     const std::string table = m_cursor->set->table;
-    detail::Transaction transaction(connection);
+    // Within a transaction the write lock is held already and the one write below is undone on
+    // its own if it fails; outside one, the read and the write are made one.
+    std::optional<detail::Transaction> transaction;
+    if (!connection.inTransaction())
+        transaction.emplace(connection);
     int64_t last = 0;
     {
         detail::Statement s(connection,
@@ -575,7 +579,8 @@ int64_t Recordset::reserveKey() {
         s.bindInt(2, key);
         s.step();
     }
-    transaction.commit();
+    if (transaction)
+        transaction->commit();
     return key;
 }
 
@@ -622,23 +627,25 @@ void Recordset::Edit() {
 
 void Recordset::insertBuffer() {
     auto& set = *m_cursor->set;
-    std::string columns;
-    std::string values;
-    std::vector<std::size_t> bound;
-    for (std::size_t c = 0; c < set.columns.size(); ++c) {
-        if (!set.columns[c].updatable || namedBefore(set.columns, c))
-            continue;
-        const std::string sep = bound.empty() ? "" : ", ";
-        columns += sep + detail::quoteIdentifier(set.columns[c].sourceField);
-        values += sep + "?" + std::to_string(bound.size() + 1);
-        bound.push_back(c);
+    if (set.insertSql.empty()) {
+        std::string columns;
+        std::string values;
+        for (std::size_t c = 0; c < set.columns.size(); ++c) {
+            if (!set.columns[c].updatable || namedBefore(set.columns, c))
+                continue;
+            const std::string sep = set.insertColumns.empty() ? "" : ", ";
+            columns += sep + detail::quoteIdentifier(set.columns[c].sourceField);
+            values += sep + "?" + std::to_string(set.insertColumns.size() + 1);
+            set.insertColumns.push_back(c);
+        }
+        const std::string table = detail::quoteIdentifier(set.table);
+        set.insertSql = set.insertColumns.empty()
+                            ? "INSERT INTO " + table + " DEFAULT VALUES"
+                            : "INSERT INTO " + table + " (" + columns + ") VALUES (" + values + ")";
     }
-    const std::string table = detail::quoteIdentifier(set.table);
-    detail::Statement s(*set.connection, bound.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
-                                                       : "INSERT INTO " + table + " (" + columns +
-                                                             ") VALUES (" + values + ")");
-    for (std::size_t i = 0; i < bound.size(); ++i) {
-        const auto c = bound[i];
+    detail::Statement s(*set.connection, set.insertSql);
+    for (std::size_t i = 0; i < set.insertColumns.size(); ++i) {
+        const auto c = set.insertColumns[i];
         detail::bindValue(s, static_cast<int>(i) + 1, m_cursor->buffer.values[c],
                           set.columns[c].info.type);
     }

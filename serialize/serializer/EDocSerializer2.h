@@ -18,6 +18,8 @@
 #include "serialize/serializer/ReductionEngine.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -104,6 +106,8 @@ private:
     void SavePeakConstraints(IPeakList* peaks, _PeakLookupCollection* lookup);
     void SaveAnnotationRow(dao::Recordset& cursor, int32_t parentKey, int32_t type,
                            IAnnotation* annotation);
+    // The cursor that appends the rows of the running analysis save to a table of m_db.
+    dao::Recordset& AppendCursor(const char* table);
 
     // ---- DocumentLoad.cpp ----------------------------------------------------------------------
     // The peaks of a composition group, keyed by the decimal text of their ID, in load order.
@@ -144,6 +148,9 @@ private:
     // The database of the last analysis save or load; the analysis row writers and the document
     // query run on it.
     std::shared_ptr<dao::Database> m_db;
+    // The append cursors of the running analysis save, one a table, opened at the table's first
+    // row and closed when the save ends.
+    std::map<std::string, std::shared_ptr<dao::Recordset>, std::less<>> m_appendCursors;
     // The index (MdbIndex) that the analysis save scans while it runs, none at other times; its
     // OnUpdateDb reaches m_mdbIndex_OnUpdateDb through m_mdbIndexEvents.
     com::ComPtr<_MdbIndex> m_mdbIndex;

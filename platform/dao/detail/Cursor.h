@@ -57,6 +57,10 @@ struct RowSet {
     std::string table;
     std::string refreshSql;
     std::vector<std::pair<std::string, com::Variant>> parameters;
+    // The statement that adds a row (each updatable column once, by its table field) and the
+    // columns it binds in order; made at the first added row, as the columns never change.
+    std::string insertSql;
+    std::vector<std::size_t> insertColumns;
 };
 
 struct Cursor {
