@@ -64,6 +64,56 @@ TEST_F(RecordsetTest, AutoNumberIsNeverGivenTwice) {
     EXPECT_EQ(count("SELECT max(ID) FROM Spectra"), 5);
 }
 
+// Keys taken inside a transaction (one recordset adding rows of different fields, as a save
+// does) are as those taken outside one: readable at AddNew, abandoned ones not given again, and
+// the committed rows read back from the reopened file under the keys AddNew showed.
+TEST_F(RecordsetTest, AutoNumbersTakenInATransactionStayAfterTheCommit) {
+    addRow("Spectra", {{"name", com::Variant("before")}}, "ID");
+    db()->BeginTrans();
+    auto rs = db()->OpenRecordset("Spectra", dbOpenTable, dbAppendOnly);
+    struct Added {
+        const char* name;
+        bool kept;
+        com::Variant lbe;
+    };
+    const std::vector<Added> rows = {{"O 1s", true, com::Variant(531.5)},
+                                     {"abandoned", false, com::Variant(1.0)},
+                                     {"C 1s", true, com::Variant::null()},
+                                     {"N 1s", true, com::Variant(399.25)}};
+    std::vector<LONG> keys;
+    for (const auto& row : rows) {
+        rs->AddNew();
+        keys.push_back(rs->Fields()("ID")->Value().toLong());
+        rs->Fields()("name")->SetValue(com::Variant(row.name));
+        if (!row.lbe.isNull())
+            rs->Fields()("Lbe")->SetValue(row.lbe);
+        if (row.kept)
+            rs->Update();
+        else
+            rs->CancelUpdate();
+    }
+    db()->CommitTrans();
+    EXPECT_EQ(keys, (std::vector<LONG>{2, 3, 4, 5}));
+    db()->Close();
+    db() = engine().OpenDatabase(path("test.mdb"));
+    auto check = db()->OpenRecordset("SELECT ID, name, Lbe FROM Spectra WHERE ID > 1 ORDER BY ID",
+                                     dbOpenSnapshot);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].kept)
+            continue;
+        ASSERT_FALSE(check->Eof()) << rows[i].name;
+        EXPECT_EQ(check->Fields()("ID")->Value().toLong(), keys[i]);
+        EXPECT_EQ(check->Fields()("name")->Value().toString(), rows[i].name);
+        if (rows[i].lbe.isNull())
+            EXPECT_TRUE(check->Fields()("Lbe")->Value().isNull());
+        else
+            EXPECT_DOUBLE_EQ(check->Fields()("Lbe")->Value().toDouble(), rows[i].lbe.toDouble());
+        check->MoveNext();
+    }
+    EXPECT_TRUE(check->Eof());
+    EXPECT_EQ(addRow("Spectra", {{"name", com::Variant("after")}}, "ID"), 6);
+}
+
 TEST_F(RecordsetTest, AutoNumberFieldCannotBeAssigned) {
     auto rs = db()->OpenRecordset("Spectra", dbOpenTable, dbAppendOnly);
     rs->AddNew();
