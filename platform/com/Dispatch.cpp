@@ -5,6 +5,11 @@
 
 #include <cstring>
 #include <cwctype>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -73,7 +78,59 @@ const DispMember* findMember(const InterfaceInfo& info, DISPID id, WORD flags, v
     return nullptr;
 }
 
+namespace {
+
+// The members of an interface and of those it extends, in lookup order, by their names with
+// ASCII letters folded. Only a member whose folded name is the asked one's can match an ASCII
+// name (see sameLetterIgnoringCase); names that are not ASCII are looked up one by one.
+struct MemberNames {
+    bool ascii = true; // every member name is ASCII
+    std::unordered_map<std::string, std::vector<const DispMember*>> byFolded;
+};
+
+template <typename Text> std::optional<std::string> foldedAscii(const Text& name) {
+    std::string folded;
+    folded.reserve(name.size());
+    for (const auto c : name) {
+        if (static_cast<unsigned>(c) >= 0x80)
+            return std::nullopt;
+        folded.push_back(char(asciiLower(char16_t(c))));
+    }
+    return folded;
+}
+
+const MemberNames& memberNames(const InterfaceInfo& info) {
+    // The member tables are static: each is indexed once for the process.
+    static std::mutex mutex;
+    static std::unordered_map<const InterfaceInfo*, std::unique_ptr<MemberNames>> indexes;
+    const std::lock_guard lock(mutex);
+    auto& index = indexes[&info];
+    if (!index) {
+        index = std::make_unique<MemberNames>();
+        for (const InterfaceInfo* level = &info; level; level = level->base)
+            for (const DispMember& m : level->members) {
+                const auto folded = foldedAscii(std::string_view(m.name));
+                if (!folded)
+                    index->ascii = false;
+                else
+                    index->byFolded[*folded].push_back(&m);
+            }
+    }
+    return *index;
+}
+
+} // namespace
+
 DISPID findDispId(const InterfaceInfo& info, std::u16string_view name) {
+    const MemberNames& names = memberNames(info);
+    if (const auto folded = foldedAscii(name); folded && names.ascii) {
+        const auto found = names.byFolded.find(*folded);
+        if (found != names.byFolded.end())
+            for (const DispMember* m : found->second)
+                if (sameNameIgnoringCase(name, m->name))
+                    return m->id;
+        return DISPID_UNKNOWN;
+    }
     for (const InterfaceInfo* level = &info; level; level = level->base)
         for (const DispMember& m : level->members)
             if (sameNameIgnoringCase(name, m.name))

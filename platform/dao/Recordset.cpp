@@ -643,7 +643,14 @@ void Recordset::insertBuffer() {
                             ? "INSERT INTO " + table + " DEFAULT VALUES"
                             : "INSERT INTO " + table + " (" + columns + ") VALUES (" + values + ")";
     }
-    detail::Statement s(*set.connection, set.insertSql);
+    if (!set.insert)
+        set.insert = std::make_shared<detail::Statement>(*set.connection, set.insertSql);
+    detail::Statement& s = *set.insert;
+    // Ready for the next row whatever happens to this one; the bound values are let go.
+    struct Ready {
+        detail::Statement& s;
+        ~Ready() { s.reset(); }
+    } ready{s};
     for (std::size_t i = 0; i < set.insertColumns.size(); ++i) {
         const auto c = set.insertColumns[i];
         detail::bindValue(s, static_cast<int>(i) + 1, m_cursor->buffer.values[c],

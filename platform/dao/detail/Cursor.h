@@ -58,9 +58,11 @@ struct RowSet {
     std::string refreshSql;
     std::vector<std::pair<std::string, com::Variant>> parameters;
     // The statement that adds a row (each updatable column once, by its table field) and the
-    // columns it binds in order; made at the first added row, as the columns never change.
+    // columns it binds in order; made at the first added row, as the columns never change, and
+    // kept prepared while the rows are.
     std::string insertSql;
     std::vector<std::size_t> insertColumns;
+    std::shared_ptr<Statement> insert;
 };
 
 struct Cursor {

@@ -114,6 +114,33 @@ TEST_F(RecordsetTest, AutoNumbersTakenInATransactionStayAfterTheCommit) {
     EXPECT_EQ(addRow("Spectra", {{"name", com::Variant("after")}}, "ID"), 6);
 }
 
+// The last key a Long field holds is given; the one after it is refused with "Numeric field
+// overflow.", in a transaction as outside one, and refusing it takes nothing.
+TEST_F(RecordsetTest, AutoNumbersEndAtTheLargestLong) {
+    for (const bool inTransaction : {false, true}) {
+        const std::string table = inTransaction ? "InTransaction" : "Outside";
+        SCOPED_TRACE(table);
+        createTable(table, {autoKey("ID"), {"name", dbText, 255}});
+        db()->Execute("INSERT INTO " + table + " (ID, name) VALUES (2147483645, 'near the end')");
+        if (inTransaction)
+            db()->BeginTrans();
+        auto rs = db()->OpenRecordset(table, dbOpenTable, dbAppendOnly);
+        rs->AddNew();
+        EXPECT_EQ(rs->Fields()("ID")->Value().toLong(), 2147483646);
+        rs->CancelUpdate();
+        rs->AddNew();
+        EXPECT_EQ(rs->Fields()("ID")->Value().toLong(), 2147483647);
+        rs->Fields()("name")->SetValue(com::Variant("last"));
+        rs->Update();
+        EXPECT_EQ(daoError([&] { rs->AddNew(); }), errNumericOverflow);
+        EXPECT_EQ(daoError([&] { rs->AddNew(); }), errNumericOverflow);
+        if (inTransaction)
+            db()->CommitTrans();
+        EXPECT_EQ(count("SELECT max(ID) FROM " + table), 2147483647);
+        EXPECT_EQ(count("SELECT count(*) FROM " + table), 2);
+    }
+}
+
 TEST_F(RecordsetTest, AutoNumberFieldCannotBeAssigned) {
     auto rs = db()->OpenRecordset("Spectra", dbOpenTable, dbAppendOnly);
     rs->AddNew();
