@@ -18,7 +18,10 @@
 #include "serialize/store/PropertyAccess.h"
 
 #include <array>
+#include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -104,16 +107,45 @@ std::string indexFileOf(IDispatch* rawUnit) {
     return file.str();
 }
 
-void set(dao::Recordset& cursor, const char* field, const VARIANT& value) {
-    cursor.Fields()(field)->SetValue(value);
+int32_t key(dao::Recordset& cursor, const char* field) {
+    return cursor.Fields()(field)->Value().toLong();
 }
 
-void copy(dao::Recordset& cursor, IDispatch* object, const char* field, const char* name) {
+} // namespace
+
+// The append cursor of a table with its fields, each found by name once for the save.
+struct serialize::AppendRows {
+    explicit AppendRows(std::shared_ptr<dao::Recordset> cursor)
+        : rows(std::move(cursor)), fields(rows->Fields()) {}
+    dao::Field& field(const char* name) {
+        const std::string_view wanted(name);
+        auto found = byName.find(wanted);
+        if (found == byName.end())
+            found = byName.emplace(std::string(wanted), fields(wanted)).first;
+        return *found->second;
+    }
+    void AddNew() { rows->AddNew(); }
+    void Update() { rows->Update(); }
+
+    std::shared_ptr<dao::Recordset> rows;
+    dao::Fields fields;
+    std::map<std::string, std::shared_ptr<dao::Field>, std::less<>> byName;
+};
+
+namespace {
+
+using serialize::AppendRows;
+
+void set(AppendRows& cursor, const char* field, const VARIANT& value) {
+    cursor.field(field).SetValue(value);
+}
+
+void copy(AppendRows& cursor, IDispatch* object, const char* field, const char* name) {
     set(cursor, field, get(object, name));
 }
 
-int32_t key(dao::Recordset& cursor, const char* field) {
-    return cursor.Fields()(field)->Value().toLong();
+int32_t key(AppendRows& cursor, const char* field) {
+    return cursor.field(field).Value().toLong();
 }
 
 bool isEmptyText(const VARIANT& value) {
@@ -249,7 +281,7 @@ HRESULT EDocSerializer2::SaveEdoc(IDaoDatabase* db, IEDoc* doc, LONG* pVal) {
         m_db = database;
         // The append cursors serve this save only.
         struct CursorsClosed {
-            std::map<std::string, std::shared_ptr<dao::Recordset>, std::less<>>& cursors;
+            std::map<std::string, std::shared_ptr<AppendRows>, std::less<>>& cursors;
             ~CursorsClosed() { cursors.clear(); }
         } closed{m_appendCursors};
         m_appendCursors.clear();
@@ -289,8 +321,8 @@ HRESULT EDocSerializer2::SaveEdoc(IDaoDatabase* db, IEDoc* doc, LONG* pVal) {
     });
 }
 
-void EDocSerializer2::SaveSpectrumRow(dao::Recordset& cursor, ISpectrumDataset* spectrum,
-                                      int32_t key, IDispatch* rawParent) {
+void EDocSerializer2::SaveSpectrumRow(AppendRows& cursor, ISpectrumDataset* spectrum, int32_t key,
+                                      IDispatch* rawParent) {
     cursor.AddNew();
     copy(cursor, spectrum, "name", "Name");
     copy(cursor, rawParent, "Project Name", "Project");
@@ -405,7 +437,7 @@ std::string EDocSerializer2::PeakAnnotationsDeleteSql(int32_t key) {
            ")) AND ((Annotations.Annotationtype)=1));";
 }
 
-void EDocSerializer2::SaveCompositionGroup(ICompositionGroup* group, dao::Recordset& cursor,
+void EDocSerializer2::SaveCompositionGroup(ICompositionGroup* group, AppendRows& cursor,
                                            int32_t spectrumKey) {
     serialize::ReductionEngine& engine = m_engine;
     cursor.AddNew();
@@ -446,7 +478,7 @@ void EDocSerializer2::SaveCompositionGroup(ICompositionGroup* group, dao::Record
     SavePeakConstraints(as<IPeakList>(peaks.get()).get(), lookup.get());
 }
 
-void EDocSerializer2::SavePeakRow(IPeak* peak, dao::Recordset& cursor, int32_t groupKey) {
+void EDocSerializer2::SavePeakRow(IPeak* peak, AppendRows& cursor, int32_t groupKey) {
     cursor.AddNew();
     set(cursor, "PeakGroupID", com::Variant(LONG{groupKey}));
     com::putProperty(peak, "ID", com::Variant(LONG{key(cursor, "PeakID")}));
@@ -488,7 +520,7 @@ void EDocSerializer2::SavePeakRow(IPeak* peak, dao::Recordset& cursor, int32_t g
     cursor.Update();
 }
 
-void EDocSerializer2::SavePeakAnnotations(dao::Recordset& cursor, IPeak* peak) {
+void EDocSerializer2::SavePeakAnnotations(AppendRows& cursor, IPeak* peak) {
     const int32_t peakKey = get(peak, "ID").toLong();
     for (const auto& annotation : itemsOf(peak, "Annotations"))
         SaveAnnotationRow(cursor, peakKey, peakAnnotation, as<IAnnotation>(annotation.get()).get());
@@ -529,7 +561,7 @@ void EDocSerializer2::SavePeakConstraints(IPeakList* peaks, _PeakLookupCollectio
     }
 }
 
-void EDocSerializer2::SaveAnnotationRow(dao::Recordset& cursor, int32_t parentKey, int32_t type,
+void EDocSerializer2::SaveAnnotationRow(AppendRows& cursor, int32_t parentKey, int32_t type,
                                         IAnnotation* annotation) {
     cursor.AddNew();
     set(cursor, "Parent", com::Variant(LONG{parentKey}));
@@ -548,10 +580,11 @@ void EDocSerializer2::SaveAnnotationRow(dao::Recordset& cursor, int32_t parentKe
     cursor.Update();
 }
 
-dao::Recordset& EDocSerializer2::AppendCursor(const char* table) {
+AppendRows& EDocSerializer2::AppendCursor(const char* table) {
     const auto found = m_appendCursors.find(std::string_view(table));
     if (found != m_appendCursors.end())
         return *found->second;
-    auto cursor = m_db->OpenRecordset(table, dao::dbOpenTable, dao::dbAppendOnly);
-    return *m_appendCursors.emplace(table, std::move(cursor)).first->second;
+    auto rows = std::make_shared<AppendRows>(
+        m_db->OpenRecordset(table, dao::dbOpenTable, dao::dbAppendOnly));
+    return *m_appendCursors.emplace(table, std::move(rows)).first->second;
 }
