@@ -14,6 +14,7 @@
 #include "serialize/serializer/EDocSerializer2.h"
 #include "serialize/serializer/PeakLookupCollection.h"
 #include "serialize/serializer/ReductionEngine.h"
+#include "serialize/serializer/RowFields.h"
 #include "serialize/store/MdbUtilsDataset.h"
 #include "serialize/store/PropertyAccess.h"
 
@@ -116,20 +117,13 @@ int32_t key(dao::Recordset& cursor, const char* field) {
 // The append cursor of a table with its fields, each found by name once for the save.
 struct serialize::AppendRows {
     explicit AppendRows(std::shared_ptr<dao::Recordset> cursor)
-        : rows(std::move(cursor)), fields(rows->Fields()) {}
-    dao::Field& field(const char* name) {
-        const std::string_view wanted(name);
-        auto found = byName.find(wanted);
-        if (found == byName.end())
-            found = byName.emplace(std::string(wanted), fields(wanted)).first;
-        return *found->second;
-    }
+        : rows(std::move(cursor)), fields(*rows) {}
+    dao::Field& field(const char* name) { return fields.field(name); }
     void AddNew() { rows->AddNew(); }
     void Update() { rows->Update(); }
 
     std::shared_ptr<dao::Recordset> rows;
-    dao::Fields fields;
-    std::map<std::string, std::shared_ptr<dao::Field>, std::less<>> byName;
+    serialize::RowFields fields;
 };
 
 namespace {

@@ -18,6 +18,7 @@
 #include "serialize/serializer/EarlyBound.h"
 #include "serialize/serializer/RawRows.h"
 #include "serialize/serializer/ReductionEngine.h"
+#include "serialize/serializer/RowFields.h"
 #include "serialize/store/MdbUtilsDataset.h"
 #include "serialize/store/PropertyAccess.h"
 
@@ -263,26 +264,13 @@ LONG writeRawDocument(dao::Database& db, const RawDocument& doc, bool appendOnly
 
 void writeSpectra(dao::Database& db, LONG key, const std::vector<PreparedSpectrum>& spectra) {
     const auto rows = db.OpenRecordset("RawDataSets", dao::dbOpenTable, dao::dbAppendOnly);
-    auto fields = rows->Fields();
-    const auto docId = fields("DocID");
-    const auto id = fields("ID");
-    // The fields the rows name, found once: the rows name them in the same order, but for the
-    // few a spectrum may lack.
-    std::vector<std::pair<const char*, std::shared_ptr<dao::Field>>> named;
-    const auto field = [&](std::size_t i, const char* name) -> dao::Field& {
-        if (i >= named.size())
-            named.resize(i + 1);
-        auto& slot = named[i];
-        if (slot.first != name || !slot.second)
-            slot = {name, fields(name)};
-        return *slot.second;
-    };
+    serialize::RowFields fields(*rows);
     for (const auto& p : spectra) {
         rows->AddNew();
-        docId->SetValue(com::Variant(key));
-        for (std::size_t i = 0; i < p.fields.size(); ++i)
-            field(i, p.fields[i].first).SetValue(p.fields[i].second);
-        com::check(p.spectrum->put_ID(id->Value().toLong()));
+        fields.field("DocID").SetValue(com::Variant(key));
+        for (const auto& [name, value] : p.fields)
+            fields.field(name).SetValue(value);
+        com::check(p.spectrum->put_ID(fields.field("ID").Value().toLong()));
         rows->Update();
     }
 }

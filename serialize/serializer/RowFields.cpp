@@ -8,7 +8,7 @@ namespace serialize {
 RowFields::RowFields(dao::Recordset& recordset)
     : m_recordset(recordset), m_fields(recordset.Fields()) {}
 
-const dao::Field& RowFields::field(const char* name) {
+dao::Field& RowFields::field(const char* name) {
     const auto found = m_found.find(name);
     if (found != m_found.end())
         return *found->second;

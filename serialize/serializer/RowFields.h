@@ -1,6 +1,6 @@
 // The fields of a recordset's current row, read by name: each name is found once for the
 // recordset, and a value is read in place, without a copy. For a loader that reads many rows of
-// one recordset field by field.
+// one recordset field by field, and a save that writes many rows of one cursor.
 #pragma once
 
 #include "platform/com/Variant.h"
@@ -23,7 +23,7 @@ public:
     dao::Recordset& recordset() const { return m_recordset; }
     // The field of the name (without regard to letter case); the engine's error for a missing
     // item where the recordset has none.
-    const dao::Field& field(const char* name);
+    dao::Field& field(const char* name);
     // The current row's value of the field, as Field::Value gives it; valid until the recordset
     // moves.
     const com::Variant& value(const char* name);
