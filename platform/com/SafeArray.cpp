@@ -103,9 +103,15 @@ HRESULT copyElementBstr(BSTR s, BSTR& out) {
     return out ? S_OK : E_OUTOFMEMORY;
 }
 
+// Whether the elements of an array of these features own texts, interfaces or variants; the
+// elements of others are plain bytes.
+bool ownsElements(USHORT features) {
+    return (features & (FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT)) != 0;
+}
+
 // Frees what elements [first, first + count) own and zeroes them.
 void releaseElements(SAFEARRAY* psa, std::size_t first, std::size_t count) {
-    for (std::size_t i = first; i < first + count; ++i) {
+    for (std::size_t i = first; ownsElements(psa->fFeatures) && i < first + count; ++i) {
         unsigned char* p = elementAt(psa, i);
         if (psa->fFeatures & FADF_BSTR) {
             SysFreeString(bstrAt(p));
@@ -243,6 +249,11 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
     if (!copy->pvData) {
         std::free(copy);
         return E_OUTOFMEMORY;
+    }
+    if (!ownsElements(psa->fFeatures) && count > 0 && psa->pvData) {
+        std::memcpy(copy->pvData, psa->pvData, count * psa->cbElements);
+        *ppsaOut = copy;
+        return S_OK;
     }
     for (std::size_t i = 0; i < count; ++i) {
         const HRESULT hr =
