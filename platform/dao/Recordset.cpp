@@ -544,6 +544,25 @@ void Recordset::checkCurrent() const {
         throw Error(errRecordDeleted);
 }
 
+namespace {
+
+// Leaves a kept statement ready for its next use whatever happens to this one; its bound values
+// are let go.
+struct Ready {
+    detail::Statement& s;
+    ~Ready() { s.reset(); }
+};
+
+// A statement of a recordset's rows, prepared at its first use and kept with them.
+detail::Statement& keptStatement(std::shared_ptr<detail::Statement>& kept,
+                                 detail::Connection& connection, const std::string& sql) {
+    if (!kept)
+        kept = std::make_shared<detail::Statement>(connection, sql);
+    return *kept;
+}
+
+} // namespace
+
 // The next AutoNumber key of the table, taken now so that it can be read before Update and is
 // never given twice, not even to another process.
 int64_t Recordset::reserveKey() {
@@ -554,12 +573,15 @@ int64_t Recordset::reserveKey() {
     std::optional<detail::Transaction> transaction;
     if (!connection.inTransaction())
         transaction.emplace(connection);
+    auto& set = *m_cursor->set;
     int64_t last = 0;
     {
-        detail::Statement s(connection,
-                            "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE "
-                            "name = ?1), 0), coalesce((SELECT max(rowid) FROM " +
-                                detail::quoteIdentifier(table) + "), 0))");
+        detail::Statement& s =
+            keptStatement(set.lastKey, connection,
+                          "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), "
+                          "0), coalesce((SELECT max(rowid) FROM " +
+                              detail::quoteIdentifier(table) + "), 0))");
+        const Ready ready{s};
         s.bindText(1, table);
         if (s.step())
             last = s.columnInt(0);
@@ -568,7 +590,9 @@ int64_t Recordset::reserveKey() {
     if (key > std::numeric_limits<int32_t>::max())
         throw Error(errNumericOverflow);
     {
-        detail::Statement s(connection, "UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1");
+        detail::Statement& s = keptStatement(set.enterKey, connection,
+                                             "UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1");
+        const Ready ready{s};
         s.bindText(1, table);
         s.bindInt(2, key);
         s.step();
@@ -643,14 +667,8 @@ void Recordset::insertBuffer() {
                             ? "INSERT INTO " + table + " DEFAULT VALUES"
                             : "INSERT INTO " + table + " (" + columns + ") VALUES (" + values + ")";
     }
-    if (!set.insert)
-        set.insert = std::make_shared<detail::Statement>(*set.connection, set.insertSql);
-    detail::Statement& s = *set.insert;
-    // Ready for the next row whatever happens to this one; the bound values are let go.
-    struct Ready {
-        detail::Statement& s;
-        ~Ready() { s.reset(); }
-    } ready{s};
+    detail::Statement& s = keptStatement(set.insert, *set.connection, set.insertSql);
+    const Ready ready{s};
     for (std::size_t i = 0; i < set.insertColumns.size(); ++i) {
         const auto c = set.insertColumns[i];
         detail::bindValue(s, static_cast<int>(i) + 1, m_cursor->buffer.values[c],

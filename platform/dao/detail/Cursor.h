@@ -63,6 +63,10 @@ struct RowSet {
     std::string insertSql;
     std::vector<std::size_t> insertColumns;
     std::shared_ptr<Statement> insert;
+    // The statements that reserve an AutoNumber key for an added row (the table's last key, the
+    // entry that records it), kept prepared as the insert is.
+    std::shared_ptr<Statement> lastKey;
+    std::shared_ptr<Statement> enterKey;
 };
 
 struct Cursor {
