@@ -2,7 +2,8 @@
 // SQLite prepared inserts in one transaction and read back by bare SQLite selects: a raw document
 // of 100 spectra of 1,000 channels (SerializerVsSqlite), and a typical analysis of a raw document
 // of 10 spectra, each with two fitted composition groups whose peaks carry constraints and
-// annotations (AnalysisVsSqlite). Reports the four times per round and the ratios save_ratio
+// annotations (AnalysisVsSqlite). The bare connections sync their commits as the database
+// engine's connections do. Reports the four times per round and the ratios save_ratio
 // (serializer save / bare insert) and load_ratio (serializer load / bare read).
 #include "serialize/serializer/EDocSerializer2.h"
 // The serializer header first: it declares com::check, which Activation.h needs beforehand.
@@ -76,21 +77,6 @@ com::ComPtr<IEDoc> rawDocument() {
     return doc;
 }
 
-// The columns of RawDataSets the raw save writes for a spectrum, in the order bound below.
-const std::vector<std::string> textColumns = {
-    "name", "Project Name", "Experiment Name", "Experiment Comment", "History", "comment",
-    "user", "XRayType",     "Method",          "Template",           "Region",  "Recipe"};
-const std::vector<std::string> numberColumns = {"DocDate",  "Lbe",          "cbe",      "XShift",
-                                                "YOffset",  "YScale",       "WW",       "StartTime",
-                                                "EndTime",  "EvStep/dbe",   "DetWidth", "FGeV",
-                                                "EtchTime", "SenFactorExp", "BEShift"};
-const std::vector<std::string> integerColumns = {
-    "DocID",   "res",           "Xray",      "GroupID",   "SpotSize",
-    "Sig",     "Dither",        "Hlin",      "NumScans",  "DataType",
-    "Npts",    "scriptlinenum", "IsScanned", "DwellMs",   "Visible",
-    "Color",   "LineStyle",     "Cycle",     "SrcEnergy", "SatelliteSubtracted",
-    "SpotType"};
-
 std::string quoted(const std::string& name) {
     return "\"" + name + "\"";
 }
@@ -100,6 +86,8 @@ public:
     explicit Sqlite(const std::filesystem::path& file) {
         if (sqlite3_open(file.c_str(), &m_db) != SQLITE_OK)
             throw std::runtime_error("cannot open " + file.string());
+        // Commits sync as the database engine's connections sync them (the file is in WAL mode).
+        exec("PRAGMA synchronous=NORMAL");
     }
     Sqlite(const Sqlite&) = delete;
     Sqlite& operator=(const Sqlite&) = delete;
@@ -130,38 +118,81 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-// The spectrum rows of one document written by prepared inserts in one transaction, replacing
-// the rows of the previous round as the whole save does. Not inlined, as the bare reads.
-[[gnu::noinline]] void bareInsert(Sqlite& db, const std::vector<std::vector<LONG>>& data) {
-    std::string columns;
-    std::string marks;
-    for (const auto* list : {&textColumns, &numberColumns, &integerColumns})
-        for (const auto& c : *list) {
-            columns += quoted(c) + ", ";
-            marks += "?, ";
+// The rows a save added to each table: every column of each row, as the file holds it.
+struct Rows {
+    std::string insert; // a prepared insert of every column
+    std::vector<std::vector<sqlite3_value*>> values;
+};
+
+std::vector<std::string> tablesOf(const Sqlite& db) {
+    std::vector<std::string> tables;
+    const Statement list(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
+                             "LIKE 'sqlite%' ORDER BY name");
+    while (sqlite3_step(list.get()) == SQLITE_ROW)
+        tables.push_back(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0)));
+    return tables;
+}
+
+std::map<std::string, sqlite3_int64> lastRowids(const Sqlite& db) {
+    std::map<std::string, sqlite3_int64> last;
+    for (const auto& table : tablesOf(db)) {
+        const Statement max(db, "SELECT coalesce(max(rowid), 0) FROM " + quoted(table));
+        sqlite3_step(max.get());
+        last[table] = sqlite3_column_int64(max.get(), 0);
+    }
+    return last;
+}
+
+std::map<std::string, Rows> rowsAfter(const Sqlite& db,
+                                      const std::map<std::string, sqlite3_int64>& last) {
+    std::map<std::string, Rows> out;
+    for (const auto& [table, rowid] : last) {
+        const Statement select(db, "SELECT * FROM " + quoted(table) + " WHERE rowid > " +
+                                       std::to_string(rowid) + " ORDER BY rowid");
+        Rows rows;
+        while (sqlite3_step(select.get()) == SQLITE_ROW) {
+            std::vector<sqlite3_value*> row;
+            for (int c = 0; c < sqlite3_column_count(select.get()); ++c)
+                row.push_back(sqlite3_value_dup(sqlite3_column_value(select.get(), c)));
+            rows.values.push_back(std::move(row));
         }
-    columns += quoted("Data");
-    marks += "?";
+        if (rows.values.empty())
+            continue;
+        std::string columns;
+        std::string marks;
+        for (int c = 0; c < sqlite3_column_count(select.get()); ++c) {
+            columns += (c ? ", " : "") + quoted(sqlite3_column_name(select.get(), c));
+            marks += c ? ", ?" : "?";
+        }
+        rows.insert = "INSERT INTO " + quoted(table) + " (" + columns + ") VALUES (" + marks + ")";
+        out[table] = std::move(rows);
+    }
+    return out;
+}
+
+// The spectrum rows of one document written by a prepared insert in one transaction, replacing
+// the rows of the previous round as the whole save does: the rows the serializer's save stored,
+// value for value (texts, dates as the engine stores them, packed counts). Not inlined, as the
+// bare reads.
+[[gnu::noinline]] void bareInsert(Sqlite& db, const Rows& spectra) {
     db.exec("BEGIN");
     db.exec("DELETE FROM RawDataSets WHERE DocID = 1");
-    const Statement insert(db, "INSERT INTO RawDataSets (" + columns + ") VALUES (" + marks + ")");
-    for (int s = 0; s < spectrumCount; ++s) {
-        sqlite3_stmt* const stmt = insert.get();
-        int index = 1;
-        const std::string name = spectrumName(s);
-        for (std::size_t i = 0; i < textColumns.size(); ++i, ++index)
-            sqlite3_bind_text(stmt, index, i == 0 ? name.c_str() : "P", -1, SQLITE_TRANSIENT);
-        for (std::size_t i = 0; i < numberColumns.size(); ++i, ++index)
-            sqlite3_bind_double(stmt, index, 0.0);
-        for (std::size_t i = 0; i < integerColumns.size(); ++i, ++index)
-            sqlite3_bind_int(stmt, index, i == 0 ? 1 : 0);
-        sqlite3_bind_blob(stmt, index, data[std::size_t(s)].data(),
-                          int(data[std::size_t(s)].size() * sizeof(LONG)), SQLITE_STATIC);
-        if (sqlite3_step(stmt) != SQLITE_DONE)
+    const Statement insert(db, spectra.insert);
+    for (const auto& row : spectra.values) {
+        for (std::size_t c = 0; c < row.size(); ++c)
+            sqlite3_bind_value(insert.get(), int(c + 1), row[c]);
+        if (sqlite3_step(insert.get()) != SQLITE_DONE)
             throw std::runtime_error(sqlite3_errmsg(db.get()));
-        sqlite3_reset(stmt);
+        sqlite3_reset(insert.get());
     }
     db.exec("COMMIT");
+}
+
+void freeRows(std::map<std::string, Rows>& rows) {
+    for (auto& [table, r] : rows)
+        for (auto& row : r.values)
+            for (auto* value : row)
+                sqlite3_value_free(value);
 }
 
 // The rows read back, every column taken from the row; the number of bytes read. The bare reads
@@ -208,10 +239,26 @@ void SerializerVsSqlite(benchmark::State& state) {
     com::Bstr experiment("E");
     com::Bstr description("D");
 
+    // The spectrum rows of one save, for the bare inserts; each timed save replaces them.
     Sqlite bare(dir.path() / "Bare.mdb");
-    std::vector<std::vector<LONG>> data;
-    for (int i = 0; i < spectrumCount; ++i)
-        data.push_back(channels(i));
+    std::map<std::string, Rows> stored;
+    {
+        const Sqlite reader(dir.path() / "Project.mdb");
+        const auto last = lastRowids(reader);
+        BSTR p = project.get();
+        BSTR e = experiment.get();
+        BSTR d = description.get();
+        LONG key = 0;
+        com::check(serializer->SaveRawDataUnit(dbItf.get(), doc.get(), &p, &e, &d, VARIANT_FALSE,
+                                               nullptr, nullptr, &key));
+        stored = rowsAfter(reader, last);
+        if (key != 1 || stored["RawDataSets"].values.size() != std::size_t(spectrumCount)) {
+            freeRows(stored);
+            state.SkipWithError("the first raw save did not store the spectra under key 1");
+            return;
+        }
+    }
+    const Rows& spectra = stored.at("RawDataSets");
 
     double save = 0;
     double load = 0;
@@ -234,13 +281,14 @@ void SerializerVsSqlite(benchmark::State& state) {
         benchmark::DoNotOptimize(loaded.get());
 
         start = Clock::now();
-        bareInsert(bare, data);
+        bareInsert(bare, spectra);
         insert += secondsSince(start);
 
         start = Clock::now();
         benchmark::DoNotOptimize(bareSelect(bare));
         select += secondsSince(start);
     }
+    freeRows(stored);
     const auto rounds = double(state.iterations());
     state.counters["save_ms"] = 1e3 * save / rounds;
     state.counters["load_ms"] = 1e3 * load / rounds;
@@ -314,58 +362,6 @@ void addFittedGroup(IDispatch* s, LONG low, LONG high, IDispatch* master, int n)
 }
 
 constexpr int analysisSpectra = 10;
-
-// The rows a save added to each table: every column of each row, as the file holds it.
-struct Rows {
-    std::string insert; // a prepared insert of every column
-    std::vector<std::vector<sqlite3_value*>> values;
-};
-
-std::vector<std::string> tablesOf(const Sqlite& db) {
-    std::vector<std::string> tables;
-    const Statement list(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
-                             "LIKE 'sqlite%' ORDER BY name");
-    while (sqlite3_step(list.get()) == SQLITE_ROW)
-        tables.push_back(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0)));
-    return tables;
-}
-
-std::map<std::string, sqlite3_int64> lastRowids(const Sqlite& db) {
-    std::map<std::string, sqlite3_int64> last;
-    for (const auto& table : tablesOf(db)) {
-        const Statement max(db, "SELECT coalesce(max(rowid), 0) FROM " + quoted(table));
-        sqlite3_step(max.get());
-        last[table] = sqlite3_column_int64(max.get(), 0);
-    }
-    return last;
-}
-
-std::map<std::string, Rows> rowsAfter(const Sqlite& db,
-                                      const std::map<std::string, sqlite3_int64>& last) {
-    std::map<std::string, Rows> out;
-    for (const auto& [table, rowid] : last) {
-        const Statement select(db, "SELECT * FROM " + quoted(table) + " WHERE rowid > " +
-                                       std::to_string(rowid) + " ORDER BY rowid");
-        Rows rows;
-        while (sqlite3_step(select.get()) == SQLITE_ROW) {
-            std::vector<sqlite3_value*> row;
-            for (int c = 0; c < sqlite3_column_count(select.get()); ++c)
-                row.push_back(sqlite3_value_dup(sqlite3_column_value(select.get(), c)));
-            rows.values.push_back(std::move(row));
-        }
-        if (rows.values.empty())
-            continue;
-        std::string columns;
-        std::string marks;
-        for (int c = 0; c < sqlite3_column_count(select.get()); ++c) {
-            columns += (c ? ", " : "") + quoted(sqlite3_column_name(select.get(), c));
-            marks += c ? ", ?" : "?";
-        }
-        rows.insert = "INSERT INTO " + quoted(table) + " (" + columns + ") VALUES (" + marks + ")";
-        out[table] = std::move(rows);
-    }
-    return out;
-}
 
 // The tables of the rows, those another's rows refer to first (the file's relation triggers name
 // them).
@@ -531,10 +527,7 @@ void AnalysisVsSqlite(benchmark::State& state) {
         benchmark::DoNotOptimize(bareSelectRows(bare, rows));
         select += secondsSince(start);
     }
-    for (auto& [table, r] : rows)
-        for (auto& row : r.values)
-            for (auto* value : row)
-                sqlite3_value_free(value);
+    freeRows(rows);
     const auto rounds = double(state.iterations());
     state.counters["tables"] = double(rows.size());
     state.counters["rows"] = double(rowCount);

@@ -5,15 +5,38 @@
 
 #include <cstring>
 #include <cwctype>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace com {
 
+namespace {
+
+char16_t asciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+}
+
+bool sameLetterIgnoringCase(char16_t a, unsigned char b) {
+    if (a == b)
+        return true;
+    // Two ASCII characters that differ once ASCII letters are folded never fold alike, whatever
+    // the locale: the lookup of a member by name rejects most names at their first letter.
+    if (a < 0x80 && b < 0x80 && asciiLower(a) != asciiLower(b))
+        return false;
+    return std::towlower(wint_t(a)) == std::towlower(wint_t(b));
+}
+
+} // namespace
+
 bool sameNameIgnoringCase(std::u16string_view a, const char* b) {
     std::size_t i = 0;
     for (; i < a.size() && b[i]; ++i) {
-        if (std::towlower(wint_t(a[i])) != std::towlower(wint_t(static_cast<unsigned char>(b[i]))))
+        if (!sameLetterIgnoringCase(a[i], static_cast<unsigned char>(b[i])))
             return false;
     }
     return i == a.size() && b[i] == 0;
@@ -55,7 +78,59 @@ const DispMember* findMember(const InterfaceInfo& info, DISPID id, WORD flags, v
     return nullptr;
 }
 
+namespace {
+
+// The members of an interface and of those it extends, in lookup order, by their names with
+// ASCII letters folded. Only a member whose folded name is the asked one's can match an ASCII
+// name (see sameLetterIgnoringCase); names that are not ASCII are looked up one by one.
+struct MemberNames {
+    bool ascii = true; // every member name is ASCII
+    std::unordered_map<std::string, std::vector<const DispMember*>> byFolded;
+};
+
+template <typename Text> std::optional<std::string> foldedAscii(const Text& name) {
+    std::string folded;
+    folded.reserve(name.size());
+    for (const auto c : name) {
+        if (static_cast<unsigned>(c) >= 0x80)
+            return std::nullopt;
+        folded.push_back(char(asciiLower(char16_t(c))));
+    }
+    return folded;
+}
+
+const MemberNames& memberNames(const InterfaceInfo& info) {
+    // The member tables are static: each is indexed once for the process.
+    static std::mutex mutex;
+    static std::unordered_map<const InterfaceInfo*, std::unique_ptr<MemberNames>> indexes;
+    const std::lock_guard lock(mutex);
+    auto& index = indexes[&info];
+    if (!index) {
+        index = std::make_unique<MemberNames>();
+        for (const InterfaceInfo* level = &info; level; level = level->base)
+            for (const DispMember& m : level->members) {
+                const auto folded = foldedAscii(std::string_view(m.name));
+                if (!folded)
+                    index->ascii = false;
+                else
+                    index->byFolded[*folded].push_back(&m);
+            }
+    }
+    return *index;
+}
+
+} // namespace
+
 DISPID findDispId(const InterfaceInfo& info, std::u16string_view name) {
+    const MemberNames& names = memberNames(info);
+    if (const auto folded = foldedAscii(name); folded && names.ascii) {
+        const auto found = names.byFolded.find(*folded);
+        if (found != names.byFolded.end())
+            for (const DispMember* m : found->second)
+                if (sameNameIgnoringCase(name, m->name))
+                    return m->id;
+        return DISPID_UNKNOWN;
+    }
     for (const InterfaceInfo* level = &info; level; level = level->base)
         for (const DispMember& m : level->members)
             if (sameNameIgnoringCase(name, m.name))

@@ -103,10 +103,16 @@ HRESULT copyElementBstr(BSTR s, BSTR& out) {
     return out ? S_OK : E_OUTOFMEMORY;
 }
 
+// Whether the elements of an array of these features own texts, interfaces or variants; the
+// elements of others are plain bytes.
+bool ownsElements(USHORT features) {
+    return (features & (FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT)) != 0;
+}
+
 // Releases what elements [first, first + count) own (strings, interfaces, variants); elements of
 // other types own nothing and are not visited.
 void releaseOwned(SAFEARRAY* psa, std::size_t first, std::size_t count) {
-    if (!(psa->fFeatures & (FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT)))
+    if (!ownsElements(psa->fFeatures))
         return;
     for (std::size_t i = first; i < first + count; ++i) {
         unsigned char* p = elementAt(psa, i);
@@ -251,6 +257,11 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
     if (!copy->pvData) {
         std::free(copy);
         return E_OUTOFMEMORY;
+    }
+    if (!ownsElements(psa->fFeatures) && count > 0 && psa->pvData) {
+        std::memcpy(copy->pvData, psa->pvData, count * psa->cbElements);
+        *ppsaOut = copy;
+        return S_OK;
     }
     for (std::size_t i = 0; i < count; ++i) {
         const HRESULT hr =

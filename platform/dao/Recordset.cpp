@@ -587,18 +587,44 @@ void Recordset::checkCurrent() const {
         throw Error(errRecordDeleted);
 }
 
+namespace {
+
+// Leaves a kept statement ready for its next use whatever happens to this one; its bound values
+// are let go.
+struct Ready {
+    detail::Statement& s;
+    ~Ready() { s.reset(); }
+};
+
+// A statement of a recordset's rows, prepared at its first use and kept with them.
+detail::Statement& keptStatement(std::shared_ptr<detail::Statement>& kept,
+                                 detail::Connection& connection, const std::string& sql) {
+    if (!kept)
+        kept = std::make_shared<detail::Statement>(connection, sql);
+    return *kept;
+}
+
+} // namespace
+
 // The next AutoNumber key of the table, taken now so that it can be read before Update and is
 // never given twice, not even to another process.
 int64_t Recordset::reserveKey() {
     auto& connection = *m_cursor->set->connection;
     const std::string table = m_cursor->set->table;
-    detail::Transaction transaction(connection);
+    // Within a transaction the write lock is held already and the one write below is undone on
+    // its own if it fails; outside one, the read and the write are made one.
+    std::optional<detail::Transaction> transaction;
+    if (!connection.inTransaction())
+        transaction.emplace(connection);
+    auto& set = *m_cursor->set;
     int64_t last = 0;
     {
-        detail::Statement s(connection,
-                            "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE "
-                            "name = ?1), 0), coalesce((SELECT max(rowid) FROM " +
-                                detail::quoteIdentifier(table) + "), 0))");
+        detail::Statement& s =
+            keptStatement(set.lastKey, connection,
+                          "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), "
+                          "0), coalesce((SELECT max(rowid) FROM " +
+                              detail::quoteIdentifier(table) + "), 0))");
+        const Ready ready{s};
         s.bindText(1, table);
         if (s.step())
             last = s.columnInt(0);
@@ -607,7 +633,9 @@ int64_t Recordset::reserveKey() {
     if (key > std::numeric_limits<int32_t>::max())
         throw Error(errNumericOverflow);
     {
-        detail::Statement s(connection, "UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1");
+        detail::Statement& s = keptStatement(set.enterKey, connection,
+                                             "UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1");
+        const Ready ready{s};
         s.bindText(1, table);
         s.bindInt(2, key);
         s.step();
@@ -618,7 +646,8 @@ int64_t Recordset::reserveKey() {
         s.bindInt(2, key);
         s.step();
     }
-    transaction.commit();
+    if (transaction)
+        transaction->commit();
     return key;
 }
 
@@ -665,23 +694,26 @@ void Recordset::Edit() {
 
 void Recordset::insertBuffer() {
     auto& set = *m_cursor->set;
-    std::string columns;
-    std::string values;
-    std::vector<std::size_t> bound;
-    for (std::size_t c = 0; c < set.columns.size(); ++c) {
-        if (!set.columns[c].updatable || namedBefore(set.columns, c))
-            continue;
-        const std::string sep = bound.empty() ? "" : ", ";
-        columns += sep + detail::quoteIdentifier(set.columns[c].sourceField);
-        values += sep + "?" + std::to_string(bound.size() + 1);
-        bound.push_back(c);
+    if (set.insertSql.empty()) {
+        std::string columns;
+        std::string values;
+        for (std::size_t c = 0; c < set.columns.size(); ++c) {
+            if (!set.columns[c].updatable || namedBefore(set.columns, c))
+                continue;
+            const std::string sep = set.insertColumns.empty() ? "" : ", ";
+            columns += sep + detail::quoteIdentifier(set.columns[c].sourceField);
+            values += sep + "?" + std::to_string(set.insertColumns.size() + 1);
+            set.insertColumns.push_back(c);
+        }
+        const std::string table = detail::quoteIdentifier(set.table);
+        set.insertSql = set.insertColumns.empty()
+                            ? "INSERT INTO " + table + " DEFAULT VALUES"
+                            : "INSERT INTO " + table + " (" + columns + ") VALUES (" + values + ")";
     }
-    const std::string table = detail::quoteIdentifier(set.table);
-    detail::Statement s(*set.connection, bound.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
-                                                       : "INSERT INTO " + table + " (" + columns +
-                                                             ") VALUES (" + values + ")");
-    for (std::size_t i = 0; i < bound.size(); ++i) {
-        const auto c = bound[i];
+    detail::Statement& s = keptStatement(set.insert, *set.connection, set.insertSql);
+    const Ready ready{s};
+    for (std::size_t i = 0; i < set.insertColumns.size(); ++i) {
+        const auto c = set.insertColumns[i];
         detail::bindValue(s, static_cast<int>(i) + 1, m_cursor->buffer.values[c],
                           set.columns[c].info.type);
     }

@@ -14,11 +14,15 @@
 #include "serialize/serializer/EDocSerializer2.h"
 #include "serialize/serializer/PeakLookupCollection.h"
 #include "serialize/serializer/ReductionEngine.h"
+#include "serialize/serializer/RowFields.h"
 #include "serialize/store/MdbUtilsDataset.h"
 #include "serialize/store/PropertyAccess.h"
 
 #include <array>
+#include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -104,16 +108,38 @@ std::string indexFileOf(IDispatch* rawUnit) {
     return file.str();
 }
 
-void set(dao::Recordset& cursor, const char* field, const VARIANT& value) {
-    cursor.Fields()(field)->SetValue(value);
+int32_t key(dao::Recordset& cursor, const char* field) {
+    return cursor.Fields()(field)->Value().toLong();
 }
 
-void copy(dao::Recordset& cursor, IDispatch* object, const char* field, const char* name) {
+} // namespace
+
+// The append cursor of a table with its fields, each found by name once for the save.
+struct serialize::AppendRows {
+    explicit AppendRows(std::shared_ptr<dao::Recordset> cursor)
+        : rows(std::move(cursor)), fields(*rows) {}
+    dao::Field& field(const char* name) { return fields.field(name); }
+    void AddNew() { rows->AddNew(); }
+    void Update() { rows->Update(); }
+
+    std::shared_ptr<dao::Recordset> rows;
+    serialize::RowFields fields;
+};
+
+namespace {
+
+using serialize::AppendRows;
+
+void set(AppendRows& cursor, const char* field, const VARIANT& value) {
+    cursor.field(field).SetValue(value);
+}
+
+void copy(AppendRows& cursor, IDispatch* object, const char* field, const char* name) {
     set(cursor, field, get(object, name));
 }
 
-int32_t key(dao::Recordset& cursor, const char* field) {
-    return cursor.Fields()(field)->Value().toLong();
+int32_t key(AppendRows& cursor, const char* field) {
+    return cursor.field(field).Value().toLong();
 }
 
 bool isEmptyText(const VARIANT& value) {
@@ -129,10 +155,6 @@ com::Variant converted(const VARIANT& value, VARTYPE vt) {
     com::Variant result;
     com::check(VariantChangeType(&result, &value, 0, vt));
     return result;
-}
-
-std::shared_ptr<dao::Recordset> appendCursor(dao::Database& db, const char* table) {
-    return db.OpenRecordset(table, dao::dbOpenTable, dao::dbAppendOnly);
 }
 
 // The marked history of a spectrum loaded from another raw document. A history that carries the
@@ -251,6 +273,12 @@ HRESULT EDocSerializer2::SaveEdoc(IDaoDatabase* db, IEDoc* doc, LONG* pVal) {
             docType = com::Variant(LONG{get(spectra.front().get(), "GroupID").toLong() % 100});
 
         m_db = database;
+        // The append cursors serve this save only.
+        struct CursorsClosed {
+            std::map<std::string, std::shared_ptr<AppendRows>, std::less<>>& cursors;
+            ~CursorsClosed() { cursors.clear(); }
+        } closed{m_appendCursors};
+        m_appendCursors.clear();
         int32_t newKey = 0;
         dao::inTransaction(*database, [&] {
             if (!existing.empty()) {
@@ -259,26 +287,26 @@ HRESULT EDocSerializer2::SaveEdoc(IDaoDatabase* db, IEDoc* doc, LONG* pVal) {
                                {SpectrumAnnotationsDeleteSql(old),
                                 DocumentAnnotationsDeleteSql(old), PeakAnnotationsDeleteSql(old)});
             }
-            const auto docs = appendCursor(*database, "tblDoc");
-            docs->AddNew();
-            newKey = key(*docs, "DocID");
-            set(*docs, "DocName", docName);
-            set(*docs, "DocPath", com::Variant(database->Name()));
-            copy(*docs, doc, "DocDate", "DocDate");
-            copy(*docs, doc, "DocDesc", "DocDescription");
-            set(*docs, "DocType", docType);
-            set(*docs, "ParentID", com::Variant(LONG{parentId}));
-            copy(*docs, rawParent.get(), "Project", "Project");
-            copy(*docs, rawParent.get(), "Experiment", "Experiment");
-            docs->Update();
+            auto& docs = AppendCursor("tblDoc");
+            docs.AddNew();
+            newKey = key(docs, "DocID");
+            set(docs, "DocName", docName);
+            set(docs, "DocPath", com::Variant(database->Name()));
+            copy(docs, doc, "DocDate", "DocDate");
+            copy(docs, doc, "DocDesc", "DocDescription");
+            set(docs, "DocType", docType);
+            set(docs, "ParentID", com::Variant(LONG{parentId}));
+            copy(docs, rawParent.get(), "Project", "Project");
+            copy(docs, rawParent.get(), "Experiment", "Experiment");
+            docs.Update();
 
-            const auto annotations = appendCursor(*database, "Annotations");
+            auto& annotations = AppendCursor("Annotations");
             for (const auto& annotation : itemsOf(doc, "Annotations"))
-                SaveAnnotationRow(*annotations, newKey, docAnnotation,
+                SaveAnnotationRow(annotations, newKey, docAnnotation,
                                   as<IAnnotation>(annotation.get()).get());
-            const auto rows = appendCursor(*database, "DataSets");
+            auto& rows = AppendCursor("DataSets");
             for (const auto& spectrum : spectra)
-                SaveSpectrumRow(*rows, as<ISpectrumDataset>(spectrum.get()).get(), newKey,
+                SaveSpectrumRow(rows, as<ISpectrumDataset>(spectrum.get()).get(), newKey,
                                 rawParent.get());
         });
         com::putProperty(doc, "DocID", com::Variant(LONG{newKey}));
@@ -287,8 +315,8 @@ HRESULT EDocSerializer2::SaveEdoc(IDaoDatabase* db, IEDoc* doc, LONG* pVal) {
     });
 }
 
-void EDocSerializer2::SaveSpectrumRow(dao::Recordset& cursor, ISpectrumDataset* spectrum,
-                                      int32_t key, IDispatch* rawParent) {
+void EDocSerializer2::SaveSpectrumRow(AppendRows& cursor, ISpectrumDataset* spectrum, int32_t key,
+                                      IDispatch* rawParent) {
     cursor.AddNew();
     copy(cursor, spectrum, "name", "Name");
     copy(cursor, rawParent, "Project Name", "Project");
@@ -365,12 +393,12 @@ void EDocSerializer2::SaveSpectrumRow(dao::Recordset& cursor, ISpectrumDataset* 
     PropertyAccess::SetProperty(propertiesOf(spectrum).get(), com::Variant("isDirty"),
                                 com::Variant(false));
 
-    const auto groups = appendCursor(*m_db, "CompositionGroups");
+    auto& groups = AppendCursor("CompositionGroups");
     for (const auto& group : itemsOf(spectrum, "CompositionGroups"))
-        SaveCompositionGroup(as<ICompositionGroup>(group.get()).get(), *groups, spectrumKey);
-    const auto annotations = appendCursor(*m_db, "Annotations");
+        SaveCompositionGroup(as<ICompositionGroup>(group.get()).get(), groups, spectrumKey);
+    auto& annotations = AppendCursor("Annotations");
     for (const auto& annotation : itemsOf(spectrum, "Annotations"))
-        SaveAnnotationRow(*annotations, spectrumKey, spectrumAnnotation,
+        SaveAnnotationRow(annotations, spectrumKey, spectrumAnnotation,
                           as<IAnnotation>(annotation.get()).get());
 }
 
@@ -403,7 +431,7 @@ std::string EDocSerializer2::PeakAnnotationsDeleteSql(int32_t key) {
            ")) AND ((Annotations.Annotationtype)=1));";
 }
 
-void EDocSerializer2::SaveCompositionGroup(ICompositionGroup* group, dao::Recordset& cursor,
+void EDocSerializer2::SaveCompositionGroup(ICompositionGroup* group, AppendRows& cursor,
                                            int32_t spectrumKey) {
     serialize::ReductionEngine& engine = m_engine;
     cursor.AddNew();
@@ -429,22 +457,22 @@ void EDocSerializer2::SaveCompositionGroup(ICompositionGroup* group, dao::Record
     set(cursor, "XpsLine", property(group, "XPSLine", com::Variant("")));
     cursor.Update();
 
-    const auto peakRows = appendCursor(*m_db, "PeakList");
+    auto& peakRows = AppendCursor("PeakList");
     const auto lookup = com::ComObject<PeakLookupCollection>::create();
-    const auto annotations = appendCursor(*m_db, "Annotations");
+    auto& annotations = AppendCursor("Annotations");
     const auto peaks = getObject(group, "Peaks");
     for (const auto& peak : itemsOf(peaks.get())) {
         const auto typed = as<IPeak>(peak.get());
-        SavePeakRow(typed.get(), *peakRows, groupKey);
+        SavePeakRow(typed.get(), peakRows, groupKey);
         com::check(lookup->Add(typed.get()));
-        SavePeakAnnotations(*annotations, typed.get());
+        SavePeakAnnotations(annotations, typed.get());
     }
     // The master of a constraint is found among the group's own peaks, whose keys are written
     // by now.
     SavePeakConstraints(as<IPeakList>(peaks.get()).get(), lookup.get());
 }
 
-void EDocSerializer2::SavePeakRow(IPeak* peak, dao::Recordset& cursor, int32_t groupKey) {
+void EDocSerializer2::SavePeakRow(IPeak* peak, AppendRows& cursor, int32_t groupKey) {
     cursor.AddNew();
     set(cursor, "PeakGroupID", com::Variant(LONG{groupKey}));
     com::putProperty(peak, "ID", com::Variant(LONG{key(cursor, "PeakID")}));
@@ -486,7 +514,7 @@ void EDocSerializer2::SavePeakRow(IPeak* peak, dao::Recordset& cursor, int32_t g
     cursor.Update();
 }
 
-void EDocSerializer2::SavePeakAnnotations(dao::Recordset& cursor, IPeak* peak) {
+void EDocSerializer2::SavePeakAnnotations(AppendRows& cursor, IPeak* peak) {
     const int32_t peakKey = get(peak, "ID").toLong();
     for (const auto& annotation : itemsOf(peak, "Annotations"))
         SaveAnnotationRow(cursor, peakKey, peakAnnotation, as<IAnnotation>(annotation.get()).get());
@@ -502,32 +530,32 @@ void EDocSerializer2::SavePeakConstraints(IPeakList* peaks, _PeakLookupCollectio
             com::check(lookup->LookupId(as<IPeak>(master).get(), &id));
         return id;
     };
-    const auto rows = appendCursor(*m_db, "PeakFitConstraints");
+    auto& rows = AppendCursor("PeakFitConstraints");
     for (const auto& peak : members) {
         const int32_t owner = get(peak.get(), "ID").toLong();
         for (const auto& constraint : itemsOf(peak.get(), "Constraints")) {
-            rows->AddNew();
-            set(*rows, "PeakID", com::Variant(LONG{owner}));
-            copy(*rows, constraint.get(), "PkParam", "PkParam");
+            rows.AddNew();
+            set(rows, "PeakID", com::Variant(LONG{owner}));
+            copy(rows, constraint.get(), "PkParam", "PkParam");
             const com::Variant fixed = get(constraint.get(), "IsFixed");
-            set(*rows, "IsFixed", fixed);
-            set(*rows, "MasterPeakID",
+            set(rows, "IsFixed", fixed);
+            set(rows, "MasterPeakID",
                 com::Variant(fixed.toBool()
                                  ? LONG{0}
                                  : masterKey(getObject(constraint.get(), "MasterPeak").get())));
-            copy(*rows, constraint.get(), "MasterPeakParam", "MasterPeakParam");
-            copy(*rows, constraint.get(), "RelationType", "RelationType");
-            copy(*rows, constraint.get(), "ConstValue", "ConstValue");
+            copy(rows, constraint.get(), "MasterPeakParam", "MasterPeakParam");
+            copy(rows, constraint.get(), "RelationType", "RelationType");
+            copy(rows, constraint.get(), "ConstValue", "ConstValue");
             const com::Variant tag = get(constraint.get(), "Tag");
             const VARTYPE vt = com::disp::deref(tag).vt;
             if (vt != VT_DISPATCH && vt != VT_UNKNOWN)
-                set(*rows, "Tag", tag);
-            rows->Update();
+                set(rows, "Tag", tag);
+            rows.Update();
         }
     }
 }
 
-void EDocSerializer2::SaveAnnotationRow(dao::Recordset& cursor, int32_t parentKey, int32_t type,
+void EDocSerializer2::SaveAnnotationRow(AppendRows& cursor, int32_t parentKey, int32_t type,
                                         IAnnotation* annotation) {
     cursor.AddNew();
     set(cursor, "Parent", com::Variant(LONG{parentKey}));
@@ -544,4 +572,13 @@ void EDocSerializer2::SaveAnnotationRow(dao::Recordset& cursor, int32_t parentKe
     for (const auto& c : fields)
         copy(cursor, annotation, c.field, c.name);
     cursor.Update();
+}
+
+AppendRows& EDocSerializer2::AppendCursor(const char* table) {
+    const auto found = m_appendCursors.find(std::string_view(table));
+    if (found != m_appendCursors.end())
+        return *found->second;
+    auto rows = std::make_shared<AppendRows>(
+        m_db->OpenRecordset(table, dao::dbOpenTable, dao::dbAppendOnly));
+    return *m_appendCursors.emplace(table, std::move(rows)).first->second;
 }

@@ -20,6 +20,8 @@
 #include "serialize/serializer/RowFields.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +33,11 @@ class Database;
 class QueryDef;
 class Recordset;
 } // namespace dao
+
+namespace serialize {
+// The rows of one table that an analysis save appends (AnalysisSave.cpp).
+struct AppendRows;
+} // namespace serialize
 
 class EDocSerializer2
     : public serialize::TServerObject<_EDocSerializer2, COCLASS_EDocSerializer2>,
@@ -90,18 +97,20 @@ private:
     // brought up to date; false when the client's OnUpdate handler refused the update.
     bool ScanForUpdate(IDaoDatabase* db, const std::string& fileName);
     // rawParent: the document's raw unit (MdbRawDataUnit) as an automation object.
-    void SaveSpectrumRow(dao::Recordset& cursor, ISpectrumDataset* spectrum, int32_t key,
+    void SaveSpectrumRow(serialize::AppendRows& cursor, ISpectrumDataset* spectrum, int32_t key,
                          IDispatch* rawParent);
     static std::string SpectrumAnnotationsDeleteSql(int32_t key);
     static std::string DocumentAnnotationsDeleteSql(int32_t key);
     static std::string PeakAnnotationsDeleteSql(int32_t key);
-    void SaveCompositionGroup(ICompositionGroup* group, dao::Recordset& cursor,
+    void SaveCompositionGroup(ICompositionGroup* group, serialize::AppendRows& cursor,
                               int32_t spectrumKey);
-    void SavePeakRow(IPeak* peak, dao::Recordset& cursor, int32_t groupKey);
-    void SavePeakAnnotations(dao::Recordset& cursor, IPeak* peak);
+    void SavePeakRow(IPeak* peak, serialize::AppendRows& cursor, int32_t groupKey);
+    void SavePeakAnnotations(serialize::AppendRows& cursor, IPeak* peak);
     void SavePeakConstraints(IPeakList* peaks, _PeakLookupCollection* lookup);
-    void SaveAnnotationRow(dao::Recordset& cursor, int32_t parentKey, int32_t type,
+    void SaveAnnotationRow(serialize::AppendRows& cursor, int32_t parentKey, int32_t type,
                            IAnnotation* annotation);
+    // The cursor that appends the rows of the running analysis save to a table of m_db.
+    serialize::AppendRows& AppendCursor(const char* table);
 
     // ---- DocumentLoad.cpp ----------------------------------------------------------------------
     // The peaks of a composition group, keyed by the decimal text of their ID, in load order.
@@ -148,6 +157,9 @@ private:
     // The database of the last analysis save or load; the analysis row writers and the document
     // query run on it.
     std::shared_ptr<dao::Database> m_db;
+    // The append cursors of the running analysis save, one a table, opened at the table's first
+    // row and closed when the save ends.
+    std::map<std::string, std::shared_ptr<serialize::AppendRows>, std::less<>> m_appendCursors;
     // The index (MdbIndex) that the analysis save scans while it runs, none at other times; its
     // OnUpdateDb reaches m_mdbIndex_OnUpdateDb through m_mdbIndexEvents.
     com::ComPtr<_MdbIndex> m_mdbIndex;

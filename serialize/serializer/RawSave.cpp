@@ -18,6 +18,7 @@
 #include "serialize/serializer/EarlyBound.h"
 #include "serialize/serializer/RawRows.h"
 #include "serialize/serializer/ReductionEngine.h"
+#include "serialize/serializer/RowFields.h"
 #include "serialize/store/MdbUtilsDataset.h"
 #include "serialize/store/PropertyAccess.h"
 
@@ -140,60 +141,62 @@ PreparedSpectrum prepare(const com::ComPtr<ISpectrumDataset>& spectrum, const Ra
         region = std::to_string(read<LONG>(s, &S::get_ScriptLineNumber));
 
     PreparedSpectrum p{spectrum, {}, read<LONG>(s, &S::get_ID)};
-    p.fields = {{"name", com::Variant(name)},
-                {"Project Name", com::Variant(doc.project)},
-                {"Experiment Name", com::Variant(doc.experiment)},
-                {"Experiment Comment", com::Variant(doc.description)},
-                {"DocDate", com::Variant(doc.docDate)},
-                {"History", textOr(readText(s, &S::get_History), "RawData")},
-                {"comment", text(&S::get_Comment)},
-                {"user", text(&S::get_SOperator)},
-                {"Lbe", number(&S::get_LowBe)},
-                {"cbe", number(&S::get_CenterBE)},
-                {"XShift", number(&S::get_XShift)},
-                {"YOffset", number(&S::get_YOffset)},
-                {"YScale", number(&S::get_YScale)},
-                {"WW", number(&S::get_WindowWidth)},
-                {"StartTime", date(&S::get_StartTime)},
-                {"EndTime", date(&S::get_EndTime)},
-                {"res", count(&S::get_Resolution)},
-                {"XRayType", text(&S::get_XRayType)},
-                {"Xray", count(&S::get_Xray)},
-                {"GroupID", count(&S::get_GroupID)},
-                {"SpotSize", count(&S::get_SpotSize)},
-                {"Sig", flag(&S::get_Sig)},
-                {"Dither", flag(&S::get_Dither)},
-                {"Hlin", flag(&S::get_Hlin)},
-                {"NumScans", count(&S::get_NScans)},
-                {"EvStep/dbe", number(&S::get_DBe)},
-                {"DataType", com::Variant(LONG(read<EnumDataTypes>(s, &S::get_DataType)))},
-                {"Data", engine.pack(readVariant(s, &S::get_Data))},
-                {"Npts", count(&S::get_Npts)},
-                {"Method", text(&S::get_Method)},
-                {"Template", text(&S::get_Template)},
-                {"scriptlinenum", count(&S::get_ScriptLineNumber)}};
+    // Each value is made once and moved into the row, in the order the columns are read.
+    const auto add = [&p](const char* field, com::Variant value) {
+        p.fields.emplace_back(field, std::move(value));
+    };
+    add("name", com::Variant(name));
+    add("Project Name", com::Variant(doc.project));
+    add("Experiment Name", com::Variant(doc.experiment));
+    add("Experiment Comment", com::Variant(doc.description));
+    add("DocDate", com::Variant(doc.docDate));
+    add("History", textOr(readText(s, &S::get_History), "RawData"));
+    add("comment", text(&S::get_Comment));
+    add("user", text(&S::get_SOperator));
+    add("Lbe", number(&S::get_LowBe));
+    add("cbe", number(&S::get_CenterBE));
+    add("XShift", number(&S::get_XShift));
+    add("YOffset", number(&S::get_YOffset));
+    add("YScale", number(&S::get_YScale));
+    add("WW", number(&S::get_WindowWidth));
+    add("StartTime", date(&S::get_StartTime));
+    add("EndTime", date(&S::get_EndTime));
+    add("res", count(&S::get_Resolution));
+    add("XRayType", text(&S::get_XRayType));
+    add("Xray", count(&S::get_Xray));
+    add("GroupID", count(&S::get_GroupID));
+    add("SpotSize", count(&S::get_SpotSize));
+    add("Sig", flag(&S::get_Sig));
+    add("Dither", flag(&S::get_Dither));
+    add("Hlin", flag(&S::get_Hlin));
+    add("NumScans", count(&S::get_NScans));
+    add("EvStep/dbe", number(&S::get_DBe));
+    add("DataType", com::Variant(LONG(read<EnumDataTypes>(s, &S::get_DataType))));
+    add("Data", engine.pack(readVariant(s, &S::get_Data)));
+    add("Npts", count(&S::get_Npts));
+    add("Method", text(&S::get_Method));
+    add("Template", text(&S::get_Template));
+    add("scriptlinenum", count(&S::get_ScriptLineNumber));
     const com::Variant tag = readVariant(s, &S::get_Tag);
     if (!tag.isEmpty() && !tag.isNull()) {
         std::string tagText = tag.toString();
         if (!tagText.empty())
-            p.fields.emplace_back("Tag", com::Variant(tagText));
+            add("Tag", com::Variant(tagText));
     }
-    const FieldValues rest = {
-        {"IsScanned", flag(&S::get_IsScanned)},
-        {"DwellMs", count(&S::get_DwellMs)},
-        {"DetWidth", number(&S::get_DetWidth)},
-        {"Visible", flag(&S::get_Visible)},
-        {"FGeV", number(&S::get_FGeV)},
-        {"Region", com::Variant(region)},
-        {"Recipe", textOr(readText(s, &S::get_Recipe), "Not Entered")},
-        {"Color", com::Variant(property("Color", com::Variant(LONG(0))).toLong())},
-        {"LineStyle", com::Variant(property("LineStyle", com::Variant(LONG(0))).toLong())},
-        {"EtchTime", com::Variant(property("EtchTime", com::Variant(LONG(0))).toDate())},
-        {"Cycle", count(&S::get_Cycle)},
-        {"SrcEnergy", property("SrcEnergy", com::Variant(SHORT(1487)))},
-        {"SenFactorExp", number(&S::get_SensFactorExp)},
-        {"BEShift", number(&S::get_BEShift)}};
-    p.fields.insert(p.fields.end(), rest.begin(), rest.end());
+    add("IsScanned", flag(&S::get_IsScanned));
+    add("DwellMs", count(&S::get_DwellMs));
+    add("DetWidth", number(&S::get_DetWidth));
+    add("Visible", flag(&S::get_Visible));
+    add("FGeV", number(&S::get_FGeV));
+    add("Region", com::Variant(region));
+    add("Recipe", textOr(readText(s, &S::get_Recipe), "Not Entered"));
+    add("Color", com::Variant(property("Color", com::Variant(LONG(0))).toLong()));
+    add("LineStyle", com::Variant(property("LineStyle", com::Variant(LONG(0))).toLong()));
+    add("EtchTime", com::Variant(property("EtchTime", com::Variant(LONG(0))).toDate()));
+    add("Cycle", count(&S::get_Cycle));
+    add("SrcEnergy", property("SrcEnergy", com::Variant(SHORT(1487))));
+    add("SenFactorExp", number(&S::get_SensFactorExp));
+    add("BEShift", number(&S::get_BEShift));
     if (const auto extended = MdbUtils::AsSpectrumDataset2<ISpectrumDataset2>(s)) {
         p.fields.emplace_back("SatelliteSubtracted",
                               com::Variant(read<VARIANT_BOOL>(
@@ -261,13 +264,13 @@ LONG writeRawDocument(dao::Database& db, const RawDocument& doc, bool appendOnly
 
 void writeSpectra(dao::Database& db, LONG key, const std::vector<PreparedSpectrum>& spectra) {
     const auto rows = db.OpenRecordset("RawDataSets", dao::dbOpenTable, dao::dbAppendOnly);
+    serialize::RowFields fields(*rows);
     for (const auto& p : spectra) {
         rows->AddNew();
-        auto fields = rows->Fields();
-        fields("DocID")->SetValue(com::Variant(key));
+        fields.field("DocID").SetValue(com::Variant(key));
         for (const auto& [name, value] : p.fields)
-            fields(name)->SetValue(value);
-        com::check(p.spectrum->put_ID(fields("ID")->Value().toLong()));
+            fields.field(name).SetValue(value);
+        com::check(p.spectrum->put_ID(fields.field("ID").Value().toLong()));
         rows->Update();
     }
 }

@@ -20,9 +20,10 @@ IDataReductionEngine& ReductionEngine::engine() {
 }
 
 com::Variant ReductionEngine::pack(const VARIANT& array) {
-    com::Variant value(array);
     com::Bstr packed;
-    com::check(engine().ArrayToDAO(&value, &packed), CLSID_DataReductionEngine);
+    // The array is an input the engine only reads; it is not copied for the call.
+    com::check(engine().ArrayToDAO(const_cast<VARIANT*>(&array), &packed),
+               CLSID_DataReductionEngine);
     com::Variant result;
     result.vt = VT_BSTR;
     result.bstrVal = packed.detach();

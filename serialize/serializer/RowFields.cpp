@@ -19,6 +19,15 @@ RowFields::RowFields(dao::Recordset& recordset, Names& names)
     }
 }
 
+dao::Field& RowFields::field(const char* name) {
+    const auto found = m_fields.find(name);
+    if (found != m_fields.end())
+        return *found->second;
+    // Looked up before it is kept, so that a missing name fails at every call.
+    auto field = m_recordset.Fields()(name);
+    return *m_fields.emplace(name, std::move(field)).first->second;
+}
+
 const com::Variant& RowFields::value(const char* name) {
     auto& order = m_names.m_order;
     if (m_next >= order.size() || order[m_next].first != name) {

@@ -1,7 +1,8 @@
 // The fields of a recordset's current row, read by name: each name is found once for the
 // recordset (once for every recordset of the same statement when the reader keeps the names),
 // and a value is read in place, without a copy. For a loader that reads many rows of one
-// recordset, or many recordsets of one statement, field by field.
+// recordset, or many recordsets of one statement, field by field, and a save that writes many
+// rows of one cursor.
 #pragma once
 
 #include "platform/com/Variant.h"
@@ -13,6 +14,7 @@
 #include <vector>
 
 namespace dao {
+class Field;
 class Recordset;
 } // namespace dao
 
@@ -42,6 +44,9 @@ public:
     RowFields& operator=(const RowFields&) = delete;
 
     dao::Recordset& recordset() const { return m_recordset; }
+    // The field of the name (without regard to letter case), to write; the engine's error for a
+    // missing item at every call with a name the recordset has not.
+    dao::Field& field(const char* name);
     // The current row's value of the field of the name (without regard to letter case), as
     // Field::Value gives it; valid until the recordset moves. The engine's error for a missing
     // item at every read of a name the recordset has not.
@@ -52,6 +57,8 @@ private:
     Names m_own;
     Names& m_names;
     std::size_t m_next = 0; // the place of the name expected next
+    // The fields asked for by field(), keyed by the name's address like the names read.
+    std::unordered_map<const char*, std::shared_ptr<dao::Field>> m_fields;
 };
 
 } // namespace serialize

@@ -19,12 +19,35 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 namespace {
 
 com::ModuleLock testLock;
+
+// Member names match without regard to letter case, and only to letter case: characters that
+// sit 0x20 apart without being letters stay apart.
+TEST(DispatchNames, MatchIgnoringOnlyLetterCase) {
+    struct Case {
+        std::u16string_view asked;
+        const char* member;
+        bool same;
+    };
+    const Case cases[] = {
+        {u"Name", "Name", true},      {u"name", "NAME", true},
+        {u"nAmE", "NaMe", true},      {u"", "", true},
+        {u"Nam", "Name", false},      {u"Names", "Name", false},
+        {u"Name", "Mame", false},     {u"[x]", "{x}", false},
+        {u"@", "`", false},           {u"Peak_1", "PEAK_1", true},
+        {u"Peak_1", "Peak-1", false}, {u"\u00c4", "A", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        EXPECT_EQ(com::sameNameIgnoringCase(c.asked, c.member), c.same);
+    }
+}
 
 class TestObject : public com::ObjectRoot, public com::DispatchImpl<ITestDerived> {
 public:

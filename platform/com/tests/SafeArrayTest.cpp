@@ -209,6 +209,53 @@ TEST(SafeArray, CopyIsDeepAndDestroyFreesStrings) {
     EXPECT_EQ(SafeArrayDestroy(copy), S_OK);
 }
 
+// A copy of an array of plain elements holds every element of the original, each at its index,
+// and changes apart from it.
+TEST(SafeArray, CopiesOfPlainElementsHoldEveryElement) {
+    for (const VARTYPE vt : {VARTYPE(VT_UI1), VARTYPE(VT_I2), VARTYPE(VT_I4), VARTYPE(VT_R8)}) {
+        SCOPED_TRACE(vt);
+        SAFEARRAYBOUND bounds[] = {{3, -1}, {2, 4}};
+        SAFEARRAY* original = SafeArrayCreate(vt, 2, bounds);
+        ASSERT_NE(original, nullptr);
+        const auto put = [&](SAFEARRAY* a, LONG i, LONG j, LONG value) {
+            const LONG index[] = {i, j};
+            com::Variant v(value);
+            com::Variant typed;
+            ASSERT_EQ(VariantChangeType(&typed, &v, 0, vt), S_OK);
+            ASSERT_EQ(SafeArrayPutElement(a, index,
+                                          vt == VT_R8   ? static_cast<void*>(&typed.dblVal)
+                                          : vt == VT_I4 ? static_cast<void*>(&typed.lVal)
+                                          : vt == VT_I2 ? static_cast<void*>(&typed.iVal)
+                                                        : static_cast<void*>(&typed.bVal)),
+                      S_OK);
+        };
+        const auto got = [&](SAFEARRAY* a, LONG i, LONG j) {
+            const LONG index[] = {i, j};
+            double d = 0;
+            LONG l = 0;
+            SHORT h = 0;
+            BYTE b = 0;
+            void* out = vt == VT_R8   ? static_cast<void*>(&d)
+                        : vt == VT_I4 ? static_cast<void*>(&l)
+                        : vt == VT_I2 ? static_cast<void*>(&h)
+                                      : static_cast<void*>(&b);
+            EXPECT_EQ(SafeArrayGetElement(a, index, out), S_OK);
+            return vt == VT_R8 ? LONG(d) : vt == VT_I4 ? l : vt == VT_I2 ? LONG(h) : LONG(b);
+        };
+        for (LONG j = 4; j <= 5; ++j)
+            for (LONG i = -1; i <= 1; ++i)
+                put(original, i, j, 10 * j + i + 2);
+        SAFEARRAY* copy = nullptr;
+        ASSERT_EQ(SafeArrayCopy(original, &copy), S_OK);
+        put(original, 0, 4, 99);
+        EXPECT_EQ(SafeArrayDestroy(original), S_OK);
+        for (LONG j = 4; j <= 5; ++j)
+            for (LONG i = -1; i <= 1; ++i)
+                EXPECT_EQ(got(copy, i, j), 10 * j + i + 2) << i << "," << j;
+        EXPECT_EQ(SafeArrayDestroy(copy), S_OK);
+    }
+}
+
 TEST(SafeArray, CopyOfNoArrayIsNoArray) {
     SAFEARRAY* copy = reinterpret_cast<SAFEARRAY*>(1);
     EXPECT_EQ(SafeArrayCopy(nullptr, &copy), S_OK);

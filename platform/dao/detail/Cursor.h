@@ -92,6 +92,16 @@ struct RowSet {
     std::string table;
     std::string refreshSql;
     std::vector<std::pair<std::string, com::Variant>> parameters;
+    // The statement that adds a row (each updatable column once, by its table field) and the
+    // columns it binds in order; made at the first added row, as the columns never change, and
+    // kept prepared while the rows are.
+    std::string insertSql;
+    std::vector<std::size_t> insertColumns;
+    std::shared_ptr<Statement> insert;
+    // The statements that reserve an AutoNumber key for an added row (the table's last key, the
+    // entry that records it), kept prepared as the insert is.
+    std::shared_ptr<Statement> lastKey;
+    std::shared_ptr<Statement> enterKey;
 };
 
 struct Cursor {

@@ -478,6 +478,18 @@ void bindValue(Statement& statement, int index, const VARIANT& value, int16_t ty
         bindByVariant(statement, index, v);
         return;
     }
+    if (v.vt == VT_BSTR && (isTextType(type) || isBinaryType(type))) {
+        // A text, or the bytes of a packed value, is its field's value as it stands: bound
+        // without a copy.
+        if (isTextType(type))
+            statement.bindText(index, utf8Of(v));
+        else if (v.bstrVal)
+            statement.bindBlob(
+                index, {reinterpret_cast<const uint8_t*>(v.bstrVal), SysStringByteLen(v.bstrVal)});
+        else
+            statement.bindBlob(index, {});
+        return;
+    }
     const com::Variant c = coerce(v, type);
     switch (type) {
     case dbBoolean:

@@ -64,6 +64,83 @@ TEST_F(RecordsetTest, AutoNumberIsNeverGivenTwice) {
     EXPECT_EQ(count("SELECT max(ID) FROM Spectra"), 5);
 }
 
+// Keys taken inside a transaction (one recordset adding rows of different fields, as a save
+// does) are as those taken outside one: readable at AddNew, abandoned ones not given again, and
+// the committed rows read back from the reopened file under the keys AddNew showed.
+TEST_F(RecordsetTest, AutoNumbersTakenInATransactionStayAfterTheCommit) {
+    addRow("Spectra", {{"name", com::Variant("before")}}, "ID");
+    db()->BeginTrans();
+    auto rs = db()->OpenRecordset("Spectra", dbOpenTable, dbAppendOnly);
+    struct Added {
+        const char* name;
+        bool kept;
+        com::Variant lbe;
+    };
+    const std::vector<Added> rows = {{"O 1s", true, com::Variant(531.5)},
+                                     {"abandoned", false, com::Variant(1.0)},
+                                     {"C 1s", true, com::Variant::null()},
+                                     {"N 1s", true, com::Variant(399.25)}};
+    std::vector<LONG> keys;
+    for (const auto& row : rows) {
+        rs->AddNew();
+        keys.push_back(rs->Fields()("ID")->Value().toLong());
+        rs->Fields()("name")->SetValue(com::Variant(row.name));
+        if (!row.lbe.isNull())
+            rs->Fields()("Lbe")->SetValue(row.lbe);
+        if (row.kept)
+            rs->Update();
+        else
+            rs->CancelUpdate();
+    }
+    db()->CommitTrans();
+    EXPECT_EQ(keys, (std::vector<LONG>{2, 3, 4, 5}));
+    db()->Close();
+    db() = engine().OpenDatabase(path("test.mdb"));
+    auto check = db()->OpenRecordset("SELECT ID, name, Lbe FROM Spectra WHERE ID > 1 ORDER BY ID",
+                                     dbOpenSnapshot);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].kept)
+            continue;
+        ASSERT_FALSE(check->Eof()) << rows[i].name;
+        EXPECT_EQ(check->Fields()("ID")->Value().toLong(), keys[i]);
+        EXPECT_EQ(check->Fields()("name")->Value().toString(), rows[i].name);
+        if (rows[i].lbe.isNull())
+            EXPECT_TRUE(check->Fields()("Lbe")->Value().isNull());
+        else
+            EXPECT_DOUBLE_EQ(check->Fields()("Lbe")->Value().toDouble(), rows[i].lbe.toDouble());
+        check->MoveNext();
+    }
+    EXPECT_TRUE(check->Eof());
+    EXPECT_EQ(addRow("Spectra", {{"name", com::Variant("after")}}, "ID"), 6);
+}
+
+// The last key a Long field holds is given; the one after it is refused with "Numeric field
+// overflow.", in a transaction as outside one, and refusing it takes nothing.
+TEST_F(RecordsetTest, AutoNumbersEndAtTheLargestLong) {
+    for (const bool inTransaction : {false, true}) {
+        const std::string table = inTransaction ? "InTransaction" : "Outside";
+        SCOPED_TRACE(table);
+        createTable(table, {autoKey("ID"), {"name", dbText, 255}});
+        db()->Execute("INSERT INTO " + table + " (ID, name) VALUES (2147483645, 'near the end')");
+        if (inTransaction)
+            db()->BeginTrans();
+        auto rs = db()->OpenRecordset(table, dbOpenTable, dbAppendOnly);
+        rs->AddNew();
+        EXPECT_EQ(rs->Fields()("ID")->Value().toLong(), 2147483646);
+        rs->CancelUpdate();
+        rs->AddNew();
+        EXPECT_EQ(rs->Fields()("ID")->Value().toLong(), 2147483647);
+        rs->Fields()("name")->SetValue(com::Variant("last"));
+        rs->Update();
+        EXPECT_EQ(daoError([&] { rs->AddNew(); }), errNumericOverflow);
+        EXPECT_EQ(daoError([&] { rs->AddNew(); }), errNumericOverflow);
+        if (inTransaction)
+            db()->CommitTrans();
+        EXPECT_EQ(count("SELECT max(ID) FROM " + table), 2147483647);
+        EXPECT_EQ(count("SELECT count(*) FROM " + table), 2);
+    }
+}
+
 TEST_F(RecordsetTest, AutoNumberFieldCannotBeAssigned) {
     auto rs = db()->OpenRecordset("Spectra", dbOpenTable, dbAppendOnly);
     rs->AddNew();

@@ -249,6 +249,42 @@ TEST_F(AnalysisSaveTest, WritesTheAnalysisItsSpectraAndAnnotationsWithLinkedKeys
     EXPECT_EQ(text("SELECT IsIncluded FROM PeakList"), "Y");
 }
 
+// One serializer saving into one database and then another writes each analysis into its own
+// file, every row under the keys of that file; read back from the reopened files.
+TEST_F(AnalysisSaveTest, SavesOfOneSerializerIntoTwoDatabasesWriteEachIntoItsOwnFile) {
+    const LONG first = save(document("DR1", rawUnit(rawIds[0]).get()).get());
+    const auto [foreign, otherFile] = foreignRawUnit();
+    auto other = dao::DBEngine::instance().OpenDatabase(otherFile);
+    LONG second = -1;
+    com::check(serializer->SaveEdoc(dao::toAutomation(other).get(),
+                                    as<IEDoc>(document("DR2", foreign.get()).get()).get(),
+                                    &second));
+    other.reset();
+    db.reset();
+    const auto expectAnalysis = [&](const std::string& file, LONG key, const char* name) {
+        SCOPED_TRACE(file);
+        db = dao::DBEngine::instance().OpenDatabase(file);
+        EXPECT_EQ(ids("SELECT DocID FROM tblDoc"), std::vector<LONG>{key});
+        EXPECT_EQ(text("SELECT DocName FROM tblDoc"), name);
+        const auto spectra = ids("SELECT ID FROM DataSets WHERE DocID=" + std::to_string(key));
+        EXPECT_EQ(spectra.size(), 2u);
+        EXPECT_EQ(count("DataSets"), 2);
+        // The document's annotation, one a spectrum and the peak's.
+        EXPECT_EQ(count("Annotations"), 4);
+        EXPECT_EQ(ids("SELECT Parent FROM Annotations WHERE annotationtype=0 ORDER BY Parent"),
+                  spectra);
+        const auto groups = ids("SELECT DatasetID FROM CompositionGroups");
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups.front(), spectra.front());
+        EXPECT_EQ(count("PeakList"), 1);
+        EXPECT_EQ(ids("SELECT MasterPeakID FROM PeakFitConstraints"),
+                  ids("SELECT PeakID FROM PeakList"));
+        db.reset();
+    };
+    expectAnalysis(path().string(), first, "DR1");
+    expectAnalysis(otherFile, second, "DR2");
+}
+
 TEST_F(AnalysisSaveTest, ReplacesAnAnalysisOfTheSameNameOnlyWhenTheClientAgrees) {
     const auto raw = rawUnit(rawIds[0]);
     const LONG first = save(document("DR1", raw.get()).get());
