@@ -446,9 +446,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t before = controller->clients();
     const auto net = std::make_shared<sixk::Net>();
     net->setPort(controller->port());
-    // Reached when the controller thread is starved, when an answer is shorter than a record
-    // (a tenth of it), and when the plan's record is empty.
-    net->setReplyTimeout(50ms);
+    // Reached when an answer is shorter than a record (a tenth of it) and when the plan's record
+    // is empty. It must also outlast the controller thread's longest starvation on a machine
+    // running a fuzzer per core: a reply sent after it would be read as the next exchange's.
+    net->setReplyTimeout(300ms);
     if (const int16_t code = net->Connect("127.0.0.1"); code != sixk::comSrv::Ok) {
         std::fprintf(stderr, "the fake controller does not answer: Connect gave %d (%s)\n", code,
                      controller->state().c_str());
