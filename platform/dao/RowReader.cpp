@@ -11,8 +11,6 @@
 #include "platform/dao/detail/Values.h"
 #include "platform/vb/Conversions.h"
 
-#include <cmath>
-#include <limits>
 #include <sqlite3.h>
 #include <string>
 
@@ -90,51 +88,29 @@ bool RowReader::isNull(std::size_t column) const {
     const int stored = storage(column);
     if (stored == SQLITE_NULL)
         return m_columns[column].info.type != dbBoolean;
-    if (fitsAsStored(column, stored))
+    if (detail::storedAsIs(*m_statement, static_cast<int>(column), m_columns[column].info.type,
+                           stored))
         return false;
     return value(column).vt == VT_NULL;
 }
 
-// Whether the field reads a stored value of this class as it is, without converting it (and so
-// neither refuses it nor makes it Null).
-bool RowReader::fitsAsStored(std::size_t column, int stored) const {
-    switch (m_columns[column].info.type) {
-    case dbText:
-    case dbMemo:
-        return stored == SQLITE_TEXT;
-    case dbLong: {
-        if (stored != SQLITE_INTEGER)
-            return false;
-        const int64_t v = m_statement->columnInt(static_cast<int>(column));
-        return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
-    }
-    case dbDouble:
-        return stored == SQLITE_FLOAT &&
-               std::isfinite(m_statement->columnDouble(static_cast<int>(column)));
-    default:
-        return false;
-    }
-}
-
 bool RowReader::tryLong(std::size_t column, int32_t& out) const {
-    if (m_columns[column].info.type == dbLong && storage(column) == SQLITE_INTEGER) {
-        const int64_t v = m_statement->columnInt(static_cast<int>(column));
-        if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) {
-            out = static_cast<int32_t>(v);
-            return true;
-        }
+    const int c = static_cast<int>(column);
+    if (m_columns[column].info.type == dbLong &&
+        detail::storedAsIs(*m_statement, c, dbLong, storage(column))) {
+        out = static_cast<int32_t>(m_statement->columnInt(c));
+        return true;
     }
     const com::Variant v = value(column);
     return tryConvert(out, [&] { return vb::CLng(v); });
 }
 
 bool RowReader::tryDouble(std::size_t column, double& out) const {
-    if (m_columns[column].info.type == dbDouble && storage(column) == SQLITE_FLOAT) {
-        const double d = m_statement->columnDouble(static_cast<int>(column));
-        if (std::isfinite(d)) {
-            out = d;
-            return true;
-        }
+    const int c = static_cast<int>(column);
+    if (m_columns[column].info.type == dbDouble &&
+        detail::storedAsIs(*m_statement, c, dbDouble, storage(column))) {
+        out = m_statement->columnDouble(c);
+        return true;
     }
     const com::Variant v = value(column);
     return tryConvert(out, [&] { return vb::CDbl(v); });

@@ -55,7 +55,6 @@ public:
 
 private:
     int storage(std::size_t column) const;
-    bool fitsAsStored(std::size_t column, int stored) const;
 
     std::shared_ptr<detail::Connection> m_connection; // kept open while the statement is
     std::unique_ptr<detail::Statement> m_statement;

@@ -558,48 +558,55 @@ com::Variant readValue(const Statement& statement, int column, int16_t type) {
     }
 }
 
+bool storedAsIs(const Statement& statement, int column, int16_t type, int storage) {
+    switch (type) {
+    case dbText:
+    case dbMemo:
+        return storage == SQLITE_TEXT;
+    case dbBoolean:
+        return storage == SQLITE_INTEGER;
+    case dbLong: {
+        if (storage != SQLITE_INTEGER)
+            return false;
+        const int64_t n = statement.columnInt(column);
+        return n >= std::numeric_limits<LONG>::min() && n <= std::numeric_limits<LONG>::max();
+    }
+    case dbDouble:
+        return storage == SQLITE_FLOAT && std::isfinite(statement.columnDouble(column));
+    default:
+        return false;
+    }
+}
+
 bool readStoredAsIs(const Statement& statement, int column, int16_t type, VARIANT& out) {
     const int storage = statement.columnType(column);
-    switch (storage) {
-    case SQLITE_NULL:
+    if (storage == SQLITE_NULL) {
         if (type == dbBoolean)
             return false;
         out.vt = VT_NULL;
         return true;
-    case SQLITE_INTEGER: {
-        if (type != dbLong && type != dbBoolean)
-            return false;
-        const int64_t n = statement.columnInt(column);
-        if (type == dbBoolean) {
-            out.vt = VT_BOOL;
-            out.boolVal = n != 0 ? VARIANT_TRUE : VARIANT_FALSE;
-            return true;
-        }
-        if (n < std::numeric_limits<LONG>::min() || n > std::numeric_limits<LONG>::max())
-            return false;
+    }
+    if (!storedAsIs(statement, column, type, storage))
+        return false;
+    switch (type) {
+    case dbBoolean:
+        out.vt = VT_BOOL;
+        out.boolVal = statement.columnInt(column) != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+        break;
+    case dbLong:
         out.vt = VT_I4;
-        out.lVal = static_cast<LONG>(n);
-        return true;
-    }
-    case SQLITE_FLOAT: {
-        if (type != dbDouble)
-            return false;
-        const double d = statement.columnDouble(column);
-        if (!std::isfinite(d))
-            return false;
+        out.lVal = static_cast<LONG>(statement.columnInt(column));
+        break;
+    case dbDouble:
         out.vt = VT_R8;
-        out.dblVal = d;
-        return true;
-    }
-    case SQLITE_TEXT:
-        if (type != dbText && type != dbMemo)
-            return false;
+        out.dblVal = statement.columnDouble(column);
+        break;
+    default: // a text
         out.bstrVal = com::Bstr(statement.columnTextView(column)).detach();
         out.vt = VT_BSTR;
-        return true;
-    default:
-        return false;
+        break;
     }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -42,6 +42,10 @@ void bindValue(Statement& statement, int index, const VARIANT& value, int16_t ty
 // file may have been written by another program) fails as coerce does, and a text or bytes
 // that are no number or date with "Data type conversion error.".
 com::Variant readValue(const Statement& statement, int column, int16_t type);
+// Whether a field of the type reads the column's stored value, of SQLite's class `storage` (not
+// Null), as it is: a text of a text field, a whole number of a Yes/No field or, within its range,
+// of a Long field, a finite real of a Double field. readValue neither converts nor refuses those.
+bool storedAsIs(const Statement& statement, int column, int16_t type, int storage);
 // Reads into `out` (which holds nothing owned) the value readValue gives for the commonest cells:
 // a Null, a whole number of a Long or Yes/No field, a real of a Double field, a text of a text
 // field, each stored as such and within its field's range. False, leaving `out` as it was, for
