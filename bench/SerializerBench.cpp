@@ -3,8 +3,11 @@
 // of 100 spectra of 1,000 channels (SerializerVsSqlite), and a typical analysis of a raw document
 // of 10 spectra, each with two fitted composition groups whose peaks carry constraints and
 // annotations (AnalysisVsSqlite). The bare connections sync their commits as the database
-// engine's connections do. Reports the four times per round and the ratios save_ratio
-// (serializer save / bare insert) and load_ratio (serializer load / bare read).
+// engine's connections do. As each analysis save adds a new analysis, the analysis case's bare
+// inserts add the saved rows again under the keys the next save gives them (its file grows as the
+// project's does) and its bare selects read those rows by their keys. Reports the four times per
+// round and the ratios save_ratio (serializer save / bare insert) and load_ratio (serializer load /
+// bare read).
 #include "serialize/serializer/EDocSerializer2.h"
 // The serializer header first: it declares com::check, which Activation.h needs beforehand.
 #include "platform/com/Activation.h"
@@ -383,41 +386,150 @@ std::vector<std::string> parentsFirst(const Sqlite& db, const std::map<std::stri
     return order;
 }
 
-[[gnu::noinline]] void bareInsertRows(Sqlite& db, const std::map<std::string, Rows>& tables,
-                                      const std::vector<std::string>& order) {
-    db.exec("BEGIN");
-    for (auto t = order.rbegin(); t != order.rend(); ++t)
-        db.exec("DELETE FROM " + quoted(*t));
-    for (const auto& table : order) {
-        const auto& rows = tables.at(table);
-        const Statement insert(db, rows.insert);
-        for (const auto& row : rows.values) {
-            for (std::size_t c = 0; c < row.size(); ++c)
-                sqlite3_bind_value(insert.get(), int(c + 1), row[c]);
-            if (sqlite3_step(insert.get()) != SQLITE_DONE)
-                throw std::runtime_error(sqlite3_errmsg(db.get()));
-            sqlite3_reset(insert.get());
+// The keys of an analysis's rows: each table's AutoNumber column, and the columns that hold
+// another table's key (an annotation's parent is a spectrum, a peak or the document, by its
+// type). A constraint's MasterPeakID of 0 (fixed) or -1 (none) is no key.
+struct KeyColumn {
+    const char* table;
+    const char* column;
+    const char* keyOf; // the table whose key the column holds; none: by the annotation's type
+};
+constexpr KeyColumn keyColumns[] = {
+    {"tblDoc", "DocID", "tblDoc"},
+    {"DataSets", "ID", "DataSets"},
+    {"DataSets", "DocID", "tblDoc"},
+    {"CompositionGroups", "CompositionGroupID", "CompositionGroups"},
+    {"CompositionGroups", "DatasetID", "DataSets"},
+    {"PeakList", "PeakID", "PeakList"},
+    {"PeakList", "PeakGroupID", "CompositionGroups"},
+    {"PeakFitConstraints", "constraintid", "PeakFitConstraints"},
+    {"PeakFitConstraints", "PeakID", "PeakList"},
+    {"PeakFitConstraints", "MasterPeakID", "PeakList"},
+    {"Annotations", "annotationid", "Annotations"},
+    {"Annotations", "Parent", nullptr},
+};
+constexpr const char* annotationParents[] = {"DataSets", "PeakList", "tblDoc"};
+
+// The rows of one analysis save, written again under new keys at each round as a save of a new
+// analysis writes them: every key of round r is the saved key plus r times the number of rows
+// its table takes in one save, as the AutoNumbers of r further saves give them. The file grows
+// by one analysis a round, as the serializer's does.
+class AnalysisRows {
+public:
+    AnalysisRows(const Sqlite& db, const std::map<std::string, Rows>& tables)
+        : m_tables(tables), m_order(parentsFirst(db, tables)) {
+        for (const auto& [table, rows] : tables) {
+            Table& t = m_layout[table];
+            t.count = sqlite3_int64(rows.values.size());
+            const Statement columns(db, "SELECT name FROM pragma_table_info(?1) ORDER BY cid");
+            sqlite3_bind_text(columns.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(columns.get()) == SQLITE_ROW) {
+                const std::string name =
+                    reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0));
+                if (name == "annotationtype")
+                    t.typeColumn = t.keys.size();
+                t.keys.push_back(keyColumnOf(table, name));
+            }
+            if (t.keys.size() != rows.values.front().size())
+                throw std::runtime_error("the rows of " + table + " do not match its columns");
+            // Every table's AutoNumber is its first column.
+            t.first = sqlite3_value_int64(rows.values.front().front());
         }
     }
-    db.exec("COMMIT");
-}
 
-[[gnu::noinline]] std::int64_t bareSelectRows(const Sqlite& db,
-                                              const std::map<std::string, Rows>& tables) {
-    std::int64_t bytes = 0;
-    for (const auto& [table, rows] : tables) {
-        const Statement select(db, "SELECT * FROM " + quoted(table) + " ORDER BY rowid");
-        while (sqlite3_step(select.get()) == SQLITE_ROW)
-            for (int c = 0; c < sqlite3_column_count(select.get()); ++c) {
-                if (sqlite3_column_type(select.get(), c) == SQLITE_BLOB)
-                    benchmark::DoNotOptimize(sqlite3_column_blob(select.get(), c));
-                else
-                    benchmark::DoNotOptimize(sqlite3_column_text(select.get(), c));
-                bytes += sqlite3_column_bytes(select.get(), c);
+    // The tables and their rows of the round (the first is 0) written by prepared inserts in
+    // one transaction. Not inlined, as the bare reads.
+    [[gnu::noinline]] void insert(Sqlite& db, sqlite3_int64 round) const {
+        db.exec("BEGIN");
+        for (const auto& table : m_order) {
+            const Table& t = m_layout.at(table);
+            const Statement insert(db, m_tables.at(table).insert);
+            for (const auto& row : m_tables.at(table).values) {
+                for (std::size_t c = 0; c < row.size(); ++c) {
+                    const int index = int(c + 1);
+                    if (const sqlite3_int64 shift = shiftOf(t, c, row, round))
+                        sqlite3_bind_int64(insert.get(), index,
+                                           sqlite3_value_int64(row[c]) + shift);
+                    else
+                        sqlite3_bind_value(insert.get(), index, row[c]);
+                }
+                if (sqlite3_step(insert.get()) != SQLITE_DONE)
+                    throw std::runtime_error(sqlite3_errmsg(db.get()));
+                sqlite3_reset(insert.get());
             }
+        }
+        db.exec("COMMIT");
     }
-    return bytes;
-}
+
+    // The rows the round wrote, every column taken from the row; the number of bytes read.
+    [[gnu::noinline]] std::int64_t select(const Sqlite& db, sqlite3_int64 round) const {
+        std::int64_t bytes = 0;
+        for (const auto& [table, t] : m_layout) {
+            const Statement select(db, "SELECT * FROM " + quoted(table) +
+                                           " WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid");
+            const sqlite3_int64 first = t.first + round * t.count;
+            sqlite3_bind_int64(select.get(), 1, first);
+            sqlite3_bind_int64(select.get(), 2, first + t.count - 1);
+            sqlite3_int64 read = 0;
+            while (sqlite3_step(select.get()) == SQLITE_ROW) {
+                ++read;
+                for (int c = 0; c < sqlite3_column_count(select.get()); ++c) {
+                    if (sqlite3_column_type(select.get(), c) == SQLITE_BLOB)
+                        benchmark::DoNotOptimize(sqlite3_column_blob(select.get(), c));
+                    else
+                        benchmark::DoNotOptimize(sqlite3_column_text(select.get(), c));
+                    bytes += sqlite3_column_bytes(select.get(), c);
+                }
+            }
+            if (read != t.count)
+                throw std::runtime_error("bare select read " + std::to_string(read) + " rows of " +
+                                         table);
+        }
+        return bytes;
+    }
+
+private:
+    struct Table {
+        sqlite3_int64 count = 0;
+        sqlite3_int64 first = 0;    // the first saved key
+        std::vector<int> keys;      // per column: its index in keyColumns, or -1
+        std::size_t typeColumn = 0; // an annotation's type
+    };
+
+    static int keyColumnOf(const std::string& table, const std::string& column) {
+        for (std::size_t k = 0; k < std::size(keyColumns); ++k)
+            if (table == keyColumns[k].table && column == keyColumns[k].column)
+                return int(k);
+        return -1;
+    }
+
+    // What the round adds to column c of the row: a key of the saved rows of its table moves on
+    // by that table's rows a round; any other value stays.
+    sqlite3_int64 shiftOf(const Table& t, std::size_t c, const std::vector<sqlite3_value*>& row,
+                          sqlite3_int64 round) const {
+        if (round == 0 || t.keys[c] < 0 || sqlite3_value_type(row[c]) != SQLITE_INTEGER)
+            return 0;
+        const char* keyOf = keyColumns[t.keys[c]].keyOf;
+        if (!keyOf) {
+            const auto type = sqlite3_value_int64(row[t.typeColumn]);
+            if (type < 0 || type >= sqlite3_int64(std::size(annotationParents)))
+                return 0;
+            keyOf = annotationParents[type];
+        }
+        const auto found = m_layout.find(keyOf);
+        if (found == m_layout.end())
+            return 0;
+        const Table& referenced = found->second;
+        const sqlite3_int64 value = sqlite3_value_int64(row[c]);
+        if (value < referenced.first || value >= referenced.first + referenced.count)
+            return 0;
+        return round * referenced.count;
+    }
+
+    const std::map<std::string, Rows>& m_tables;
+    std::vector<std::string> m_order;
+    std::map<std::string, Table> m_layout;
+};
 
 void AnalysisVsSqlite(benchmark::State& state) {
     const testsupport::ScopedRegistry registry;
@@ -495,7 +607,7 @@ void AnalysisVsSqlite(benchmark::State& state) {
         com::check(serializer->SaveEdoc(dbItf.get(), analysis.get(), &key));
         rows = rowsAfter(reader, last);
     }
-    const auto order = parentsFirst(bare, rows);
+    const AnalysisRows bareRows(bare, rows);
     std::size_t rowCount = 0;
     for (const auto& [table, r] : rows)
         rowCount += r.values.size();
@@ -505,6 +617,7 @@ void AnalysisVsSqlite(benchmark::State& state) {
     double insert = 0;
     double select = 0;
     int round = 1;
+    sqlite3_int64 bareRound = 0;
     for (auto _ : state) {
         // Each round saves a new analysis of the raw unit (the same name would ask to overwrite).
         com::putProperty(doc.get(), "DocName", com::Variant("Fit " + std::to_string(++round)));
@@ -520,11 +633,11 @@ void AnalysisVsSqlite(benchmark::State& state) {
         benchmark::DoNotOptimize(loaded.get());
 
         start = Clock::now();
-        bareInsertRows(bare, rows, order);
+        bareRows.insert(bare, bareRound);
         insert += secondsSince(start);
 
         start = Clock::now();
-        benchmark::DoNotOptimize(bareSelectRows(bare, rows));
+        benchmark::DoNotOptimize(bareRows.select(bare, bareRound++));
         select += secondsSince(start);
     }
     freeRows(rows);

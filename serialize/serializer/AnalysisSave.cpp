@@ -12,6 +12,7 @@
 #include "serialize/index/IndexFriends.h"
 #include "serialize/schema/FieldHelpers.h"
 #include "serialize/serializer/EDocSerializer2.h"
+#include "serialize/serializer/EarlyBound.h"
 #include "serialize/serializer/PeakLookupCollection.h"
 #include "serialize/serializer/ReductionEngine.h"
 #include "serialize/serializer/RowFields.h"
@@ -140,6 +141,21 @@ void copy(AppendRows& cursor, IDispatch* object, const char* field, const char* 
 
 int32_t key(AppendRows& cursor, const char* field) {
     return cursor.field(field).Value().toLong();
+}
+
+using serialize::earlybound::memberValue;
+
+// A field and the member of an object of interface I whose value it takes, read through I as a
+// late-bound read of the member gives it.
+template <typename I> struct Copied {
+    const char* field;
+    com::Variant (*value)(I*);
+};
+
+template <typename I, std::size_t N>
+void copyAll(AppendRows& cursor, I* object, const Copied<I> (&fields)[N]) {
+    for (const auto& c : fields)
+        set(cursor, c.field, c.value(object));
 }
 
 bool isEmptyText(const VARIANT& value) {
@@ -318,7 +334,8 @@ HRESULT EDocSerializer2::SaveEdoc(IDaoDatabase* db, IEDoc* doc, LONG* pVal) {
 void EDocSerializer2::SaveSpectrumRow(AppendRows& cursor, ISpectrumDataset* spectrum, int32_t key,
                                       IDispatch* rawParent) {
     cursor.AddNew();
-    copy(cursor, spectrum, "name", "Name");
+    using S = ISpectrumDataset;
+    set(cursor, "name", memberValue<&S::get_Name>(spectrum));
     copy(cursor, rawParent, "Project Name", "Project");
     copy(cursor, rawParent, "Experiment Name", "Experiment");
     copy(cursor, rawParent, "DocDate", "expDate");
@@ -327,67 +344,65 @@ void EDocSerializer2::SaveSpectrumRow(AppendRows& cursor, ISpectrumDataset* spec
 
     const auto unit = rawUnitOf(spectrum);
     if (unit && !sameObject(unit.get(), rawParent)) {
-        const std::string history = get(spectrum, "History").toString();
+        const std::string history = memberValue<&S::get_History>(spectrum).toString();
         const std::string marked = markedHistory(unit.get(), history);
         if (marked != history)
             com::putProperty(spectrum, "History", com::Variant(marked));
     }
 
-    set(cursor, "History", textOrReplacement(get(spectrum, "History"), "None"));
-    copy(cursor, spectrum, "comment", "Comment");
-    com::Variant user = get(spectrum, "SOperator");
+    set(cursor, "History", textOrReplacement(memberValue<&S::get_History>(spectrum), "None"));
+    set(cursor, "comment", memberValue<&S::get_Comment>(spectrum));
+    com::Variant user = memberValue<&S::get_SOperator>(spectrum);
     if (isEmptyText(user))
         user = property(spectrum, "SOperator", com::Variant());
     if (isEmptyText(user) || user.isNull())
         user = com::Variant("None");
     set(cursor, "user", converted(user, VT_BSTR));
-    struct Copied {
-        const char* field;
-        const char* name;
-    };
-    static constexpr Copied beforeData[] = {
-        {"Lbe", "LowBe"},           {"cbe", "CenterBE"},    {"XShift", "XShift"},
-        {"YOffset", "YOffset"},     {"YScale", "YScale"},   {"WW", "WindowWidth"},
-        {"StartTime", "StartTime"}, {"EndTime", "EndTime"}, {"res", "Resolution"},
-        {"XRayType", "XRayType"},   {"Xray", "Xray"},       {"GroupID", "GroupID"},
-        {"SpotSize", "SpotSize"},   {"Sig", "Sig"},         {"Dither", "Dither"},
-        {"Hlin", "Hlin"},           {"NumScans", "NScans"}, {"EvStep/dbe", "DBe"},
-        {"DataType", "DataType"}};
-    for (const auto& c : beforeData)
-        copy(cursor, spectrum, c.field, c.name);
+    static constexpr Copied<S> beforeData[] = {
+        {"Lbe", memberValue<&S::get_LowBe>},           {"cbe", memberValue<&S::get_CenterBE>},
+        {"XShift", memberValue<&S::get_XShift>},       {"YOffset", memberValue<&S::get_YOffset>},
+        {"YScale", memberValue<&S::get_YScale>},       {"WW", memberValue<&S::get_WindowWidth>},
+        {"StartTime", memberValue<&S::get_StartTime>}, {"EndTime", memberValue<&S::get_EndTime>},
+        {"res", memberValue<&S::get_Resolution>},      {"XRayType", memberValue<&S::get_XRayType>},
+        {"Xray", memberValue<&S::get_Xray>},           {"GroupID", memberValue<&S::get_GroupID>},
+        {"SpotSize", memberValue<&S::get_SpotSize>},   {"Sig", memberValue<&S::get_Sig>},
+        {"Dither", memberValue<&S::get_Dither>},       {"Hlin", memberValue<&S::get_Hlin>},
+        {"NumScans", memberValue<&S::get_NScans>},     {"EvStep/dbe", memberValue<&S::get_DBe>},
+        {"DataType", memberValue<&S::get_DataType>}};
+    copyAll(cursor, spectrum, beforeData);
     {
         serialize::ReductionEngine& engine = m_engine;
-        set(cursor, "Data", engine.pack(get(spectrum, "Data")));
+        set(cursor, "Data", engine.pack(memberValue<&S::get_Data>(spectrum)));
     }
-    copy(cursor, spectrum, "Npts", "Npts");
-    set(cursor, "Method", textOrReplacement(get(spectrum, "Method"), "Unknown"));
-    copy(cursor, spectrum, "Template", "Template");
-    const com::Variant lineNumber = get(spectrum, "ScriptLineNumber");
+    set(cursor, "Npts", memberValue<&S::get_Npts>(spectrum));
+    set(cursor, "Method", textOrReplacement(memberValue<&S::get_Method>(spectrum), "Unknown"));
+    set(cursor, "Template", memberValue<&S::get_Template>(spectrum));
+    const com::Variant lineNumber = memberValue<&S::get_ScriptLineNumber>(spectrum);
     set(cursor, "scriptlinenum", lineNumber);
-    set(cursor, "Tag", textOrReplacement(get(spectrum, "Tag"), "Not Entered"));
-    static constexpr Copied afterTag[] = {{"IsScanned", "IsScanned"},
-                                          {"DwellMs", "DwellMs"},
-                                          {"DetWidth", "DetWidth"},
-                                          {"Visible", "Visible"},
-                                          {"FGeV", "FGeV"}};
-    for (const auto& c : afterTag)
-        copy(cursor, spectrum, c.field, c.name);
-    const com::Variant region = get(spectrum, "Region");
+    set(cursor, "Tag", textOrReplacement(memberValue<&S::get_Tag>(spectrum), "Not Entered"));
+    static constexpr Copied<S> afterTag[] = {{"IsScanned", memberValue<&S::get_IsScanned>},
+                                             {"DwellMs", memberValue<&S::get_DwellMs>},
+                                             {"DetWidth", memberValue<&S::get_DetWidth>},
+                                             {"Visible", memberValue<&S::get_Visible>},
+                                             {"FGeV", memberValue<&S::get_FGeV>}};
+    copyAll(cursor, spectrum, afterTag);
+    const com::Variant region = memberValue<&S::get_Region>(spectrum);
     set(cursor, "Region", isEmptyText(region) ? lineNumber : region);
-    set(cursor, "Recipe", textOrReplacement(get(spectrum, "Recipe"), "Not Entered"));
+    set(cursor, "Recipe", textOrReplacement(memberValue<&S::get_Recipe>(spectrum), "Not Entered"));
     set(cursor, "Color", converted(property(spectrum, "Color", com::Variant(LONG{0})), VT_I4));
     set(cursor, "LineStyle",
         converted(property(spectrum, "LineStyle", com::Variant(LONG{0})), VT_I4));
     set(cursor, "EtchTime",
         converted(property(spectrum, "EtchTime", com::Variant(LONG{0})), VT_DATE));
-    copy(cursor, spectrum, "Cycle", "Cycle");
+    set(cursor, "Cycle", memberValue<&S::get_Cycle>(spectrum));
     set(cursor, "SrcEnergy", property(spectrum, "SrcEnergy", com::Variant(SHORT{1487})));
-    copy(cursor, spectrum, "SenFactorExp", "SensFactorExp");
-    copy(cursor, spectrum, "BEShift", "BEShift");
+    set(cursor, "SenFactorExp", memberValue<&S::get_SensFactorExp>(spectrum));
+    set(cursor, "BEShift", memberValue<&S::get_BEShift>(spectrum));
     com::putProperty(spectrum, "ID", com::Variant(LONG{spectrumKey}));
     if (const auto extended = MdbUtils::AsSpectrumDataset2<ISpectrumDataset2>(spectrum)) {
-        copy(cursor, extended.get(), "SatelliteSubtracted", "SatelliteSubtracted");
-        copy(cursor, extended.get(), "SpotType", "SpotType");
+        set(cursor, "SatelliteSubtracted",
+            memberValue<&ISpectrumDataset2::get_SatelliteSubtracted>(extended.get()));
+        set(cursor, "SpotType", memberValue<&ISpectrumDataset2::get_SpotType>(extended.get()));
     }
     cursor.Update();
     PropertyAccess::SetProperty(propertiesOf(spectrum).get(), com::Variant("isDirty"),
@@ -437,22 +452,25 @@ void EDocSerializer2::SaveCompositionGroup(ICompositionGroup* group, AppendRows&
     cursor.AddNew();
     set(cursor, "DatasetID", com::Variant(LONG{spectrumKey}));
     const int32_t groupKey = key(cursor, "CompositionGroupID");
-    copy(cursor, group, "LowBEIndex", "LowBEIndex");
-    copy(cursor, group, "MidBEIndex", "MidBEIndex");
-    copy(cursor, group, "HighBEIndex", "HighBEIndex");
-    copy(cursor, group, "Area", "Area");
-    copy(cursor, group, "MultiFlg", "MultFlag");
-    copy(cursor, group, "BackgroundType", "BackgroundType");
-    copy(cursor, group, "BackgroundDataType", "BackgroundDataType");
-    set(cursor, "BackgroundYValues", engine.pack(get(group, "BackgroundYValues")));
-    set(cursor, "BackgroundXValues", engine.pack(get(group, "BackgroundXValues")));
-    copy(cursor, group, "CompositeDataType", "CompositeDataType");
-    const com::Variant fitted = get(group, "WasFitted");
+    using G = ICompositionGroup;
+    static constexpr Copied<G> beforeArrays[] = {
+        {"LowBEIndex", memberValue<&G::get_LowBEIndex>},
+        {"MidBEIndex", memberValue<&G::get_MidBEIndex>},
+        {"HighBEIndex", memberValue<&G::get_HighBEIndex>},
+        {"Area", memberValue<&G::get_Area>},
+        {"MultiFlg", memberValue<&G::get_MultFlag>},
+        {"BackgroundType", memberValue<&G::get_BackgroundType>},
+        {"BackgroundDataType", memberValue<&G::get_BackgroundDataType>}};
+    copyAll(cursor, group, beforeArrays);
+    set(cursor, "BackgroundYValues", engine.pack(memberValue<&G::get_BackgroundYValues>(group)));
+    set(cursor, "BackgroundXValues", engine.pack(memberValue<&G::get_BackgroundXValues>(group)));
+    set(cursor, "CompositeDataType", memberValue<&G::get_CompositeDataType>(group));
+    const com::Variant fitted = memberValue<&G::get_WasFitted>(group);
     set(cursor, "WasFitted", fitted);
     if (fitted.toBool()) {
-        copy(cursor, group, "Chisquare", "Chisquare");
-        copy(cursor, group, "NumIterations", "NumIterations");
-        set(cursor, "CompositeArray", engine.pack(get(group, "CompositeArray")));
+        set(cursor, "Chisquare", memberValue<&G::get_Chisquare>(group));
+        set(cursor, "NumIterations", memberValue<&G::get_NumIterations>(group));
+        set(cursor, "CompositeArray", engine.pack(memberValue<&G::get_CompositeArray>(group)));
     }
     set(cursor, "XpsLine", property(group, "XPSLine", com::Variant("")));
     cursor.Update();
@@ -460,7 +478,7 @@ void EDocSerializer2::SaveCompositionGroup(ICompositionGroup* group, AppendRows&
     auto& peakRows = AppendCursor("PeakList");
     const auto lookup = com::ComObject<PeakLookupCollection>::create();
     auto& annotations = AppendCursor("Annotations");
-    const auto peaks = getObject(group, "Peaks");
+    const auto peaks = objectOf(memberValue<&G::get_Peaks>(group));
     for (const auto& peak : itemsOf(peaks.get())) {
         const auto typed = as<IPeak>(peak.get());
         SavePeakRow(typed.get(), peakRows, groupKey);
@@ -476,8 +494,9 @@ void EDocSerializer2::SavePeakRow(IPeak* peak, AppendRows& cursor, int32_t group
     cursor.AddNew();
     set(cursor, "PeakGroupID", com::Variant(LONG{groupKey}));
     com::putProperty(peak, "ID", com::Variant(LONG{key(cursor, "PeakID")}));
-    copy(cursor, peak, "DisplayName", "DisplayName");
-    copy(cursor, peak, "ChemicalID", "ChemicalID");
+    using P = IPeak;
+    set(cursor, "DisplayName", memberValue<&P::get_DisplayName>(peak));
+    set(cursor, "ChemicalID", memberValue<&P::get_ChemicalID>(peak));
     const auto lineOf = [](IDispatch* owner) {
         com::Variant line = property(owner, "XPSLine", com::Variant::null());
         const VARIANT& v = com::disp::deref(line);
@@ -485,32 +504,29 @@ void EDocSerializer2::SavePeakRow(IPeak* peak, AppendRows& cursor, int32_t group
     };
     com::Variant line = lineOf(peak);
     if (line.isNull())
-        if (const auto group = getObject(peak, "Parent"))
+        if (const auto group = objectOf(memberValue<&P::get_Parent>(peak)))
             line = lineOf(group.get());
     set(cursor, "XpsLine", line);
-    struct Copied {
-        const char* field;
-        const char* name;
-    };
-    static constexpr Copied fields[] = {{"Sensitivity Factor", "SensitivityFactor"},
-                                        {"Be", "Be"},
-                                        {"IsFitted", "IsFitted"},
-                                        {"Fwhm", "Fwhm"},
-                                        {"Height", "Height"},
-                                        {"Area", "Area"},
-                                        {"GaussPct", "GaussPct"},
-                                        {"AsymmPct", "AsymmPct"},
-                                        {"SrcEnergy", "SrcEnergy"},
-                                        {"CrossSec", "SensitivityFactor"},
-                                        {"SensFactorExponent", "SensFactorExp"},
-                                        {"EnvDataType", "EnvDataType"}};
-    for (const auto& c : fields)
-        copy(cursor, peak, c.field, c.name);
-    if (get(peak, "IsFitted").toBool()) {
+    static constexpr Copied<P> fields[] = {
+        {"Sensitivity Factor", memberValue<&P::get_SensitivityFactor>},
+        {"Be", memberValue<&P::get_Be>},
+        {"IsFitted", memberValue<&P::get_IsFitted>},
+        {"Fwhm", memberValue<&P::get_Fwhm>},
+        {"Height", memberValue<&P::get_Height>},
+        {"Area", memberValue<&P::get_Area>},
+        {"GaussPct", memberValue<&P::get_GaussPct>},
+        {"AsymmPct", memberValue<&P::get_AsymmPct>},
+        {"SrcEnergy", memberValue<&P::get_SrcEnergy>},
+        {"CrossSec", memberValue<&P::get_SensitivityFactor>},
+        {"SensFactorExponent", memberValue<&P::get_SensFactorExp>},
+        {"EnvDataType", memberValue<&P::get_EnvDataType>}};
+    copyAll(cursor, peak, fields);
+    if (memberValue<&P::get_IsFitted>(peak).toBool()) {
         serialize::ReductionEngine& engine = m_engine;
-        set(cursor, "EnvelopeArray", engine.pack(get(peak, "EnvelopeArray")));
+        set(cursor, "EnvelopeArray", engine.pack(memberValue<&P::get_EnvelopeArray>(peak)));
     }
-    set(cursor, "IsIncluded", com::Variant(get(peak, "IsIncluded").toBool() ? "Y" : "N"));
+    set(cursor, "IsIncluded",
+        com::Variant(memberValue<&P::get_IsIncluded>(peak).toBool() ? "Y" : "N"));
     cursor.Update();
 }
 
@@ -531,22 +547,28 @@ void EDocSerializer2::SavePeakConstraints(IPeakList* peaks, _PeakLookupCollectio
         return id;
     };
     auto& rows = AppendCursor("PeakFitConstraints");
+    using C = IPeakFitConstraint;
     for (const auto& peak : members) {
         const int32_t owner = get(peak.get(), "ID").toLong();
-        for (const auto& constraint : itemsOf(peak.get(), "Constraints")) {
+        for (const auto& item : itemsOf(peak.get(), "Constraints")) {
+            const auto constraint = as<C>(item.get());
             rows.AddNew();
             set(rows, "PeakID", com::Variant(LONG{owner}));
-            copy(rows, constraint.get(), "PkParam", "PkParam");
-            const com::Variant fixed = get(constraint.get(), "IsFixed");
+            set(rows, "PkParam", memberValue<&C::get_PkParam>(constraint.get()));
+            const com::Variant fixed = memberValue<&C::get_IsFixed>(constraint.get());
             set(rows, "IsFixed", fixed);
             set(rows, "MasterPeakID",
-                com::Variant(fixed.toBool()
-                                 ? LONG{0}
-                                 : masterKey(getObject(constraint.get(), "MasterPeak").get())));
-            copy(rows, constraint.get(), "MasterPeakParam", "MasterPeakParam");
-            copy(rows, constraint.get(), "RelationType", "RelationType");
-            copy(rows, constraint.get(), "ConstValue", "ConstValue");
-            const com::Variant tag = get(constraint.get(), "Tag");
+                com::Variant(
+                    fixed.toBool()
+                        ? LONG{0}
+                        : masterKey(
+                              objectOf(memberValue<&C::get_MasterPeak>(constraint.get())).get())));
+            static constexpr Copied<C> fields[] = {
+                {"MasterPeakParam", memberValue<&C::get_MasterPeakParam>},
+                {"RelationType", memberValue<&C::get_RelationType>},
+                {"ConstValue", memberValue<&C::get_ConstValue>}};
+            copyAll(rows, constraint.get(), fields);
+            const com::Variant tag = memberValue<&C::get_Tag>(constraint.get());
             const VARTYPE vt = com::disp::deref(tag).vt;
             if (vt != VT_DISPATCH && vt != VT_UNKNOWN)
                 set(rows, "Tag", tag);
@@ -560,17 +582,15 @@ void EDocSerializer2::SaveAnnotationRow(AppendRows& cursor, int32_t parentKey, i
     cursor.AddNew();
     set(cursor, "Parent", com::Variant(LONG{parentKey}));
     set(cursor, "annotationtype", com::Variant(LONG{type}));
-    struct Copied {
-        const char* field;
-        const char* name;
-    };
-    static constexpr Copied fields[] = {
-        {"BeCoord", "BeCoord"}, {"YCoord", "YCoord"},       {"XOffset", "XOffset"},
-        {"YOffset", "YOffset"}, {"Angle", "Angle"},         {"Attrib", "Attribute"},
-        {"Color", "Color"},     {"Alignment", "Alignment"}, {"Pitch", "FontSize"},
-        {"Caption", "Caption"}, {"FontName", "FontName"},   {"FontSize", "FontSize"}};
-    for (const auto& c : fields)
-        copy(cursor, annotation, c.field, c.name);
+    using A = IAnnotation;
+    static constexpr Copied<A> fields[] = {
+        {"BeCoord", memberValue<&A::get_BeCoord>},   {"YCoord", memberValue<&A::get_YCoord>},
+        {"XOffset", memberValue<&A::get_XOffset>},   {"YOffset", memberValue<&A::get_YOffset>},
+        {"Angle", memberValue<&A::get_Angle>},       {"Attrib", memberValue<&A::get_Attribute>},
+        {"Color", memberValue<&A::get_Color>},       {"Alignment", memberValue<&A::get_Alignment>},
+        {"Pitch", memberValue<&A::get_FontSize>},    {"Caption", memberValue<&A::get_Caption>},
+        {"FontName", memberValue<&A::get_FontName>}, {"FontSize", memberValue<&A::get_FontSize>}};
+    copyAll(cursor, annotation, fields);
     cursor.Update();
 }
 

@@ -1,10 +1,11 @@
 // Reads and writes of the reduction server's objects through their own interfaces, each failure
-// a com::Error: a member's value, a text member, a document's spectra and an object's property
-// list.
+// a com::Error: a member's value (also as the VARIANT a late-bound read gives), a text member, a
+// document's spectra and an object's property list.
 #pragma once
 
 #include "DataRed/interfaces/MirlReduce.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "platform/com/Variant.h"
 
@@ -34,6 +35,23 @@ template <typename I, typename M> com::Variant readVariant(I* object, M getter) 
     com::Variant value;
     com::check((object->*getter)(value.out()));
     return value;
+}
+
+template <typename M> struct Getter;
+template <typename C, typename T> struct Getter<HRESULT (C::*)(T*)> {
+    using Object = C;
+    using Value = T;
+};
+
+// A member's value as a late-bound read of it gives it: in the VARIANT type of the member's
+// declared type (a Yes/No as VT_BOOL, an enumeration as VT_I4, a date as VT_DATE, an object as
+// VT_DISPATCH), read through the object's own interface.
+template <auto Member> com::Variant memberValue(typename Getter<decltype(Member)>::Object* object) {
+    com::disp::RetArg<typename Getter<decltype(Member)>::Value> value;
+    com::check((object->*Member)(value.get()));
+    com::Variant result;
+    value.store(result);
+    return result;
 }
 
 template <typename I, typename M> void writeText(I* object, M setter, const std::string& text) {

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sqlite3.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -413,6 +414,166 @@ TEST_F(RoundTripTest, RawDocumentThenAnalysisComeBackMemberByMember) {
                 << "the master is the loaded peak itself";
         }
     }
+}
+
+// Every cell an analysis save writes, with the storage class the file keeps it in, read from the
+// reopened file by SQLite itself: texts, numbers, dates as text, Yes/No as -1/0, enumerations,
+// packed arrays byte for byte. The document's date and the file's path, which differ from run to
+// run, are left out.
+TEST_F(RoundTripTest, AnAnalysisIsStoredCellByCell) {
+    const LONG rawKey = saveRaw(rawDocument(2).get());
+    const auto doc = loadRaw(rawKey);
+    com::putProperty(doc.get(), "DocName", com::Variant("Fit 1"));
+    com::putProperty(doc.get(), "DocDescription", com::Variant("fitted"));
+    setDispProperty(
+        doc.get(), "RawDataUnit",
+        com::Variant(serializertest::ScannedRawUnits::rawUnit(db->Name(), rawKey).get()));
+    add(doc.get(), "Annotations", annotation("doc", 14).get());
+    for (LONG i = 1; i <= 2; ++i) {
+        const auto s = item(doc.get(), "Datasets", i);
+        add(s.pdispVal, "Annotations", annotation("spectrum", 10 + i).get());
+        if (i == 1)
+            addFit(s.pdispVal);
+    }
+    ASSERT_GT(saveAnalysis(doc.get()), 0);
+    db->Close();
+    db.reset();
+
+    sqlite3* file = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path().c_str(), &file, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closed(file, sqlite3_close);
+    const auto cells = [&](const std::string& table) {
+        std::vector<std::string> rows;
+        sqlite3_stmt* select = nullptr;
+        const std::string sql = "SELECT * FROM " + table + " ORDER BY rowid";
+        EXPECT_EQ(sqlite3_prepare_v2(file, sql.c_str(), -1, &select, nullptr), SQLITE_OK) << sql;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            std::string row;
+            for (int c = 0; c < sqlite3_column_count(select); ++c) {
+                const std::string name = sqlite3_column_name(select, c);
+                if (table == "tblDoc" && (name == "DocDate" || name == "DocPath"))
+                    continue;
+                if (table == "DataSets" && name == "DocDate")
+                    continue;
+                sqlite3_value* v = sqlite3_column_value(select, c);
+                std::string value;
+                switch (sqlite3_value_type(v)) {
+                case SQLITE_NULL:
+                    value = "null";
+                    break;
+                case SQLITE_INTEGER:
+                    value = "int " + std::to_string(sqlite3_value_int64(v));
+                    break;
+                case SQLITE_FLOAT: {
+                    std::array<char, 32> text{};
+                    std::snprintf(text.data(), text.size(), "%.17g", sqlite3_value_double(v));
+                    value = std::string("real ") + text.data();
+                    break;
+                }
+                case SQLITE_TEXT:
+                    value = std::string("text '") +
+                            reinterpret_cast<const char*>(sqlite3_value_text(v)) + "'";
+                    break;
+                default: {
+                    const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+                    value = "blob ";
+                    for (int b = 0; b < sqlite3_value_bytes(v); ++b) {
+                        std::array<char, 3> hex{};
+                        std::snprintf(hex.data(), hex.size(), "%02x", bytes[b]);
+                        value += hex.data();
+                    }
+                }
+                }
+                row += name + "=" + value + "|";
+            }
+            rows.push_back(row);
+        }
+        sqlite3_finalize(select);
+        return rows;
+    };
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+        {"tblDoc",
+         {
+             "DocID=int 1|DocName=text 'Fit 1'|DocDesc=text 'fitted'|DocType=int 3|ParentID=int "
+             "1|Project=text 'Proj'|Experiment=text 'Exp'|PropertyList=null|",
+         }},
+        {"DataSets",
+         {
+             "ID=int 1|DocID=int 1|obsolete=int 0|name=text 'S1'|Project Name=text "
+             "'Proj'|Experiment Name=text 'Exp'|Experiment Comment=null|History=text 'Raw "
+             "1'|comment=text 'comment 1'|user=text 'op'|Lbe=real 281|cbe=real 286|XShift=real "
+             "0.125|YOffset=real 2|YScale=real 1|WW=real 2.5|StartTime=text '2023-03-15 "
+             "06:00:00'|EndTime=text '2023-03-15 12:00:00'|res=int 2|XRayType=text 'Al'|Xray=int "
+             "1|GroupID=int 203|SpotSize=int 3|Sig=int -1|Dither=int -1|Hlin=int -1|NumScans=int "
+             "3|EvStep/dbe=real 0.25|DataType=int 0|Data=blob "
+             "0500000009000000150000003c0000005a0000003c00000014000000090000000500000005000000|"
+             "Npts=int 10|Method=text 'Scan'|Template=text 'T'|scriptlinenum=int 11|Tag=text "
+             "'tag1'|IsScanned=int -1|DwellMs=int 50|DetWidth=real 2.5|Visible=int -1|FGeV=real "
+             "1.5|Region=text 'Region 1'|Recipe=text 'Survey'|Color=int 5|LineStyle=int "
+             "0|EtchTime=text '1899-12-30 12:00:00'|Cycle=int 1|SrcEnergy=real "
+             "1253.5|SenFactorExp=real 0.5|BEShift=real 0.375|SatelliteSubtracted=int "
+             "0|SpotType=int 0|ScriptCopyID=null|PropertyList=null|",
+             "ID=int 2|DocID=int 1|obsolete=int 0|name=text 'S2'|Project Name=text "
+             "'Proj'|Experiment Name=text 'Exp'|Experiment Comment=null|History=text 'Raw "
+             "2'|comment=text 'comment 2'|user=text 'op'|Lbe=real 282|cbe=real 287|XShift=real "
+             "0.125|YOffset=real 2|YScale=real 1|WW=real 5|StartTime=text '2023-03-15 "
+             "06:00:00'|EndTime=text '2023-03-15 12:00:00'|res=int 3|XRayType=text 'Al'|Xray=int "
+             "1|GroupID=int 203|SpotSize=int 3|Sig=int -1|Dither=int -1|Hlin=int -1|NumScans=int "
+             "4|EvStep/dbe=real 0.5|DataType=int 0|Data=blob "
+             "0500000009000000160000003c0000005a0000003c00000014000000090000000500000006000000|"
+             "Npts=int 10|Method=text 'Scan'|Template=text 'T'|scriptlinenum=int 12|Tag=text "
+             "'tag2'|IsScanned=int -1|DwellMs=int 50|DetWidth=real 2.5|Visible=int -1|FGeV=real "
+             "1.5|Region=text 'Region 2'|Recipe=text 'Survey'|Color=int 6|LineStyle=int "
+             "0|EtchTime=text '1899-12-31 00:00:00'|Cycle=int 2|SrcEnergy=real "
+             "1253.5|SenFactorExp=real 0.5|BEShift=real 0.375|SatelliteSubtracted=int "
+             "0|SpotType=int 0|ScriptCopyID=null|PropertyList=null|",
+         }},
+        {"CompositionGroups",
+         {
+             "CompositionGroupID=int 1|DatasetID=int 1|LowBEIndex=int 8|MidBEIndex=int "
+             "4|HighBEIndex=int 1|Area=real -5|MultiFlg=int 0|BackgroundType=int "
+             "1|BackgroundDataType=int 0|BackgroundYValues=blob "
+             "0b0000001e000000320000004600000036000000260000001600000006000000|BackgroundXValues="
+             "blob "
+             "0000000000b071400000000000ac71400000000000a871400000000000a471400000000000a0714000000"
+             "000009c714000000000009871400000000000947140|CompositeDataType=int "
+             "0|CompositeArray=blob "
+             "0700000007000000070000000700000007000000070000000700000007000000|WasFitted=int "
+             "-1|Chisquare=real 0|NumIterations=int 12|XpsLine=text ''|Tag=null|",
+         }},
+        {"PeakList",
+         {
+             "PeakID=int 1|PeakGroupID=int 1|DisplayName=text 'C-C'|ChemicalID=text "
+             "'C1'|XpsLine=null|Sensitivity Factor=real 1.75|Be=real 284.75|IsFitted=int "
+             "0|Fwhm=real 1.25|Height=real 90|Area=real -5|GaussPct=real 80|AsymmPct=real "
+             "5|SrcEnergy=real 1486.5999999999999|CrossSec=real 1.75|SensFactorExponent=real "
+             "0.5|EnvDataType=int 0|EnvelopeArray=null|IsIncluded=text 'Y'|Tag=null|",
+         }},
+        {"PeakFitConstraints",
+         {
+             "constraintid=int 1|PeakID=int 1|PkParam=int 2|IsFixed=int -1|MasterPeakID=int "
+             "0|MasterPeakParam=int 0|RelationType=int 0|ConstValue=real 1.25|Tag=null|",
+             "constraintid=int 2|PeakID=int 1|PkParam=int 0|IsFixed=int 0|MasterPeakID=int "
+             "1|MasterPeakParam=int 5|RelationType=int 1|ConstValue=real 0.5|Tag=null|",
+         }},
+        {"Annotations",
+         {
+             "annotationid=int 1|Parent=int 1|annotationtype=int 2|BeCoord=real 284.5|YCoord=int "
+             "40|XOffset=real 0|YOffset=int 0|Angle=int 0|Attrib=int 0|Color=int 0|Alignment=int "
+             "0|Pitch=int 14|Caption=text 'doc'|FontName=text ''|FontSize=int 14|Tag=null|",
+             "annotationid=int 2|Parent=int 1|annotationtype=int 1|BeCoord=real 284.5|YCoord=int "
+             "40|XOffset=real 0|YOffset=int 0|Angle=int 0|Attrib=int 0|Color=int 0|Alignment=int "
+             "0|Pitch=int 9|Caption=text 'peak'|FontName=text ''|FontSize=int 9|Tag=null|",
+             "annotationid=int 3|Parent=int 1|annotationtype=int 0|BeCoord=real 284.5|YCoord=int "
+             "40|XOffset=real 0|YOffset=int 0|Angle=int 0|Attrib=int 0|Color=int 0|Alignment=int "
+             "0|Pitch=int 11|Caption=text 'spectrum'|FontName=text ''|FontSize=int 11|Tag=null|",
+             "annotationid=int 4|Parent=int 2|annotationtype=int 0|BeCoord=real 284.5|YCoord=int "
+             "40|XOffset=real 0|YOffset=int 0|Angle=int 0|Attrib=int 0|Color=int 0|Alignment=int "
+             "0|Pitch=int 12|Caption=text 'spectrum'|FontName=text ''|FontSize=int 12|Tag=null|",
+         }},
+    };
+    for (const auto& [table, rows] : expected)
+        EXPECT_EQ(cells(table), rows) << table;
 }
 
 TEST_F(RoundTripTest, SavingOneSpectrumAtATimeLeavesTheRowsOfOneWholeSave) {
