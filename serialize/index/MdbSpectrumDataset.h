@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 
 namespace serialize::index {
 
@@ -23,9 +22,13 @@ public:
     using Interfaces = com::InterfaceList<_MdbSpectrumDataset, ISupportErrorInfo>;
 
     // Library-internal.
-    const SpectrumValues& values() const { return m_values; }
-    void setValues(const SpectrumValues& values) { m_values = values; }
-    void setValues(SpectrumValues&& values) { m_values = std::move(values); }
+    const KeptSpectrumValues& values() const { return *m_values; }
+    // A copy of values, kept in the room of this spectrum's lifetime.
+    void setValues(const SpectrumValues& values) {
+        m_values = &KeptSpectrumValues::keep(lifetime(), values);
+    }
+    // Values kept in the room of this spectrum's lifetime, shared.
+    void setValues(const KeptSpectrumValues& values) { m_values = &values; }
     template <typename T> void SetParentRawDataUnit(T* unit) {
         m_parentRawDataUnit.set(*this, unit);
     }
@@ -52,7 +55,8 @@ public:
     HRESULT put_Cycle(LONG newVal) override;
 
 private:
-    SpectrumValues m_values;
+    static const KeptSpectrumValues none;
+    const KeptSpectrumValues* m_values = &none;
     int32_t m_cycle = 0;
     Link<_MdbRawDataUnit> m_parentRawDataUnit;
     Link<_MdbDatesetUnit> m_parentDataUnit;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -60,6 +61,14 @@ void* ScanLifetime::allocate(std::size_t size, std::size_t alignment) {
     m_free = room + size;
     m_left -= skip + size;
     return room;
+}
+
+std::string_view ScanLifetime::keep(std::string_view text) {
+    if (text.empty())
+        return {};
+    auto* const room = static_cast<char*>(allocate(text.size(), 1));
+    std::memcpy(room, text.data(), text.size());
+    return {room, text.size()};
 }
 
 } // namespace serialize::index

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -51,6 +52,14 @@ public:
     // Room for an object made in place (ScanObject::create), given back with the lifetime's
     // when the lifetime goes: a scan's many objects are not allocated one by one.
     void* allocate(std::size_t size, std::size_t alignment);
+    // A copy of text in the lifetime's room, valid for as long as the lifetime (or the one it
+    // joins) lives.
+    std::string_view keep(std::string_view text);
+    // A value that needs no destruction, made in the lifetime's room, valid as long as keep's.
+    template <typename T, typename... A>
+    requires std::is_trivially_destructible_v<T> T& make(A&&... a) {
+        return *new (allocate(sizeof(T), alignof(T))) T{std::forward<A>(a)...};
+    }
 
 private:
     ScanLifetime() = default;
