@@ -23,12 +23,11 @@
 #include <cstddef>
 #include <initializer_list>
 #include <limits>
-#include <map>
 #include <memory>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -350,6 +349,9 @@ void MdbIndex::BuildTree(dao::Database& db) {
     m_rawSpectraById.reserve(m_rawSpectraById.size() + rows.rawSpectra.count());
     m_analysesById.reserve(m_analysesById.size() + rows.analyses.count());
     m_analysisSpectraById.reserve(m_analysisSpectraById.size() + rows.analysisSpectra.count());
+    // Each raw spectrum stands in its unit and its group.
+    lifetime().reserve(2 * rows.rawSpectra.count() + rows.analyses.count() +
+                       rows.analysisSpectra.count());
     const Columns c(documents, {"DocID", "Project", "Experiment", "DocDesc", "DocType", "DocDate"});
     do {
         RawUnitValues values;
@@ -389,38 +391,49 @@ void MdbIndex::AddRawDocument(const TreeRows& rows, const RawUnitValues& values)
 // each with its spectra by Cycle.
 void MdbIndex::AddGroups(std::vector<SpectrumEntry>& spectra, const RawUnitValues& values,
                          MdbRawDataUnitGrp& group) {
-    std::vector<std::pair<int32_t, SpectrumEntry*>> byGroup;
+    struct Member {
+        int32_t type;
+        int32_t item;
+        SpectrumEntry* entry;
+    };
+    // By type, item and then the rows' order: each group's rows lie together.
+    std::vector<Member> byGroup;
     byGroup.reserve(spectra.size());
-    for (auto& entry : spectra)
-        byGroup.emplace_back(entry.row->groupID(), &entry);
-    std::map<int32_t, std::set<int32_t>> itemsByType;
-    for (const auto& [g, entry] : byGroup)
-        itemsByType[g % 100].insert(g / 100);
+    for (auto& entry : spectra) {
+        const int32_t g = entry.row->groupID();
+        byGroup.push_back(Member{g % 100, g / 100, &entry});
+    }
+    std::sort(byGroup.begin(), byGroup.end(), [](const Member& a, const Member& b) {
+        return std::tie(a.type, a.item, a.entry) < std::tie(b.type, b.item, b.entry);
+    });
     const auto cycleOrder = [](const SpectrumEntry* a, const SpectrumEntry* b) {
         if (a->row->cycleNull || b->row->cycleNull)
             return a->row->cycleNull && !b->row->cycleNull;
         return a->row->cycleValue() < b->row->cycleValue();
     };
-    for (const auto& [type, items] : itemsByType) {
-        for (const int32_t item : items) {
-            const int32_t g = groupNumber(item, type);
-            RawUnitValues subValues = values;
-            subValues.GroupID = g;
-            auto sub = ScanObject<MdbRawDataUnit>::create(lifetime());
-            sub->setValues(subValues);
-            sub->SetParentIndex(this);
-            std::vector<SpectrumEntry*> members;
-            for (const auto& [rowGroup, entry] : byGroup)
-                if (rowGroup == g)
-                    members.push_back(entry);
-            // Rows of one cycle keep their order: they lie in the rows' vector in that order.
-            std::sort(members.begin(), members.end(),
-                      [&](const SpectrumEntry* a, const SpectrumEntry* b) {
-                          return cycleOrder(a, b) || (!cycleOrder(b, a) && a < b);
-                      });
-            AddRawSpectra(*sub, members);
-            group.groups().AddExisting(sub.get());
-        }
+    std::vector<SpectrumEntry*> members;
+    members.reserve(byGroup.size());
+    for (auto first = byGroup.begin(); first != byGroup.end();) {
+        const auto last = std::find_if(first, byGroup.end(), [&](const Member& m) {
+            return m.type != first->type || m.item != first->item;
+        });
+        const int32_t g = groupNumber(first->item, first->type);
+        RawUnitValues subValues = values;
+        subValues.GroupID = g;
+        auto sub = ScanObject<MdbRawDataUnit>::create(lifetime());
+        sub->setValues(subValues);
+        sub->SetParentIndex(this);
+        members.clear();
+        for (auto m = first; m != last; ++m)
+            members.push_back(m->entry);
+        // Rows of one cycle keep their order: they lie in the rows' vector in that order.
+        std::sort(members.begin(), members.end(),
+                  [&](const SpectrumEntry* a, const SpectrumEntry* b) {
+                      return cycleOrder(a, b) || (!cycleOrder(b, a) && a < b);
+                  });
+        AddRawSpectra(*sub, members);
+        group.groups().AddExisting(sub.get());
+        first = last;
     }
 }
 

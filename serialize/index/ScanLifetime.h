@@ -17,6 +17,7 @@
 #include "platform/com/Object.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -51,7 +52,17 @@ public:
 
     // Room for an object made in place (ScanObject::create), given back with the lifetime's
     // when the lifetime goes: a scan's many objects are not allocated one by one.
-    void* allocate(std::size_t size, std::size_t alignment);
+    // The alignment is a power of two.
+    void* allocate(std::size_t size, std::size_t alignment) {
+        const std::size_t skip = -reinterpret_cast<std::uintptr_t>(m_free) & (alignment - 1);
+        if (m_free && skip + size <= m_left) {
+            std::byte* const room = m_free + skip;
+            m_free = room + size;
+            m_left -= skip + size;
+            return room;
+        }
+        return allocateInNewBlock(size, alignment);
+    }
     // A copy of text in the lifetime's room, valid for as long as the lifetime (or the one it
     // joins) lives.
     std::string_view keep(std::string_view text);
@@ -61,9 +72,14 @@ public:
         return *new (allocate(sizeof(T), alignof(T))) T{std::forward<A>(a)...};
     }
 
+    // Makes room for this many more objects.
+    void reserve(std::size_t count) { m_members.reserve(m_members.size() + count); }
+
 private:
     ScanLifetime() = default;
     ~ScanLifetime() = default;
+
+    void* allocateInNewBlock(std::size_t size, std::size_t alignment);
 
     LONG m_refs = 0;
     bool m_dying = false;
