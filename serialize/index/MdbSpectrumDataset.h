@@ -57,10 +57,10 @@ public:
 private:
     static const KeptSpectrumValues none;
     const KeptSpectrumValues* m_values = &none;
-    int32_t m_cycle = 0;
     Link<_MdbRawDataUnit> m_parentRawDataUnit;
     Link<_MdbDatesetUnit> m_parentDataUnit;
     TagValue m_tag;
+    int32_t m_cycle = 0; // last: what its object class adds fits beside it
 };
 
 } // namespace serialize::index
