@@ -320,7 +320,9 @@ TEST_F(MdbIndexTest, EverySpectrumShowsItsRowAndIsFoundUnderItsName) {
                 c = char(std::toupper(static_cast<unsigned char>(c)));
             firstOfKey.emplace(key, n);
         }
-        for (const auto& [key, n] : firstOfKey) {
+        for (const auto& first : firstOfKey) {
+            const std::string& key = first.first;
+            const LONG n = first.second;
             if (key.empty() || !keyed) {
                 EXPECT_EQ(errorOf([&] { getMember(spectra, "Item", {text(key)}); }), 5);
                 continue;
