@@ -19,12 +19,29 @@ ElementName elementNameOf(const VARIANT& indexKey) {
     return std::size_t(number.lVal - 1);
 }
 
+namespace {
+
+char foldedChar(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
 std::string foldedKey(std::string_view key) {
     std::string folded(key);
     for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+        c = foldedChar(c);
     return folded;
+}
+
+FoldedKey::FoldedKey(ScanLifetime& lifetime, std::string_view key) {
+    if (key.empty())
+        return;
+    auto* const room = static_cast<char*>(lifetime.allocate(key.size(), 1));
+    for (std::size_t i = 0; i < key.size(); ++i)
+        room[i] = foldedChar(key[i]);
+    text = std::string_view(room, key.size());
+    hash = std::hash<std::string_view>{}(text);
 }
 
 } // namespace serialize::index

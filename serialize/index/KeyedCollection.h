@@ -32,12 +32,12 @@ ElementName elementNameOf(const VARIANT& indexKey);
 // The key as the collections compare it.
 std::string foldedKey(std::string_view key);
 
-// A key folded and hashed once, for an element that several collections key alike.
+// A key folded and hashed once, for an element that several collections key alike; its text is
+// kept in a lifetime's room (ScanLifetime::keep), which the collections of that lifetime share.
 struct FoldedKey {
     FoldedKey() = default;
-    explicit FoldedKey(std::string_view key)
-        : text(foldedKey(key)), hash(std::hash<std::string_view>{}(text)) {}
-    std::string text; // empty for none
+    FoldedKey(ScanLifetime& lifetime, std::string_view key);
+    std::string_view text; // empty for none
     std::size_t hash = 0;
 };
 
@@ -64,23 +64,24 @@ public:
     template <typename T>
     requires std::is_convertible_v<T*, I*>
     void add(IndexObject& owner, T* item, const std::string& key = {}) {
-        std::string folded = foldedKey(key);
+        const std::string folded = foldedKey(key);
         const std::size_t hash = keyHash(folded);
         if (positionOfKey(folded, hash))
             throw vb::Error(vb::errKeyAlreadyAssociated);
-        append(owner, item, std::move(folded), hash);
+        append(owner, item, owner.lifetime().keep(folded), hash);
     }
 
     // Appends item under key when no element holds that key, and returns true; otherwise adds
-    // nothing and returns false. The key is folded once.
+    // nothing and returns false. The key is folded once; a FoldedKey must be kept in the room of
+    // the owner's lifetime.
     template <typename T>
     requires std::is_convertible_v<T*, I*>
     bool addIfKeyFree(IndexObject& owner, T* item, std::string_view key) {
-        std::string folded = foldedKey(key);
+        const std::string folded = foldedKey(key);
         const std::size_t hash = keyHash(folded);
         if (positionOfKey(folded, hash))
             return false;
-        append(owner, item, std::move(folded), hash);
+        append(owner, item, owner.lifetime().keep(folded), hash);
         return true;
     }
     template <typename T>
@@ -117,7 +118,7 @@ public:
 private:
     struct Entry {
         Link<I> item;
-        std::string key;      // folded; empty for none
+        std::string_view key; // folded, in the owner's lifetime's room; empty for none
         std::size_t hash = 0; // of the folded key
     };
 
@@ -125,14 +126,14 @@ private:
     // the positions of its keys in a map.
     static constexpr std::size_t keysLookedAtInTurn = 48;
 
-    static std::size_t keyHash(const std::string& folded) {
+    static std::size_t keyHash(std::string_view folded) {
         return std::hash<std::string_view>{}(folded);
     }
 
-    std::optional<std::size_t> positionOfKey(const std::string& folded) const {
+    std::optional<std::size_t> positionOfKey(std::string_view folded) const {
         return positionOfKey(folded, keyHash(folded));
     }
-    std::optional<std::size_t> positionOfKey(const std::string& folded, std::size_t hash) const {
+    std::optional<std::size_t> positionOfKey(std::string_view folded, std::size_t hash) const {
         if (folded.empty())
             return std::nullopt;
         if (m_indexed) {
@@ -146,11 +147,11 @@ private:
     }
 
     template <typename T>
-    void append(IndexObject& owner, T* item, std::string folded, std::size_t hash) {
+    void append(IndexObject& owner, T* item, std::string_view folded, std::size_t hash) {
         m_entries.emplace_back();
         m_entries.back().item.set(owner, item);
         m_entries.back().hash = hash;
-        m_entries.back().key = std::move(folded);
+        m_entries.back().key = folded;
         const std::size_t position = m_entries.size() - 1;
         if (m_indexed) {
             if (m_entries.back().key.empty())
@@ -162,7 +163,7 @@ private:
                 throw;
             }
         } else if (m_entries.size() > keysLookedAtInTurn) {
-            std::unordered_map<std::string, std::size_t> positions;
+            std::unordered_map<std::string_view, std::size_t> positions;
             for (std::size_t i = 0; i < m_entries.size(); ++i)
                 if (!m_entries[i].key.empty())
                     positions.emplace(m_entries[i].key, i);
@@ -184,7 +185,7 @@ private:
     }
 
     std::vector<Entry> m_entries;
-    std::unordered_map<std::string, std::size_t> m_positions; // while m_indexed
+    std::unordered_map<std::string_view, std::size_t> m_positions; // while m_indexed
     bool m_indexed = false;
 };
 

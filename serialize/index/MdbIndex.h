@@ -95,8 +95,7 @@ private:
     void AddRawDocument(const TreeRows& rows, const RawUnitValues& values);
     void AddGroups(std::vector<SpectrumEntry>& spectra, const RawUnitValues& values,
                    MdbRawDataUnitGrp& group);
-    void AddRawSpectra(MdbRawDataUnit& unit, const std::vector<SpectrumEntry*>& spectra,
-                       bool lastUse);
+    void AddRawSpectra(MdbRawDataUnit& unit, const std::vector<SpectrumEntry*>& spectra);
     void AddAnalyses(const TreeRows& rows, MdbRawDataUnit& unit);
     void AddAnalysisSpectra(const TreeRows& rows, MdbRawDataUnit& unit, MdbDatesetUnit& analysis);
 

@@ -19,14 +19,15 @@
 #include "serialize/store/Ridovuva.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <limits>
-#include <map>
 #include <memory>
-#include <optional>
-#include <set>
+#include <span>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -82,166 +83,219 @@ private:
     std::vector<std::size_t> m_columns;
 };
 
-// A value converted as it is read. A value that its conversion refuses (a Null, an overflow) is
-// kept as read and converted again when it is used, so that the error is raised there, as it
-// would be had the value been converted only then.
-template <typename T, bool (dao::RowReader::*TryConvert)(std::size_t, T&) const,
-          T (*Convert)(const VARIANT&)>
-class Converted {
-public:
-    Converted(const dao::RowReader& rows, std::size_t column) {
-        if (!(rows.*TryConvert)(column, m_value))
-            m_refused = std::make_unique<com::Variant>(rows.value(column));
-    }
-    T get() const { return m_refused ? Convert(*m_refused) : m_value; }
-
-private:
-    T m_value{};
-    std::unique_ptr<com::Variant> m_refused;
-};
-
-using ConvertedLong = Converted<int32_t, &dao::RowReader::tryLong, vb::CLng>;
-using ConvertedDouble = Converted<double, &dao::RowReader::tryDouble, vb::CDbl>;
-
-// A text field as the display name reads it: whether it is Null, its text, and whether that
-// text reads as a number.
+// A text field as the display name reads it: whether it is Null, and its text, kept in the room
+// of the tree's lifetime (the spectra show it as it is).
 struct NameField {
-    NameField(const dao::RowReader& rows, std::size_t column) : null(rows.isNull(column)) {
-        if (null)
-            return;
-        text = rows.toText(column);
-        number = com::readsAsNumber(text);
+    NameField() = default;
+    NameField(const dao::RowReader& rows, std::size_t column, ScanLifetime& lifetime)
+        : null(rows.isNull(column)) {
+        if (!null)
+            text = lifetime.keep(rows.toText(column));
     }
-    bool null;
-    bool number = false;
-    std::string text;
+    bool null = true;
+    std::string_view text;
 };
 
 } // namespace
 
-// A spectrum row as read, converted as it is read; a value that cannot be converted fails where
-// the tree uses it (Converted).
+// A spectrum row as read, its numbers converted as they are read. A value that its conversion
+// refuses (a Null, an overflow) is kept as read and converted again where the tree uses it, so
+// that the error is raised there, as it would be had the value been converted only then.
 struct MdbIndex::SpectrumRow {
-    ConvertedLong ID;
-    ConvertedLong GroupID;
+    // The converted columns, as `refused` holds them.
+    enum Converted : uint8_t {
+        idColumn,
+        groupIdColumn,
+        lbeColumn,
+        wwColumn,
+        numScansColumn,
+        nptsColumn,
+        cycleColumn,
+        convertedCount
+    };
+
+    int32_t owner = 0; // DocID
+    int32_t ID = 0;
+    int32_t GroupID = 0;
+    int32_t NumScans = 0;
+    int32_t Npts = 0;
+    int32_t Cycle = 0;
+    double Lbe = 0.0;
+    double WW = 0.0;
     NameField name;
     NameField Region;
-    ConvertedDouble Lbe;
-    ConvertedDouble WW;
-    ConvertedLong NumScans;
-    ConvertedLong Npts;
-    bool cycleNull;
-    ConvertedLong Cycle;
+    bool cycleNull = false;
+    uint8_t refusedColumns = 0; // a bit per Converted
+    std::unique_ptr<std::array<com::Variant, convertedCount>> refused = nullptr;
+
+    int32_t id() const { return longOf(idColumn, ID); }
+    int32_t groupID() const { return longOf(groupIdColumn, GroupID); }
+    int32_t cycleValue() const { return longOf(cycleColumn, Cycle); }
+
+    // Reads the value of column as the converted column `which`.
+    void readLong(const dao::RowReader& rows, std::size_t column, Converted which, int32_t& to) {
+        to = 0;
+        if (!rows.tryLong(column, to))
+            refuse(rows, column, which);
+    }
+    void readDouble(const dao::RowReader& rows, std::size_t column, Converted which, double& to) {
+        to = 0.0;
+        if (!rows.tryDouble(column, to))
+            refuse(rows, column, which);
+    }
 
     // Whether the display name is made of the row's position (no name, no region).
     bool namedByPosition() const { return name.null && Region.null; }
 
-    // The display name of the n-th spectrum row: its name, else its region, else "Region" and
-    // n; a name that reads as a number gets the prefix "Region".
-    std::string spectrumName(int32_t n) const {
+    // The values of the n-th spectrum row, kept in the room of lifetime, in the order the index
+    // reads them: name and region first. The display name is the row's name, else its region,
+    // else "Region" and n; a name that reads as a number gets the prefix "Region".
+    const KeptSpectrumValues& keep(ScanLifetime& lifetime, int32_t n, int32_t docId) const {
+        KeptSpectrumValues v;
         const NameField* given = !name.null ? &name : !Region.null ? &Region : nullptr;
         if (!given)
-            return regionPrefix + std::to_string(n);
-        return given->number ? regionPrefix + given->text : given->text;
+            v.SpectrumName = lifetime.keep(regionPrefix + std::to_string(n));
+        else if (com::readsAsNumber(given->text))
+            v.SpectrumName = lifetime.keep(regionPrefix + std::string(given->text));
+        else
+            v.SpectrumName = given->text;
+        v.Region = Region.text;
+        v.ID = id();
+        v.docId = docId;
+        v.Lbe = doubleOf(lbeColumn, Lbe);
+        v.WW = doubleOf(wwColumn, WW);
+        v.Nscans = longOf(numScansColumn, NumScans);
+        v.Npts = longOf(nptsColumn, Npts);
+        return lifetime.make<KeptSpectrumValues>(v);
     }
 
-    // Values in the order the index reads them: name and region first.
-    SpectrumValues values(int32_t n, int32_t docId) const {
-        SpectrumValues v;
-        v.SpectrumName = spectrumName(n);
-        v.Region = Region.null ? std::string() : Region.text;
-        v.ID = ID.get();
-        v.docId = docId;
-        v.Lbe = Lbe.get();
-        v.WW = WW.get();
-        v.Nscans = NumScans.get();
-        v.Npts = Npts.get();
-        return v;
+private:
+    const com::Variant* refusedValue(Converted which) const {
+        return refusedColumns & (1u << which) ? &(*refused)[which] : nullptr;
+    }
+    int32_t longOf(Converted which, int32_t value) const {
+        const com::Variant* asRead = refusedValue(which);
+        return asRead ? vb::CLng(*asRead) : value;
+    }
+    double doubleOf(Converted which, double value) const {
+        const com::Variant* asRead = refusedValue(which);
+        return asRead ? vb::CDbl(*asRead) : value;
+    }
+    void refuse(const dao::RowReader& rows, std::size_t column, Converted which) {
+        if (!refused)
+            refused = std::make_unique<std::array<com::Variant, convertedCount>>();
+        (*refused)[which] = rows.value(column);
+        refusedColumns = uint8_t(refusedColumns | (1u << which));
     }
 };
 
 // A raw spectrum row as the n-th of its raw unit, with the values and key of its spectrum there,
-// made at first use (by its group's spectrum when it has one), once for both of the row's
+// made at first use (by its group's spectrum when it has one) and shared by both of the row's
 // spectra unless the name is made of the position.
 struct MdbIndex::SpectrumEntry {
     SpectrumEntry(const SpectrumRow& r, int32_t position) : row(&r), n(position) {}
 
-    void make(int32_t docId) {
+    void make(ScanLifetime& lifetime, int32_t docId) {
         if (values)
             return;
-        values = row->values(n, docId);
-        key = FoldedKey(values->SpectrumName);
+        values = &row->keep(lifetime, n, docId);
+        key = FoldedKey(lifetime, values->SpectrumName);
     }
 
     const SpectrumRow* row;
     int32_t n;
-    std::optional<SpectrumValues> values;
+    const KeptSpectrumValues* values = nullptr;
     FoldedKey key;
 };
 
 struct MdbIndex::AnalysisRow {
+    int32_t owner; // ParentID
     com::Variant DocID, Project, Experiment, DocName;
 };
 
-// The rows below the raw documents, by the key of their owner.
-struct MdbIndex::TreeRows {
-    explicit TreeRows(dao::Database& db)
-        : rawSpectra(spectraByOwner(db, rawSpectraSql)), analyses(analysesByParent(db)),
-          analysisSpectra(spectraByOwner(db, analysisSpectraSql)) {}
+namespace {
 
-    static std::unordered_map<int32_t, std::vector<SpectrumRow>> spectraByOwner(dao::Database& db,
-                                                                                const char* sql) {
-        std::unordered_map<int32_t, std::vector<SpectrumRow>> byOwner;
+// Rows of one list in one vector, grouped by their owner (a row's `owner`) and in the order read
+// within each owner, with the rows of each owner found by its key.
+template <typename Row> class RowsByOwner {
+public:
+    // Takes the rows as read; then groups them.
+    explicit RowsByOwner(std::vector<Row>&& rows) : m_rows(std::move(rows)) {
+        const auto byOwner = [](const Row& a, const Row& b) { return a.owner < b.owner; };
+        if (!std::is_sorted(m_rows.begin(), m_rows.end(), byOwner))
+            std::stable_sort(m_rows.begin(), m_rows.end(), byOwner);
+        for (std::size_t begin = 0; begin < m_rows.size();) {
+            std::size_t end = begin + 1;
+            while (end < m_rows.size() && m_rows[end].owner == m_rows[begin].owner)
+                ++end;
+            m_byOwner.emplace(m_rows[begin].owner,
+                              std::span<const Row>(m_rows.data() + begin, end - begin));
+            begin = end;
+        }
+    }
+    RowsByOwner(const RowsByOwner&) = delete;
+    RowsByOwner& operator=(const RowsByOwner&) = delete;
+
+    // The rows of all owners: as many as the index's maps can take from them at most.
+    std::size_t count() const { return m_rows.size(); }
+    std::span<const Row> of(int32_t owner) const {
+        const auto found = m_byOwner.find(owner);
+        return found == m_byOwner.end() ? std::span<const Row>() : found->second;
+    }
+
+private:
+    std::vector<Row> m_rows;
+    std::unordered_map<int32_t, std::span<const Row>> m_byOwner;
+};
+
+} // namespace
+
+// The rows below the raw documents, by the key of their owner; their texts kept in the room of the
+// tree's lifetime.
+struct MdbIndex::TreeRows {
+    TreeRows(dao::Database& db, ScanLifetime& lifetime)
+        : rawSpectra(spectraOf(db, rawSpectraSql, lifetime)), analyses(analysesOf(db)),
+          analysisSpectra(spectraOf(db, analysisSpectraSql, lifetime)) {}
+
+    static std::vector<SpectrumRow> spectraOf(dao::Database& db, const char* sql,
+                                              ScanLifetime& lifetime) {
+        std::vector<SpectrumRow> spectra;
         dao::RowReader rows(db, sql);
         const Columns c(rows, {"ID", "DocID", "GroupID", "name", "Region", "Lbe", "WW", "NumScans",
                                "Npts", "Cycle"});
-        std::vector<SpectrumRow>* owner = nullptr;
-        int32_t ownerId = 0;
         while (rows.next()) {
-            const int32_t docId = rows.toLong(c[1]);
-            if (!owner || docId != ownerId) {
-                owner = &byOwner[docId];
-                ownerId = docId;
-            }
-            owner->push_back(SpectrumRow{ConvertedLong(rows, c[0]), ConvertedLong(rows, c[2]),
-                                         NameField(rows, c[3]), NameField(rows, c[4]),
-                                         ConvertedDouble(rows, c[5]), ConvertedDouble(rows, c[6]),
-                                         ConvertedLong(rows, c[7]), ConvertedLong(rows, c[8]),
-                                         rows.isNull(c[9]), ConvertedLong(rows, c[9])});
+            const int32_t owner = rows.toLong(c[1]);
+            SpectrumRow row;
+            row.owner = owner;
+            row.readLong(rows, c[0], SpectrumRow::idColumn, row.ID);
+            row.readLong(rows, c[2], SpectrumRow::groupIdColumn, row.GroupID);
+            row.name = NameField(rows, c[3], lifetime);
+            row.Region = NameField(rows, c[4], lifetime);
+            row.readDouble(rows, c[5], SpectrumRow::lbeColumn, row.Lbe);
+            row.readDouble(rows, c[6], SpectrumRow::wwColumn, row.WW);
+            row.readLong(rows, c[7], SpectrumRow::numScansColumn, row.NumScans);
+            row.readLong(rows, c[8], SpectrumRow::nptsColumn, row.Npts);
+            row.cycleNull = rows.isNull(c[9]);
+            row.readLong(rows, c[9], SpectrumRow::cycleColumn, row.Cycle);
+            spectra.push_back(std::move(row));
         }
-        return byOwner;
+        return spectra;
     }
-    static std::unordered_map<int32_t, std::vector<AnalysisRow>>
-    analysesByParent(dao::Database& db) {
-        std::unordered_map<int32_t, std::vector<AnalysisRow>> byParent;
+    static std::vector<AnalysisRow> analysesOf(dao::Database& db) {
+        std::vector<AnalysisRow> analyses;
         dao::RowReader rows(db, analysesSql);
         const Columns c(rows, {"DocID", "ParentID", "Project", "Experiment", "DocName"});
         while (rows.next()) {
-            std::vector<AnalysisRow>& analyses = byParent[rows.toLong(c[1])];
-            analyses.push_back(AnalysisRow{rows.value(c[0]), rows.value(c[2]), rows.value(c[3]),
-                                           rows.value(c[4])});
+            const int32_t parent = rows.toLong(c[1]);
+            analyses.push_back(AnalysisRow{parent, rows.value(c[0]), rows.value(c[2]),
+                                           rows.value(c[3]), rows.value(c[4])});
         }
-        return byParent;
-    }
-    // The rows of all owners: as many as the index's maps can take from them at most.
-    template <typename Row>
-    static std::size_t count(const std::unordered_map<int32_t, std::vector<Row>>& rows) {
-        std::size_t n = 0;
-        for (const auto& [owner, ofOwner] : rows)
-            n += ofOwner.size();
-        return n;
-    }
-    template <typename Row>
-    static const std::vector<Row>& of(const std::unordered_map<int32_t, std::vector<Row>>& rows,
-                                      int32_t owner) {
-        static const std::vector<Row> none;
-        const auto found = rows.find(owner);
-        return found == rows.end() ? none : found->second;
+        return analyses;
     }
 
-    std::unordered_map<int32_t, std::vector<SpectrumRow>> rawSpectra;
-    std::unordered_map<int32_t, std::vector<AnalysisRow>> analyses;
-    std::unordered_map<int32_t, std::vector<SpectrumRow>> analysisSpectra;
+    const RowsByOwner<SpectrumRow> rawSpectra;
+    const RowsByOwner<AnalysisRow> analyses;
+    const RowsByOwner<SpectrumRow> analysisSpectra;
 };
 
 void MdbIndex::ScanFile(const std::string& fileName) {
@@ -291,11 +345,13 @@ void MdbIndex::BuildTree(dao::Database& db) {
     dao::RowReader documents(db, rawDocumentsSql);
     if (!documents.next())
         return;
-    const TreeRows rows(db);
-    m_rawSpectraById.reserve(m_rawSpectraById.size() + TreeRows::count(rows.rawSpectra));
-    m_analysesById.reserve(m_analysesById.size() + TreeRows::count(rows.analyses));
-    m_analysisSpectraById.reserve(m_analysisSpectraById.size() +
-                                  TreeRows::count(rows.analysisSpectra));
+    const TreeRows rows(db, lifetime());
+    m_rawSpectraById.reserve(m_rawSpectraById.size() + rows.rawSpectra.count());
+    m_analysesById.reserve(m_analysesById.size() + rows.analyses.count());
+    m_analysisSpectraById.reserve(m_analysisSpectraById.size() + rows.analysisSpectra.count());
+    // Each raw spectrum stands in its unit and its group.
+    lifetime().reserve(2 * rows.rawSpectra.count() + rows.analyses.count() +
+                       rows.analysisSpectra.count());
     const Columns c(documents, {"DocID", "Project", "Experiment", "DocDesc", "DocType", "DocDate"});
     do {
         RawUnitValues values;
@@ -317,7 +373,7 @@ void MdbIndex::AddRawDocument(const TreeRows& rows, const RawUnitValues& values)
     RawDocuments().AddExisting(group.get());
     m_rawUnitsById.add(*this, &unit, values.ID);
 
-    const auto& spectra = TreeRows::of(rows.rawSpectra, values.ID);
+    const std::span<const SpectrumRow> spectra = rows.rawSpectra.of(values.ID);
     std::vector<SpectrumEntry> entries;
     entries.reserve(spectra.size());
     for (const auto& row : spectra)
@@ -327,7 +383,7 @@ void MdbIndex::AddRawDocument(const TreeRows& rows, const RawUnitValues& values)
     all.reserve(entries.size());
     for (auto& entry : entries)
         all.push_back(&entry);
-    AddRawSpectra(unit, all, true);
+    AddRawSpectra(unit, all);
     AddAnalyses(rows, unit);
 }
 
@@ -335,44 +391,54 @@ void MdbIndex::AddRawDocument(const TreeRows& rows, const RawUnitValues& values)
 // each with its spectra by Cycle.
 void MdbIndex::AddGroups(std::vector<SpectrumEntry>& spectra, const RawUnitValues& values,
                          MdbRawDataUnitGrp& group) {
-    std::vector<std::pair<int32_t, SpectrumEntry*>> byGroup;
+    struct Member {
+        int32_t type;
+        int32_t item;
+        SpectrumEntry* entry;
+    };
+    // By type, item and then the rows' order: each group's rows lie together.
+    std::vector<Member> byGroup;
     byGroup.reserve(spectra.size());
-    for (auto& entry : spectra)
-        byGroup.emplace_back(entry.row->GroupID.get(), &entry);
-    std::map<int32_t, std::set<int32_t>> itemsByType;
-    for (const auto& [g, entry] : byGroup)
-        itemsByType[g % 100].insert(g / 100);
+    for (auto& entry : spectra) {
+        const int32_t g = entry.row->groupID();
+        byGroup.push_back(Member{g % 100, g / 100, &entry});
+    }
+    std::sort(byGroup.begin(), byGroup.end(), [](const Member& a, const Member& b) {
+        return std::tie(a.type, a.item, a.entry) < std::tie(b.type, b.item, b.entry);
+    });
     const auto cycleOrder = [](const SpectrumEntry* a, const SpectrumEntry* b) {
         if (a->row->cycleNull || b->row->cycleNull)
             return a->row->cycleNull && !b->row->cycleNull;
-        return a->row->Cycle.get() < b->row->Cycle.get();
+        return a->row->cycleValue() < b->row->cycleValue();
     };
-    for (const auto& [type, items] : itemsByType) {
-        for (const int32_t item : items) {
-            const int32_t g = groupNumber(item, type);
-            RawUnitValues subValues = values;
-            subValues.GroupID = g;
-            auto sub = ScanObject<MdbRawDataUnit>::create(lifetime());
-            sub->setValues(subValues);
-            sub->SetParentIndex(this);
-            std::vector<SpectrumEntry*> members;
-            for (const auto& [rowGroup, entry] : byGroup)
-                if (rowGroup == g)
-                    members.push_back(entry);
-            // Rows of one cycle keep their order: they lie in the rows' vector in that order.
-            std::sort(members.begin(), members.end(),
-                      [&](const SpectrumEntry* a, const SpectrumEntry* b) {
-                          return cycleOrder(a, b) || (!cycleOrder(b, a) && a < b);
-                      });
-            AddRawSpectra(*sub, members, false);
-            group.groups().AddExisting(sub.get());
-        }
+    std::vector<SpectrumEntry*> members;
+    members.reserve(byGroup.size());
+    for (auto first = byGroup.begin(); first != byGroup.end();) {
+        const auto last = std::find_if(first, byGroup.end(), [&](const Member& m) {
+            return m.type != first->type || m.item != first->item;
+        });
+        const int32_t g = groupNumber(first->item, first->type);
+        RawUnitValues subValues = values;
+        subValues.GroupID = g;
+        auto sub = ScanObject<MdbRawDataUnit>::create(lifetime());
+        sub->setValues(subValues);
+        sub->SetParentIndex(this);
+        members.clear();
+        for (auto m = first; m != last; ++m)
+            members.push_back(m->entry);
+        // Rows of one cycle keep their order: they lie in the rows' vector in that order.
+        std::sort(members.begin(), members.end(),
+                  [&](const SpectrumEntry* a, const SpectrumEntry* b) {
+                      return cycleOrder(a, b) || (!cycleOrder(b, a) && a < b);
+                  });
+        AddRawSpectra(*sub, members);
+        group.groups().AddExisting(sub.get());
+        first = last;
     }
 }
 
-// The spectra of a raw unit or group in this order; the last use of the entries takes their values.
-void MdbIndex::AddRawSpectra(MdbRawDataUnit& unit, const std::vector<SpectrumEntry*>& spectra,
-                             bool lastUse) {
+// The spectra of a raw unit or group in this order.
+void MdbIndex::AddRawSpectra(MdbRawDataUnit& unit, const std::vector<SpectrumEntry*>& spectra) {
     if (spectra.empty())
         return;
     MdbSpectrumCollection& collection = unit.spectra();
@@ -384,21 +450,20 @@ void MdbIndex::AddRawSpectra(MdbRawDataUnit& unit, const std::vector<SpectrumEnt
         const SpectrumRow& row = *entry->row;
         MdbSpectrumDataset* spectrum = nullptr;
         if (++n != entry->n && row.namedByPosition()) {
-            SpectrumValues values = row.values(n, docId);
-            const FoldedKey key(values.SpectrumName);
-            spectrum = &collection.Add(std::move(values), &unit, noAnalysis, key);
+            const KeptSpectrumValues& values = row.keep(lifetime(), n, docId);
+            spectrum = &collection.Add(values, &unit, noAnalysis,
+                                       FoldedKey(lifetime(), values.SpectrumName));
         } else {
-            entry->make(docId);
-            SpectrumValues values = lastUse ? std::move(*entry->values) : *entry->values;
-            spectrum = &collection.Add(std::move(values), &unit, noAnalysis, entry->key);
+            entry->make(lifetime(), docId);
+            spectrum = &collection.Add(*entry->values, &unit, noAnalysis, entry->key);
         }
-        spectrum->SetCycle(row.Cycle.get());
+        spectrum->SetCycle(row.cycleValue());
         m_rawSpectraById.addIfAbsent(*this, spectrum, spectrum->values().ID);
     }
 }
 
 void MdbIndex::AddAnalyses(const TreeRows& rows, MdbRawDataUnit& unit) {
-    for (const AnalysisRow& row : TreeRows::of(rows.analyses, unit.values().ID)) {
+    for (const AnalysisRow& row : rows.analyses.of(unit.values().ID)) {
         const std::string name = vb::CStr(row.DocName);
         MdbDatesetUnit& analysis =
             unit.children().Add(vb::CStr(row.Project), vb::CStr(row.Experiment), name, &unit, name);
@@ -410,7 +475,7 @@ void MdbIndex::AddAnalyses(const TreeRows& rows, MdbRawDataUnit& unit) {
 
 void MdbIndex::AddAnalysisSpectra(const TreeRows& rows, MdbRawDataUnit& unit,
                                   MdbDatesetUnit& analysis) {
-    const auto& spectra = TreeRows::of(rows.analysisSpectra, analysis.ID());
+    const std::span<const SpectrumRow> spectra = rows.analysisSpectra.of(analysis.ID());
     if (spectra.empty())
         return;
     MdbSpectrumCollection& collection = analysis.spectra();
@@ -418,8 +483,8 @@ void MdbIndex::AddAnalysisSpectra(const TreeRows& rows, MdbRawDataUnit& unit,
     int32_t n = 0;
     for (const SpectrumRow& row : spectra) {
         MdbSpectrumDataset& spectrum =
-            collection.Add(row.values(++n, analysis.ID()), &unit, &analysis, FoldedKey());
-        spectrum.SetCycle(row.Cycle.get());
+            collection.Add(row.keep(lifetime(), ++n, analysis.ID()), &unit, &analysis, FoldedKey());
+        spectrum.SetCycle(row.cycleValue());
         m_analysisSpectraById.addIfAbsent(*this, &spectrum, spectrum.values().ID);
     }
 }

@@ -6,10 +6,6 @@
 
 namespace serialize::index {
 
-void MdbRawDataUnit::created() {
-    children();
-}
-
 MdbSpectrumCollection& MdbRawDataUnit::spectra() {
     if (!m_spectra)
         m_spectra = ScanObject<MdbSpectrumCollection>::create(lifetime()).get();

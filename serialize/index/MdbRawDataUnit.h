@@ -25,9 +25,6 @@ class MdbRawDataUnit : public TServerObject<_MdbRawDataUnit, COCLASS_MdbRawDataU
 public:
     using Interfaces = com::InterfaceList<_MdbRawDataUnit, ISupportErrorInfo>;
 
-    // Makes its Children collection.
-    void created();
-
     // Library-internal.
     const RawUnitValues& values() const { return m_values; }
     void setValues(const RawUnitValues& values) { m_values = values; }

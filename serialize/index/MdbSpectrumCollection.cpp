@@ -6,15 +6,21 @@
 #include "serialize/index/MemberValues.h"
 
 #include <type_traits>
-#include <utility>
 
 namespace serialize::index {
 
+const KeptSpectrumValues& KeptSpectrumValues::keep(ScanLifetime& lifetime,
+                                                   const SpectrumValues& values) {
+    return lifetime.make<KeptSpectrumValues>(lifetime.keep(values.SpectrumName), values.ID,
+                                             values.docId, values.Lbe, values.WW, values.Nscans,
+                                             values.Npts, lifetime.keep(values.Region));
+}
+
 template <typename Values, typename RawUnit, typename Unit, typename Key>
-MdbSpectrumDataset& MdbSpectrumCollection::AddLinked(Values&& values, RawUnit* parentRawUnit,
+MdbSpectrumDataset& MdbSpectrumCollection::AddLinked(const Values& values, RawUnit* parentRawUnit,
                                                      Unit* parentUnit, const Key& key) {
     auto spectrum = ScanObject<MdbSpectrumDataset>::create(lifetime());
-    spectrum->setValues(std::forward<Values>(values));
+    spectrum->setValues(values);
     spectrum->SetParentRawDataUnit(parentRawUnit);
     spectrum->SetParentDataUnit(parentUnit);
     // Under the key when it is free, else without one.
@@ -42,10 +48,10 @@ MdbSpectrumDataset& MdbSpectrumCollection::Add(const SpectrumValues& values,
     return AddLinked(values, parentRawUnit, parentUnit, sKey);
 }
 
-MdbSpectrumDataset& MdbSpectrumCollection::Add(SpectrumValues&& values,
+MdbSpectrumDataset& MdbSpectrumCollection::Add(const KeptSpectrumValues& values,
                                                MdbRawDataUnit* parentRawUnit,
                                                MdbDatesetUnit* parentUnit, const FoldedKey& key) {
-    return AddLinked(std::move(values), parentRawUnit, parentUnit, key);
+    return AddLinked(values, parentRawUnit, parentUnit, key);
 }
 
 HRESULT MdbSpectrumCollection::Add(BSTR SpectrumName, LONG ID, LONG docId, double Lbe, double WW,

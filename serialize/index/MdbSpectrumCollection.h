@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace serialize::index {
 
@@ -30,6 +31,23 @@ struct SpectrumValues {
     std::string Region;
 };
 
+// The values of a spectrum as its objects keep them: made once, texts and all, in the room of
+// their lifetime (ScanLifetime::make), and shared by the objects of one row (a raw spectrum in its
+// raw unit and in its group). They never change.
+struct KeptSpectrumValues {
+    std::string_view SpectrumName;
+    int32_t ID = 0;
+    int32_t docId = 0;
+    double Lbe = 0.0;
+    double WW = 0.0;
+    int32_t Nscans = 0;
+    int32_t Npts = 0;
+    std::string_view Region;
+
+    // A copy of values in the room of lifetime.
+    static const KeptSpectrumValues& keep(ScanLifetime& lifetime, const SpectrumValues& values);
+};
+
 class MdbSpectrumCollection
     : public TServerObject<_MdbSpectrumCollection, COCLASS_MdbSpectrumCollection>,
       public com::DispatchImpl<_MdbSpectrumCollection>,
@@ -45,8 +63,9 @@ public:
                             _MdbDatesetUnit* parentUnit, const std::string& sKey);
     MdbSpectrumDataset& Add(const SpectrumValues& values, MdbRawDataUnit* parentRawUnit,
                             MdbDatesetUnit* parentUnit, const std::string& sKey);
-    // The scan's: the spectrum takes the values, under a key already folded.
-    MdbSpectrumDataset& Add(SpectrumValues&& values, MdbRawDataUnit* parentRawUnit,
+    // The scan's: the spectrum shares values and key kept in the room of this collection's
+    // lifetime (none when the key's text is empty).
+    MdbSpectrumDataset& Add(const KeptSpectrumValues& values, MdbRawDataUnit* parentRawUnit,
                             MdbDatesetUnit* parentUnit, const FoldedKey& key);
     const KeyedCollection<_MdbSpectrumDataset>& items() const { return m_items; }
     // Makes room for this many more spectra.
@@ -63,7 +82,7 @@ public:
 
 private:
     template <typename Values, typename RawUnit, typename Unit, typename Key>
-    MdbSpectrumDataset& AddLinked(Values&& values, RawUnit* parentRawUnit, Unit* parentUnit,
+    MdbSpectrumDataset& AddLinked(const Values& values, RawUnit* parentRawUnit, Unit* parentUnit,
                                   const Key& key);
 
     KeyedCollection<_MdbSpectrumDataset> m_items;

@@ -4,6 +4,8 @@
 
 namespace serialize::index {
 
+const KeptSpectrumValues MdbSpectrumDataset::none;
+
 HRESULT MdbSpectrumDataset::get_ParentDataUnit(_MdbDatesetUnit** pVal) {
     return objectOut(m_parentDataUnit.get(), pVal);
 }
@@ -13,35 +15,35 @@ HRESULT MdbSpectrumDataset::get_ParentRawDataUnit(_MdbRawDataUnit** pVal) {
 }
 
 HRESULT MdbSpectrumDataset::get_Region(BSTR* pVal) {
-    return textOut(m_values.Region, pVal);
+    return textOut(m_values->Region, pVal);
 }
 
 HRESULT MdbSpectrumDataset::get_Npts(LONG* pVal) {
-    return valueOut<LONG>(m_values.Npts, pVal);
+    return valueOut<LONG>(m_values->Npts, pVal);
 }
 
 HRESULT MdbSpectrumDataset::get_Nscans(LONG* pVal) {
-    return valueOut<LONG>(m_values.Nscans, pVal);
+    return valueOut<LONG>(m_values->Nscans, pVal);
 }
 
 HRESULT MdbSpectrumDataset::get_WW(double* pVal) {
-    return valueOut(m_values.WW, pVal);
+    return valueOut(m_values->WW, pVal);
 }
 
 HRESULT MdbSpectrumDataset::get_Lbe(double* pVal) {
-    return valueOut(m_values.Lbe, pVal);
+    return valueOut(m_values->Lbe, pVal);
 }
 
 HRESULT MdbSpectrumDataset::get_docId(LONG* pVal) {
-    return valueOut<LONG>(m_values.docId, pVal);
+    return valueOut<LONG>(m_values->docId, pVal);
 }
 
 HRESULT MdbSpectrumDataset::get_ID(LONG* pVal) {
-    return valueOut<LONG>(m_values.ID, pVal);
+    return valueOut<LONG>(m_values->ID, pVal);
 }
 
 HRESULT MdbSpectrumDataset::get_SpectrumName(BSTR* pVal) {
-    return textOut(m_values.SpectrumName, pVal);
+    return textOut(m_values->SpectrumName, pVal);
 }
 
 HRESULT MdbSpectrumDataset::get_Tag(VARIANT* pVal) {

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 
 namespace serialize::index {
 
@@ -23,9 +22,13 @@ public:
     using Interfaces = com::InterfaceList<_MdbSpectrumDataset, ISupportErrorInfo>;
 
     // Library-internal.
-    const SpectrumValues& values() const { return m_values; }
-    void setValues(const SpectrumValues& values) { m_values = values; }
-    void setValues(SpectrumValues&& values) { m_values = std::move(values); }
+    const KeptSpectrumValues& values() const { return *m_values; }
+    // A copy of values, kept in the room of this spectrum's lifetime.
+    void setValues(const SpectrumValues& values) {
+        m_values = &KeptSpectrumValues::keep(lifetime(), values);
+    }
+    // Values kept in the room of this spectrum's lifetime, shared.
+    void setValues(const KeptSpectrumValues& values) { m_values = &values; }
     template <typename T> void SetParentRawDataUnit(T* unit) {
         m_parentRawDataUnit.set(*this, unit);
     }
@@ -52,11 +55,12 @@ public:
     HRESULT put_Cycle(LONG newVal) override;
 
 private:
-    SpectrumValues m_values;
-    int32_t m_cycle = 0;
+    static const KeptSpectrumValues none;
+    const KeptSpectrumValues* m_values = &none;
     Link<_MdbRawDataUnit> m_parentRawDataUnit;
     Link<_MdbDatesetUnit> m_parentDataUnit;
     TagValue m_tag;
+    int32_t m_cycle = 0; // last: what its object class adds fits beside it
 };
 
 } // namespace serialize::index

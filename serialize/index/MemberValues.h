@@ -5,7 +5,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/Types.h"
 
-#include <string>
+#include <string_view>
 
 namespace serialize::index {
 
@@ -16,7 +16,7 @@ template <typename T> HRESULT valueOut(T held, T* out) {
     return S_OK;
 }
 
-inline HRESULT textOut(const std::string& held, BSTR* out) {
+inline HRESULT textOut(std::string_view held, BSTR* out) {
     if (!out)
         return E_POINTER;
     *out = com::Bstr(held).detach();

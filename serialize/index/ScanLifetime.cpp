@@ -1,7 +1,7 @@
 #include "serialize/index/ScanLifetime.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -44,22 +44,22 @@ void ScanLifetime::join(IndexObject& a, IndexObject& b) {
     delete joined;
 }
 
-void* ScanLifetime::allocate(std::size_t size, std::size_t alignment) {
+void* ScanLifetime::allocateInNewBlock(std::size_t size, std::size_t alignment) {
     constexpr std::size_t blockSize = 64 * 1024;
-    const std::size_t skip =
-        (alignment - reinterpret_cast<std::uintptr_t>(m_free) % alignment) % alignment;
-    if (!m_free || skip + size > m_left) {
-        const std::size_t length = std::max(blockSize, size + alignment);
-        m_blocks.reserve(m_blocks.size() + 1);
-        m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(length));
-        m_free = m_blocks.back().get();
-        m_left = length;
-        return allocate(size, alignment);
-    }
-    std::byte* const room = m_free + skip;
-    m_free = room + size;
-    m_left -= skip + size;
-    return room;
+    const std::size_t length = std::max(blockSize, size + alignment);
+    m_blocks.reserve(m_blocks.size() + 1);
+    m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(length));
+    m_free = m_blocks.back().get();
+    m_left = length;
+    return allocate(size, alignment);
+}
+
+std::string_view ScanLifetime::keep(std::string_view text) {
+    if (text.empty())
+        return {};
+    auto* const room = static_cast<char*>(allocate(text.size(), 1));
+    std::memcpy(room, text.data(), text.size());
+    return {room, text.size()};
 }
 
 } // namespace serialize::index

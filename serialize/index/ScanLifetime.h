@@ -17,8 +17,10 @@
 #include "platform/com/Object.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -50,11 +52,34 @@ public:
 
     // Room for an object made in place (ScanObject::create), given back with the lifetime's
     // when the lifetime goes: a scan's many objects are not allocated one by one.
-    void* allocate(std::size_t size, std::size_t alignment);
+    // The alignment is a power of two.
+    void* allocate(std::size_t size, std::size_t alignment) {
+        const std::size_t skip = -reinterpret_cast<std::uintptr_t>(m_free) & (alignment - 1);
+        if (m_free && skip + size <= m_left) {
+            std::byte* const room = m_free + skip;
+            m_free = room + size;
+            m_left -= skip + size;
+            return room;
+        }
+        return allocateInNewBlock(size, alignment);
+    }
+    // A copy of text in the lifetime's room, valid for as long as the lifetime (or the one it
+    // joins) lives.
+    std::string_view keep(std::string_view text);
+    // A value that needs no destruction, made in the lifetime's room, valid as long as keep's.
+    template <typename T, typename... A>
+    requires std::is_trivially_destructible_v<T> T& make(A&&... a) {
+        return *new (allocate(sizeof(T), alignof(T))) T{std::forward<A>(a)...};
+    }
+
+    // Makes room for this many more objects.
+    void reserve(std::size_t count) { m_members.reserve(m_members.size() + count); }
 
 private:
     ScanLifetime() = default;
     ~ScanLifetime() = default;
+
+    void* allocateInNewBlock(std::size_t size, std::size_t alignment);
 
     LONG m_refs = 0;
     bool m_dying = false;

@@ -8,8 +8,10 @@
 #include "serialize/index/IndexFriends.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -219,6 +221,137 @@ TEST_F(MdbIndexTest, SpectrumNamesFollowTheNamingRule) {
     EXPECT_EQ(com::identity(getMember(spectra.pdispVal, "Item", {text("c 1S")}).pdispVal),
               com::identity(item(spectra.pdispVal, 1).pdispVal));
     EXPECT_EQ(errorOf([&] { getMember(spectra.pdispVal, "Item", {text("7")}); }), 5);
+}
+
+// Every spectrum of the tree, in its raw unit, its group and its analysis, shows the values of its
+// own row as SQL reads them back; a raw unit's and a group's are found under the key their name
+// gives them, the first of a name in its collection, letter case ignored (a unit of more spectra
+// than a collection looks at one by one keys them in its map); an analysis's have no key.
+TEST_F(MdbIndexTest, EverySpectrumShowsItsRowAndIsFoundUnderItsName) {
+    const auto nameOf = [](int i) -> com::Variant {
+        switch (i % 6) {
+        case 0:
+            return com::Variant::null();
+        case 1:
+            return text(std::to_string(i));
+        case 2:
+            return text(i % 4 ? "C 1s" : "c 1S");
+        default:
+            return text((i % 2 ? "Spec " : "SPEC ") + std::to_string(i / 2));
+        }
+    };
+    const auto regionOf = [](int i) {
+        return i % 12 == 0 ? com::Variant::null() : text("Reg " + std::to_string(i % 3));
+    };
+    const int32_t groups[] = {0, 1, 100, 201};
+    for (const int count : {60, 10}) {
+        const int32_t doc = rawDocument("P", "E" + std::to_string(count));
+        for (int i = 0; i < count; ++i)
+            rawSpectrum(doc, {{"name", nameOf(i)},
+                              {"Region", regionOf(i)},
+                              {"Lbe", com::Variant(280.0 + 0.25 * i)},
+                              {"WW", com::Variant(10.0 + i)},
+                              {"NumScans", number(i % 5 + 1)},
+                              {"Npts", number(100 + i)},
+                              {"Cycle", number((count - i) % 4)},
+                              {"GroupID", number(groups[i % 4])}});
+        const int32_t fit = analysis(doc, "Fit");
+        for (int i = 0; i < 5; ++i)
+            analysisSpectrum(fit, {{"name", nameOf(i)},
+                                   {"Region", regionOf(i)},
+                                   {"Lbe", com::Variant(500.0 - i)},
+                                   {"Cycle", number(i)}});
+    }
+
+    scan();
+
+    // The rows as SQL of this test reads them, by key.
+    struct Row {
+        com::Variant docId, name, region, lbe, ww, numScans, npts, cycle;
+    };
+    const auto rowsOf = [&](const std::string& table) {
+        std::map<LONG, Row> rows;
+        const auto rs = db->OpenRecordset("SELECT ID, DocID, name, Region, Lbe, WW, NumScans, "
+                                          "Npts, Cycle FROM " +
+                                              table + " ORDER BY ID",
+                                          dao::dbOpenSnapshot);
+        const auto field = [&](const char* name) { return rs->Fields()(name)->Value(); };
+        for (; !rs->Eof(); rs->MoveNext())
+            rows[field("ID").toLong()] =
+                Row{field("DocID"), field("name"),     field("Region"), field("Lbe"),
+                    field("WW"),    field("NumScans"), field("Npts"),   field("Cycle")};
+        return rows;
+    };
+    const std::map<LONG, Row> raw = rowsOf("RawDataSets");
+    const std::map<LONG, Row> reduced = rowsOf("DataSets");
+    ASSERT_EQ(raw.size(), 70u);
+
+    // Checks every spectrum of a collection against its row; the n-th without name and region is
+    // named "Region" and n. A raw unit's spectra are keyed, an analysis's are not. Returns the
+    // number checked.
+    const auto check = [&](IDispatch* spectra, const std::map<LONG, Row>& rows, bool keyed) {
+        std::map<std::string, LONG> firstOfKey;
+        const LONG count = numberOf(spectra, "Count");
+        for (LONG n = 1; n <= count; ++n) {
+            IDispatch* const spectrum = item(spectra, n).pdispVal;
+            const LONG id = numberOf(spectrum, "ID");
+            const auto found = rows.find(id);
+            if (found == rows.end()) {
+                ADD_FAILURE() << "no row " << id;
+                continue;
+            }
+            const Row& row = found->second;
+            const com::Variant& given = !row.name.isNull() ? row.name : row.region;
+            const std::string name = given.isNull() ? "Region" + std::to_string(n)
+                                     : com::readsAsNumber(given.toString())
+                                         ? "Region" + given.toString()
+                                         : given.toString();
+            EXPECT_EQ(textOf(spectrum, "SpectrumName"), name) << id;
+            EXPECT_EQ(textOf(spectrum, "Region"), row.region.isNull() ? "" : row.region.toString())
+                << id;
+            EXPECT_EQ(numberOf(spectrum, "docId"), row.docId.toLong()) << id;
+            EXPECT_EQ(getMember(spectrum, "Lbe").toDouble(), row.lbe.toDouble()) << id;
+            EXPECT_EQ(getMember(spectrum, "WW").toDouble(), row.ww.toDouble()) << id;
+            EXPECT_EQ(numberOf(spectrum, "Nscans"), row.numScans.toLong()) << id;
+            EXPECT_EQ(numberOf(spectrum, "Npts"), row.npts.toLong()) << id;
+            EXPECT_EQ(numberOf(spectrum, "Cycle"), row.cycle.toLong()) << id;
+            std::string key = name;
+            for (char& c : key)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+            firstOfKey.emplace(key, n);
+        }
+        for (const auto& first : firstOfKey) {
+            const std::string& key = first.first;
+            const LONG n = first.second;
+            if (key.empty() || !keyed) {
+                EXPECT_EQ(errorOf([&] { getMember(spectra, "Item", {text(key)}); }), 5);
+                continue;
+            }
+            EXPECT_EQ(com::identity(getMember(spectra, "Item", {text(key)}).pdispVal),
+                      com::identity(item(spectra, n).pdispVal))
+                << key;
+        }
+        return count;
+    };
+    std::size_t rawChecked = 0;
+    std::size_t reducedChecked = 0;
+    for (LONG d = 1; d <= 2; ++d) {
+        const auto group = item(rawDocuments(), d);
+        rawChecked += check(getMember(group.pdispVal, "Spectra").pdispVal, raw, true);
+        const auto groupItf = com::ComPtr<IDispatch>(group.pdispVal).query<_MdbRawDataUnitGrp>();
+        ASSERT_TRUE(groupItf);
+        com::ComPtr<_MdbRawDataUnitCollection> subUnits;
+        ASSERT_EQ(groupItf->get_Groups(subUnits.put()), S_OK);
+        for (LONG g = 1; g <= numberOf(subUnits.get(), "Count"); ++g)
+            rawChecked +=
+                check(getMember(item(subUnits.get(), g).pdispVal, "Spectra").pdispVal, raw, true);
+        const auto analyses = getMember(group.pdispVal, "Children");
+        ASSERT_EQ(numberOf(analyses.pdispVal, "Count"), 1);
+        reducedChecked += check(getMember(item(analyses.pdispVal, 1).pdispVal, "Spectra").pdispVal,
+                                reduced, false);
+    }
+    EXPECT_EQ(rawChecked, 2 * raw.size()) << "each raw spectrum in its unit and its group";
+    EXPECT_EQ(reducedChecked, reduced.size());
 }
 
 TEST_F(MdbIndexTest, LookupsFindTheObjectsOfTheTree) {
