@@ -9,6 +9,7 @@
 
 #include "platform/com/Variant.h"
 #include "platform/dao/detail/Cursor.h"
+#include "platform/dao/detail/Statement.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,6 @@ class Database;
 
 namespace detail {
 class Connection;
-class Statement;
 } // namespace detail
 
 class RowReader {
@@ -54,7 +54,9 @@ public:
     bool tryDouble(std::size_t column, double& out) const;
 
 private:
-    int storage(std::size_t column) const;
+    void checkRow() const; // "No current record." before the first row and after the last
+    // The column's cell of the current row, read from the statement once.
+    detail::Statement::Cell cell(std::size_t column) const;
 
     std::shared_ptr<detail::Connection> m_connection; // kept open while the statement is
     std::unique_ptr<detail::Statement> m_statement;

@@ -2,6 +2,7 @@
 
 #include "platform/dao/detail/Connection.h"
 
+#include <cassert>
 #include <sqlite3.h>
 #include <utility>
 
@@ -53,7 +54,8 @@ void Statement::check(int rc) const {
 }
 
 bool Statement::step() {
-    m_connection->checkOpen();
+    if (!m_connection->isOpen())
+        m_connection->checkOpen();
     if (!m_stmt)
         return false;
     const int rc = sqlite3_step(m_stmt);
@@ -104,6 +106,29 @@ void Statement::bindBlob(int index, std::span<const uint8_t> value) {
 int Statement::columnCount() const {
     return m_stmt ? sqlite3_column_count(m_stmt) : 0;
 }
+
+// The cell is SQLite's own value of the row; its accessors (sqlite3_value_*) are called only for
+// the class the cell holds, so that none converts it.
+Statement::Cell Statement::cell(int column) const {
+    sqlite3_value* value = sqlite3_column_value(m_stmt, column);
+    Cell cell(value, sqlite3_value_type(value));
+    if (cell.m_type == SQLITE_INTEGER)
+        cell.m_integer = sqlite3_value_int64(value);
+    else if (cell.m_type == SQLITE_FLOAT)
+        cell.m_real = sqlite3_value_double(value);
+    return cell;
+}
+
+std::string_view Statement::Cell::text() const {
+    assert(m_type == SQLITE_TEXT);
+    if (m_type != SQLITE_TEXT)
+        return {};
+    const auto* data = sqlite3_value_text(m_value);
+    const int size = sqlite3_value_bytes(m_value);
+    return data ? std::string_view(reinterpret_cast<const char*>(data), std::size_t(size))
+                : std::string_view();
+}
+
 int Statement::columnType(int column) const {
     return sqlite3_column_type(m_stmt, column);
 }

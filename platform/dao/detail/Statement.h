@@ -8,6 +8,7 @@
 #include <string_view>
 
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace dao::detail {
 
@@ -15,6 +16,27 @@ class Connection;
 
 class Statement {
 public:
+    // A column of the current row as SQLite keeps it, taken from the statement once: its class
+    // of storage and, when that class is a whole number or a real, its value. The text of a
+    // text cell is read from the cell without another call on the statement. Nothing is
+    // converted: a cell is only read as the class it is stored as. Valid until the statement
+    // steps or resets.
+    class Cell {
+    public:
+        int type() const { return m_type; } // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, ...
+        int64_t integer() const { return m_integer; } // of an SQLITE_INTEGER cell, else 0
+        double real() const { return m_real; }        // of an SQLITE_FLOAT cell, else 0
+        std::string_view text() const;                // of an SQLITE_TEXT cell
+
+    private:
+        friend class Statement;
+        Cell(sqlite3_value* value, int type) : m_value(value), m_type(type) {}
+        sqlite3_value* m_value;
+        int m_type;
+        int64_t m_integer = 0;
+        double m_real = 0.0;
+    };
+
     Statement(Connection& connection, std::string_view sql);
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -37,6 +59,7 @@ public:
     void bindBlob(int index, std::span<const uint8_t> value);
 
     int columnCount() const;
+    Cell cell(int column) const;
     int columnType(
         int column) const; // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
     int64_t columnInt(int column) const;

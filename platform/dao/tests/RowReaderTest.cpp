@@ -48,6 +48,8 @@ protected:
             "6, 'abc', 'x', ' 7 ', '&H1F'",                   // texts that are no numbers
             "7, 3000000000, 1e300, 'a''b', '('",              // out of the Long range
             "8, -2147483648, 2147483647, '2147483648', '-1'", // the Long's edges
+            "9, x'00ff', 9e999, x'c3a9', -9e999",             // bytes; infinities
+            "10, -2147483649, -9e999, 'ü 1s', x''",           // below the Long; no bytes
         });
     }
 
@@ -124,7 +126,7 @@ TEST_F(RowReaderTest, EveryValueReadsAsTheRecordsetsFieldAndTheConversionGiveIt)
         }
         rs->MoveNext();
     }
-    EXPECT_EQ(rows, 8);
+    EXPECT_EQ(rows, 10);
     EXPECT_TRUE(rs->Eof());
 }
 
@@ -178,7 +180,7 @@ TEST_F(RowReaderTest, ReadsOnlySelectsOfKnownColumns) {
     EXPECT_EQ(daoError([&] { reader.column("Z"); }), errItemNotFound);
     EXPECT_FALSE(reader.next());
     EXPECT_EQ(daoError([&] { reader.value(0); }), errNoCurrentRecord);
-    EXPECT_EQ(count("SELECT count(*) FROM Cells"), 8);
+    EXPECT_EQ(count("SELECT count(*) FROM Cells"), 10);
 }
 
 } // namespace
