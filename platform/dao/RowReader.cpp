@@ -57,6 +57,7 @@ bool RowReader::next() {
     if (m_started && m_row)
         m_row = m_statement->step();
     m_started = true;
+    m_cellColumn = detail::Columns::none;
     return m_row;
 }
 
@@ -67,14 +68,18 @@ std::size_t RowReader::column(std::string_view name) const {
     return c;
 }
 
-void RowReader::checkRow() const {
+inline void RowReader::checkRow() const {
     if (!m_started || !m_row)
         throw Error(errNoCurrentRecord);
 }
 
-detail::Statement::Cell RowReader::cell(std::size_t column) const {
+inline const detail::Statement::Cell& RowReader::cell(std::size_t column) const {
     checkRow();
-    return m_statement->cell(static_cast<int>(column));
+    if (column != m_cellColumn) {
+        m_cell = m_statement->cell(static_cast<int>(column));
+        m_cellColumn = column;
+    }
+    return m_cell;
 }
 
 com::Variant RowReader::value(std::size_t column) const {
@@ -89,7 +94,7 @@ com::Variant RowReader::value(std::size_t column) const {
 }
 
 bool RowReader::isNull(std::size_t column) const {
-    const detail::Statement::Cell stored = cell(column);
+    const detail::Statement::Cell& stored = cell(column);
     const int16_t type = m_columns[column].info.type;
     if (stored.type() == SQLITE_NULL)
         return type != dbBoolean;
@@ -100,7 +105,7 @@ bool RowReader::isNull(std::size_t column) const {
 
 bool RowReader::tryLong(std::size_t column, int32_t& out) const {
     if (m_columns[column].info.type == dbLong) {
-        const detail::Statement::Cell stored = cell(column);
+        const detail::Statement::Cell& stored = cell(column);
         if (detail::storedAsIs(stored, dbLong)) {
             out = static_cast<int32_t>(stored.integer());
             return true;
@@ -112,7 +117,7 @@ bool RowReader::tryLong(std::size_t column, int32_t& out) const {
 
 bool RowReader::tryDouble(std::size_t column, double& out) const {
     if (m_columns[column].info.type == dbDouble) {
-        const detail::Statement::Cell stored = cell(column);
+        const detail::Statement::Cell& stored = cell(column);
         if (detail::storedAsIs(stored, dbDouble)) {
             out = stored.real();
             return true;
@@ -139,7 +144,7 @@ double RowReader::toDouble(std::size_t column) const {
 std::string RowReader::toText(std::size_t column) const {
     const int16_t type = m_columns[column].info.type;
     if (type == dbText || type == dbMemo) {
-        const detail::Statement::Cell stored = cell(column);
+        const detail::Statement::Cell& stored = cell(column);
         if (stored.type() == SQLITE_TEXT) {
             const std::string_view text = stored.text();
             if (isAscii(text))

@@ -55,14 +55,18 @@ public:
 
 private:
     void checkRow() const; // "No current record." before the first row and after the last
-    // The column's cell of the current row, read from the statement once.
-    detail::Statement::Cell cell(std::size_t column) const;
+    // The column's cell of the current row. The last cell read is kept for the row, so that a
+    // caller that asks two things of one value (isNull, then toText) reads it from the engine
+    // once.
+    const detail::Statement::Cell& cell(std::size_t column) const;
 
     std::shared_ptr<detail::Connection> m_connection; // kept open while the statement is
     std::unique_ptr<detail::Statement> m_statement;
     detail::Columns m_columns;
     bool m_started = false;
     bool m_row = false;
+    mutable std::size_t m_cellColumn = detail::Columns::none; // the column of m_cell
+    mutable detail::Statement::Cell m_cell;
 };
 
 } // namespace dao

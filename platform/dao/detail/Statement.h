@@ -23,6 +23,7 @@ public:
     // steps or resets.
     class Cell {
     public:
+        Cell() = default;                   // no cell yet (of type 0)
         int type() const { return m_type; } // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, ...
         int64_t integer() const { return m_integer; } // of an SQLITE_INTEGER cell, else 0
         double real() const { return m_real; }        // of an SQLITE_FLOAT cell, else 0
@@ -31,8 +32,8 @@ public:
     private:
         friend class Statement;
         Cell(sqlite3_value* value, int type) : m_value(value), m_type(type) {}
-        sqlite3_value* m_value;
-        int m_type;
+        sqlite3_value* m_value = nullptr;
+        int m_type = 0;
         int64_t m_integer = 0;
         double m_real = 0.0;
     };

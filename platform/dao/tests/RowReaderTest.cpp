@@ -2,7 +2,9 @@
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <sqlite3.h>
 #include <string>
 #include <vector>
@@ -108,13 +110,17 @@ const std::vector<Road>& roads() {
 }
 
 TEST_F(RowReaderTest, EveryValueReadsAsTheRecordsetsFieldAndTheConversionGiveIt) {
-    const char* const columns[] = {"L", "X", "T", "M"};
+    const char* columns[] = {"L", "X", "T", "M"};
     RowReader reader(*db(), "SELECT * FROM Cells ORDER BY ID");
     auto rs = db()->OpenRecordset("SELECT * FROM Cells ORDER BY ID", dbOpenSnapshot);
     int rows = 0;
     while (reader.next()) {
         ASSERT_FALSE(rs->Eof());
         ++rows;
+        // Every other row in the opposite order, so that a row's first read is of the column
+        // the row before was read last.
+        if (rows > 1)
+            std::reverse(std::begin(columns), std::end(columns));
         for (const char* column : columns) {
             const std::size_t c = reader.column(column);
             for (const Road& road : roads()) {
