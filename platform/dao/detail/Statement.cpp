@@ -107,11 +107,13 @@ int Statement::columnCount() const {
     return m_stmt ? sqlite3_column_count(m_stmt) : 0;
 }
 
-// The cell is SQLite's own value of the row; its accessors (sqlite3_value_*) are called only for
-// the class the cell holds, so that none converts it.
+// The cell is SQLite's own value of the row, which the statement does not guard: it is read
+// (sqlite3_value_*) only where that reads it as it is kept, a whole number of an integer cell
+// and a real of a real cell. Anything that may convert it or allocate (a text, which may be
+// made UTF-8 or given its terminating zero) goes through the statement's reads.
 Statement::Cell Statement::cell(int column) const {
     sqlite3_value* value = sqlite3_column_value(m_stmt, column);
-    Cell cell(value, sqlite3_value_type(value));
+    Cell cell(m_stmt, column, value, sqlite3_value_type(value));
     if (cell.m_type == SQLITE_INTEGER)
         cell.m_integer = sqlite3_value_int64(value);
     else if (cell.m_type == SQLITE_FLOAT)
@@ -123,10 +125,11 @@ std::string_view Statement::Cell::text() const {
     assert(m_type == SQLITE_TEXT);
     if (m_type != SQLITE_TEXT)
         return {};
-    const auto* data = sqlite3_value_text(m_value);
-    const int size = sqlite3_value_bytes(m_value);
-    return data ? std::string_view(reinterpret_cast<const char*>(data), std::size_t(size))
-                : std::string_view();
+    const auto* data = sqlite3_column_text(m_stmt, m_column);
+    if (!data)
+        return {};
+    // The text is UTF-8 now: its length is read from the cell without converting it again.
+    return {reinterpret_cast<const char*>(data), std::size_t(sqlite3_value_bytes(m_value))};
 }
 
 int Statement::columnType(int column) const {

@@ -17,9 +17,9 @@ class Connection;
 class Statement {
 public:
     // A column of the current row as SQLite keeps it, taken from the statement once: its class
-    // of storage and, when that class is a whole number or a real, its value. The text of a
-    // text cell is read from the cell without another call on the statement. Nothing is
-    // converted: a cell is only read as the class it is stored as. Valid until the statement
+    // of storage and, when that class is a whole number or a real, its value (read from the
+    // cell, which needs no conversion). The text of a text cell is read through the statement,
+    // which makes it UTF-8 where the file keeps another encoding. Valid until the statement
     // steps or resets.
     class Cell {
     public:
@@ -27,12 +27,15 @@ public:
         int type() const { return m_type; } // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, ...
         int64_t integer() const { return m_integer; } // of an SQLITE_INTEGER cell, else 0
         double real() const { return m_real; }        // of an SQLITE_FLOAT cell, else 0
-        std::string_view text() const;                // of an SQLITE_TEXT cell
+        std::string_view text() const;                // of an SQLITE_TEXT cell, else empty
 
     private:
         friend class Statement;
-        Cell(sqlite3_value* value, int type) : m_value(value), m_type(type) {}
+        Cell(sqlite3_stmt* stmt, int column, sqlite3_value* value, int type)
+            : m_stmt(stmt), m_value(value), m_column(column), m_type(type) {}
+        sqlite3_stmt* m_stmt = nullptr;
         sqlite3_value* m_value = nullptr;
+        int m_column = 0;
         int m_type = 0;
         int64_t m_integer = 0;
         double m_real = 0.0;

@@ -178,6 +178,41 @@ TEST_F(RowReaderTest, ConversionsOfTheFieldsValues) {
     }
 }
 
+// A file another program wrote in UTF-16: its texts read as UTF-8, as a recordset reads them.
+TEST_F(RowReaderTest, TextsOfAFileKeptInUtf16ReadAsTheRecordsetReadsThem) {
+    const std::string file = path("utf16.mdb");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw,
+                           "PRAGMA encoding = 'UTF-16le'; PRAGMA application_id = 1145130801;"
+                           "CREATE TABLE Names (ID INTEGER PRIMARY KEY, T TEXT(255), M LONGTEXT);"
+                           "INSERT INTO Names VALUES (1, 'Région', 'C 1s');"
+                           "INSERT INTO Names VALUES (2, '', NULL);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    const auto utf16 = engine().OpenDatabase(file);
+    RowReader reader(*utf16, "SELECT T, M FROM Names ORDER BY ID");
+    auto rs = utf16->OpenRecordset("SELECT T, M FROM Names ORDER BY ID", dbOpenSnapshot);
+    int rows = 0;
+    while (reader.next()) {
+        ++rows;
+        for (const char* column : {"T", "M"}) {
+            const std::size_t c = reader.column(column);
+            for (const Road& road : roads()) {
+                const Outcome expected =
+                    outcomeOf([&] { return road.recordset(rs->Fields()(column)->Value()); });
+                EXPECT_EQ(outcomeOf([&] { return road.reader(reader, c); }), expected)
+                    << "row " << rows << ", " << column << ", " << road.name;
+            }
+        }
+        rs->MoveNext();
+    }
+    EXPECT_EQ(rows, 2);
+    rs->MoveFirst();
+    EXPECT_EQ(rs->Fields()("T")->Value().toString(), "Région");
+}
+
 TEST_F(RowReaderTest, ReadsOnlySelectsOfKnownColumns) {
     EXPECT_EQ(daoError([&] { RowReader(*db(), "DELETE FROM Cells"); }), errInvalidOperation);
     EXPECT_EQ(daoError([&] { RowReader(*db(), "SELECT * FROM Cells WHERE L = [which]"); }),
