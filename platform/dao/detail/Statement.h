@@ -2,6 +2,7 @@
 // columns of the current row with their origin. Errors become the engine's errors.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,9 +26,10 @@ public:
     public:
         Cell() = default;                   // no cell yet (of type 0)
         int type() const { return m_type; } // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, ...
-        int64_t integer() const { return m_integer; } // of an SQLITE_INTEGER cell, else 0
-        double real() const { return m_real; }        // of an SQLITE_FLOAT cell, else 0
-        std::string_view text() const;                // of an SQLITE_TEXT cell, else empty
+        // The number of a cell of that class (of another class, no value of the cell).
+        int64_t integer() const { return m_number; }                    // SQLITE_INTEGER
+        double real() const { return std::bit_cast<double>(m_number); } // SQLITE_FLOAT
+        std::string_view text() const; // of an SQLITE_TEXT cell, else empty
 
     private:
         friend class Statement;
@@ -37,8 +39,7 @@ public:
         sqlite3_value* m_value = nullptr;
         int m_column = 0;
         int m_type = 0;
-        int64_t m_integer = 0;
-        double m_real = 0.0;
+        int64_t m_number = 0; // the whole number, or the bits of the real
     };
 
     Statement(Connection& connection, std::string_view sql);

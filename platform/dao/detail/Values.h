@@ -48,7 +48,7 @@ bool storedAsIs(const Statement::Cell& cell, int16_t type);
 // Reads into `out` (which holds nothing owned) the value readValue gives for the commonest cells:
 // a Null, a whole number of a Long or Yes/No field, a real of a Double field, a text of a text
 // field, each stored as such and within its field's range. False, leaving `out` as it was, for
-// every other cell. Reads the cell from the statement once.
+// every other cell. Takes the cell from the statement once (a text then reads its bytes).
 bool readStoredAsIs(const Statement& statement, int column, int16_t type, VARIANT& out);
 
 // What a statement may not store in a field of the type, as SQL conditions over an expression
