@@ -57,6 +57,7 @@ bool RowReader::next() {
     if (m_started && m_row)
         m_row = m_statement->step();
     m_started = true;
+    m_cellColumn = detail::Columns::none;
     return m_row;
 }
 
@@ -67,14 +68,22 @@ std::size_t RowReader::column(std::string_view name) const {
     return c;
 }
 
-int RowReader::storage(std::size_t column) const {
+inline void RowReader::checkRow() const {
     if (!m_started || !m_row)
         throw Error(errNoCurrentRecord);
-    return m_statement->columnType(static_cast<int>(column));
+}
+
+inline const detail::Statement::Cell& RowReader::cell(std::size_t column) const {
+    checkRow();
+    if (column != m_cellColumn) {
+        m_cell = m_statement->cell(static_cast<int>(column));
+        m_cellColumn = column;
+    }
+    return m_cell;
 }
 
 com::Variant RowReader::value(std::size_t column) const {
-    storage(column);
+    checkRow();
     try {
         return detail::readValue(*m_statement, static_cast<int>(column),
                                  m_columns[column].info.type);
@@ -85,32 +94,34 @@ com::Variant RowReader::value(std::size_t column) const {
 }
 
 bool RowReader::isNull(std::size_t column) const {
-    const int stored = storage(column);
-    if (stored == SQLITE_NULL)
-        return m_columns[column].info.type != dbBoolean;
-    if (detail::storedAsIs(*m_statement, static_cast<int>(column), m_columns[column].info.type,
-                           stored))
+    const detail::Statement::Cell& stored = cell(column);
+    const int16_t type = m_columns[column].info.type;
+    if (stored.type() == SQLITE_NULL)
+        return type != dbBoolean;
+    if (detail::storedAsIs(stored, type))
         return false;
     return value(column).vt == VT_NULL;
 }
 
 bool RowReader::tryLong(std::size_t column, int32_t& out) const {
-    const int c = static_cast<int>(column);
-    if (m_columns[column].info.type == dbLong &&
-        detail::storedAsIs(*m_statement, c, dbLong, storage(column))) {
-        out = static_cast<int32_t>(m_statement->columnInt(c));
-        return true;
+    if (m_columns[column].info.type == dbLong) {
+        const detail::Statement::Cell& stored = cell(column);
+        if (detail::storedAsIs(stored, dbLong)) {
+            out = static_cast<int32_t>(stored.integer());
+            return true;
+        }
     }
     const com::Variant v = value(column);
     return tryConvert(out, [&] { return vb::CLng(v); });
 }
 
 bool RowReader::tryDouble(std::size_t column, double& out) const {
-    const int c = static_cast<int>(column);
-    if (m_columns[column].info.type == dbDouble &&
-        detail::storedAsIs(*m_statement, c, dbDouble, storage(column))) {
-        out = m_statement->columnDouble(c);
-        return true;
+    if (m_columns[column].info.type == dbDouble) {
+        const detail::Statement::Cell& stored = cell(column);
+        if (detail::storedAsIs(stored, dbDouble)) {
+            out = stored.real();
+            return true;
+        }
     }
     const com::Variant v = value(column);
     return tryConvert(out, [&] { return vb::CDbl(v); });
@@ -132,10 +143,13 @@ double RowReader::toDouble(std::size_t column) const {
 
 std::string RowReader::toText(std::size_t column) const {
     const int16_t type = m_columns[column].info.type;
-    if ((type == dbText || type == dbMemo) && storage(column) == SQLITE_TEXT) {
-        const std::string_view text = m_statement->columnTextView(static_cast<int>(column));
-        if (isAscii(text))
-            return std::string(text);
+    if (type == dbText || type == dbMemo) {
+        const detail::Statement::Cell& stored = cell(column);
+        if (stored.type() == SQLITE_TEXT) {
+            const std::string_view text = stored.text();
+            if (isAscii(text))
+                return std::string(text);
+        }
     }
     return vb::CStr(value(column));
 }

@@ -9,6 +9,7 @@
 
 #include "platform/com/Variant.h"
 #include "platform/dao/detail/Cursor.h"
+#include "platform/dao/detail/Statement.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,6 @@ class Database;
 
 namespace detail {
 class Connection;
-class Statement;
 } // namespace detail
 
 class RowReader {
@@ -54,13 +54,19 @@ public:
     bool tryDouble(std::size_t column, double& out) const;
 
 private:
-    int storage(std::size_t column) const;
+    void checkRow() const; // "No current record." before the first row and after the last
+    // The column's cell of the current row. The last cell read is kept for the row, so that a
+    // caller that asks two things of one value (isNull, then toText) reads it from the engine
+    // once.
+    const detail::Statement::Cell& cell(std::size_t column) const;
 
     std::shared_ptr<detail::Connection> m_connection; // kept open while the statement is
     std::unique_ptr<detail::Statement> m_statement;
     detail::Columns m_columns;
     bool m_started = false;
     bool m_row = false;
+    mutable std::size_t m_cellColumn = detail::Columns::none; // the column of m_cell
+    mutable detail::Statement::Cell m_cell;
 };
 
 } // namespace dao

@@ -2,6 +2,7 @@
 
 #include "platform/dao/detail/Connection.h"
 
+#include <cassert>
 #include <sqlite3.h>
 #include <utility>
 
@@ -53,7 +54,8 @@ void Statement::check(int rc) const {
 }
 
 bool Statement::step() {
-    m_connection->checkOpen();
+    if (!m_connection->isOpen())
+        m_connection->checkOpen();
     if (!m_stmt)
         return false;
     const int rc = sqlite3_step(m_stmt);
@@ -104,6 +106,33 @@ void Statement::bindBlob(int index, std::span<const uint8_t> value) {
 int Statement::columnCount() const {
     return m_stmt ? sqlite3_column_count(m_stmt) : 0;
 }
+
+// The cell is SQLite's own value of the row, which the statement does not guard: it is read
+// (sqlite3_value_*) only where that reads it as it is kept, a whole number of an integer cell,
+// a real of a real cell, and the length of a text the statement has read as UTF-8. Anything that
+// may convert it or allocate (a text, which may be made UTF-8 or given its terminating zero)
+// goes through the statement's reads.
+Statement::Cell Statement::cell(int column) const {
+    sqlite3_value* value = sqlite3_column_value(m_stmt, column);
+    Cell cell(m_stmt, column, value, sqlite3_value_type(value));
+    if (cell.m_type == SQLITE_INTEGER)
+        cell.m_number = sqlite3_value_int64(value);
+    else if (cell.m_type == SQLITE_FLOAT)
+        cell.m_number = std::bit_cast<int64_t>(sqlite3_value_double(value));
+    return cell;
+}
+
+std::string_view Statement::Cell::text() const {
+    assert(m_type == SQLITE_TEXT);
+    if (m_type != SQLITE_TEXT)
+        return {};
+    const auto* data = sqlite3_column_text(m_stmt, m_column);
+    if (!data)
+        return {};
+    // The text is UTF-8 now: its length is read from the cell without converting it again.
+    return {reinterpret_cast<const char*>(data), std::size_t(sqlite3_value_bytes(m_value))};
+}
+
 int Statement::columnType(int column) const {
     return sqlite3_column_type(m_stmt, column);
 }

@@ -558,51 +558,49 @@ com::Variant readValue(const Statement& statement, int column, int16_t type) {
     }
 }
 
-bool storedAsIs(const Statement& statement, int column, int16_t type, int storage) {
+bool storedAsIs(const Statement::Cell& cell, int16_t type) {
     switch (type) {
     case dbText:
     case dbMemo:
-        return storage == SQLITE_TEXT;
+        return cell.type() == SQLITE_TEXT;
     case dbBoolean:
-        return storage == SQLITE_INTEGER;
-    case dbLong: {
-        if (storage != SQLITE_INTEGER)
-            return false;
-        const int64_t n = statement.columnInt(column);
-        return n >= std::numeric_limits<LONG>::min() && n <= std::numeric_limits<LONG>::max();
-    }
+        return cell.type() == SQLITE_INTEGER;
+    case dbLong:
+        return cell.type() == SQLITE_INTEGER &&
+               cell.integer() >= std::numeric_limits<LONG>::min() &&
+               cell.integer() <= std::numeric_limits<LONG>::max();
     case dbDouble:
-        return storage == SQLITE_FLOAT && std::isfinite(statement.columnDouble(column));
+        return cell.type() == SQLITE_FLOAT && std::isfinite(cell.real());
     default:
         return false;
     }
 }
 
 bool readStoredAsIs(const Statement& statement, int column, int16_t type, VARIANT& out) {
-    const int storage = statement.columnType(column);
-    if (storage == SQLITE_NULL) {
+    const Statement::Cell cell = statement.cell(column);
+    if (cell.type() == SQLITE_NULL) {
         if (type == dbBoolean)
             return false;
         out.vt = VT_NULL;
         return true;
     }
-    if (!storedAsIs(statement, column, type, storage))
+    if (!storedAsIs(cell, type))
         return false;
     switch (type) {
     case dbBoolean:
         out.vt = VT_BOOL;
-        out.boolVal = statement.columnInt(column) != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+        out.boolVal = cell.integer() != 0 ? VARIANT_TRUE : VARIANT_FALSE;
         break;
     case dbLong:
         out.vt = VT_I4;
-        out.lVal = static_cast<LONG>(statement.columnInt(column));
+        out.lVal = static_cast<LONG>(cell.integer());
         break;
     case dbDouble:
         out.vt = VT_R8;
-        out.dblVal = statement.columnDouble(column);
+        out.dblVal = cell.real();
         break;
     default: // a text
-        out.bstrVal = com::Bstr(statement.columnTextView(column)).detach();
+        out.bstrVal = com::Bstr(cell.text()).detach();
         out.vt = VT_BSTR;
         break;
     }

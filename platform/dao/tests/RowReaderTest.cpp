@@ -2,7 +2,9 @@
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <sqlite3.h>
 #include <string>
 #include <vector>
@@ -48,6 +50,8 @@ protected:
             "6, 'abc', 'x', ' 7 ', '&H1F'",                   // texts that are no numbers
             "7, 3000000000, 1e300, 'a''b', '('",              // out of the Long range
             "8, -2147483648, 2147483647, '2147483648', '-1'", // the Long's edges
+            "9, x'00ff', 9e999, x'c3a9', -9e999",             // bytes; infinities
+            "10, -2147483649, -9e999, 'ü 1s', x''",           // below the Long; no bytes
         });
     }
 
@@ -106,13 +110,17 @@ const std::vector<Road>& roads() {
 }
 
 TEST_F(RowReaderTest, EveryValueReadsAsTheRecordsetsFieldAndTheConversionGiveIt) {
-    const char* const columns[] = {"L", "X", "T", "M"};
+    const char* columns[] = {"L", "X", "T", "M"};
     RowReader reader(*db(), "SELECT * FROM Cells ORDER BY ID");
     auto rs = db()->OpenRecordset("SELECT * FROM Cells ORDER BY ID", dbOpenSnapshot);
     int rows = 0;
     while (reader.next()) {
         ASSERT_FALSE(rs->Eof());
         ++rows;
+        // Every other row in the opposite order, so that a row's first read is of the column
+        // the row before was read last.
+        if (rows > 1)
+            std::reverse(std::begin(columns), std::end(columns));
         for (const char* column : columns) {
             const std::size_t c = reader.column(column);
             for (const Road& road : roads()) {
@@ -124,7 +132,7 @@ TEST_F(RowReaderTest, EveryValueReadsAsTheRecordsetsFieldAndTheConversionGiveIt)
         }
         rs->MoveNext();
     }
-    EXPECT_EQ(rows, 8);
+    EXPECT_EQ(rows, 10);
     EXPECT_TRUE(rs->Eof());
 }
 
@@ -170,6 +178,41 @@ TEST_F(RowReaderTest, ConversionsOfTheFieldsValues) {
     }
 }
 
+// A file another program wrote in UTF-16: its texts read as UTF-8, as a recordset reads them.
+TEST_F(RowReaderTest, TextsOfAFileKeptInUtf16ReadAsTheRecordsetReadsThem) {
+    const std::string file = path("utf16.mdb");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw,
+                           "PRAGMA encoding = 'UTF-16le'; PRAGMA application_id = 1145130801;"
+                           "CREATE TABLE Names (ID INTEGER PRIMARY KEY, T TEXT(255), M LONGTEXT);"
+                           "INSERT INTO Names VALUES (1, 'Région', 'C 1s');"
+                           "INSERT INTO Names VALUES (2, '', NULL);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    const auto utf16 = engine().OpenDatabase(file);
+    RowReader reader(*utf16, "SELECT T, M FROM Names ORDER BY ID");
+    auto rs = utf16->OpenRecordset("SELECT T, M FROM Names ORDER BY ID", dbOpenSnapshot);
+    int rows = 0;
+    while (reader.next()) {
+        ++rows;
+        for (const char* column : {"T", "M"}) {
+            const std::size_t c = reader.column(column);
+            for (const Road& road : roads()) {
+                const Outcome expected =
+                    outcomeOf([&] { return road.recordset(rs->Fields()(column)->Value()); });
+                EXPECT_EQ(outcomeOf([&] { return road.reader(reader, c); }), expected)
+                    << "row " << rows << ", " << column << ", " << road.name;
+            }
+        }
+        rs->MoveNext();
+    }
+    EXPECT_EQ(rows, 2);
+    rs->MoveFirst();
+    EXPECT_EQ(rs->Fields()("T")->Value().toString(), "Région");
+}
+
 TEST_F(RowReaderTest, ReadsOnlySelectsOfKnownColumns) {
     EXPECT_EQ(daoError([&] { RowReader(*db(), "DELETE FROM Cells"); }), errInvalidOperation);
     EXPECT_EQ(daoError([&] { RowReader(*db(), "SELECT * FROM Cells WHERE L = [which]"); }),
@@ -178,7 +221,7 @@ TEST_F(RowReaderTest, ReadsOnlySelectsOfKnownColumns) {
     EXPECT_EQ(daoError([&] { reader.column("Z"); }), errItemNotFound);
     EXPECT_FALSE(reader.next());
     EXPECT_EQ(daoError([&] { reader.value(0); }), errNoCurrentRecord);
-    EXPECT_EQ(count("SELECT count(*) FROM Cells"), 8);
+    EXPECT_EQ(count("SELECT count(*) FROM Cells"), 10);
 }
 
 } // namespace

@@ -6,10 +6,13 @@
 #include "platform/dao/detail/Statement.h"
 #include "platform/dao/tests/DaoFixture.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace dao::detail {
 namespace {
@@ -141,60 +144,74 @@ TEST(DaoHashes, KnownVectors) {
 class DaoCells : public dao::testing::DaoTest {};
 
 TEST_F(DaoCells, ReadInPlaceAsReadValueReadsThem) {
+    // Each stored value (an SQLite expression) against every field type, with the types that
+    // read it in place; every other type leaves it to readValue.
     struct Case {
-        const char* stored; // an SQLite expression
-        int16_t type;
-        bool inPlace;
+        const char* stored;
+        std::vector<int16_t> inPlace;
     };
+    const std::vector<int16_t> allButYesNo = {dbByte,   dbInteger, dbLong,       dbCurrency,
+                                              dbSingle, dbDouble,  dbDate,       dbText,
+                                              dbMemo,   dbBinary,  dbLongBinary, 0};
     const Case cases[] = {
-        {"NULL", dbLong, true},
-        {"NULL", dbText, true},
-        {"NULL", dbBoolean, false},
-        {"7", dbLong, true},
-        {"-2147483648", dbLong, true},
-        {"2147483648", dbLong, false}, // out of range: the field's error
-        {"7", dbDouble, false},
-        {"7", dbInteger, false},
-        {"0", dbBoolean, true},
-        {"-1", dbBoolean, true},
-        {"5", dbBoolean, true},
-        {"2.5", dbDouble, true},
-        {"2.5", dbLong, false},
-        {"9e999", dbDouble, false}, // infinity
-        {"'t\u00e9xt'", dbText, true},
-        {"''", dbMemo, true},
-        {"'12'", dbLong, false},
-        {"'yes'", dbBoolean, false},
-        {"x'00ff'", dbText, false},
-        {"'2003-01-02 12:00:00'", dbDate, false},
+        {"NULL", allButYesNo}, // a Yes/No field is never Null
+        {"7", {dbLong, dbBoolean}},
+        {"0", {dbLong, dbBoolean}},
+        {"-1", {dbLong, dbBoolean}},
+        {"5", {dbLong, dbBoolean}},
+        {"-2147483648", {dbLong, dbBoolean}},
+        {"2147483647", {dbLong, dbBoolean}},
+        {"2147483648", {dbBoolean}}, // out of the Long range: the field's error
+        {"-2147483649", {dbBoolean}},
+        {"9223372036854775807", {dbBoolean}},
+        {"2.5", {dbDouble}},
+        {"-0.0", {dbDouble}},
+        {"1e300", {dbDouble}}, // beyond a Single
+        {"9e999", {}},         // infinities
+        {"-9e999", {}},
+        {"'t\u00e9xt'", {dbText, dbMemo}},
+        {"''", {dbText, dbMemo}},
+        {"'12'", {dbText, dbMemo}},
+        {"'yes'", {dbText, dbMemo}},
+        {"'2003-01-02 12:00:00'", {dbText, dbMemo}},
+        {"x'00ff'", {}},
+        {"x''", {}},
+        {"x'c3a9'", {}}, // the bytes of a non-ASCII text
     };
+    const int16_t types[] = {dbBoolean, dbByte,       dbInteger, dbLong, dbCurrency,
+                             dbSingle,  dbDouble,     dbDate,    dbText, dbMemo,
+                             dbBinary,  dbLongBinary, 0};
     for (const auto& c : cases) {
-        Statement s(*db()->connection(), std::string("SELECT ") + c.stored);
-        ASSERT_TRUE(s.step()) << c.stored;
-        com::Variant inPlace;
-        const bool read = readStoredAsIs(s, 0, c.type, inPlace);
-        EXPECT_EQ(read, c.inPlace) << c.stored << " " << c.type;
-        if (!read) {
-            EXPECT_EQ(inPlace.vt, VT_EMPTY) << c.stored;
-            continue;
-        }
-        const com::Variant expected = readValue(s, 0, c.type);
-        EXPECT_EQ(inPlace.vt, expected.vt) << c.stored << " " << c.type;
-        const bool same = [&] {
-            switch (expected.vt) {
-            case VT_I4:
-                return inPlace.lVal == expected.lVal;
-            case VT_R8:
-                return inPlace.dblVal == expected.dblVal;
-            case VT_BOOL:
-                return inPlace.boolVal == expected.boolVal;
-            case VT_BSTR:
-                return com::view(inPlace.bstrVal) == com::view(expected.bstrVal);
-            default:
-                return expected.vt == VT_NULL;
+        for (const int16_t type : types) {
+            Statement s(*db()->connection(), std::string("SELECT ") + c.stored);
+            ASSERT_TRUE(s.step()) << c.stored;
+            com::Variant inPlace;
+            const bool read = readStoredAsIs(s, 0, type, inPlace);
+            const bool expectedRead =
+                std::find(c.inPlace.begin(), c.inPlace.end(), type) != c.inPlace.end();
+            EXPECT_EQ(read, expectedRead) << c.stored << " " << type;
+            if (!read) {
+                EXPECT_EQ(inPlace.vt, VT_EMPTY) << c.stored;
+                continue;
             }
-        }();
-        EXPECT_TRUE(same) << c.stored << " " << c.type;
+            const com::Variant expected = readValue(s, 0, type);
+            EXPECT_EQ(inPlace.vt, expected.vt) << c.stored << " " << type;
+            const bool same = [&] {
+                switch (expected.vt) {
+                case VT_I4:
+                    return inPlace.lVal == expected.lVal;
+                case VT_R8: // bit for bit: -0 stays -0
+                    return std::memcmp(&inPlace.dblVal, &expected.dblVal, sizeof(double)) == 0;
+                case VT_BOOL:
+                    return inPlace.boolVal == expected.boolVal;
+                case VT_BSTR:
+                    return com::view(inPlace.bstrVal) == com::view(expected.bstrVal);
+                default:
+                    return expected.vt == VT_NULL;
+                }
+            }();
+            EXPECT_TRUE(same) << c.stored << " " << type;
+        }
     }
 }
 
