@@ -123,6 +123,15 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+// The timed saves and loads, not inlined, so that callgrind can count them alone
+// (--toggle-collect=*timedSave* and *timedLoad*), without the saves that set a case up.
+template <typename F> [[gnu::noinline]] void timedSave(F&& save) {
+    save();
+}
+template <typename F> [[gnu::noinline]] void timedLoad(F&& load) {
+    load();
+}
+
 // The rows a save added to each table: every column of each row, as the file holds it.
 struct Rows {
     std::string insert; // a prepared insert of every column
@@ -312,13 +321,17 @@ void SerializerVsSqlite(benchmark::State& state) {
         BSTR d = description.get();
         LONG key = 0;
         auto start = Clock::now();
-        com::check(serializer->SaveRawDataUnit(dbItf.get(), doc.get(), &p, &e, &d, VARIANT_FALSE,
-                                               nullptr, nullptr, &key));
+        timedSave([&] {
+            com::check(serializer->SaveRawDataUnit(dbItf.get(), doc.get(), &p, &e, &d,
+                                                   VARIANT_FALSE, nullptr, nullptr, &key));
+        });
         save += secondsSince(start);
 
         com::ComPtr<IEDoc> loaded;
         start = Clock::now();
-        com::check(serializer->LoadRawUnit(dbItf.get(), key, com::Variant(), loaded.put()));
+        timedLoad([&] {
+            com::check(serializer->LoadRawUnit(dbItf.get(), key, com::Variant(), loaded.put()));
+        });
         load += secondsSince(start);
         benchmark::DoNotOptimize(loaded.get());
 
@@ -721,12 +734,14 @@ void AnalysisVsSqlite(benchmark::State& state) {
         com::putProperty(doc.get(), "DocName", com::Variant("Fit " + std::to_string(++round)));
         LONG key = 0;
         auto start = Clock::now();
-        com::check(serializer->SaveEdoc(dbItf.get(), analysis.get(), &key));
+        timedSave([&] { com::check(serializer->SaveEdoc(dbItf.get(), analysis.get(), &key)); });
         save += secondsSince(start);
 
         com::ComPtr<IEDoc> loaded;
         start = Clock::now();
-        com::check(serializer->LoadDataUnit(dbItf.get(), key, com::Variant(), loaded.put()));
+        timedLoad([&] {
+            com::check(serializer->LoadDataUnit(dbItf.get(), key, com::Variant(), loaded.put()));
+        });
         load += secondsSince(start);
         benchmark::DoNotOptimize(loaded.get());
 
