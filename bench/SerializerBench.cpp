@@ -711,6 +711,9 @@ void AnalysisVsSqlite(benchmark::State& state) {
         LONG key = 0;
         com::check(serializer->SaveEdoc(dbItf.get(), analysis.get(), &key));
         rows = rowsAfter(reader, last);
+        // Loaded once, as it is saved once, before the timed rounds.
+        com::ComPtr<IEDoc> loaded;
+        com::check(serializer->LoadDataUnit(dbItf.get(), key, com::Variant(), loaded.put()));
     }
     const AnalysisRows bareRows(bare, rows);
     // The peer that keeps its statements writes its own file, grown as the other two are.
