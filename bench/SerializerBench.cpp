@@ -7,7 +7,9 @@
 // inserts add the saved rows again under the keys the next save gives them (its file grows as the
 // project's does) and its bare selects read those rows by their keys. Reports the four times per
 // round and the ratios save_ratio (serializer save / bare insert) and load_ratio (serializer load /
-// bare read).
+// bare read). The bare peers prepare their statements every round; a second pair of peers keeps
+// its statements prepared across rounds, as the serializer keeps its own across saves
+// (insert_kept_ms, select_kept_ms and the ratios save_ratio_kept, load_ratio_kept).
 #include "serialize/serializer/EDocSerializer2.h"
 // The serializer header first: it declares com::check, which Activation.h needs beforehand.
 #include "platform/com/Activation.h"
@@ -121,6 +123,15 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+// The timed saves and loads, not inlined, so that callgrind can count them alone
+// (--toggle-collect=*timedSave* and *timedLoad*), without the saves that set a case up.
+template <typename F> [[gnu::noinline]] void timedSave(F&& save) {
+    save();
+}
+template <typename F> [[gnu::noinline]] void timedLoad(F&& load) {
+    load();
+}
+
 // The rows a save added to each table: every column of each row, as the file holds it.
 struct Rows {
     std::string insert; // a prepared insert of every column
@@ -177,10 +188,12 @@ std::map<std::string, Rows> rowsAfter(const Sqlite& db,
 // the rows of the previous round as the whole save does: the rows the serializer's save stored,
 // value for value (texts, dates as the engine stores them, packed counts). Not inlined, as the
 // bare reads.
-[[gnu::noinline]] void bareInsert(Sqlite& db, const Rows& spectra) {
+void insertSpectra(Sqlite& db, const Statement& remove, const Statement& insert,
+                   const Rows& spectra) {
     db.exec("BEGIN");
-    db.exec("DELETE FROM RawDataSets WHERE DocID = 1");
-    const Statement insert(db, spectra.insert);
+    if (sqlite3_step(remove.get()) != SQLITE_DONE)
+        throw std::runtime_error(sqlite3_errmsg(db.get()));
+    sqlite3_reset(remove.get());
     for (const auto& row : spectra.values) {
         for (std::size_t c = 0; c < row.size(); ++c)
             sqlite3_bind_value(insert.get(), int(c + 1), row[c]);
@@ -189,6 +202,29 @@ std::map<std::string, Rows> rowsAfter(const Sqlite& db,
         sqlite3_reset(insert.get());
     }
     db.exec("COMMIT");
+}
+
+const char* const removeSpectra = "DELETE FROM RawDataSets WHERE DocID = 1";
+
+[[gnu::noinline]] void bareInsert(Sqlite& db, const Rows& spectra) {
+    const Statement remove(db, removeSpectra);
+    const Statement insert(db, spectra.insert);
+    insertSpectra(db, remove, insert, spectra);
+}
+
+// The same with the statements prepared once, before the first round.
+struct KeptSpectra {
+    KeptSpectra(const Sqlite& db, const Rows& spectra)
+        : remove(db, removeSpectra), insert(db, spectra.insert), select(db, selectSpectra) {}
+    static constexpr const char* selectSpectra =
+        "SELECT * FROM RawDataSets WHERE DocID = 1 ORDER BY ID";
+    Statement remove;
+    Statement insert;
+    Statement select;
+};
+
+[[gnu::noinline]] void keptInsert(Sqlite& db, const KeptSpectra& kept, const Rows& spectra) {
+    insertSpectra(db, kept.remove, kept.insert, spectra);
 }
 
 void freeRows(std::map<std::string, Rows>& rows) {
@@ -200,8 +236,7 @@ void freeRows(std::map<std::string, Rows>& rows) {
 
 // The rows read back, every column taken from the row; the number of bytes read. The bare reads
 // are not inlined, so that callgrind can count them alone (--toggle-collect=*bareSelect*).
-[[gnu::noinline]] std::int64_t bareSelect(const Sqlite& db) {
-    const Statement select(db, "SELECT * FROM RawDataSets WHERE DocID = 1 ORDER BY ID");
+std::int64_t selectSpectra(const Statement& select) {
     std::int64_t bytes = 0;
     int rows = 0;
     while (sqlite3_step(select.get()) == SQLITE_ROW) {
@@ -215,9 +250,19 @@ void freeRows(std::map<std::string, Rows>& rows) {
             }
         }
     }
+    sqlite3_reset(select.get());
     if (rows != spectrumCount)
         throw std::runtime_error("bare select read " + std::to_string(rows) + " rows");
     return bytes;
+}
+
+[[gnu::noinline]] std::int64_t bareSelect(const Sqlite& db) {
+    const Statement select(db, KeptSpectra::selectSpectra);
+    return selectSpectra(select);
+}
+
+[[gnu::noinline]] std::int64_t keptSelect(const KeptSpectra& kept) {
+    return selectSpectra(kept.select);
 }
 
 void SerializerVsSqlite(benchmark::State& state) {
@@ -262,24 +307,31 @@ void SerializerVsSqlite(benchmark::State& state) {
         }
     }
     const Rows& spectra = stored.at("RawDataSets");
+    const KeptSpectra kept(bare, spectra);
 
     double save = 0;
     double load = 0;
     double insert = 0;
     double select = 0;
+    double insertKept = 0;
+    double selectKept = 0;
     for (auto _ : state) {
         BSTR p = project.get();
         BSTR e = experiment.get();
         BSTR d = description.get();
         LONG key = 0;
         auto start = Clock::now();
-        com::check(serializer->SaveRawDataUnit(dbItf.get(), doc.get(), &p, &e, &d, VARIANT_FALSE,
-                                               nullptr, nullptr, &key));
+        timedSave([&] {
+            com::check(serializer->SaveRawDataUnit(dbItf.get(), doc.get(), &p, &e, &d,
+                                                   VARIANT_FALSE, nullptr, nullptr, &key));
+        });
         save += secondsSince(start);
 
         com::ComPtr<IEDoc> loaded;
         start = Clock::now();
-        com::check(serializer->LoadRawUnit(dbItf.get(), key, com::Variant(), loaded.put()));
+        timedLoad([&] {
+            com::check(serializer->LoadRawUnit(dbItf.get(), key, com::Variant(), loaded.put()));
+        });
         load += secondsSince(start);
         benchmark::DoNotOptimize(loaded.get());
 
@@ -290,6 +342,14 @@ void SerializerVsSqlite(benchmark::State& state) {
         start = Clock::now();
         benchmark::DoNotOptimize(bareSelect(bare));
         select += secondsSince(start);
+
+        start = Clock::now();
+        keptInsert(bare, kept, spectra);
+        insertKept += secondsSince(start);
+
+        start = Clock::now();
+        benchmark::DoNotOptimize(keptSelect(kept));
+        selectKept += secondsSince(start);
     }
     freeRows(stored);
     const auto rounds = double(state.iterations());
@@ -299,6 +359,10 @@ void SerializerVsSqlite(benchmark::State& state) {
     state.counters["select_ms"] = 1e3 * select / rounds;
     state.counters["save_ratio"] = save / insert;
     state.counters["load_ratio"] = load / select;
+    state.counters["insert_kept_ms"] = 1e3 * insertKept / rounds;
+    state.counters["select_kept_ms"] = 1e3 * selectKept / rounds;
+    state.counters["save_ratio_kept"] = save / insertKept;
+    state.counters["load_ratio_kept"] = load / selectKept;
 }
 BENCHMARK(SerializerVsSqlite)->Unit(benchmark::kMillisecond);
 
@@ -437,54 +501,50 @@ public:
         }
     }
 
+    // The statements of every table prepared once, for the peer that keeps them across rounds.
+    class Kept {
+    public:
+        Kept(const Sqlite& db, const AnalysisRows& rows) {
+            for (const auto& table : rows.m_order)
+                m_inserts.push_back(
+                    std::make_unique<Statement>(db, rows.m_tables.at(table).insert));
+            for (const auto& entry : rows.m_layout)
+                m_selects.push_back(std::make_unique<Statement>(db, selectOf(entry.first)));
+        }
+
+    private:
+        friend class AnalysisRows;
+        std::vector<std::unique_ptr<Statement>> m_inserts; // in the order of the inserts
+        std::vector<std::unique_ptr<Statement>> m_selects; // in the order of the layout
+    };
+
     // The tables and their rows of the round (the first is 0) written by prepared inserts in
     // one transaction. Not inlined, as the bare reads.
     [[gnu::noinline]] void insert(Sqlite& db, sqlite3_int64 round) const {
         db.exec("BEGIN");
-        for (const auto& table : m_order) {
-            const Table& t = m_layout.at(table);
-            const Statement insert(db, m_tables.at(table).insert);
-            for (const auto& row : m_tables.at(table).values) {
-                for (std::size_t c = 0; c < row.size(); ++c) {
-                    const int index = int(c + 1);
-                    if (const sqlite3_int64 shift = shiftOf(t, c, row, round))
-                        sqlite3_bind_int64(insert.get(), index,
-                                           sqlite3_value_int64(row[c]) + shift);
-                    else
-                        sqlite3_bind_value(insert.get(), index, row[c]);
-                }
-                if (sqlite3_step(insert.get()) != SQLITE_DONE)
-                    throw std::runtime_error(sqlite3_errmsg(db.get()));
-                sqlite3_reset(insert.get());
-            }
-        }
+        for (const auto& table : m_order)
+            insertTable(db, table, Statement(db, m_tables.at(table).insert), round);
+        db.exec("COMMIT");
+    }
+    [[gnu::noinline]] void insert(Sqlite& db, const Kept& kept, sqlite3_int64 round) const {
+        db.exec("BEGIN");
+        for (std::size_t i = 0; i < m_order.size(); ++i)
+            insertTable(db, m_order[i], *kept.m_inserts[i], round);
         db.exec("COMMIT");
     }
 
     // The rows the round wrote, every column taken from the row; the number of bytes read.
     [[gnu::noinline]] std::int64_t select(const Sqlite& db, sqlite3_int64 round) const {
         std::int64_t bytes = 0;
-        for (const auto& [table, t] : m_layout) {
-            const Statement select(db, "SELECT * FROM " + quoted(table) +
-                                           " WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid");
-            const sqlite3_int64 first = t.first + round * t.count;
-            sqlite3_bind_int64(select.get(), 1, first);
-            sqlite3_bind_int64(select.get(), 2, first + t.count - 1);
-            sqlite3_int64 read = 0;
-            while (sqlite3_step(select.get()) == SQLITE_ROW) {
-                ++read;
-                for (int c = 0; c < sqlite3_column_count(select.get()); ++c) {
-                    if (sqlite3_column_type(select.get(), c) == SQLITE_BLOB)
-                        benchmark::DoNotOptimize(sqlite3_column_blob(select.get(), c));
-                    else
-                        benchmark::DoNotOptimize(sqlite3_column_text(select.get(), c));
-                    bytes += sqlite3_column_bytes(select.get(), c);
-                }
-            }
-            if (read != t.count)
-                throw std::runtime_error("bare select read " + std::to_string(read) + " rows of " +
-                                         table);
-        }
+        for (const auto& [table, t] : m_layout)
+            bytes += selectTable(table, t, Statement(db, selectOf(table)), round);
+        return bytes;
+    }
+    [[gnu::noinline]] std::int64_t select(const Kept& kept, sqlite3_int64 round) const {
+        std::int64_t bytes = 0;
+        std::size_t i = 0;
+        for (const auto& [table, t] : m_layout)
+            bytes += selectTable(table, t, *kept.m_selects[i++], round);
         return bytes;
     }
 
@@ -495,6 +555,51 @@ private:
         std::vector<int> keys;      // per column: its index in keyColumns, or -1
         std::size_t typeColumn = 0; // an annotation's type
     };
+
+    static std::string selectOf(const std::string& table) {
+        return "SELECT * FROM " + quoted(table) + " WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid";
+    }
+
+    void insertTable(Sqlite& db, const std::string& table, const Statement& insert,
+                     sqlite3_int64 round) const {
+        const Table& t = m_layout.at(table);
+        for (const auto& row : m_tables.at(table).values) {
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                const int index = int(c + 1);
+                if (const sqlite3_int64 shift = shiftOf(t, c, row, round))
+                    sqlite3_bind_int64(insert.get(), index, sqlite3_value_int64(row[c]) + shift);
+                else
+                    sqlite3_bind_value(insert.get(), index, row[c]);
+            }
+            if (sqlite3_step(insert.get()) != SQLITE_DONE)
+                throw std::runtime_error(sqlite3_errmsg(db.get()));
+            sqlite3_reset(insert.get());
+        }
+    }
+
+    static std::int64_t selectTable(const std::string& table, const Table& t,
+                                    const Statement& select, sqlite3_int64 round) {
+        std::int64_t bytes = 0;
+        const sqlite3_int64 first = t.first + round * t.count;
+        sqlite3_bind_int64(select.get(), 1, first);
+        sqlite3_bind_int64(select.get(), 2, first + t.count - 1);
+        sqlite3_int64 read = 0;
+        while (sqlite3_step(select.get()) == SQLITE_ROW) {
+            ++read;
+            for (int c = 0; c < sqlite3_column_count(select.get()); ++c) {
+                if (sqlite3_column_type(select.get(), c) == SQLITE_BLOB)
+                    benchmark::DoNotOptimize(sqlite3_column_blob(select.get(), c));
+                else
+                    benchmark::DoNotOptimize(sqlite3_column_text(select.get(), c));
+                bytes += sqlite3_column_bytes(select.get(), c);
+            }
+        }
+        sqlite3_reset(select.get());
+        if (read != t.count)
+            throw std::runtime_error("bare select read " + std::to_string(read) + " rows of " +
+                                     table);
+        return bytes;
+    }
 
     static int keyColumnOf(const std::string& table, const std::string& column) {
         for (std::size_t k = 0; k < std::size(keyColumns); ++k)
@@ -606,8 +711,15 @@ void AnalysisVsSqlite(benchmark::State& state) {
         LONG key = 0;
         com::check(serializer->SaveEdoc(dbItf.get(), analysis.get(), &key));
         rows = rowsAfter(reader, last);
+        // Loaded once, as it is saved once, before the timed rounds.
+        com::ComPtr<IEDoc> loaded;
+        com::check(serializer->LoadDataUnit(dbItf.get(), key, com::Variant(), loaded.put()));
     }
     const AnalysisRows bareRows(bare, rows);
+    // The peer that keeps its statements writes its own file, grown as the other two are.
+    std::filesystem::copy_file(templateFile, dir.path() / "Kept.mdb");
+    Sqlite keptFile(dir.path() / "Kept.mdb");
+    const AnalysisRows::Kept kept(keptFile, bareRows);
     std::size_t rowCount = 0;
     for (const auto& [table, r] : rows)
         rowCount += r.values.size();
@@ -616,6 +728,8 @@ void AnalysisVsSqlite(benchmark::State& state) {
     double load = 0;
     double insert = 0;
     double select = 0;
+    double insertKept = 0;
+    double selectKept = 0;
     int round = 1;
     sqlite3_int64 bareRound = 0;
     for (auto _ : state) {
@@ -623,12 +737,14 @@ void AnalysisVsSqlite(benchmark::State& state) {
         com::putProperty(doc.get(), "DocName", com::Variant("Fit " + std::to_string(++round)));
         LONG key = 0;
         auto start = Clock::now();
-        com::check(serializer->SaveEdoc(dbItf.get(), analysis.get(), &key));
+        timedSave([&] { com::check(serializer->SaveEdoc(dbItf.get(), analysis.get(), &key)); });
         save += secondsSince(start);
 
         com::ComPtr<IEDoc> loaded;
         start = Clock::now();
-        com::check(serializer->LoadDataUnit(dbItf.get(), key, com::Variant(), loaded.put()));
+        timedLoad([&] {
+            com::check(serializer->LoadDataUnit(dbItf.get(), key, com::Variant(), loaded.put()));
+        });
         load += secondsSince(start);
         benchmark::DoNotOptimize(loaded.get());
 
@@ -637,8 +753,16 @@ void AnalysisVsSqlite(benchmark::State& state) {
         insert += secondsSince(start);
 
         start = Clock::now();
-        benchmark::DoNotOptimize(bareRows.select(bare, bareRound++));
+        benchmark::DoNotOptimize(bareRows.select(bare, bareRound));
         select += secondsSince(start);
+
+        start = Clock::now();
+        bareRows.insert(keptFile, kept, bareRound);
+        insertKept += secondsSince(start);
+
+        start = Clock::now();
+        benchmark::DoNotOptimize(bareRows.select(kept, bareRound++));
+        selectKept += secondsSince(start);
     }
     freeRows(rows);
     const auto rounds = double(state.iterations());
@@ -650,6 +774,10 @@ void AnalysisVsSqlite(benchmark::State& state) {
     state.counters["select_ms"] = 1e3 * select / rounds;
     state.counters["save_ratio"] = save / insert;
     state.counters["load_ratio"] = load / select;
+    state.counters["insert_kept_ms"] = 1e3 * insertKept / rounds;
+    state.counters["select_kept_ms"] = 1e3 * selectKept / rounds;
+    state.counters["save_ratio_kept"] = save / insertKept;
+    state.counters["load_ratio_kept"] = load / selectKept;
 }
 BENCHMARK(AnalysisVsSqlite)->Unit(benchmark::kMillisecond);
 

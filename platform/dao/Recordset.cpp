@@ -617,21 +617,30 @@ int64_t Recordset::reserveKey() {
     if (!connection.inTransaction())
         transaction.emplace(connection);
     auto& set = *m_cursor->set;
+    if (const int64_t key = nextOfReserved(); key != 0) {
+        if (transaction)
+            transaction->commit();
+        return key;
+    }
     int64_t last = 0;
     {
         detail::Statement& s =
             keptStatement(set.lastKey, connection,
                           "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), "
                           "0), coalesce((SELECT max(rowid) FROM " +
-                              detail::quoteIdentifier(table) + "), 0))");
+                              detail::quoteIdentifier(table) +
+                              "), 0)), (SELECT rowid FROM sqlite_sequence WHERE name = ?1)");
         const Ready ready{s};
         s.bindText(1, table);
-        if (s.step())
+        if (s.step()) {
             last = s.columnInt(0);
+            set.sequenceRowid = s.columnInt(1);
+        }
     }
     const int64_t key = last + 1;
     if (key > std::numeric_limits<int32_t>::max())
         throw Error(errNumericOverflow);
+    set.reservedKey = key;
     {
         detail::Statement& s = keptStatement(set.enterKey, connection,
                                              "UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1");
@@ -649,6 +658,36 @@ int64_t Recordset::reserveKey() {
     if (transaction)
         transaction->commit();
     return key;
+}
+
+// The key after the one these rows reserved last, taken as reserveKey takes it, when the table's
+// entry in sqlite_sequence still holds that key and the table no greater one: the entry, found by
+// its rowid, moves on by one in one statement. 0 when that does not hold (the key is then looked
+// for): another connection or statement took keys or added rows, a rollback undid the
+// reservation, or the keys are spent.
+int64_t Recordset::nextOfReserved() {
+    auto& set = *m_cursor->set;
+    const int64_t last = set.reservedKey;
+    if (last <= 0 || set.sequenceRowid <= 0 || last >= std::numeric_limits<int32_t>::max())
+        return 0;
+    detail::Statement& s = keptStatement(
+        set.moveKey, *set.connection,
+        "UPDATE sqlite_sequence SET seq = ?3 + 1 WHERE rowid = ?2 AND name = ?1 AND seq = ?3 AND "
+        "coalesce((SELECT max(rowid) FROM " +
+            detail::quoteIdentifier(set.table) + "), 0) <= ?3");
+    {
+        const Ready ready{s};
+        s.bindText(1, set.table);
+        s.bindInt(2, set.sequenceRowid);
+        s.bindInt(3, last);
+        s.step();
+    }
+    if (set.connection->changes() == 0) {
+        set.reservedKey = 0;
+        return 0;
+    }
+    set.reservedKey = last + 1;
+    return last + 1;
 }
 
 void Recordset::AddNew() {

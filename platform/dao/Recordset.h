@@ -99,6 +99,7 @@ private:
     void checkCurrent() const;
     void discardEdit();
     int64_t reserveKey();
+    int64_t nextOfReserved();
     void insertBuffer();
     void updateBuffer();
 

@@ -102,6 +102,12 @@ struct RowSet {
     // entry that records it), kept prepared as the insert is.
     std::shared_ptr<Statement> lastKey;
     std::shared_ptr<Statement> enterKey;
+    // The key these rows reserved last and the rowid of the table's entry in sqlite_sequence
+    // (0: not known), and the statement that moves that entry on by one while it still holds the
+    // table's last key: the next key is then that key and one, without looking for it.
+    int64_t reservedKey = 0;
+    int64_t sequenceRowid = 0;
+    std::shared_ptr<Statement> moveKey;
 };
 
 struct Cursor {

@@ -3,6 +3,7 @@
 #include "platform/dao/tests/DaoFixture.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sqlite3.h>
 #include <vector>
@@ -112,6 +113,71 @@ TEST_F(RecordsetTest, AutoNumbersTakenInATransactionStayAfterTheCommit) {
     }
     EXPECT_TRUE(check->Eof());
     EXPECT_EQ(addRow("Spectra", {{"name", com::Variant("after")}}, "ID"), 6);
+}
+
+// A recordset that adds rows one after another gives each the key after the table's last one,
+// whatever was done between two of its rows: nothing, rows added by another connection to the
+// file or by a statement with a key of its own, a rolled-back transaction that had taken keys.
+// The rows read back from the reopened file under the keys AddNew showed.
+TEST_F(RecordsetTest, AutoNumbersFollowWhatWasDoneBetweenTheRowsOfOneRecordset) {
+    struct Case {
+        const char* between;
+        std::function<void()> act;
+        LONG expected; // the key of the next row
+    };
+    const auto other = [&](const std::string& sql) {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(path("test.mdb").c_str(), &handle), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(handle);
+        sqlite3_close(handle);
+    };
+    auto rs = db()->OpenRecordset("Spectra", dbOpenTable, dbAppendOnly);
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, 2},
+        {"nothing again", [] {}, 3},
+        {"another connection's row", [&] { other("INSERT INTO Spectra (name) VALUES ('x')"); }, 5},
+        {"a row with its own key",
+         [&] { db()->Execute("INSERT INTO Spectra (ID, name) VALUES (9, 'y')"); }, 10},
+        {"another connection's key of its own",
+         [&] { other("INSERT INTO Spectra (ID, name) VALUES (20, 'z')"); }, 21},
+        {"a rolled-back transaction",
+         [&] {
+             db()->BeginTrans();
+             rs->AddNew();
+             EXPECT_EQ(rs->Fields()("ID")->Value().toLong(), 22);
+             rs->Update();
+             rs->AddNew();
+             rs->Update();
+             db()->Rollback();
+         },
+         22},
+    };
+    rs->AddNew();
+    EXPECT_EQ(rs->Fields()("ID")->Value().toLong(), 1);
+    rs->Fields()("name")->SetValue(com::Variant("first"));
+    rs->Update();
+    std::vector<std::pair<LONG, std::string>> added{{1, "first"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.between);
+        c.act();
+        rs->AddNew();
+        const LONG key = rs->Fields()("ID")->Value().toLong();
+        EXPECT_EQ(key, c.expected);
+        rs->Fields()("name")->SetValue(com::Variant(c.between));
+        rs->Update();
+        added.emplace_back(key, c.between);
+    }
+    rs->Close();
+    db()->Close();
+    db() = engine().OpenDatabase(path("test.mdb"));
+    for (const auto& [key, name] : added) {
+        auto check = db()->OpenRecordset(
+            "SELECT name FROM Spectra WHERE ID = " + std::to_string(key), dbOpenSnapshot);
+        ASSERT_FALSE(check->Eof()) << key;
+        EXPECT_EQ(check->Fields()("name")->Value().toString(), name);
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM Spectra"), LONG(added.size() + 3));
 }
 
 // The last key a Long field holds is given; the one after it is refused with "Numeric field
