@@ -35,6 +35,11 @@ const char* const looseRawSpectraSql =
     "SELECT RawDataSets.* From RawDataSets WHERE (((RawDataSets.obsolete)=No) AND "
     "((RawDataSets.DocId)=0)) ORDER BY RawDataSets.[Project Name], RawDataSets.[Experiment "
     "Name], RawDataSets.EndTime; ";
+// Whether there is a loose raw spectrum: the rows of the grouping, as one key read from the
+// engine's index of documents.
+const char* const anyLooseRawSpectrumSql =
+    "SELECT 1 From RawDataSets WHERE (((RawDataSets.obsolete)=No) AND "
+    "((RawDataSets.DocId)=0));";
 // The loose analysis spectra left after the raw spectra were grouped, and the raw documents
 // they may join.
 const char* const remainingAnalysisSpectraSql =
@@ -42,6 +47,9 @@ const char* const remainingAnalysisSpectraSql =
     "DataSets.GroupID, DataSets.DocID From DataSets WHERE (((DataSets.DocID)=0) AND "
     "((DataSets.obsolete)=False)) ORDER BY DataSets.[Project Name], DataSets.[Experiment Name], "
     "DataSets.EndTime, DataSets.ID;";
+const char* const anyRemainingAnalysisSpectrumSql =
+    "SELECT 1 From DataSets WHERE (((DataSets.DocID)=0) AND "
+    "((DataSets.obsolete)=False));";
 // As the engine compares texts: without regard to letter case.
 const char* const rawDocumentByNameSql =
     "PARAMETERS prj Text ( 255 ), exp Text ( 255 ); SELECT RawtblDoc.DocID, RawtblDoc.DocDate, "
@@ -205,10 +213,8 @@ void attachToExistingRawDocuments(dao::Database& db, dao::QueryDef& qryAnalysisS
 // Whether some analysis spectrum names no analysis: one join that the engine runs along the key
 // of the analyses, where the deletion's own check looks the analysis up for each spectrum.
 bool hasOrphanedSpectra(dao::Database& db) {
-    return !db.OpenRecordset("SELECT Datasets.DocId FROM Datasets LEFT JOIN TblDoc ON "
-                             "TblDoc.DocId = Datasets.DocId WHERE (((TblDoc.DocId) Is Null));",
-                             dao::dbOpenSnapshot)
-                ->Eof();
+    return MdbUtils::YieldsRow(db, "SELECT 1 FROM Datasets LEFT JOIN TblDoc ON TblDoc.DocId = "
+                                   "Datasets.DocId WHERE (((TblDoc.DocId) Is Null));");
 }
 
 void deleteOrphanedAnnotations(dao::Database& db) {
@@ -241,8 +247,11 @@ void UpdateDb(dao::Database& db) {
                                            {"RawDatasets", "Experiment Name"},
                                            {"Datasets", "Experiment Name"}})
             db.Execute(TrimFieldSql(table, field));
-        groupLooseRawSpectra(db, *qryRawDoc, *qryAnalysisSpectra);
-        attachToExistingRawDocuments(db, *qryAnalysisSpectra);
+        // Each step is taken when its rows are there: without them it would change nothing.
+        if (MdbUtils::YieldsRow(db, anyLooseRawSpectrumSql))
+            groupLooseRawSpectra(db, *qryRawDoc, *qryAnalysisSpectra);
+        if (MdbUtils::YieldsRow(db, anyRemainingAnalysisSpectrumSql))
+            attachToExistingRawDocuments(db, *qryAnalysisSpectra);
         if (hasOrphanedSpectra(db))
             deleteOrphans(db, "TblDoc", "Datasets", "DocId", "DocId");
         MdbUtils::CreateRelationOf(db, "TblDocDatasets", "TblDoc", "Datasets", "DocId", "DocId");

@@ -52,6 +52,13 @@ bool UpgradeSpectrumTables(dao::Database& db);
 bool AddLookupIndexes(dao::Database& db);
 void AddBeShiftFields(dao::Database& db);
 std::string BeShiftDefaultSql(bool isRaw);
+// Runs BeShiftDefaultSql where a charge shift is Null. A database that can be written and holds
+// no Null charge shift is left without the statement: the question is asked of an index, the
+// rows are not read.
+void SetNullChargeShifts(dao::Database& db, bool isRaw);
+// Whether the SELECT (no parameters) yields a row, learnt from its first row alone, without a
+// recordset. A constant column (SELECT 1 FROM ...) spares the reading of the table's fields.
+bool YieldsRow(dao::Database& db, const std::string& sql);
 void AddSpectrumFlagFields(dao::Database& db);
 // Gives the table a Memo field XRayType. A field of another type is replaced in one transaction
 // that keeps its values; a failure raises error 6666 and leaves the table as it was.
