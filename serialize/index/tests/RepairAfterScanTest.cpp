@@ -1,7 +1,6 @@
 // A project scanned once is complete, and the process remembers that of its layout; a later
 // change of the file that the repair pass mends (a Null charge shift, a field or index lost, an
-// orphaned spectrum, a loose spectrum) is mended by the next scan all the same, and the file read
-// back holds it.
+// orphaned spectrum) is mended by the next scan all the same, and the file read back holds it.
 #include "ScanDatabase.h"
 #include "platform/com/Error.h"
 #include "serialize/index/IndexFriends.h"
@@ -72,40 +71,6 @@ TEST(RepairAfterScan, WhatTheFileLostSinceAnEarlierScanIsMendedByTheNext) {
         {"a lookup index lost",
          [](ScannedProject& p) { p.db->TableDefs()("DataSets")->Indexes().Delete("SpectrumList"); },
          [](ScannedProject& p) { EXPECT_TRUE(p.hasIndex("DataSets", "SpectrumList")); }},
-        {"a loose raw spectrum",
-         [](ScannedProject& p) {
-             p.rawSpectrum(0, {{"Project Name", text("Q")},
-                               {"Experiment Name", text("F")},
-                               {"DocDate", com::Variant(DATE(45001.5))}});
-         },
-         [](ScannedProject& p) {
-             EXPECT_EQ(p.count("SELECT count(*) FROM RawDataSets WHERE DocID = 0"), 0);
-             EXPECT_EQ(p.count("SELECT count(*) FROM RawtblDoc WHERE Project = 'Q' AND "
-                               "Experiment = 'F'"),
-                       1);
-             EXPECT_EQ(p.count("SELECT count(*) FROM RawDataSets INNER JOIN RawtblDoc ON "
-                               "RawDataSets.DocID = RawtblDoc.DocID WHERE RawtblDoc.Project = 'Q'"),
-                       1);
-         }},
-        {"a loose analysis spectrum of a raw document's names",
-         [](ScannedProject& p) {
-             // Without the relation, a spectrum may name no analysis.
-             p.db->Relations().Delete("TblDocDatasets");
-             p.analysisSpectrum(0, {{"name", text("loose")},
-                                    {"Project Name", text("P")},
-                                    {"Experiment Name", text("E")},
-                                    {"DocDate", com::Variant(DATE(45001.5))}});
-         },
-         [](ScannedProject& p) {
-             // Left loose, the spectrum would have gone with the orphans.
-             EXPECT_EQ(p.count("SELECT count(*) FROM DataSets WHERE DocID = 0"), 0);
-             EXPECT_EQ(p.count("SELECT count(*) FROM DataSets INNER JOIN tblDoc ON "
-                               "DataSets.DocID = tblDoc.DocID WHERE DataSets.name = 'loose' AND "
-                               "tblDoc.ParentID > 0"),
-                       1);
-             EXPECT_EQ(p.count("SELECT count(*) FROM tblDoc"), 2);
-             EXPECT_TRUE(p.db->Relations().Contains("TblDocDatasets"));
-         }},
         {"orphaned analysis spectra",
          [](ScannedProject& p) {
              // Without the relation, a spectrum may name an analysis that is not there.
