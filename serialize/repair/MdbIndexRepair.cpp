@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -99,11 +100,29 @@ std::vector<DocField> docFields(bool isRaw) {
 
 // The name default of a raw spectrum: loose ones with a Null name, and every one with an empty
 // name.
+std::string defaultNameCondition(const std::string& field) {
+    return "(((RawDataSets.obsolete)=No) AND ((RawDataSets.DocID)=0) AND ((RawDataSets.[" + field +
+           "]) Is Null)) OR (((RawDataSets.[" + field + "])=\"\"))";
+}
 std::string defaultNameSql(const std::string& field, const std::string& value) {
-    return "UPDATE RawDataSets SET RawDataSets.[" + field + "] = \"" + value +
-           "\" WHERE (((RawDataSets.obsolete)=No) AND ((RawDataSets.DocID)=0) AND "
-           "((RawDataSets.[" +
-           field + "]) Is Null)) OR (((RawDataSets.[" + field + "])=\"\"));";
+    return "UPDATE RawDataSets SET RawDataSets.[" + field + "] = \"" + value + "\" WHERE " +
+           defaultNameCondition(field) + ";";
+}
+
+// Gives the names their defaults and trims them, each statement where it has rows to change.
+void repairNames(dao::Database& db) {
+    for (const auto& [field, value] :
+         {std::pair{"Project Name", "Unknown Project"}, {"Experiment Name", "Unknown Experiment"}})
+        MdbUtils::ExecuteWhereRows(db, defaultNameSql(field, value),
+                                   "SELECT 1 FROM RawDataSets WHERE " +
+                                       defaultNameCondition(field) + ";");
+    for (const auto& [table, field] : {std::pair{"RawDatasets", "Project Name"},
+                                       {"Datasets", "Project Name"},
+                                       {"RawDatasets", "Experiment Name"},
+                                       {"Datasets", "Experiment Name"}})
+        MdbUtils::ExecuteWhereRows(db, TrimFieldSql(table, field),
+                                   std::string("SELECT 1 FROM ") + table + " WHERE (" +
+                                       serialize::schema::UntrimmedCondition(field) + ");");
 }
 
 bool isPlainIdentifier(std::string_view name) {
@@ -238,20 +257,21 @@ void UpdateDb(dao::Database& db) {
     dao::inTransaction(db, [&db] {
         UpdateDocTables(db);
         UpdatePeakList(db);
-        auto qryRawDoc = db.CreateQueryDef("", rawDocumentSql);
-        auto qryAnalysisSpectra = db.CreateQueryDef("", looseAnalysisSpectraSql);
-        db.Execute(defaultNameSql("Project Name", "Unknown Project"));
-        db.Execute(defaultNameSql("Experiment Name", "Unknown Experiment"));
-        for (const auto& [table, field] : {std::pair{"RawDatasets", "Project Name"},
-                                           {"Datasets", "Project Name"},
-                                           {"RawDatasets", "Experiment Name"},
-                                           {"Datasets", "Experiment Name"}})
-            db.Execute(TrimFieldSql(table, field));
-        // Each step is taken when its rows are there: without them it would change nothing.
-        if (MdbUtils::YieldsRow(db, anyLooseRawSpectrumSql))
-            groupLooseRawSpectra(db, *qryRawDoc, *qryAnalysisSpectra);
+        repairNames(db);
+        // Each step is taken when its rows are there: without them it would change nothing. The
+        // queries of the groups are made for the steps that use them.
+        std::shared_ptr<dao::QueryDef> qryAnalysisSpectra;
+        const auto analysisSpectraQuery = [&db, &qryAnalysisSpectra]() -> dao::QueryDef& {
+            if (!qryAnalysisSpectra)
+                qryAnalysisSpectra = db.CreateQueryDef("", looseAnalysisSpectraSql);
+            return *qryAnalysisSpectra;
+        };
+        if (MdbUtils::YieldsRow(db, anyLooseRawSpectrumSql)) {
+            auto qryRawDoc = db.CreateQueryDef("", rawDocumentSql);
+            groupLooseRawSpectra(db, *qryRawDoc, analysisSpectraQuery());
+        }
         if (MdbUtils::YieldsRow(db, anyRemainingAnalysisSpectrumSql))
-            attachToExistingRawDocuments(db, *qryAnalysisSpectra);
+            attachToExistingRawDocuments(db, analysisSpectraQuery());
         if (hasOrphanedSpectra(db))
             deleteOrphans(db, "TblDoc", "Datasets", "DocId", "DocId");
         MdbUtils::CreateRelationOf(db, "TblDocDatasets", "TblDoc", "Datasets", "DocId", "DocId");

@@ -186,10 +186,14 @@ void AddBeShiftFields(dao::Database& db) {
 
 void SetNullChargeShifts(dao::Database& db, bool isRaw) {
     const std::string table = isRaw ? "RawDatasets" : "Datasets";
+    ExecuteWhereRows(db, BeShiftDefaultSql(isRaw),
+                     "SELECT 1 FROM " + table + " WHERE (((" + table + ".BeShift) Is Null));");
+}
+
+void ExecuteWhereRows(dao::Database& db, const std::string& statement, const std::string& rows) {
     // A database opened read-only refuses the statement, whatever rows it would change.
-    if (!db.Updatable() ||
-        YieldsRow(db, "SELECT 1 FROM " + table + " WHERE (((" + table + ".BeShift) Is Null));"))
-        db.Execute(BeShiftDefaultSql(isRaw));
+    if (!db.Updatable() || YieldsRow(db, rows))
+        db.Execute(statement);
 }
 
 bool YieldsRow(dao::Database& db, const std::string& sql) {

@@ -56,6 +56,10 @@ std::string BeShiftDefaultSql(bool isRaw);
 // no Null charge shift is left without the statement: the question is asked of an index, the
 // rows are not read.
 void SetNullChargeShifts(dao::Database& db, bool isRaw);
+// Executes the action statement when the SELECT rows (its rows, as a constant column) yields a
+// row, or when the database is opened read-only (which refuses it): a statement that would change
+// nothing is not run.
+void ExecuteWhereRows(dao::Database& db, const std::string& statement, const std::string& rows);
 // Whether the SELECT (no parameters) yields a row, learnt from its first row alone, without a
 // recordset. A constant column (SELECT 1 FROM ...) spares the reading of the table's fields.
 bool YieldsRow(dao::Database& db, const std::string& sql);

@@ -303,6 +303,20 @@ TEST(RepairOfACompleteProject, WhatTheFileLostSinceTheLastRunIsMendedByTheNext) 
              EXPECT_EQ(p.count("SELECT count(*) FROM RawDataSets WHERE BEShift Is Null"), 0);
              EXPECT_EQ(p.count("SELECT count(*) FROM DataSets WHERE BEShift = 0"), 1);
          }},
+        {"an empty name and names with blanks around them",
+         [](Project& p) {
+             p.db->Execute("UPDATE RawDataSets SET [Project Name] = ''");
+             p.db->Execute("UPDATE RawDataSets SET [Experiment Name] = ' E'");
+             p.db->Execute("UPDATE DataSets SET [Project Name] = 'P  '");
+         },
+         [](Project& p) {
+             EXPECT_EQ(p.column("SELECT [Project Name] FROM RawDataSets"),
+                       std::vector<std::string>{"Unknown Project"});
+             EXPECT_EQ(p.column("SELECT [Experiment Name] FROM RawDataSets"),
+                       std::vector<std::string>{"E"});
+             EXPECT_EQ(p.column("SELECT [Project Name] FROM DataSets"),
+                       std::vector<std::string>{"P"});
+         }},
         {"an orphaned analysis spectrum",
          [](Project& p) {
              p.db->Relations().Delete("TblDocDatasets");
