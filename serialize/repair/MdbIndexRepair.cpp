@@ -59,13 +59,13 @@ const char* const rawDocumentByNameSql =
     "((UCase(Trim(RawtblDoc.Experiment)))=UCase([exp]))) ORDER BY RawtblDoc.DocID;";
 
 // Annotations whose owner is gone, by kind: of an analysis spectrum, of a peak, of an analysis.
-const char* const orphanedAnnotationsSql[] = {
-    "DELETE FROM Annotations WHERE (((Annotations.Annotationtype)=0) AND NOT EXISTS (SELECT "
-    "DataSets.ID FROM DataSets WHERE DataSets.ID = Annotations.Parent));",
-    "DELETE FROM Annotations WHERE (((Annotations.Annotationtype)=1) AND NOT EXISTS (SELECT "
-    "PeakList.PeakID FROM PeakList WHERE PeakList.PeakID = Annotations.Parent));",
-    "DELETE FROM Annotations WHERE (((Annotations.Annotationtype)=2) AND NOT EXISTS (SELECT "
-    "tblDoc.DocID FROM tblDoc WHERE tblDoc.DocID = Annotations.Parent));"};
+const char* const orphanedAnnotations[] = {
+    "(((Annotations.Annotationtype)=0) AND NOT EXISTS (SELECT DataSets.ID FROM DataSets WHERE "
+    "DataSets.ID = Annotations.Parent))",
+    "(((Annotations.Annotationtype)=1) AND NOT EXISTS (SELECT PeakList.PeakID FROM PeakList WHERE "
+    "PeakList.PeakID = Annotations.Parent))",
+    "(((Annotations.Annotationtype)=2) AND NOT EXISTS (SELECT tblDoc.DocID FROM tblDoc WHERE "
+    "tblDoc.DocID = Annotations.Parent))"};
 
 const char* const propertyListDescription = "A string list in form of Key=Value with separator <;>";
 const char* const docTypeDescription = "An enumeration that indicates type, e.g MRS, DPR";
@@ -236,9 +236,17 @@ bool hasOrphanedSpectra(dao::Database& db) {
                                    "Datasets.DocId WHERE (((TblDoc.DocId) Is Null));");
 }
 
+// The three deletions are asked first in one question, one walk of the annotations' index (none
+// where there are no annotations); a database opened read-only runs them, and refuses them.
 void deleteOrphanedAnnotations(dao::Database& db) {
-    for (const char* sql : orphanedAnnotationsSql)
-        db.CreateQueryDef("", sql)->Execute();
+    std::string any = "SELECT 1 FROM Annotations WHERE ";
+    for (const char* condition : orphanedAnnotations)
+        any += std::string(condition == orphanedAnnotations[0] ? "" : " OR ") + condition;
+    if (db.Updatable() && !MdbUtils::YieldsRow(db, any + ";"))
+        return;
+    for (const char* condition : orphanedAnnotations)
+        db.CreateQueryDef("", std::string("DELETE FROM Annotations WHERE ") + condition + ";")
+            ->Execute();
 }
 
 // Written only when it differs, so that the pass leaves a repaired database as it is.

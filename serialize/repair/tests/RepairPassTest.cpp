@@ -317,6 +317,18 @@ TEST(RepairOfACompleteProject, WhatTheFileLostSinceTheLastRunIsMendedByTheNext) 
              EXPECT_EQ(p.column("SELECT [Project Name] FROM DataSets"),
                        std::vector<std::string>{"P"});
          }},
+        {"orphaned annotations of each kind",
+         [](Project& p) {
+             const int32_t analysis = p.value("SELECT DocID FROM tblDoc").toLong();
+             for (const auto& [kind, parent] :
+                  {std::pair{0, 99999}, {1, 99999}, {2, 99999}, std::pair{2, int(analysis)}})
+                 p.add("Annotations", "annotationid",
+                       {{"Annotationtype", number(kind)}, {"Parent", number(parent)}});
+         },
+         [](Project& p) {
+             EXPECT_EQ(p.column("SELECT Parent FROM Annotations"),
+                       std::vector<std::string>{p.column("SELECT DocID FROM tblDoc")});
+         }},
         {"an orphaned analysis spectrum",
          [](Project& p) {
              p.db->Relations().Delete("TblDocDatasets");
