@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,11 @@ const char* const looseRawSpectraSql =
     "SELECT RawDataSets.* From RawDataSets WHERE (((RawDataSets.obsolete)=No) AND "
     "((RawDataSets.DocId)=0)) ORDER BY RawDataSets.[Project Name], RawDataSets.[Experiment "
     "Name], RawDataSets.EndTime; ";
+// Whether there is a loose raw spectrum: the rows of the grouping, as one key read from the
+// engine's index of documents.
+const char* const anyLooseRawSpectrumSql =
+    "SELECT 1 From RawDataSets WHERE (((RawDataSets.obsolete)=No) AND "
+    "((RawDataSets.DocId)=0));";
 // The loose analysis spectra left after the raw spectra were grouped, and the raw documents
 // they may join.
 const char* const remainingAnalysisSpectraSql =
@@ -42,6 +48,9 @@ const char* const remainingAnalysisSpectraSql =
     "DataSets.GroupID, DataSets.DocID From DataSets WHERE (((DataSets.DocID)=0) AND "
     "((DataSets.obsolete)=False)) ORDER BY DataSets.[Project Name], DataSets.[Experiment Name], "
     "DataSets.EndTime, DataSets.ID;";
+const char* const anyRemainingAnalysisSpectrumSql =
+    "SELECT 1 From DataSets WHERE (((DataSets.DocID)=0) AND "
+    "((DataSets.obsolete)=False));";
 // As the engine compares texts: without regard to letter case.
 const char* const rawDocumentByNameSql =
     "PARAMETERS prj Text ( 255 ), exp Text ( 255 ); SELECT RawtblDoc.DocID, RawtblDoc.DocDate, "
@@ -50,13 +59,13 @@ const char* const rawDocumentByNameSql =
     "((UCase(Trim(RawtblDoc.Experiment)))=UCase([exp]))) ORDER BY RawtblDoc.DocID;";
 
 // Annotations whose owner is gone, by kind: of an analysis spectrum, of a peak, of an analysis.
-const char* const orphanedAnnotationsSql[] = {
-    "DELETE FROM Annotations WHERE (((Annotations.Annotationtype)=0) AND NOT EXISTS (SELECT "
-    "DataSets.ID FROM DataSets WHERE DataSets.ID = Annotations.Parent));",
-    "DELETE FROM Annotations WHERE (((Annotations.Annotationtype)=1) AND NOT EXISTS (SELECT "
-    "PeakList.PeakID FROM PeakList WHERE PeakList.PeakID = Annotations.Parent));",
-    "DELETE FROM Annotations WHERE (((Annotations.Annotationtype)=2) AND NOT EXISTS (SELECT "
-    "tblDoc.DocID FROM tblDoc WHERE tblDoc.DocID = Annotations.Parent));"};
+const char* const orphanedAnnotations[] = {
+    "(((Annotations.Annotationtype)=0) AND NOT EXISTS (SELECT DataSets.ID FROM DataSets WHERE "
+    "DataSets.ID = Annotations.Parent))",
+    "(((Annotations.Annotationtype)=1) AND NOT EXISTS (SELECT PeakList.PeakID FROM PeakList WHERE "
+    "PeakList.PeakID = Annotations.Parent))",
+    "(((Annotations.Annotationtype)=2) AND NOT EXISTS (SELECT tblDoc.DocID FROM tblDoc WHERE "
+    "tblDoc.DocID = Annotations.Parent))"};
 
 const char* const propertyListDescription = "A string list in form of Key=Value with separator <;>";
 const char* const docTypeDescription = "An enumeration that indicates type, e.g MRS, DPR";
@@ -91,11 +100,29 @@ std::vector<DocField> docFields(bool isRaw) {
 
 // The name default of a raw spectrum: loose ones with a Null name, and every one with an empty
 // name.
+std::string defaultNameCondition(const std::string& field) {
+    return "(((RawDataSets.obsolete)=No) AND ((RawDataSets.DocID)=0) AND ((RawDataSets.[" + field +
+           "]) Is Null)) OR (((RawDataSets.[" + field + "])=\"\"))";
+}
 std::string defaultNameSql(const std::string& field, const std::string& value) {
-    return "UPDATE RawDataSets SET RawDataSets.[" + field + "] = \"" + value +
-           "\" WHERE (((RawDataSets.obsolete)=No) AND ((RawDataSets.DocID)=0) AND "
-           "((RawDataSets.[" +
-           field + "]) Is Null)) OR (((RawDataSets.[" + field + "])=\"\"));";
+    return "UPDATE RawDataSets SET RawDataSets.[" + field + "] = \"" + value + "\" WHERE " +
+           defaultNameCondition(field) + ";";
+}
+
+// Gives the names their defaults and trims them, each statement where it has rows to change.
+void repairNames(dao::Database& db) {
+    for (const auto& [field, value] :
+         {std::pair{"Project Name", "Unknown Project"}, {"Experiment Name", "Unknown Experiment"}})
+        MdbUtils::ExecuteWhereRows(db, defaultNameSql(field, value),
+                                   "SELECT 1 FROM RawDataSets WHERE " +
+                                       defaultNameCondition(field) + ";");
+    for (const auto& [table, field] : {std::pair{"RawDatasets", "Project Name"},
+                                       {"Datasets", "Project Name"},
+                                       {"RawDatasets", "Experiment Name"},
+                                       {"Datasets", "Experiment Name"}})
+        MdbUtils::ExecuteWhereRows(db, TrimFieldSql(table, field),
+                                   std::string("SELECT 1 FROM ") + table + " WHERE (" +
+                                       serialize::schema::UntrimmedCondition(field) + ");");
 }
 
 bool isPlainIdentifier(std::string_view name) {
@@ -205,15 +232,21 @@ void attachToExistingRawDocuments(dao::Database& db, dao::QueryDef& qryAnalysisS
 // Whether some analysis spectrum names no analysis: one join that the engine runs along the key
 // of the analyses, where the deletion's own check looks the analysis up for each spectrum.
 bool hasOrphanedSpectra(dao::Database& db) {
-    return !db.OpenRecordset("SELECT Datasets.DocId FROM Datasets LEFT JOIN TblDoc ON "
-                             "TblDoc.DocId = Datasets.DocId WHERE (((TblDoc.DocId) Is Null));",
-                             dao::dbOpenSnapshot)
-                ->Eof();
+    return MdbUtils::YieldsRow(db, "SELECT 1 FROM Datasets LEFT JOIN TblDoc ON TblDoc.DocId = "
+                                   "Datasets.DocId WHERE (((TblDoc.DocId) Is Null));");
 }
 
+// The three deletions are asked first in one question, one walk of the annotations' index (none
+// where there are no annotations); a database opened read-only runs them, and refuses them.
 void deleteOrphanedAnnotations(dao::Database& db) {
-    for (const char* sql : orphanedAnnotationsSql)
-        db.CreateQueryDef("", sql)->Execute();
+    std::string any = "SELECT 1 FROM Annotations WHERE ";
+    for (const char* condition : orphanedAnnotations)
+        any += std::string(condition == orphanedAnnotations[0] ? "" : " OR ") + condition;
+    if (db.Updatable() && !MdbUtils::YieldsRow(db, any + ";"))
+        return;
+    for (const char* condition : orphanedAnnotations)
+        db.CreateQueryDef("", std::string("DELETE FROM Annotations WHERE ") + condition + ";")
+            ->Execute();
 }
 
 // Written only when it differs, so that the pass leaves a repaired database as it is.
@@ -232,17 +265,21 @@ void UpdateDb(dao::Database& db) {
     dao::inTransaction(db, [&db] {
         UpdateDocTables(db);
         UpdatePeakList(db);
-        auto qryRawDoc = db.CreateQueryDef("", rawDocumentSql);
-        auto qryAnalysisSpectra = db.CreateQueryDef("", looseAnalysisSpectraSql);
-        db.Execute(defaultNameSql("Project Name", "Unknown Project"));
-        db.Execute(defaultNameSql("Experiment Name", "Unknown Experiment"));
-        for (const auto& [table, field] : {std::pair{"RawDatasets", "Project Name"},
-                                           {"Datasets", "Project Name"},
-                                           {"RawDatasets", "Experiment Name"},
-                                           {"Datasets", "Experiment Name"}})
-            db.Execute(TrimFieldSql(table, field));
-        groupLooseRawSpectra(db, *qryRawDoc, *qryAnalysisSpectra);
-        attachToExistingRawDocuments(db, *qryAnalysisSpectra);
+        repairNames(db);
+        // Each step is taken when its rows are there: without them it would change nothing. The
+        // queries of the groups are made for the steps that use them.
+        std::shared_ptr<dao::QueryDef> qryAnalysisSpectra;
+        const auto analysisSpectraQuery = [&db, &qryAnalysisSpectra]() -> dao::QueryDef& {
+            if (!qryAnalysisSpectra)
+                qryAnalysisSpectra = db.CreateQueryDef("", looseAnalysisSpectraSql);
+            return *qryAnalysisSpectra;
+        };
+        if (MdbUtils::YieldsRow(db, anyLooseRawSpectrumSql)) {
+            auto qryRawDoc = db.CreateQueryDef("", rawDocumentSql);
+            groupLooseRawSpectra(db, *qryRawDoc, analysisSpectraQuery());
+        }
+        if (MdbUtils::YieldsRow(db, anyRemainingAnalysisSpectrumSql))
+            attachToExistingRawDocuments(db, analysisSpectraQuery());
         if (hasOrphanedSpectra(db))
             deleteOrphans(db, "TblDoc", "Datasets", "DocId", "DocId");
         MdbUtils::CreateRelationOf(db, "TblDocDatasets", "TblDoc", "Datasets", "DocId", "DocId");

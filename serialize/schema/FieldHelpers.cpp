@@ -134,7 +134,7 @@ bool UpgradeSpectrumTables(dao::Database& db) {
     const std::string complete = "spectrum tables complete";
     if (db.HasLayoutMark(complete)) {
         for (const bool isRaw : {false, true})
-            db.Execute(BeShiftDefaultSql(isRaw));
+            SetNullChargeShifts(db, isRaw);
         return true;
     }
     AddBeShiftFields(db);
@@ -180,8 +180,25 @@ void AddBeShiftFields(dao::Database& db) {
         auto table = db.TableDefs()(isRaw ? "RawDatasets" : "Datasets");
         AddFieldIfMissing(*table, "BeShift", dao::dbDouble, beShiftDescription, 0, false,
                           std::nullopt, false);
-        db.Execute(BeShiftDefaultSql(isRaw));
+        SetNullChargeShifts(db, isRaw);
     }
+}
+
+void SetNullChargeShifts(dao::Database& db, bool isRaw) {
+    const std::string table = isRaw ? "RawDatasets" : "Datasets";
+    ExecuteWhereRows(db, BeShiftDefaultSql(isRaw),
+                     "SELECT 1 FROM " + table + " WHERE (((" + table + ".BeShift) Is Null));");
+}
+
+void ExecuteWhereRows(dao::Database& db, const std::string& statement, const std::string& rows) {
+    // A database opened read-only refuses the statement, whatever rows it would change.
+    if (!db.Updatable() || YieldsRow(db, rows))
+        db.Execute(statement);
+}
+
+bool YieldsRow(dao::Database& db, const std::string& sql) {
+    dao::RowReader rows(db, sql);
+    return rows.next();
 }
 
 std::string BeShiftDefaultSql(bool isRaw) {

@@ -52,6 +52,17 @@ bool UpgradeSpectrumTables(dao::Database& db);
 bool AddLookupIndexes(dao::Database& db);
 void AddBeShiftFields(dao::Database& db);
 std::string BeShiftDefaultSql(bool isRaw);
+// Runs BeShiftDefaultSql where a charge shift is Null. A database that can be written and holds
+// no Null charge shift is left without the statement: the question is asked of an index, the
+// rows are not read.
+void SetNullChargeShifts(dao::Database& db, bool isRaw);
+// Executes the action statement when the SELECT rows (its rows, as a constant column) yields a
+// row, or when the database is opened read-only (which refuses it): a statement that would change
+// nothing is not run.
+void ExecuteWhereRows(dao::Database& db, const std::string& statement, const std::string& rows);
+// Whether the SELECT (no parameters) yields a row, learnt from its first row alone, without a
+// recordset. A constant column (SELECT 1 FROM ...) spares the reading of the table's fields.
+bool YieldsRow(dao::Database& db, const std::string& sql);
 void AddSpectrumFlagFields(dao::Database& db);
 // Gives the table a Memo field XRayType. A field of another type is replaced in one transaction
 // that keeps its values; a failure raises error 6666 and leaves the table as it was.

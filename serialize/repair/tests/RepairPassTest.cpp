@@ -3,7 +3,9 @@
 #include "serialize/repair/MdbIndexRepair.h"
 #include "serialize/schema/DataVersion.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace MdbIndexRepair {
 namespace {
@@ -246,6 +248,106 @@ TEST_F(RepairPassTest, RelationIsMadeAgainAndASecondRunChangesNothing) {
     const auto once = snapshot();
     UpdateDb(*db);
     EXPECT_EQ(snapshot(), once);
+}
+
+// A project the pass has completed asks each step whether it has rows before it takes it; a
+// later change that a step mends is mended by the next run all the same, and the file read back
+// holds it.
+TEST(RepairOfACompleteProject, WhatTheFileLostSinceTheLastRunIsMendedByTheNext) {
+    struct Project : ProjectDatabase {
+        Project() {
+            db->Relations().Delete("TblDocDatasets");
+            rawSpectrum("P", "E", 1);
+            analysisSpectrum("P", "E", 0);
+            UpdateDb(*db);
+        }
+        void reopen() {
+            db->Close();
+            db = dao::DBEngine::instance().OpenDatabase((m_dir / "Project.mdb").string());
+        }
+    };
+    struct Case {
+        const char* state;
+        std::function<void(Project&)> make;
+        std::function<void(Project&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"a loose raw spectrum", [](Project& p) { p.rawSpectrum("Q", "F", 5); },
+         [](Project& p) {
+             EXPECT_EQ(p.count("SELECT count(*) FROM RawDataSets WHERE DocID = 0"), 0);
+             EXPECT_EQ(p.count("SELECT count(*) FROM RawDataSets INNER JOIN RawtblDoc ON "
+                               "RawDataSets.DocID = RawtblDoc.DocID WHERE RawtblDoc.Project = 'Q' "
+                               "AND RawtblDoc.Experiment = 'F'"),
+                       1);
+         }},
+        {"a loose analysis spectrum of a raw document's names",
+         [](Project& p) {
+             p.db->Relations().Delete("TblDocDatasets");
+             p.analysisSpectrum("P", "E", 0, {{"name", text("loose")}});
+         },
+         [](Project& p) {
+             // Left loose, the spectrum would have gone with the orphans.
+             EXPECT_EQ(p.count("SELECT count(*) FROM DataSets WHERE DocID = 0"), 0);
+             EXPECT_EQ(p.count("SELECT count(*) FROM DataSets INNER JOIN tblDoc ON DataSets.DocID "
+                               "= tblDoc.DocID WHERE DataSets.name = 'loose' AND tblDoc.ParentID "
+                               "> 0"),
+                       1);
+             EXPECT_EQ(p.count("SELECT count(*) FROM tblDoc"), 2);
+         }},
+        {"a Null charge shift",
+         [](Project& p) {
+             p.db->Execute("UPDATE RawDataSets SET BEShift = Null");
+             p.db->Execute("UPDATE DataSets SET BEShift = Null");
+         },
+         [](Project& p) {
+             EXPECT_EQ(p.count("SELECT count(*) FROM RawDataSets WHERE BEShift Is Null"), 0);
+             EXPECT_EQ(p.count("SELECT count(*) FROM DataSets WHERE BEShift = 0"), 1);
+         }},
+        {"an empty name and names with blanks around them",
+         [](Project& p) {
+             p.db->Execute("UPDATE RawDataSets SET [Project Name] = ''");
+             p.db->Execute("UPDATE RawDataSets SET [Experiment Name] = ' E'");
+             p.db->Execute("UPDATE DataSets SET [Project Name] = 'P  '");
+         },
+         [](Project& p) {
+             EXPECT_EQ(p.column("SELECT [Project Name] FROM RawDataSets"),
+                       std::vector<std::string>{"Unknown Project"});
+             EXPECT_EQ(p.column("SELECT [Experiment Name] FROM RawDataSets"),
+                       std::vector<std::string>{"E"});
+             EXPECT_EQ(p.column("SELECT [Project Name] FROM DataSets"),
+                       std::vector<std::string>{"P"});
+         }},
+        {"orphaned annotations of each kind",
+         [](Project& p) {
+             const int32_t analysis = p.value("SELECT DocID FROM tblDoc").toLong();
+             for (const auto& [kind, parent] :
+                  {std::pair{0, 99999}, {1, 99999}, {2, 99999}, std::pair{2, int(analysis)}})
+                 p.add("Annotations", "annotationid",
+                       {{"Annotationtype", number(kind)}, {"Parent", number(parent)}});
+         },
+         [](Project& p) {
+             EXPECT_EQ(p.column("SELECT Parent FROM Annotations"),
+                       std::vector<std::string>{p.column("SELECT DocID FROM tblDoc")});
+         }},
+        {"an orphaned analysis spectrum",
+         [](Project& p) {
+             p.db->Relations().Delete("TblDocDatasets");
+             p.analysisSpectrum("P", "E", 99999);
+         },
+         [](Project& p) {
+             EXPECT_EQ(p.count("SELECT count(*) FROM DataSets WHERE DocID = 99999"), 0);
+             EXPECT_EQ(p.count("SELECT count(*) FROM DataSets"), 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        Project project;
+        c.make(project);
+        UpdateDb(*project.db);
+        project.reopen();
+        c.check(project);
+        EXPECT_TRUE(project.db->Relations().Contains("TblDocDatasets"));
+    }
 }
 
 TEST_F(RepairPassTest, PeakLinesComeFromTheCompositionGroups) {

@@ -115,6 +115,37 @@ TEST_F(FieldHelpersTest, RunningAgainChangesOnlyNullChargeShifts) {
         "UPDATE RawDatasets SET RawDatasets.BeShift = 0 WHERE (((RawDatasets.BeShift) Is Null));");
 }
 
+// The charge shifts are looked at through an index; a Null one in either table is still set, and
+// the file read back holds it.
+TEST_F(FieldHelpersTest, ANullChargeShiftOfEitherTableIsSetOnEveryRun) {
+    UpgradeSpectrumTables(*m_db);
+    for (const char* table : {"RawDataSets", "DataSets"}) {
+        SCOPED_TRACE(table);
+        m_db->Execute(std::string("INSERT INTO ") + table + " (name, BeShift) VALUES ('n', Null)");
+        m_db->Execute(std::string("UPDATE ") + table + " SET BeShift = 2.5 WHERE name <> 'n'");
+        EXPECT_TRUE(UpgradeSpectrumTables(*m_db));
+        m_db->Close();
+        m_db = dao::DBEngine::instance().OpenDatabase((m_dir / "old.mdb").string());
+        EXPECT_EQ(count(std::string("SELECT count(*) FROM ") + table + " WHERE BeShift Is Null"),
+                  0);
+        EXPECT_EQ(count(std::string("SELECT count(*) FROM ") + table + " WHERE BeShift = 0"), 1);
+        EXPECT_EQ(count(std::string("SELECT count(*) FROM ") + table + " WHERE BeShift = 2.5"), 1);
+        m_db->Execute(std::string("DELETE FROM ") + table + " WHERE name = 'n'");
+    }
+}
+
+// With no Null charge shift to set, a database opened read-only still refuses the statement.
+TEST_F(FieldHelpersTest, AReadOnlyDatabaseRefusesTheChargeShiftsAsBefore) {
+    UpgradeSpectrumTables(*m_db);
+    m_db->Close();
+    auto reader = dao::DBEngine::instance().OpenDatabase((m_dir / "old.mdb").string(), false, true);
+    const Raised statement = raisedBy([&] { reader->Execute(BeShiftDefaultSql(false)); });
+    ASSERT_NE(statement.number, 0);
+    const Raised upgrade = raisedBy([&] { UpgradeSpectrumTables(*reader); });
+    EXPECT_EQ(upgrade.number, statement.number);
+    EXPECT_EQ(upgrade.description, statement.description);
+}
+
 TEST_F(FieldHelpersTest, AFieldLostAfterACompleteUpgradeIsAddedAgain) {
     struct Case {
         const char* loss;
