@@ -49,6 +49,9 @@ public:
     int32_t toLong(std::size_t column) const;
     double toDouble(std::size_t column) const;
     std::string toText(std::size_t column) const;
+    // As toText, without a copy of a text stored as it reads: valid until the reader moves on
+    // or reads the column again.
+    std::string_view textView(std::size_t column) const;
     // As toLong, false where the conversion refuses the value (which the field does give).
     bool tryLong(std::size_t column, int32_t& out) const;
     bool tryDouble(std::size_t column, double& out) const;
@@ -59,14 +62,25 @@ private:
     // caller that asks two things of one value (isNull, then toText) reads it from the engine
     // once.
     const detail::Statement::Cell& cell(std::size_t column) const;
+    // The value of a cell that its field gives as it is stored; false for any other.
+    bool storedLong(std::size_t column, int32_t& out) const;
+    bool storedDouble(std::size_t column, double& out) const;
+    // The reads of every other value: the field's value, and its conversion.
+    bool convertedIsNull(std::size_t column) const;
+    bool convertedLong(std::size_t column, int32_t& out) const;
+    bool convertedDouble(std::size_t column, double& out) const;
+    std::string_view convertedText(std::size_t column) const;
 
     std::shared_ptr<detail::Connection> m_connection; // kept open while the statement is
     std::unique_ptr<detail::Statement> m_statement;
     detail::Columns m_columns;
+    std::vector<int16_t> m_types; // the field type of each column
     bool m_started = false;
     bool m_row = false;
+    bool m_current = false; // on a row: started and not past the last
     mutable std::size_t m_cellColumn = detail::Columns::none; // the column of m_cell
     mutable detail::Statement::Cell m_cell;
+    mutable std::vector<std::string> m_texts; // by column, the converted texts textView gives
 };
 
 } // namespace dao

@@ -90,7 +90,7 @@ struct NameField {
     NameField(const dao::RowReader& rows, std::size_t column, ScanLifetime& lifetime)
         : null(rows.isNull(column)) {
         if (!null)
-            text = lifetime.keep(rows.toText(column));
+            text = lifetime.keep(rows.textView(column));
     }
     bool null = true;
     std::string_view text;
@@ -264,9 +264,9 @@ struct MdbIndex::TreeRows {
         const Columns c(rows, {"ID", "DocID", "GroupID", "name", "Region", "Lbe", "WW", "NumScans",
                                "Npts", "Cycle"});
         while (rows.next()) {
-            const int32_t owner = rows.toLong(c[1]);
-            SpectrumRow row;
-            row.owner = owner;
+            // Read in place: a row that fails to read fails the list.
+            SpectrumRow& row = spectra.emplace_back();
+            row.owner = rows.toLong(c[1]);
             row.readLong(rows, c[0], SpectrumRow::idColumn, row.ID);
             row.readLong(rows, c[2], SpectrumRow::groupIdColumn, row.GroupID);
             row.name = NameField(rows, c[3], lifetime);
@@ -277,7 +277,6 @@ struct MdbIndex::TreeRows {
             row.readLong(rows, c[8], SpectrumRow::nptsColumn, row.Npts);
             row.cycleNull = rows.isNull(c[9]);
             row.readLong(rows, c[9], SpectrumRow::cycleColumn, row.Cycle);
-            spectra.push_back(std::move(row));
         }
         return spectra;
     }

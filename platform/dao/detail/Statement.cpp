@@ -107,21 +107,6 @@ int Statement::columnCount() const {
     return m_stmt ? sqlite3_column_count(m_stmt) : 0;
 }
 
-// The cell is SQLite's own value of the row, which the statement does not guard: it is read
-// (sqlite3_value_*) only where that reads it as it is kept, a whole number of an integer cell,
-// a real of a real cell, and the length of a text the statement has read as UTF-8. Anything that
-// may convert it or allocate (a text, which may be made UTF-8 or given its terminating zero)
-// goes through the statement's reads.
-Statement::Cell Statement::cell(int column) const {
-    sqlite3_value* value = sqlite3_column_value(m_stmt, column);
-    Cell cell(m_stmt, column, value, sqlite3_value_type(value));
-    if (cell.m_type == SQLITE_INTEGER)
-        cell.m_number = sqlite3_value_int64(value);
-    else if (cell.m_type == SQLITE_FLOAT)
-        cell.m_number = std::bit_cast<int64_t>(sqlite3_value_double(value));
-    return cell;
-}
-
 std::string_view Statement::Cell::text() const {
     assert(m_type == SQLITE_TEXT);
     if (m_type != SQLITE_TEXT)

@@ -64,7 +64,9 @@ public:
     void bindBlob(int index, std::span<const uint8_t> value);
 
     int columnCount() const;
-    Cell cell(int column) const;
+    // The column's cell of the current row; defined in StatementCell.h, inline for the engine's
+    // readers of every cell of a list.
+    inline Cell cell(int column) const;
     int columnType(
         int column) const; // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
     int64_t columnInt(int column) const;

@@ -5,6 +5,7 @@
 #include "platform/dao/Constants.h"
 #include "platform/dao/Error.h"
 #include "platform/dao/detail/Statement.h"
+#include "platform/dao/detail/StatementCell.h"
 #include "platform/dao/detail/Text.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/Error.h"
@@ -555,24 +556,6 @@ com::Variant readValue(const Statement& statement, int column, int16_t type) {
         return textVariant(statement.columnTextView(column));
     default:
         return readByStorage(statement, column);
-    }
-}
-
-bool storedAsIs(const Statement::Cell& cell, int16_t type) {
-    switch (type) {
-    case dbText:
-    case dbMemo:
-        return cell.type() == SQLITE_TEXT;
-    case dbBoolean:
-        return cell.type() == SQLITE_INTEGER;
-    case dbLong:
-        return cell.type() == SQLITE_INTEGER &&
-               cell.integer() >= std::numeric_limits<LONG>::min() &&
-               cell.integer() <= std::numeric_limits<LONG>::max();
-    case dbDouble:
-        return cell.type() == SQLITE_FLOAT && std::isfinite(cell.real());
-    default:
-        return false;
     }
 }
 

@@ -41,14 +41,11 @@ void bindValue(Statement& statement, int index, const VARIANT& value, int16_t ty
 // file may have been written by another program) fails as coerce does, and a text or bytes
 // that are no number or date with "Data type conversion error.".
 com::Variant readValue(const Statement& statement, int column, int16_t type);
-// Whether a field of the type reads a stored cell as it is (a Null is not): a text of a text field,
-// a whole number of a Yes/No field or, within its range, of a Long field, a finite real of a Double
-// field. readValue neither converts nor refuses those.
-bool storedAsIs(const Statement::Cell& cell, int16_t type);
 // Reads into `out` (which holds nothing owned) the value readValue gives for the commonest cells:
 // a Null, a whole number of a Long or Yes/No field, a real of a Double field, a text of a text
-// field, each stored as such and within its field's range. False, leaving `out` as it was, for
-// every other cell. Takes the cell from the statement once (a text then reads its bytes).
+// field, each stored as such and within its field's range (storedAsIs, in StatementCell.h). False,
+// leaving `out` as it was, for every other cell. Takes the cell from the statement once (a text
+// then reads its bytes).
 bool readStoredAsIs(const Statement& statement, int column, int16_t type, VARIANT& out);
 
 // What a statement may not store in a field of the type, as SQL conditions over an expression

@@ -52,6 +52,7 @@ protected:
             "8, -2147483648, 2147483647, '2147483648', '-1'", // the Long's edges
             "9, x'00ff', 9e999, x'c3a9', -9e999",             // bytes; infinities
             "10, -2147483649, -9e999, 'ü 1s', x''",           // below the Long; no bytes
+            "11, 0, 0, 'Spectre de la région', 'Région du pic C 1s'", // non-ASCII past 8 bytes
         });
     }
 
@@ -88,6 +89,8 @@ const std::vector<Road>& roads() {
          [](const com::Variant& v) { return vb::CStr(com::Variant(vb::CDbl(v))); }},
         {"toText", [](const RowReader& r, std::size_t c) { return r.toText(c); },
          [](const com::Variant& v) { return vb::CStr(v); }},
+        {"textView", [](const RowReader& r, std::size_t c) { return std::string(r.textView(c)); },
+         [](const com::Variant& v) { return vb::CStr(v); }},
         {"isNull",
          [](const RowReader& r, std::size_t c) { return std::string(r.isNull(c) ? "1" : "0"); },
          [](const com::Variant& v) { return std::string(v.isNull() ? "1" : "0"); }},
@@ -99,6 +102,18 @@ const std::vector<Road>& roads() {
          [](const com::Variant& v) {
              try {
                  return std::to_string(vb::CLng(v));
+             } catch (const vb::Error&) {
+                 return std::string("refused");
+             }
+         }},
+        {"tryDouble",
+         [](const RowReader& r, std::size_t c) {
+             double out = 0.0;
+             return r.tryDouble(c, out) ? vb::CStr(com::Variant(out)) : std::string("refused");
+         },
+         [](const com::Variant& v) {
+             try {
+                 return vb::CStr(com::Variant(vb::CDbl(v)));
              } catch (const vb::Error&) {
                  return std::string("refused");
              }
@@ -132,7 +147,7 @@ TEST_F(RowReaderTest, EveryValueReadsAsTheRecordsetsFieldAndTheConversionGiveIt)
         }
         rs->MoveNext();
     }
-    EXPECT_EQ(rows, 10);
+    EXPECT_EQ(rows, 11);
     EXPECT_TRUE(rs->Eof());
 }
 
@@ -163,6 +178,22 @@ TEST_F(RowReaderTest, ConversionsOfTheFieldsValues) {
         {6, "T", "tryLong", {"7"}},  // " 7 "
         {6, "M", "tryLong", {"31"}}, // "&H1F"
         {7, "M", "tryLong", {"refused"}},
+        {1, "T", "textView", {"C 1s"}},
+        {2, "M", "textView", {{}, vb::errInvalidUseOfNull}},
+        {3, "L", "textView", {"2"}}, // a number in a Long field
+        {4, "T", "textView", {"Région"}},
+        {7, "T", "textView", {"a'b"}},
+        {10, "T", "textView", {"ü 1s"}},
+        {11, "T", "textView", {"Spectre de la région"}},
+        {11, "M", "toText", {"Région du pic C 1s"}},
+        {6, "L", "textView", {{}, errConversion}},
+        {3, "X", "tryDouble", {"7"}},
+        {5, "X", "tryDouble", {"2.5"}},
+        {6, "X", "tryDouble", {{}, errConversion}},
+        {9, "X", "tryDouble", {{}, errNumericOverflow}}, // an infinity
+        {2, "X", "tryDouble", {"refused"}},
+        {6, "T", "tryDouble", {"7"}},
+        {6, "M", "tryDouble", {"31"}},
     };
     for (const Case& c : cases) {
         RowReader reader(*db(), "SELECT * FROM Cells WHERE ID = " + std::to_string(c.row));
@@ -176,6 +207,29 @@ TEST_F(RowReaderTest, ConversionsOfTheFieldsValues) {
         }
         EXPECT_FALSE(reader.next());
     }
+}
+
+// The texts of a row read without copies stay as read while the reader reads the row's other
+// columns, those it gives as they are stored and those it converts alike.
+TEST_F(RowReaderTest, TextsReadAsViewsHoldUntilTheNextRow) {
+    RowReader reader(*db(), "SELECT * FROM Cells WHERE ID = 4 OR ID = 1 ORDER BY ID");
+    ASSERT_TRUE(reader.next());
+    const std::string_view asStored = reader.textView(reader.column("T"));
+    const std::string_view number = reader.textView(reader.column("L"));
+    int32_t id = 0;
+    EXPECT_TRUE(reader.tryLong(reader.column("ID"), id));
+    EXPECT_EQ(reader.toText(reader.column("M")), "memo");
+    EXPECT_EQ(asStored, "C 1s");
+    EXPECT_EQ(number, "12");
+    ASSERT_TRUE(reader.next());
+    const std::string_view converted = reader.textView(reader.column("T")); // non-ASCII
+    const std::string_view rounded = reader.textView(reader.column("L"));   // 3.5
+    const std::string_view bytes = reader.textView(reader.column("M"));
+    EXPECT_EQ(converted, "Région");
+    EXPECT_EQ(rounded, "4");
+    EXPECT_EQ(bytes, "A");
+    EXPECT_FALSE(reader.next());
+    EXPECT_EQ(daoError([&] { reader.textView(0); }), errNoCurrentRecord);
 }
 
 // A file another program wrote in UTF-16: its texts read as UTF-8, as a recordset reads them.
@@ -221,7 +275,7 @@ TEST_F(RowReaderTest, ReadsOnlySelectsOfKnownColumns) {
     EXPECT_EQ(daoError([&] { reader.column("Z"); }), errItemNotFound);
     EXPECT_FALSE(reader.next());
     EXPECT_EQ(daoError([&] { reader.value(0); }), errNoCurrentRecord);
-    EXPECT_EQ(count("SELECT count(*) FROM Cells"), 10);
+    EXPECT_EQ(count("SELECT count(*) FROM Cells"), 11);
 }
 
 } // namespace
