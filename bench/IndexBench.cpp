@@ -4,7 +4,9 @@
 // every charge shift set, so the scan asks nothing and has nothing to complete. Reports the time
 // per scan and, as counters, the heap the finished index holds (heap_MB) and the growth of the peak
 // resident size over the first scan (peak_rss_MB), against the size of the packed data (data_MB).
-// BM_BareSelects reads the same lists from the same file with bare SQLite, the floor of the scan.
+// BM_BareSelects reads the same lists from the same file with bare SQLite, the floor of the scan;
+// BM_BareSelectsNoMutex does so on a connection opened without its mutex, as the engine opens its
+// own, which spares each column read a lock.
 #include "platform/com/Bstr.h"
 #include "platform/com/Error.h"
 #include "platform/dao/Dao.h"
@@ -175,9 +177,9 @@ const char* const bareSelects[] = {
 
 // One pass of the bare reads; the number of rows read. Not inlined, so that callgrind can count
 // it alone (--toggle-collect=*bareSelectsOnce*).
-[[gnu::noinline]] int64_t bareSelectsOnce(const std::string& path) {
+[[gnu::noinline]] int64_t bareSelectsOnce(const std::string& path, int flags = 0) {
     sqlite3* db = nullptr;
-    check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+    check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | flags, nullptr), db);
     int64_t rows = 0;
     for (const char* sql : bareSelects) {
         sqlite3_stmt* statement = nullptr;
@@ -205,6 +207,15 @@ void BM_BareSelects(benchmark::State& state) {
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_BareSelects)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BareSelectsNoMutex(benchmark::State& state) {
+    const std::string path = setup().path().string();
+    int64_t rows = 0;
+    for (auto _ : state)
+        rows = bareSelectsOnce(path, SQLITE_OPEN_NOMUTEX);
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_BareSelectsNoMutex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ScanFile(benchmark::State& state) {
     const com::Bstr path(setup().path().string());
