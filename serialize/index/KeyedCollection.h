@@ -13,8 +13,10 @@
 #include "serialize/index/ScanLifetime.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -97,8 +99,8 @@ public:
     void remove(const VARIANT& indexKey) {
         const std::size_t position = positionOf(elementNameOf(indexKey));
         if (m_indexed) {
-            if (!m_entries[position].key.empty())
-                m_positions.erase(m_entries[position].key);
+            if (m_entries[position].keySize)
+                m_positions.erase(m_entries[position].key());
             for (auto& [key, at] : m_positions)
                 if (at > position)
                     --at;
@@ -116,10 +118,15 @@ public:
     }
 
 private:
+    // 24 bytes: the folded key's text in the owner's lifetime's room (none when empty) and the
+    // low half of its hash, which a look-up compares before the text.
     struct Entry {
         Link<I> item;
-        std::string_view key; // folded, in the owner's lifetime's room; empty for none
-        std::size_t hash = 0; // of the folded key
+        const char* keyText = nullptr;
+        uint32_t keySize = 0;
+        uint32_t hash = 0;
+
+        std::string_view key() const { return {keyText, keySize}; }
     };
 
     // A collection of a few elements finds a key by looking at each; beyond this many it keeps
@@ -141,23 +148,31 @@ private:
             return found == m_positions.end() ? std::nullopt : std::optional(found->second);
         }
         for (std::size_t i = 0; i < m_entries.size(); ++i)
-            if (m_entries[i].hash == hash && m_entries[i].key == folded)
+            if (m_entries[i].hash == uint32_t(hash) && m_entries[i].key() == folded)
                 return i;
         return std::nullopt;
     }
 
     template <typename T>
     void append(IndexObject& owner, T* item, std::string_view folded, std::size_t hash) {
-        m_entries.emplace_back();
-        m_entries.back().item.set(owner, item);
-        m_entries.back().hash = hash;
-        m_entries.back().key = folded;
+        if (folded.size() > UINT32_MAX)
+            throw std::length_error("key too long");
+        Entry& entry = m_entries.emplace_back();
+        try {
+            entry.item.set(owner, item);
+        } catch (...) {
+            m_entries.pop_back();
+            throw;
+        }
+        entry.keyText = folded.data();
+        entry.keySize = uint32_t(folded.size());
+        entry.hash = uint32_t(hash);
         const std::size_t position = m_entries.size() - 1;
         if (m_indexed) {
-            if (m_entries.back().key.empty())
+            if (folded.empty())
                 return;
             try {
-                m_positions.emplace(m_entries.back().key, position);
+                m_positions.emplace(folded, position);
             } catch (...) {
                 m_entries.pop_back();
                 throw;
@@ -165,8 +180,8 @@ private:
         } else if (m_entries.size() > keysLookedAtInTurn) {
             std::unordered_map<std::string_view, std::size_t> positions;
             for (std::size_t i = 0; i < m_entries.size(); ++i)
-                if (!m_entries[i].key.empty())
-                    positions.emplace(m_entries[i].key, i);
+                if (m_entries[i].keySize)
+                    positions.emplace(m_entries[i].key(), i);
             m_positions = std::move(positions);
             m_indexed = true;
         }

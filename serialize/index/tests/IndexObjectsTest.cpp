@@ -351,3 +351,111 @@ TEST_F(IndexObjectsTest, ATagReferenceIsLetGoWithItsTree) {
 }
 
 } // namespace
+
+namespace {
+
+// A raw unit of the client's own making: counts its own references.
+class ClientRawUnit : public com::ObjectRoot, public com::DispatchImpl<_MdbRawDataUnit> {
+public:
+    using Interfaces = com::InterfaceList<_MdbRawDataUnit>;
+    static com::ModuleLock& moduleLock() {
+        static com::ModuleLock lock;
+        return lock;
+    }
+
+    HRESULT get_GroupID(LONG*) override { return E_NOTIMPL; }
+    HRESULT get_Spectra(_MdbSpectrumCollection**) override { return E_NOTIMPL; }
+    HRESULT get_Children(_MdbDatasetUnitCollection**) override { return E_NOTIMPL; }
+    HRESULT get_ID(LONG*) override { return E_NOTIMPL; }
+    HRESULT get_expDate(DATE*) override { return E_NOTIMPL; }
+    HRESULT get_Experiment(BSTR*) override { return E_NOTIMPL; }
+    HRESULT get_Project(BSTR*) override { return E_NOTIMPL; }
+    HRESULT get_Tag(VARIANT*) override { return E_NOTIMPL; }
+    HRESULT put_Tag(VARIANT) override { return E_NOTIMPL; }
+    HRESULT putref_Tag(VARIANT) override { return E_NOTIMPL; }
+    HRESULT get_comment(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_comment(BSTR) override { return E_NOTIMPL; }
+};
+
+using ClientUnit = com::ComObject<ClientRawUnit>;
+
+com::ComPtr<ClientUnit> newClientUnit() {
+    return com::ComPtr<ClientUnit>(new ClientUnit);
+}
+
+} // namespace
+
+// A link to the client's own object is a counted reference: one per link, kept while the tree
+// lives, let go with it; the link hands out the client's object itself.
+TEST_F(IndexObjectsTest, ALinkToAClientsObjectCountsItUntilTheTreeGoes) {
+    const auto client = newClientUnit();
+    const LONG alone = client->m_dwRef;
+    {
+        const auto unit = makeRawUnit(sampleValues(), index.get());
+        auto* raw = classOf<MdbRawDataUnit>(unit.get());
+        MdbDatesetUnit& analysis = raw->children().Add("P", "E", "Fit", client.get(), "Fit");
+        EXPECT_EQ(client->m_dwRef, alone + 1) << "the analysis's parent";
+        MdbSpectrumDataset& spectrum =
+            analysis.spectra().Add(named("O 1s", 9), client.get(), &analysis, "");
+        EXPECT_EQ(client->m_dwRef, alone + 2) << "and the spectrum's raw unit";
+
+        com::ComPtr<_MdbRawDataUnit> parent;
+        ASSERT_EQ(spectrum.get_ParentRawDataUnit(parent.put()), S_OK);
+        EXPECT_EQ(parent.get(), static_cast<_MdbRawDataUnit*>(client.get()));
+        parent = nullptr;
+
+        // Linking the same object again keeps one reference; a link moved to an index object
+        // lets the client's go and counts nothing.
+        spectrum.SetParentRawDataUnit(static_cast<_MdbRawDataUnit*>(client.get()));
+        EXPECT_EQ(client->m_dwRef, alone + 2);
+        spectrum.SetParentRawDataUnit(unit.get());
+        EXPECT_EQ(client->m_dwRef, alone + 1);
+        EXPECT_EQ(spectrum.ParentRawDataUnit(), unit.get());
+        spectrum.SetParentRawDataUnit(static_cast<_MdbRawDataUnit*>(client.get()));
+        spectrum.SetParentRawDataUnit(static_cast<_MdbRawDataUnit*>(nullptr));
+        EXPECT_EQ(client->m_dwRef, alone + 1);
+        EXPECT_EQ(spectrum.ParentRawDataUnit(), nullptr);
+        spectrum.SetParentRawDataUnit(static_cast<_MdbRawDataUnit*>(client.get()));
+        EXPECT_EQ(client->m_dwRef, alone + 2);
+    }
+    EXPECT_EQ(client->m_dwRef, alone + 2) << "the index holds the tree";
+    index = nullptr;
+    EXPECT_EQ(client->m_dwRef, alone) << "let go with the tree";
+}
+
+// Through the automation interface: the spectrum added with the client's unit as its raw unit
+// answers that unit, and a collection's element found again after others is the one added.
+TEST_F(IndexObjectsTest, ASpectrumAddedWithAClientsUnitAnswersIt) {
+    const auto client = newClientUnit();
+    const LONG alone = client->m_dwRef;
+    {
+        const auto unit = makeRawUnit(sampleValues(), index.get());
+        const auto spectra = get(unit.get(), "Spectra");
+        com::ComPtr<_MdbSpectrumCollection> collection;
+        ASSERT_EQ(
+            spectra.pdispVal->QueryInterface(_MdbSpectrumCollection::uuid, collection.putVoid()),
+            S_OK);
+        for (int i = 0; i < 60; ++i) {
+            com::ComPtr<_MdbSpectrumDataset> added;
+            const com::Bstr name("S " + std::to_string(i));
+            ASSERT_EQ(
+                collection->Add(name.get(), i, 0, 0.0, 0.0, 0, 0, name.get(),
+                                i == 50 ? static_cast<_MdbRawDataUnit*>(client.get()) : unit.get(),
+                                nullptr, name.get(), added.put()),
+                S_OK);
+        }
+        EXPECT_EQ(client->m_dwRef, alone + 1);
+        const auto fiftieth = get(spectra.pdispVal, "Item", {com::Variant("s 50")});
+        EXPECT_EQ(com::identity(get(fiftieth.pdispVal, "ParentRawDataUnit").pdispVal),
+                  com::identity(client.get()));
+        EXPECT_EQ(memberText(get(spectra.pdispVal, "Item", {com::Variant(LONG(51))}).pdispVal,
+                             "SpectrumName"),
+                  "S 50");
+        call(spectra.pdispVal, "Remove", {com::Variant("S 10")});
+        EXPECT_EQ(memberText(get(spectra.pdispVal, "Item", {com::Variant("s 50")}).pdispVal, "ID"),
+                  "50");
+        EXPECT_EQ(get(spectra.pdispVal, "Count").toLong(), 59);
+    }
+    index = nullptr;
+    EXPECT_EQ(client->m_dwRef, alone);
+}
