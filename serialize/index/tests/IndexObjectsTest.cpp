@@ -459,3 +459,66 @@ TEST_F(IndexObjectsTest, ASpectrumAddedWithAClientsUnitAnswersIt) {
     index = nullptr;
     EXPECT_EQ(client->m_dwRef, alone);
 }
+
+// Collections of many keyed elements (beyond the few looked at in turn) find the same elements:
+// keys of any case, taken keys, removals by key and by position, unkeyed elements among them.
+TEST_F(IndexObjectsTest, ManyKeysAreFoundAfterAddsAndRemovals) {
+    for (const int count : {15, 16, 17, 24, 25, 100}) {
+        const auto unit = makeRawUnit(sampleValues(), index.get());
+        MdbSpectrumCollection& spectra = classOf<MdbRawDataUnit>(unit.get())->spectra();
+        if (count == 100)
+            spectra.reserveMore(40);
+        std::vector<int> ids; // in the collection's order
+        for (int i = 0; i < count; ++i) {
+            // Every fifth without a key; the seventh takes the second's key and goes without one.
+            const std::string key = i % 5 == 4 ? "" : i == 7 ? "key 1" : "Key " + std::to_string(i);
+            spectra.Add(named("S " + std::to_string(i), i), unit.get(), nullptr, key);
+            ids.push_back(i);
+        }
+        const auto collection = get(unit.get(), "Spectra");
+        const auto idOf = [&](const com::Variant& name) {
+            return get(get(collection.pdispVal, "Item", {name}).pdispVal, "ID").toLong();
+        };
+        const auto check = [&](const std::string& when) {
+            ASSERT_EQ(get(collection.pdispVal, "Count").toLong(), LONG(ids.size())) << when;
+            for (std::size_t p = 0; p < ids.size(); ++p) {
+                const int i = ids[p];
+                EXPECT_EQ(idOf(com::Variant(LONG(p + 1))), i) << when;
+                if (i % 5 != 4 && i != 7) {
+                    EXPECT_EQ(idOf(com::Variant("KEY " + std::to_string(i))), i) << when;
+                }
+            }
+            EXPECT_EQ(errorNumber([&] { idOf(com::Variant("Key 7")); }), 5) << when;
+        };
+        check("added, " + std::to_string(count));
+        // By key, by position, the first and the last.
+        call(collection.pdispVal, "Remove", {com::Variant("key 3")});
+        ids.erase(ids.begin() + 3);
+        call(collection.pdispVal, "Remove", {com::Variant(LONG(1))});
+        ids.erase(ids.begin());
+        call(collection.pdispVal, "Remove", {com::Variant(LONG(ids.size()))});
+        ids.pop_back();
+        check("removed, " + std::to_string(count));
+        EXPECT_EQ(errorNumber([&] { idOf(com::Variant("key 3")); }), 5);
+        EXPECT_EQ(errorNumber([&] { idOf(com::Variant("key 0")); }), 5);
+        // A removed key is free again.
+        spectra.Add(named("again", 1000), unit.get(), nullptr, "KEY 3");
+        EXPECT_EQ(idOf(com::Variant("key 3")), 1000);
+    }
+
+    // A taken key refuses the element (the analyses' collection) however many it holds.
+    const auto unit = makeRawUnit(sampleValues(), index.get());
+    const auto children = get(unit.get(), "Children");
+    const auto add = [&](const std::string& name) {
+        return call(children.pdispVal, "Add",
+                    {com::Variant("P"), com::Variant("E"), com::Variant(name),
+                     com::Variant(static_cast<IDispatch*>(unit.get())), com::Variant(name)});
+    };
+    for (int i = 0; i < 40; ++i)
+        add("Fit " + std::to_string(i));
+    EXPECT_EQ(errorNumber([&] { add("FIT 33"); }), 457);
+    EXPECT_EQ(get(children.pdispVal, "Count").toLong(), 40);
+    EXPECT_EQ(
+        memberText(get(children.pdispVal, "Item", {com::Variant("fit 39")}).pdispVal, "DocName"),
+        "Fit 39");
+}
