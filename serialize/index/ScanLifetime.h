@@ -161,12 +161,13 @@ public:
     }
     // A new object in `lifetime` without a reference of its own: for an object that the caller
     // links at once from an object of the lifetime it holds (the lifetime keeps it either way).
-    template <typename... A> static ScanObject& make(ScanLifetime& lifetime, A&&... a) {
+    // Default-initialized, not zeroed first: T's members initialize themselves.
+    static ScanObject& make(ScanLifetime& lifetime) {
         static_assert(
             !requires(T & t) { t.created(); }, "an object that makes its own: create");
         lifetime.prepareToAdopt();
         auto* object = new (lifetime.allocate(sizeof(ScanObject), alignof(ScanObject)))
-            ScanObject(std::forward<A>(a)...);
+            ScanObject(DefaultInitialized{});
         object->m_inPlace = true;
         lifetime.adopt(*object);
         return *object;
@@ -204,6 +205,9 @@ private:
     template <typename... A> explicit ScanObject(A&&... a) : T(std::forward<A>(a)...) {
         T::moduleLock().lock();
     }
+    // T default-initialized (T() would zero it first).
+    struct DefaultInitialized {};
+    explicit ScanObject(DefaultInitialized) { T::moduleLock().lock(); }
     ~ScanObject() override { T::moduleLock().unlock(); }
     void destroy() override {
         if (m_inPlace)
