@@ -4,6 +4,7 @@
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "serialize/ServerObject.h"
+#include "serialize/index/IdMap.h"
 #include "serialize/index/IndexFriends.h"
 #include "serialize/index/MdbDatasetUnitCollection.h"
 #include "serialize/index/MdbDatesetUnit.h"
@@ -521,4 +522,35 @@ TEST_F(IndexObjectsTest, ManyKeysAreFoundAfterAddsAndRemovals) {
     EXPECT_EQ(
         memberText(get(children.pdispVal, "Item", {com::Variant("fit 39")}).pdispVal, "DocName"),
         "Fit 39");
+}
+
+// The index's maps by identifier, across the sizes where their table grows: each identifier
+// finds its first element, a taken one refuses the next (457 from add), order is kept.
+TEST_F(IndexObjectsTest, MapsByIdentifierFindTheFirstElementOfEach) {
+    const auto unit = makeRawUnit(sampleValues(), index.get());
+    auto* raw = classOf<MdbRawDataUnit>(unit.get());
+    for (const int count : {1, 11, 12, 13, 24, 25, 100, 1000}) {
+        IdMap<_MdbSpectrumDataset> map;
+        if (count == 100)
+            map.reserve(count);
+        std::vector<MdbSpectrumDataset*> added;
+        for (int i = 0; i < count; ++i) {
+            // Identifiers spread and negative ones among them.
+            const int32_t id = i % 3 == 0 ? -i * 7919 : i * 65536;
+            MdbSpectrumDataset& spectrum =
+                raw->spectra().Add(named("S", id), unit.get(), nullptr, "");
+            EXPECT_TRUE(map.addIfAbsent(*raw, &spectrum, id));
+            added.push_back(&spectrum);
+        }
+        MdbSpectrumDataset& again = raw->spectra().Add(named("again"), unit.get(), nullptr, "");
+        EXPECT_FALSE(map.addIfAbsent(*raw, &again, added.back()->values().ID));
+        EXPECT_EQ(errorNumber([&] { map.add(*raw, &again, added.front()->values().ID); }), 457);
+        ASSERT_EQ(map.size(), added.size()) << count;
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            EXPECT_EQ(map.at(i), added[i]);
+            EXPECT_EQ(map.find(added[i]->values().ID), added[i]) << count << " " << i;
+        }
+        EXPECT_EQ(map.find(1), nullptr);
+        EXPECT_EQ(map.find(count * 65536), nullptr);
+    }
 }
