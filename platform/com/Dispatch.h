@@ -134,13 +134,18 @@ public:
     }
     HRESULT Invoke(DISPID dispIdMember, REFIID, LCID, WORD wFlags, DISPPARAMS* pDispParams,
                    VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
+#ifndef NDEBUG
         m_apartment.check("Invoke");
+#endif
         return dispInvoke(I::info(), static_cast<I*>(this), dispIdMember, wFlags, pDispParams,
                           pVarResult, pExcepInfo, puArgErr);
     }
 
 private:
+#ifndef NDEBUG
+    // Only what the check reads: release builds keep no thread per object here.
     ThreadAffinity m_apartment;
+#endif
 };
 
 // ---- Late-bound calls from clients -------------------------------------------------------------

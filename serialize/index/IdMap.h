@@ -20,8 +20,8 @@ public:
     // Makes room for this many elements in all, so that adding them allocates nothing more.
     void reserve(std::size_t count) {
         m_items.reserve(count);
-        if (2 * count > m_slots.size())
-            rehash(2 * count);
+        if (!fits(count))
+            rehash(count);
     }
 
     // The element of an identifier; null when there is none.
@@ -45,8 +45,8 @@ public:
     template <typename T>
     requires std::is_convertible_v<T*, I*>
     bool addIfAbsent(IndexObject& owner, T* item, int32_t id) {
-        if (2 * (m_items.size() + 1) > m_slots.size())
-            rehash(2 * (m_items.size() + 1));
+        if (!fits(m_items.size() + 1))
+            rehash(m_items.size() + 1);
         Slot& slot = m_slots[slotOf(id)];
         if (slot.position)
             return false;
@@ -68,8 +68,10 @@ private:
         uint32_t position = 0;
     };
 
+    // Whether the table has room for this many elements (filled to three quarters at most).
+    bool fits(std::size_t count) const { return 4 * count <= 3 * m_slots.size(); }
     // The slot that holds id, or the free slot where it goes (open addressing, probed in turn;
-    // the table is never more than half full).
+    // the table is never more than three quarters full).
     std::size_t slotOf(int32_t id) const {
         const std::size_t mask = m_slots.size() - 1;
         std::size_t i = (uint64_t(uint32_t(id)) * 0x9E3779B97F4A7C15ull >> 32) & mask;
@@ -78,10 +80,11 @@ private:
         return i;
     }
 
-    // A table of at least `wanted` slots (a power of two) holding the elements there are.
-    void rehash(std::size_t wanted) {
+    // A table (of a power of two slots) with room for this many elements, holding those there
+    // are.
+    void rehash(std::size_t count) {
         std::size_t capacity = 16;
-        while (capacity < wanted)
+        while (4 * count > 3 * capacity)
             capacity *= 2;
         std::vector<Slot> old(capacity);
         old.swap(m_slots);

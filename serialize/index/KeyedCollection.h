@@ -13,12 +13,13 @@
 #include "serialize/index/ScanLifetime.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -45,8 +46,13 @@ template <typename I> class KeyedCollection {
 public:
     std::size_t size() const { return m_entries.size(); }
     I* at(std::size_t position) const { return m_entries[position].item.get(); }
-    // Makes room for this many elements in all.
-    void reserve(std::size_t count) { m_entries.reserve(count); }
+    // Makes room for this many elements in all (and, for a collection that finds its keys by
+    // hash, for their keys).
+    void reserve(std::size_t count) {
+        m_entries.reserve(count);
+        if (count > keysLookedAtInTurn && !fitsKeys(count))
+            rehash(count);
+    }
 
     bool containsKey(std::string_view key) const {
         return positionOfKey(foldedKey(key)).has_value();
@@ -96,14 +102,17 @@ public:
     // Removes the element an argument names; throws vb::Error 5, 9 or 13.
     void remove(const VARIANT& indexKey) {
         const std::size_t position = positionOf(elementNameOf(indexKey));
-        if (m_indexed) {
-            if (!m_entries[position].key.empty())
-                m_positions.erase(m_entries[position].key);
-            for (auto& [key, at] : m_positions)
-                if (at > position)
-                    --at;
-        }
+        if (m_entries[position].keySize)
+            --m_keyed;
         m_entries.erase(m_entries.begin() + std::ptrdiff_t(position));
+        // The positions after it moved; without a table, keys are looked at in turn.
+        if (!m_slots.empty()) {
+            try {
+                rehash(m_keyed);
+            } catch (...) {
+                m_slots.clear();
+            }
+        }
     }
 
     // An enumerator over a snapshot of the elements, each a counted reference.
@@ -116,15 +125,20 @@ public:
     }
 
 private:
+    // 24 bytes: the folded key's text in the owner's lifetime's room (none when empty) and the
+    // low half of its hash, which a look-up compares before the text.
     struct Entry {
         Link<I> item;
-        std::string_view key; // folded, in the owner's lifetime's room; empty for none
-        std::size_t hash = 0; // of the folded key
+        const char* keyText = nullptr;
+        uint32_t keySize = 0;
+        uint32_t hash = 0;
+
+        std::string_view key() const { return {keyText, keySize}; }
     };
 
     // A collection of a few elements finds a key by looking at each; beyond this many it keeps
-    // the positions of its keys in a map.
-    static constexpr std::size_t keysLookedAtInTurn = 48;
+    // the positions of its keys in a table by hash.
+    static constexpr std::size_t keysLookedAtInTurn = 16;
 
     static std::size_t keyHash(std::string_view folded) {
         return std::hash<std::string_view>{}(folded);
@@ -136,40 +150,65 @@ private:
     std::optional<std::size_t> positionOfKey(std::string_view folded, std::size_t hash) const {
         if (folded.empty())
             return std::nullopt;
-        if (m_indexed) {
-            const auto found = m_positions.find(folded);
-            return found == m_positions.end() ? std::nullopt : std::optional(found->second);
+        if (!m_slots.empty()) {
+            const std::size_t mask = m_slots.size() - 1;
+            for (std::size_t i = hash & mask; m_slots[i]; i = (i + 1) & mask) {
+                const Entry& entry = m_entries[m_slots[i] - 1];
+                if (entry.hash == uint32_t(hash) && entry.key() == folded)
+                    return m_slots[i] - 1;
+            }
+            return std::nullopt;
         }
         for (std::size_t i = 0; i < m_entries.size(); ++i)
-            if (m_entries[i].hash == hash && m_entries[i].key == folded)
+            if (m_entries[i].hash == uint32_t(hash) && m_entries[i].key() == folded)
                 return i;
         return std::nullopt;
     }
 
     template <typename T>
     void append(IndexObject& owner, T* item, std::string_view folded, std::size_t hash) {
-        m_entries.emplace_back();
-        m_entries.back().item.set(owner, item);
-        m_entries.back().hash = hash;
-        m_entries.back().key = folded;
-        const std::size_t position = m_entries.size() - 1;
-        if (m_indexed) {
-            if (m_entries.back().key.empty())
-                return;
-            try {
-                m_positions.emplace(m_entries.back().key, position);
-            } catch (...) {
-                m_entries.pop_back();
-                throw;
-            }
-        } else if (m_entries.size() > keysLookedAtInTurn) {
-            std::unordered_map<std::string_view, std::size_t> positions;
-            for (std::size_t i = 0; i < m_entries.size(); ++i)
-                if (!m_entries[i].key.empty())
-                    positions.emplace(m_entries[i].key, i);
-            m_positions = std::move(positions);
-            m_indexed = true;
+        if (folded.size() > UINT32_MAX || m_entries.size() >= UINT32_MAX - 1)
+            throw std::length_error("collection or key too long");
+        if (!folded.empty() &&
+            (m_slots.empty() ? m_keyed + 1 > keysLookedAtInTurn : !fitsKeys(m_keyed + 1)))
+            rehash(m_keyed + 1); // before the element is there: a failure adds nothing
+        Entry& entry = m_entries.emplace_back();
+        try {
+            entry.item.set(owner, item);
+        } catch (...) {
+            m_entries.pop_back();
+            throw;
         }
+        entry.keyText = folded.data();
+        entry.keySize = uint32_t(folded.size());
+        entry.hash = uint32_t(hash);
+        if (folded.empty())
+            return;
+        ++m_keyed;
+        if (!m_slots.empty())
+            m_slots[freeSlotOf(entry.hash)] = uint32_t(m_entries.size());
+    }
+
+    // Whether the table has room for this many keys (filled to three quarters at most).
+    bool fitsKeys(std::size_t keys) const { return 4 * keys <= 3 * m_slots.size(); }
+    // The first free slot from a hash's.
+    std::size_t freeSlotOf(uint32_t hash) const {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t i = hash & mask;
+        while (m_slots[i])
+            i = (i + 1) & mask;
+        return i;
+    }
+    // A table with room for this many keys, holding the positions of the elements' keys.
+    void rehash(std::size_t keys) {
+        std::size_t capacity = 32;
+        while (4 * keys > 3 * capacity)
+            capacity *= 2;
+        std::vector<uint32_t> table(capacity);
+        table.swap(m_slots);
+        for (std::size_t i = 0; i < m_entries.size(); ++i)
+            if (m_entries[i].keySize)
+                m_slots[freeSlotOf(m_entries[i].hash)] = uint32_t(i + 1);
     }
 
     std::size_t positionOf(const ElementName& name) const {
@@ -185,8 +224,9 @@ private:
     }
 
     std::vector<Entry> m_entries;
-    std::unordered_map<std::string_view, std::size_t> m_positions; // while m_indexed
-    bool m_indexed = false;
+    // Beyond keysLookedAtInTurn keys: by hash, each key's position + 1; 0 marks a free slot.
+    std::vector<uint32_t> m_slots;
+    std::size_t m_keyed = 0; // elements with a key
 };
 
 } // namespace serialize::index

@@ -19,19 +19,20 @@ const KeptSpectrumValues& KeptSpectrumValues::keep(ScanLifetime& lifetime,
 template <typename Values, typename RawUnit, typename Unit, typename Key>
 MdbSpectrumDataset& MdbSpectrumCollection::AddLinked(const Values& values, RawUnit* parentRawUnit,
                                                      Unit* parentUnit, const Key& key) {
-    auto spectrum = ScanObject<MdbSpectrumDataset>::create(lifetime());
-    spectrum->setValues(values);
-    spectrum->SetParentRawDataUnit(parentRawUnit);
-    spectrum->SetParentDataUnit(parentUnit);
+    // The lifetime holds the spectrum; the collection's link below counts nothing.
+    MdbSpectrumDataset& spectrum = ScanObject<MdbSpectrumDataset>::make(lifetime());
+    spectrum.setValues(values);
+    spectrum.SetParentRawDataUnit(parentRawUnit);
+    spectrum.SetParentDataUnit(parentUnit);
     // Under the key when it is free, else without one.
     bool noKey = false;
     if constexpr (std::is_same_v<Key, FoldedKey>)
         noKey = key.text.empty();
     else
         noKey = key.empty();
-    if (noKey || !m_items.addIfKeyFree(*this, spectrum.get(), key))
-        m_items.add(*this, spectrum.get());
-    return *spectrum;
+    if (noKey || !m_items.addIfKeyFree(*this, &spectrum, key))
+        m_items.add(*this, &spectrum);
+    return spectrum;
 }
 
 MdbSpectrumDataset& MdbSpectrumCollection::Add(const SpectrumValues& values,

@@ -16,6 +16,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/Object.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,8 +41,19 @@ public:
 
     ULONG addRef() { return ULONG(++m_refs); }
     // At zero, destroys every object of the lifetime and the lifetime itself.
-    ULONG release();
+    ULONG release() {
+        const LONG count = --m_refs;
+        if (count != 0 || m_dying)
+            return ULONG(count > 0 ? count : 0);
+        destroyAll();
+        return 0;
+    }
 
+    // Makes room to adopt one more object, so that adopt cannot fail.
+    void prepareToAdopt() {
+        if (m_members.size() == m_members.capacity())
+            m_members.reserve(std::max<std::size_t>(16, 2 * m_members.size()));
+    }
     // Takes an object that has no lifetime yet.
     void adopt(IndexObject& member);
     // Makes the lifetimes of a and b one (the smaller joins the larger, counts added, the room
@@ -79,7 +91,11 @@ private:
     ScanLifetime() = default;
     ~ScanLifetime() = default;
 
+    // The last release: the objects and the lifetime go.
+    void destroyAll();
     void* allocateInNewBlock(std::size_t size, std::size_t alignment);
+    // join of two lifetimes that are not yet one.
+    static void joinApart(ScanLifetime& kept, ScanLifetime& joined);
 
     LONG m_refs = 0;
     bool m_dying = false;
@@ -109,6 +125,16 @@ private:
     ScanLifetime* m_lifetime = nullptr;
 };
 
+inline void ScanLifetime::adopt(IndexObject& member) {
+    m_members.push_back(&member);
+    member.m_lifetime = this;
+}
+
+inline void ScanLifetime::join(IndexObject& a, IndexObject& b) {
+    if (a.m_lifetime != b.m_lifetime)
+        joinApart(*a.m_lifetime, *b.m_lifetime);
+}
+
 // The index object behind an interface pointer; null for an object of another kind.
 template <typename I> IndexObject* indexObjectOf(I* p) {
     return p ? dynamic_cast<IndexObject*>(p) : nullptr;
@@ -126,11 +152,25 @@ public:
     template <typename... A>
     static com::ComPtr<ScanObject> create(ScanLifetime& lifetime, A&&... a) {
         // The room of an object whose construction fails stays with the lifetime.
+        lifetime.prepareToAdopt();
         auto* object = new (lifetime.allocate(sizeof(ScanObject), alignof(ScanObject)))
             ScanObject(std::forward<A>(a)...);
         object->m_inPlace = true;
         lifetime.adopt(*object);
         return firstReference(object);
+    }
+    // A new object in `lifetime` without a reference of its own: for an object that the caller
+    // links at once from an object of the lifetime it holds (the lifetime keeps it either way).
+    // Default-initialized, not zeroed first: T's members initialize themselves.
+    static ScanObject& make(ScanLifetime& lifetime) {
+        static_assert(
+            !requires(T & t) { t.created(); }, "an object that makes its own: create");
+        lifetime.prepareToAdopt();
+        auto* object = new (lifetime.allocate(sizeof(ScanObject), alignof(ScanObject)))
+            ScanObject(DefaultInitialized{});
+        object->m_inPlace = true;
+        lifetime.adopt(*object);
+        return *object;
     }
     // A new object in a lifetime of its own.
     template <typename... A> static com::ComPtr<ScanObject> createAlone(A&&... a) {
@@ -165,6 +205,9 @@ private:
     template <typename... A> explicit ScanObject(A&&... a) : T(std::forward<A>(a)...) {
         T::moduleLock().lock();
     }
+    // T default-initialized (T() would zero it first).
+    struct DefaultInitialized {};
+    explicit ScanObject(DefaultInitialized) { T::moduleLock().lock(); }
     ~ScanObject() override { T::moduleLock().unlock(); }
     void destroy() override {
         if (m_inPlace)
@@ -177,34 +220,59 @@ private:
 };
 
 // A link from one index object to another: within one lifetime a plain pointer, to an object of
-// another kind a counted reference.
+// another kind a counted reference. One pointer wide: the lowest bit of the pointer (an interface
+// pointer is pointer-aligned) marks a counted reference.
 template <typename I> class Link {
 public:
+    Link() = default;
+    Link(Link&& other) noexcept : m_bits(std::exchange(other.m_bits, 0)) {}
+    Link& operator=(Link&& other) noexcept {
+        if (this != &other)
+            reset(std::exchange(other.m_bits, 0));
+        return *this;
+    }
+    ~Link() { reset(0); }
+
     // Points the link of `owner` at p, joining p's lifetime to the owner's when p is an index
     // object. Given as its index class, p is known to be one without asking its type.
     template <typename T>
     requires std::is_convertible_v<T*, I*>
     void set(IndexObject& owner, T* p) {
-        m_held = nullptr;
-        m_p = p;
-        if (!p)
+        I* const target = p;
+        if (!target) {
+            reset(0);
             return;
+        }
         if constexpr (std::is_base_of_v<IndexObject, T>) {
             ScanLifetime::join(owner, *p);
-        } else if (IndexObject* target = indexObjectOf(static_cast<I*>(p))) {
-            ScanLifetime::join(owner, *target);
+        } else if (IndexObject* member = indexObjectOf(target)) {
+            ScanLifetime::join(owner, *member);
         } else {
-            m_held = p;
+            // The new reference is taken before the old one goes: they may be the same object.
+            target->AddRef();
+            reset(bitsOf(target) | counted);
+            return;
         }
+        reset(bitsOf(target));
     }
-    I* get() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
+    I* get() const { return reinterpret_cast<I*>(m_bits & ~counted); }
+    explicit operator bool() const { return m_bits != 0; }
     // A new reference, for handing out.
-    I* copy() const { return com::ComPtr<I>(m_p).detach(); }
+    I* copy() const { return com::ComPtr<I>(get()).detach(); }
 
 private:
-    I* m_p = nullptr;
-    com::ComPtr<I> m_held; // objects of other kinds only
+    static constexpr std::uintptr_t counted = 1;
+    static_assert(alignof(I) > counted, "the marking bit is free in an interface pointer");
+
+    static std::uintptr_t bitsOf(I* p) { return reinterpret_cast<std::uintptr_t>(p); }
+    // Holds bits, releasing the reference held before, if any, last.
+    void reset(std::uintptr_t bits) {
+        const std::uintptr_t old = std::exchange(m_bits, bits);
+        if (old & counted)
+            reinterpret_cast<I*>(old & ~counted)->Release();
+    }
+
+    std::uintptr_t m_bits = 0;
 };
 
 } // namespace serialize::index

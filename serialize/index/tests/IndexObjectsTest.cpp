@@ -4,6 +4,7 @@
 #include "platform/com/Dispatch.h"
 #include "platform/com/Error.h"
 #include "serialize/ServerObject.h"
+#include "serialize/index/IdMap.h"
 #include "serialize/index/IndexFriends.h"
 #include "serialize/index/MdbDatasetUnitCollection.h"
 #include "serialize/index/MdbDatesetUnit.h"
@@ -351,3 +352,205 @@ TEST_F(IndexObjectsTest, ATagReferenceIsLetGoWithItsTree) {
 }
 
 } // namespace
+
+namespace {
+
+// A raw unit of the client's own making: counts its own references.
+class ClientRawUnit : public com::ObjectRoot, public com::DispatchImpl<_MdbRawDataUnit> {
+public:
+    using Interfaces = com::InterfaceList<_MdbRawDataUnit>;
+    static com::ModuleLock& moduleLock() {
+        static com::ModuleLock lock;
+        return lock;
+    }
+
+    HRESULT get_GroupID(LONG*) override { return E_NOTIMPL; }
+    HRESULT get_Spectra(_MdbSpectrumCollection**) override { return E_NOTIMPL; }
+    HRESULT get_Children(_MdbDatasetUnitCollection**) override { return E_NOTIMPL; }
+    HRESULT get_ID(LONG*) override { return E_NOTIMPL; }
+    HRESULT get_expDate(DATE*) override { return E_NOTIMPL; }
+    HRESULT get_Experiment(BSTR*) override { return E_NOTIMPL; }
+    HRESULT get_Project(BSTR*) override { return E_NOTIMPL; }
+    HRESULT get_Tag(VARIANT*) override { return E_NOTIMPL; }
+    HRESULT put_Tag(VARIANT) override { return E_NOTIMPL; }
+    HRESULT putref_Tag(VARIANT) override { return E_NOTIMPL; }
+    HRESULT get_comment(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_comment(BSTR) override { return E_NOTIMPL; }
+};
+
+using ClientUnit = com::ComObject<ClientRawUnit>;
+
+com::ComPtr<ClientUnit> newClientUnit() {
+    return com::ComPtr<ClientUnit>(new ClientUnit);
+}
+
+} // namespace
+
+// A link to the client's own object is a counted reference: one per link, kept while the tree
+// lives, let go with it; the link hands out the client's object itself.
+TEST_F(IndexObjectsTest, ALinkToAClientsObjectCountsItUntilTheTreeGoes) {
+    const auto client = newClientUnit();
+    const LONG alone = client->m_dwRef;
+    {
+        const auto unit = makeRawUnit(sampleValues(), index.get());
+        auto* raw = classOf<MdbRawDataUnit>(unit.get());
+        MdbDatesetUnit& analysis = raw->children().Add("P", "E", "Fit", client.get(), "Fit");
+        EXPECT_EQ(client->m_dwRef, alone + 1) << "the analysis's parent";
+        MdbSpectrumDataset& spectrum =
+            analysis.spectra().Add(named("O 1s", 9), client.get(), &analysis, "");
+        EXPECT_EQ(client->m_dwRef, alone + 2) << "and the spectrum's raw unit";
+
+        com::ComPtr<_MdbRawDataUnit> parent;
+        ASSERT_EQ(spectrum.get_ParentRawDataUnit(parent.put()), S_OK);
+        EXPECT_EQ(parent.get(), static_cast<_MdbRawDataUnit*>(client.get()));
+        parent = nullptr;
+
+        // Linking the same object again keeps one reference; a link moved to an index object
+        // lets the client's go and counts nothing.
+        spectrum.SetParentRawDataUnit(static_cast<_MdbRawDataUnit*>(client.get()));
+        EXPECT_EQ(client->m_dwRef, alone + 2);
+        spectrum.SetParentRawDataUnit(unit.get());
+        EXPECT_EQ(client->m_dwRef, alone + 1);
+        EXPECT_EQ(spectrum.ParentRawDataUnit(), unit.get());
+        spectrum.SetParentRawDataUnit(static_cast<_MdbRawDataUnit*>(client.get()));
+        spectrum.SetParentRawDataUnit(static_cast<_MdbRawDataUnit*>(nullptr));
+        EXPECT_EQ(client->m_dwRef, alone + 1);
+        EXPECT_EQ(spectrum.ParentRawDataUnit(), nullptr);
+        spectrum.SetParentRawDataUnit(static_cast<_MdbRawDataUnit*>(client.get()));
+        EXPECT_EQ(client->m_dwRef, alone + 2);
+    }
+    EXPECT_EQ(client->m_dwRef, alone + 2) << "the index holds the tree";
+    index = nullptr;
+    EXPECT_EQ(client->m_dwRef, alone) << "let go with the tree";
+}
+
+// Through the automation interface: the spectrum added with the client's unit as its raw unit
+// answers that unit, and a collection's element found again after others is the one added.
+TEST_F(IndexObjectsTest, ASpectrumAddedWithAClientsUnitAnswersIt) {
+    const auto client = newClientUnit();
+    const LONG alone = client->m_dwRef;
+    {
+        const auto unit = makeRawUnit(sampleValues(), index.get());
+        const auto spectra = get(unit.get(), "Spectra");
+        com::ComPtr<_MdbSpectrumCollection> collection;
+        ASSERT_EQ(
+            spectra.pdispVal->QueryInterface(_MdbSpectrumCollection::uuid, collection.putVoid()),
+            S_OK);
+        for (int i = 0; i < 60; ++i) {
+            com::ComPtr<_MdbSpectrumDataset> added;
+            const com::Bstr name("S " + std::to_string(i));
+            ASSERT_EQ(
+                collection->Add(name.get(), i, 0, 0.0, 0.0, 0, 0, name.get(),
+                                i == 50 ? static_cast<_MdbRawDataUnit*>(client.get()) : unit.get(),
+                                nullptr, name.get(), added.put()),
+                S_OK);
+        }
+        EXPECT_EQ(client->m_dwRef, alone + 1);
+        const auto fiftieth = get(spectra.pdispVal, "Item", {com::Variant("s 50")});
+        EXPECT_EQ(com::identity(get(fiftieth.pdispVal, "ParentRawDataUnit").pdispVal),
+                  com::identity(client.get()));
+        EXPECT_EQ(memberText(get(spectra.pdispVal, "Item", {com::Variant(LONG(51))}).pdispVal,
+                             "SpectrumName"),
+                  "S 50");
+        call(spectra.pdispVal, "Remove", {com::Variant("S 10")});
+        EXPECT_EQ(memberText(get(spectra.pdispVal, "Item", {com::Variant("s 50")}).pdispVal, "ID"),
+                  "50");
+        EXPECT_EQ(get(spectra.pdispVal, "Count").toLong(), 59);
+    }
+    index = nullptr;
+    EXPECT_EQ(client->m_dwRef, alone);
+}
+
+// Collections of many keyed elements (beyond the few looked at in turn) find the same elements:
+// keys of any case, taken keys, removals by key and by position, unkeyed elements among them.
+TEST_F(IndexObjectsTest, ManyKeysAreFoundAfterAddsAndRemovals) {
+    for (const int count : {15, 16, 17, 24, 25, 100}) {
+        const auto unit = makeRawUnit(sampleValues(), index.get());
+        MdbSpectrumCollection& spectra = classOf<MdbRawDataUnit>(unit.get())->spectra();
+        if (count == 100)
+            spectra.reserveMore(40);
+        std::vector<int> ids; // in the collection's order
+        for (int i = 0; i < count; ++i) {
+            // Every fifth without a key; the seventh takes the second's key and goes without one.
+            const std::string key = i % 5 == 4 ? "" : i == 7 ? "key 1" : "Key " + std::to_string(i);
+            spectra.Add(named("S " + std::to_string(i), i), unit.get(), nullptr, key);
+            ids.push_back(i);
+        }
+        const auto collection = get(unit.get(), "Spectra");
+        const auto idOf = [&](const com::Variant& name) {
+            return get(get(collection.pdispVal, "Item", {name}).pdispVal, "ID").toLong();
+        };
+        const auto check = [&](const std::string& when) {
+            ASSERT_EQ(get(collection.pdispVal, "Count").toLong(), LONG(ids.size())) << when;
+            for (std::size_t p = 0; p < ids.size(); ++p) {
+                const int i = ids[p];
+                EXPECT_EQ(idOf(com::Variant(LONG(p + 1))), i) << when;
+                if (i % 5 != 4 && i != 7) {
+                    EXPECT_EQ(idOf(com::Variant("KEY " + std::to_string(i))), i) << when;
+                }
+            }
+            EXPECT_EQ(errorNumber([&] { idOf(com::Variant("Key 7")); }), 5) << when;
+        };
+        check("added, " + std::to_string(count));
+        // By key, by position, the first and the last.
+        call(collection.pdispVal, "Remove", {com::Variant("key 3")});
+        ids.erase(ids.begin() + 3);
+        call(collection.pdispVal, "Remove", {com::Variant(LONG(1))});
+        ids.erase(ids.begin());
+        call(collection.pdispVal, "Remove", {com::Variant(LONG(ids.size()))});
+        ids.pop_back();
+        check("removed, " + std::to_string(count));
+        EXPECT_EQ(errorNumber([&] { idOf(com::Variant("key 3")); }), 5);
+        EXPECT_EQ(errorNumber([&] { idOf(com::Variant("key 0")); }), 5);
+        // A removed key is free again.
+        spectra.Add(named("again", 1000), unit.get(), nullptr, "KEY 3");
+        EXPECT_EQ(idOf(com::Variant("key 3")), 1000);
+    }
+
+    // A taken key refuses the element (the analyses' collection) however many it holds.
+    const auto unit = makeRawUnit(sampleValues(), index.get());
+    const auto children = get(unit.get(), "Children");
+    const auto add = [&](const std::string& name) {
+        return call(children.pdispVal, "Add",
+                    {com::Variant("P"), com::Variant("E"), com::Variant(name),
+                     com::Variant(static_cast<IDispatch*>(unit.get())), com::Variant(name)});
+    };
+    for (int i = 0; i < 40; ++i)
+        add("Fit " + std::to_string(i));
+    EXPECT_EQ(errorNumber([&] { add("FIT 33"); }), 457);
+    EXPECT_EQ(get(children.pdispVal, "Count").toLong(), 40);
+    EXPECT_EQ(
+        memberText(get(children.pdispVal, "Item", {com::Variant("fit 39")}).pdispVal, "DocName"),
+        "Fit 39");
+}
+
+// The index's maps by identifier, across the sizes where their table grows: each identifier
+// finds its first element, a taken one refuses the next (457 from add), order is kept.
+TEST_F(IndexObjectsTest, MapsByIdentifierFindTheFirstElementOfEach) {
+    const auto unit = makeRawUnit(sampleValues(), index.get());
+    auto* raw = classOf<MdbRawDataUnit>(unit.get());
+    for (const int count : {1, 11, 12, 13, 24, 25, 100, 1000}) {
+        IdMap<_MdbSpectrumDataset> map;
+        if (count == 100)
+            map.reserve(count);
+        std::vector<MdbSpectrumDataset*> added;
+        for (int i = 0; i < count; ++i) {
+            // Identifiers spread and negative ones among them.
+            const int32_t id = i % 3 == 0 ? -i * 7919 : i * 65536;
+            MdbSpectrumDataset& spectrum =
+                raw->spectra().Add(named("S", id), unit.get(), nullptr, "");
+            EXPECT_TRUE(map.addIfAbsent(*raw, &spectrum, id));
+            added.push_back(&spectrum);
+        }
+        MdbSpectrumDataset& again = raw->spectra().Add(named("again"), unit.get(), nullptr, "");
+        EXPECT_FALSE(map.addIfAbsent(*raw, &again, added.back()->values().ID));
+        EXPECT_EQ(errorNumber([&] { map.add(*raw, &again, added.front()->values().ID); }), 457);
+        ASSERT_EQ(map.size(), added.size()) << count;
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            EXPECT_EQ(map.at(i), added[i]);
+            EXPECT_EQ(map.find(added[i]->values().ID), added[i]) << count << " " << i;
+        }
+        EXPECT_EQ(map.find(1), nullptr);
+        EXPECT_EQ(map.find(count * 65536), nullptr);
+    }
+}
