@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/vb/Error.h"
+#include "serialize/index/OpenTable.h"
 #include "serialize/index/ScanLifetime.h"
 
 #include <cstddef>
@@ -69,7 +70,7 @@ private:
     };
 
     // Whether the table has room for this many elements (filled to three quarters at most).
-    bool fits(std::size_t count) const { return 4 * count <= 3 * m_slots.size(); }
+    bool fits(std::size_t count) const { return openTable::fits(count, m_slots.size()); }
     // The slot that holds id, or the free slot where it goes (open addressing, probed in turn;
     // the table is never more than three quarters full).
     std::size_t slotOf(int32_t id) const {
@@ -83,10 +84,7 @@ private:
     // A table (of a power of two slots) with room for this many elements, holding those there
     // are.
     void rehash(std::size_t count) {
-        std::size_t capacity = 16;
-        while (4 * count > 3 * capacity)
-            capacity *= 2;
-        std::vector<Slot> old(capacity);
+        std::vector<Slot> old(openTable::slotsFor(count, 16));
         old.swap(m_slots);
         for (const Slot& slot : old)
             if (slot.position)

@@ -10,6 +10,7 @@
 #include "platform/com/Variant.h"
 #include "platform/vb/Error.h"
 #include "serialize/ServerObject.h"
+#include "serialize/index/OpenTable.h"
 #include "serialize/index/ScanLifetime.h"
 
 #include <cstddef>
@@ -190,7 +191,7 @@ private:
     }
 
     // Whether the table has room for this many keys (filled to three quarters at most).
-    bool fitsKeys(std::size_t keys) const { return 4 * keys <= 3 * m_slots.size(); }
+    bool fitsKeys(std::size_t keys) const { return openTable::fits(keys, m_slots.size()); }
     // The first free slot from a hash's.
     std::size_t freeSlotOf(uint32_t hash) const {
         const std::size_t mask = m_slots.size() - 1;
@@ -201,10 +202,7 @@ private:
     }
     // A table with room for this many keys, holding the positions of the elements' keys.
     void rehash(std::size_t keys) {
-        std::size_t capacity = 32;
-        while (4 * keys > 3 * capacity)
-            capacity *= 2;
-        std::vector<uint32_t> table(capacity);
+        std::vector<uint32_t> table(openTable::slotsFor(keys, 32));
         table.swap(m_slots);
         for (std::size_t i = 0; i < m_entries.size(); ++i)
             if (m_entries[i].keySize)

@@ -124,6 +124,18 @@ const std::vector<Road>& roads() {
     return all;
 }
 
+// Every road of the reader's current row and one column against the recordset's current row.
+void expectEveryRoadAsTheRecordset(const RowReader& reader, dao::Recordset& rs, const char* column,
+                                   int row) {
+    const std::size_t c = reader.column(column);
+    for (const Road& road : roads()) {
+        const Outcome expected =
+            outcomeOf([&] { return road.recordset(rs.Fields()(column)->Value()); });
+        EXPECT_EQ(outcomeOf([&] { return road.reader(reader, c); }), expected)
+            << "row " << row << ", " << column << ", " << road.name;
+    }
+}
+
 TEST_F(RowReaderTest, EveryValueReadsAsTheRecordsetsFieldAndTheConversionGiveIt) {
     const char* columns[] = {"L", "X", "T", "M"};
     RowReader reader(*db(), "SELECT * FROM Cells ORDER BY ID");
@@ -136,15 +148,8 @@ TEST_F(RowReaderTest, EveryValueReadsAsTheRecordsetsFieldAndTheConversionGiveIt)
         // the row before was read last.
         if (rows > 1)
             std::reverse(std::begin(columns), std::end(columns));
-        for (const char* column : columns) {
-            const std::size_t c = reader.column(column);
-            for (const Road& road : roads()) {
-                const Outcome expected =
-                    outcomeOf([&] { return road.recordset(rs->Fields()(column)->Value()); });
-                EXPECT_EQ(outcomeOf([&] { return road.reader(reader, c); }), expected)
-                    << "row " << rows << ", " << column << ", " << road.name;
-            }
-        }
+        for (const char* column : columns)
+            expectEveryRoadAsTheRecordset(reader, *rs, column, rows);
         rs->MoveNext();
     }
     EXPECT_EQ(rows, 11);
@@ -251,15 +256,8 @@ TEST_F(RowReaderTest, TextsOfAFileKeptInUtf16ReadAsTheRecordsetReadsThem) {
     int rows = 0;
     while (reader.next()) {
         ++rows;
-        for (const char* column : {"T", "M"}) {
-            const std::size_t c = reader.column(column);
-            for (const Road& road : roads()) {
-                const Outcome expected =
-                    outcomeOf([&] { return road.recordset(rs->Fields()(column)->Value()); });
-                EXPECT_EQ(outcomeOf([&] { return road.reader(reader, c); }), expected)
-                    << "row " << rows << ", " << column << ", " << road.name;
-            }
-        }
+        for (const char* column : {"T", "M"})
+            expectEveryRoadAsTheRecordset(reader, *rs, column, rows);
         rs->MoveNext();
     }
     EXPECT_EQ(rows, 2);
