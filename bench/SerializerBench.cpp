@@ -68,11 +68,11 @@ std::string spectrumName(int i) {
     return "Region " + std::to_string(i);
 }
 
-com::ComPtr<IEDoc> rawDocument() {
+com::ComPtr<IEDoc> rawDocument(int spectra = spectrumCount) {
     auto doc = com::createInstance<IEDoc>("MirlReduce.EDoc");
     com::ComPtr<IDatasetCollection> datasets;
     com::check(doc->get_Datasets(datasets.put()));
-    for (int i = 0; i < spectrumCount; ++i) {
+    for (int i = 0; i < spectra; ++i) {
         auto s = com::createInstance<ISpectrumDataset>("MirlReduce.SpectrumDataset");
         com::check(s->put_Name(com::Bstr(spectrumName(i)).get()));
         com::check(s->put_GroupID(203));
@@ -80,6 +80,20 @@ com::ComPtr<IEDoc> rawDocument() {
         com::check(datasets->Add(s.get()));
     }
     return doc;
+}
+
+// Saves a raw document as project "P", experiment "E" with description "D"; its key.
+LONG saveRaw(Serializer& serializer, IDaoDatabase* db, IEDoc* doc) {
+    static const com::Bstr project("P");
+    static const com::Bstr experiment("E");
+    static const com::Bstr description("D");
+    BSTR p = project.get();
+    BSTR e = experiment.get();
+    BSTR d = description.get();
+    LONG key = 0;
+    com::check(
+        serializer.SaveRawDataUnit(db, doc, &p, &e, &d, VARIANT_FALSE, nullptr, nullptr, &key));
+    return key;
 }
 
 std::string quoted(const std::string& name) {
@@ -283,9 +297,6 @@ void SerializerVsSqlite(benchmark::State& state) {
     const auto dbItf = dao::toAutomation(db);
     const auto serializer = Serializer::create();
     const auto doc = rawDocument();
-    com::Bstr project("P");
-    com::Bstr experiment("E");
-    com::Bstr description("D");
 
     // The spectrum rows of one save, for the bare inserts; each timed save replaces them.
     Sqlite bare(dir.path() / "Bare.mdb");
@@ -293,12 +304,7 @@ void SerializerVsSqlite(benchmark::State& state) {
     {
         const Sqlite reader(dir.path() / "Project.mdb");
         const auto last = lastRowids(reader);
-        BSTR p = project.get();
-        BSTR e = experiment.get();
-        BSTR d = description.get();
-        LONG key = 0;
-        com::check(serializer->SaveRawDataUnit(dbItf.get(), doc.get(), &p, &e, &d, VARIANT_FALSE,
-                                               nullptr, nullptr, &key));
+        const LONG key = saveRaw(*serializer, dbItf.get(), doc.get());
         stored = rowsAfter(reader, last);
         if (key != 1 || stored["RawDataSets"].values.size() != std::size_t(spectrumCount)) {
             freeRows(stored);
@@ -316,15 +322,9 @@ void SerializerVsSqlite(benchmark::State& state) {
     double insertKept = 0;
     double selectKept = 0;
     for (auto _ : state) {
-        BSTR p = project.get();
-        BSTR e = experiment.get();
-        BSTR d = description.get();
         LONG key = 0;
         auto start = Clock::now();
-        timedSave([&] {
-            com::check(serializer->SaveRawDataUnit(dbItf.get(), doc.get(), &p, &e, &d,
-                                                   VARIANT_FALSE, nullptr, nullptr, &key));
-        });
+        timedSave([&] { key = saveRaw(*serializer, dbItf.get(), doc.get()); });
         save += secondsSince(start);
 
         com::ComPtr<IEDoc> loaded;
@@ -658,27 +658,8 @@ void AnalysisVsSqlite(benchmark::State& state) {
 
     // The raw document, saved and loaded again, fitted and annotated as an analysis of its raw
     // unit.
-    auto raw = com::createInstance<IEDoc>("MirlReduce.EDoc");
-    {
-        com::ComPtr<IDatasetCollection> datasets;
-        com::check(raw->get_Datasets(datasets.put()));
-        for (int i = 0; i < analysisSpectra; ++i) {
-            auto s = com::createInstance<ISpectrumDataset>("MirlReduce.SpectrumDataset");
-            com::check(s->put_Name(com::Bstr(spectrumName(i)).get()));
-            com::check(s->put_GroupID(203));
-            com::check(s->put_Data(counts(channels(i))));
-            com::check(datasets->Add(s.get()));
-        }
-    }
-    com::Bstr project("P");
-    com::Bstr experiment("E");
-    com::Bstr description("D");
-    BSTR p = project.get();
-    BSTR e = experiment.get();
-    BSTR d = description.get();
-    LONG rawKey = 0;
-    com::check(serializer->SaveRawDataUnit(dbItf.get(), raw.get(), &p, &e, &d, VARIANT_FALSE,
-                                           nullptr, nullptr, &rawKey));
+    const auto raw = rawDocument(analysisSpectra);
+    const LONG rawKey = saveRaw(*serializer, dbItf.get(), raw.get());
     com::ComPtr<IEDoc> analysis;
     com::check(serializer->LoadRawUnit(dbItf.get(), rawKey, com::Variant(), analysis.put()));
     com::ComPtr<IDispatch> doc;

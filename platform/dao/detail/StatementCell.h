@@ -6,6 +6,7 @@
 #include "platform/dao/Constants.h"
 #include "platform/dao/detail/Statement.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
