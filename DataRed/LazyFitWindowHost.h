@@ -18,8 +18,9 @@ inline constexpr const char* FitWindowEntryPoint = "MirlInstallFitWindow";
 
 class TLazyFitWindowHost final : public TFitWindowHost {
 public:
-    // `library`: the window library's file name, loaded as the loader finds the server's other
-    // layers (a library of that name already in the process is the one used).
+    // `library`: the window library's file name, looked for beside the library that holds this
+    // host, with the server's other layers (a library of that name already in the process is the
+    // one used); a path is loaded as it stands.
     explicit TLazyFitWindowHost(std::string library, std::string entryPoint = FitWindowEntryPoint);
 
     // Throws Exception, naming the library and the loader's reason, when the window library
