@@ -1,6 +1,8 @@
 // The four exports of libMirlReduce.so. Loading the library installs the DOS-era import and the
-// Qt fitting window behind the server's hooks, so clients meet the whole server.
-#include "DataRed/FitWindow/QtFitWindowHost.h"
+// fitting window behind the server's hooks, so clients meet the whole server. The window is the
+// window library's, loaded the first time a fit shows it (MIRL_FIT_WINDOW_LIBRARY, its file name):
+// a client that only reduces or stores never maps the window nor its toolkit.
+#include "DataRed/LazyFitWindowHost.h"
 #include "DataRed/MirlReduceModule.h"
 #include "DataRed/ReferenceEnergy.h"
 #include "DataRed/dosimport/RavudeImport.h"
@@ -13,7 +15,7 @@ __attribute__((constructor)) void onLoad() {
     mirl::mirlReduceModule();
     mirl::referenceEnergy();
     mirl::setSpectraImport(mirl::defaultSpectraImport());
-    mirl::installQtFitWindow();
+    mirl::installLazyFitWindow(MIRL_FIT_WINDOW_LIBRARY);
 }
 
 } // namespace

@@ -107,3 +107,7 @@ void installQtFitWindow() {
 }
 
 } // namespace mirl
+
+extern "C" void MirlInstallFitWindow() noexcept {
+    mirl::installQtFitWindow();
+}

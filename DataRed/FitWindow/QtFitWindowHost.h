@@ -28,10 +28,15 @@ public:
                                const TStoreFitPeaks& store) override;
 };
 
-// Installs the Qt fitting window as the host of the interactive fit.
+// Installs the Qt fitting window as the host of the interactive fit (for the code that links the
+// window library; a server that loads it on demand calls MirlInstallFitWindow).
 void installQtFitWindow();
 
 // Loads peaks into the window; false when the user abandons after the load errors.
 bool LoadPeaksIntoWindow(TFormSpectrumChild& window, const TLoadFitPeaks& load);
 
 } // namespace mirl
+
+// The library's entry point for a server that loads it by its file name (LazyFitWindowHost.h):
+// installQtFitWindow.
+extern "C" void MirlInstallFitWindow() noexcept;

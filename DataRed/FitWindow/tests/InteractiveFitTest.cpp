@@ -4,11 +4,14 @@
 #include "DataRed/FitWindow/QtFitWindowHost.h"
 #include "DataRed/FitWindow/SpecWndX.h"
 #include "DataRed/FitWindow/tests/FitWindowTestSupport.h"
+#include "DataRed/LazyFitWindowHost.h"
 #include "DataRed/PkListClone/UniformRandom.h"
 #include "DataRed/numeric/EnergyScale.h"
 #include "DataRed/tests/ServerFixture.h"
 #include "DataRed/tests/SpectrumTestSupport.h"
+#include "platform/com/Activation.h"
 #include "platform/com/Error.h"
+#include "platform/testsupport/Shipped.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -23,6 +26,7 @@ namespace {
 using fitwindowtest::application;
 using fitwindowtest::whenModalShows;
 using mirl::testing::datasetWith;
+using mirl::testing::longArray;
 
 constexpr LONG Npts = 101;       // 100 eV .. 150 eV by 0.5 eV, channel 0 at 150 eV
 constexpr LONG LowBEIndex = 80;  // 110 eV
@@ -306,6 +310,32 @@ TEST_F(InteractiveFitTest, SavingWithoutPeaksFails) {
     EXPECT_EQ(perform(g.put()), DISP_E_EXCEPTION);
     EXPECT_EQ(com::takeErrorInfo().description, "PerformPeakFit: No peaks");
     EXPECT_FALSE(g);
+}
+
+// The server as its clients meet it: created from its registered file, whose hook loads the
+// window library when the fit first shows the window (here the library this test links: the one
+// copy in the process) and shows the window through it.
+TEST_F(InteractiveFitTest, ServerFromItsFileShowsTheWindowThroughItsOnDemandHost) {
+    mirl::setFitWindowHost(nullptr);
+    testsupport::registerServers({"libMirlReduce.so"});
+    ASSERT_TRUE(dynamic_cast<mirl::TLazyFitWindowHost*>(mirl::fitWindowHost().get()))
+        << "loading libMirlReduce.so installed no on-demand window host (was it loaded before?)";
+    auto engine = com::createInstance<IDataReductionEngine>("MirlReduce.DataReductionEngine");
+    auto counts = longArray(twoPeakSpectrum());
+    SAFEARRAY* psa = counts.get();
+    com::ComPtr<ISpectrumDataset> fromFile;
+    ASSERT_EQ(engine->CreateSpectrumDataset(100.0, 0.5, Npts, 1, 10, 1, com::Bstr("raw").get(),
+                                            &psa, fromFile.put()),
+              S_OK);
+
+    Group g = onePeakGroup(fromFile.get());
+    ASSERT_TRUE(g.group);
+    ASSERT_EQ(g.peakCount(), 1);
+    EXPECT_NEAR(beOf(g.peak(1)), 120.0, 0.5);
+    const auto host = mirl::fitWindowHost();
+    EXPECT_TRUE(dynamic_cast<mirl::TQtFitWindowHost*>(host.get()));
+    EXPECT_EQ(testsupport::classFileOf(host.get()),
+              testsupport::fileOf(reinterpret_cast<const void*>(&mirl::installQtFitWindow)));
 }
 
 } // namespace
