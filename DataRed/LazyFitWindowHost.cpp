@@ -1,6 +1,7 @@
 #include "DataRed/LazyFitWindowHost.h"
 
 #include "common/Exception.h"
+#include "platform/com/ModuleFile.h"
 
 #include <dlfcn.h>
 #include <filesystem>
@@ -19,10 +20,7 @@ std::string loaderError() {
 
 // The folder of the library that holds this code, where the server's layers lie.
 std::filesystem::path ownFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&ownFolder), &info) == 0 || !info.dli_fname)
-        return {};
-    return std::filesystem::path(info.dli_fname).parent_path();
+    return com::moduleFileOf(reinterpret_cast<const void*>(&ownFolder)).parent_path();
 }
 
 // The library of that name already in the process (a program that links the window), else the

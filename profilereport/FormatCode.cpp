@@ -1,9 +1,9 @@
 #include "profilereport/FormatCode.h"
 
+#include "platform/com/ModuleFile.h"
 #include "platform/ui/MessageService.h"
 
 #include <cctype>
-#include <dlfcn.h>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -33,10 +33,9 @@ std::string joinLines(std::initializer_list<const char*> lines) {
 std::filesystem::path ReportFolder() {
     if (!folderSetting().empty())
         return folderSetting();
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&ReportFolder), &info) && info.dli_fname)
-        return std::filesystem::absolute(info.dli_fname).parent_path();
-    return std::filesystem::current_path();
+    const std::filesystem::path library =
+        com::moduleFileOf(reinterpret_cast<const void*>(&ReportFolder));
+    return library.empty() ? std::filesystem::current_path() : library.parent_path();
 }
 
 void SetReportFolder(std::filesystem::path folder) {

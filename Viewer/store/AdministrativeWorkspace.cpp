@@ -2,6 +2,7 @@
 
 #include "common/UserDataFolder.h"
 #include "platform/com/Dispatch.h"
+#include "platform/com/ModuleFile.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
@@ -9,7 +10,6 @@
 #include "platform/vb/Error.h"
 #include "serialize/store/WorkgroupSettings.h"
 
-#include <dlfcn.h>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -45,10 +45,8 @@ void SetAppDir(std::string folder) {
 }
 
 std::string LibraryFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&LibraryFolder), &info) == 0 || !info.dli_fname)
-        return {};
-    return fs::absolute(info.dli_fname).parent_path().string();
+    const fs::path library = com::moduleFileOf(reinterpret_cast<const void*>(&LibraryFolder));
+    return library.empty() ? std::string() : library.parent_path().string();
 }
 
 std::string ProgramFolderOf(const std::string& libraryFolder) {

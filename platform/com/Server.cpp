@@ -1,9 +1,9 @@
 #include "platform/com/Server.h"
 
 #include "platform/com/Activation.h"
+#include "platform/com/ModuleFile.h"
 #include "platform/registry/Registry.h"
 
-#include <dlfcn.h>
 #include <filesystem>
 
 namespace com {
@@ -104,12 +104,12 @@ void ServerModule::releaseFactories() {
 }
 
 std::string ServerModule::libraryPath() const {
-    Dl_info info{};
-    if (!dladdr(m_anchor, &info) || !info.dli_fname)
+    const std::filesystem::path file = moduleFileOf(m_anchor);
+    if (file.empty())
         return {};
     std::error_code ec;
-    const auto path = std::filesystem::canonical(info.dli_fname, ec);
-    return ec ? std::string(info.dli_fname) : path.string();
+    const auto path = std::filesystem::canonical(file, ec);
+    return ec ? file.string() : path.string();
 }
 
 HRESULT ServerModule::registerClass(const ClassEntry& entry) const {

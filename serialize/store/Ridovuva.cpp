@@ -1,5 +1,6 @@
 #include "serialize/store/Ridovuva.h"
 
+#include "platform/com/ModuleFile.h"
 #include "platform/dao/DBEngine.h"
 #include "platform/dao/Workspace.h"
 #include "platform/ui/MessageService.h"
@@ -7,7 +8,6 @@
 #include "serialize/store/InProcServerLookup.h"
 #include "serialize/store/WorkgroupSettings.h"
 
-#include <dlfcn.h>
 #include <filesystem>
 #include <optional>
 
@@ -20,10 +20,8 @@ const std::string separator(1, std::filesystem::path::preferred_separator);
 
 // The folder of the file this code was loaded from.
 std::string ownFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&ownFolder), &info) == 0 || !info.dli_fname)
-        return {};
-    return std::filesystem::path(info.dli_fname).parent_path().string();
+    const auto library = com::moduleFileOf(reinterpret_cast<const void*>(&ownFolder));
+    return library.empty() ? std::string() : library.parent_path().string();
 }
 
 } // namespace
